@@ -1,0 +1,123 @@
+#include "core/args.hpp"
+
+#include "core/error.hpp"
+
+namespace qm {
+namespace {
+
+std::string unexpected(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer:
+      return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+    case Json::value_t::number_unsigned:
+      return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + v.dump() + "`";
+    case Json::value_t::string:
+      return "string " + v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
+  }
+}
+
+}  // namespace
+
+std::string Args::type_mismatch(const Json& found, std::string_view expected) {
+  return "invalid type: " + unexpected(found) + ", expected " + std::string(expected);
+}
+
+void Args::invalid(std::string_view key, std::string_view description) const {
+  throw Error("invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
+              "`: " + std::string(description));
+}
+
+const Json& Args::required(std::string_view key) const {
+  if (args_.is_object()) {
+    const auto it = args_.find(key);
+    if (it != args_.end()) return *it;
+  }
+  throw Error("command " + std::string(command_) + " missing required key " + std::string(key));
+}
+
+const Json* Args::optional(std::string_view key) const {
+  if (!args_.is_object()) return nullptr;
+  const auto it = args_.find(key);
+  if (it == args_.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+std::string Args::decode_text(std::string_view key, const Json& v) const {
+  if (!v.is_string()) invalid(key, type_mismatch(v, "a string"));
+  return v.get<std::string>();
+}
+
+std::uint64_t Args::decode_whole(std::string_view key, const Json& v) const {
+  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+  if (v.is_number_integer()) {
+    invalid(key, "invalid value: integer `" + std::to_string(v.get<std::int64_t>()) + "`, expected u64");
+  }
+  invalid(key, type_mismatch(v, "u64"));
+}
+
+std::vector<std::string> Args::decode_texts(std::string_view key, const Json& v) const {
+  if (!v.is_array()) invalid(key, type_mismatch(v, "a sequence"));
+  std::vector<std::string> out;
+  out.reserve(v.size());
+  for (const auto& item : v) {
+    if (!item.is_string()) invalid(key, type_mismatch(item, "a string"));
+    out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+std::string Args::text(std::string_view key) const { return decode_text(key, required(key)); }
+
+bool Args::flag(std::string_view key) const {
+  const Json& v = required(key);
+  if (!v.is_boolean()) invalid(key, type_mismatch(v, "a boolean"));
+  return v.get<bool>();
+}
+
+double Args::number(std::string_view key) const {
+  const Json& v = required(key);
+  if (!v.is_number()) invalid(key, type_mismatch(v, "f64"));
+  return v.get<double>();
+}
+
+std::uint64_t Args::whole(std::string_view key) const { return decode_whole(key, required(key)); }
+
+std::optional<std::string> Args::opt_text(std::string_view key) const {
+  const Json* v = optional(key);
+  if (v == nullptr) return std::nullopt;
+  return decode_text(key, *v);
+}
+
+std::optional<std::uint64_t> Args::opt_whole(std::string_view key) const {
+  const Json* v = optional(key);
+  if (v == nullptr) return std::nullopt;
+  return decode_whole(key, *v);
+}
+
+std::vector<std::string> Args::texts(std::string_view key) const { return decode_texts(key, required(key)); }
+
+std::optional<std::vector<std::string>> Args::opt_texts(std::string_view key) const {
+  const Json* v = optional(key);
+  if (v == nullptr) return std::nullopt;
+  return decode_texts(key, *v);
+}
+
+const Json& Args::structure(std::string_view key, std::string_view kind) const {
+  const Json& v = required(key);
+  if (!v.is_object() && !v.is_array()) invalid(key, type_mismatch(v, kind));
+  return v;
+}
+
+}  // namespace qm

@@ -1,0 +1,123 @@
+#include "core/data_dir.hpp"
+
+#include "core/error.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+
+fs::path data_dir() {
+  const auto roaming = platform::roaming_app_data();
+  if (!roaming) throw Error("unknown path");
+  fs::path dir = *roaming / kAppIdentifier;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  throw_if(ec);
+  return dir;
+}
+
+void validate_name(std::string_view name) {
+  bool bad = name.empty() || name == "." || name.find_first_of("/\\:") != std::string_view::npos ||
+             name.find("..") != std::string_view::npos;
+  for (std::size_t i = 0; !bad && i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    bad = c < 0x20 || c == 0x7f;
+    // U+0080..U+009F in UTF-8: C2 80..C2 9F.
+    if (!bad && c == 0xC2 && i + 1 < name.size()) {
+      const auto n = static_cast<unsigned char>(name[i + 1]);
+      bad = n >= 0x80 && n <= 0x9F;
+    }
+  }
+  if (bad) throw Error("invalid name: " + std::string(name));
+}
+
+fs::path instance_dir(std::string_view instance_id) {
+  validate_name(instance_id);
+  return data_dir() / "instances" / std::string(instance_id);
+}
+
+std::string_view check_content_folder(std::string_view folder) {
+  for (std::string_view known : {"mods", "resourcepacks", "shaderpacks"}) {
+    if (folder == known) return known;
+  }
+  throw Error("invalid folder");
+}
+
+void copy_dir_recursive(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::create_directories(to, ec);
+  throw_if(ec);
+  fs::directory_iterator it(from, ec);
+  throw_if(ec);
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    throw_if(ec);
+    const fs::path src = it->path();
+    const fs::path dst = to / src.filename();
+    const auto st = it->symlink_status(ec);
+    throw_if(ec);
+    if (fs::is_directory(st)) {
+      copy_dir_recursive(src, dst);
+      continue;
+    }
+    // Files and links of any kind: the content is copied, a link is followed (a link to a
+    // folder cannot be copied as a file and stops the copy).
+    fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
+    throw_if(ec);
+  }
+  throw_if(ec);
+}
+
+std::uint64_t dir_size(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return 0;
+  std::uint64_t total = 0;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const auto info = platform::entry_info(it->path());
+    if (!info) continue;
+    total += info->is_dir ? dir_size(it->path()) : info->size;
+  }
+  return total;
+}
+
+std::string path_to_string(const fs::path& p) {
+  const std::string& s = p.native();
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    bool ok = len > 0 && i + len <= s.size();
+    for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    if (ok && len > 1) {
+      // Refuse overlong forms, surrogates and values past U+10FFFF.
+      std::uint32_t cp = c & (0xFF >> (len + 1));
+      for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+      ok = !(len == 2 && cp < 0x80) && !(len == 3 && cp < 0x800) && !(len == 4 && cp < 0x10000) &&
+           !(cp >= 0xD800 && cp <= 0xDFFF) && cp <= 0x10FFFF;
+    }
+    if (ok) {
+      out.append(s, i, len);
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::uint64_t filetime_to_unix(std::uint32_t low, std::uint32_t high) {
+  constexpr std::uint64_t kUnixEpoch = 116444736000000000ULL;
+  const std::uint64_t t = (static_cast<std::uint64_t>(high) << 32) | low;
+  return t < kUnixEpoch ? 0 : (t - kUnixEpoch) / 10000000ULL;
+}
+
+std::string error_text(const std::error_code& ec) { return platform::os_error_text(ec); }
+
+void throw_if(const std::error_code& ec) {
+  if (ec) throw Error(error_text(ec));
+}
+
+}  // namespace qm

@@ -1,0 +1,45 @@
+#pragma once
+// The data folder and the small helpers every subsystem shares on it.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+inline constexpr std::string_view kAppIdentifier = "com.ostrevik.quillmora";
+
+// The data folder, created when missing. Fails with "unknown path" or the OS error text.
+[[nodiscard]] fs::path data_dir();
+
+// One path component from the pages: refuses empty, "/", "\", ":", "..", "." and control
+// characters with "invalid name: {}".
+void validate_name(std::string_view name);
+
+// The folder of an instance (not created). The id is checked before the data folder is touched.
+[[nodiscard]] fs::path instance_dir(std::string_view instance_id);
+
+// "mods", "resourcepacks" or "shaderpacks"; anything else fails with "invalid folder".
+[[nodiscard]] std::string_view check_content_folder(std::string_view folder);
+
+// Copies a tree; folders that are links are copied as files. Stops at the first failure (OS text).
+void copy_dir_recursive(const fs::path& from, const fs::path& to);
+
+// Total size of everything under a folder, from the listing alone; 0 when it cannot be listed.
+[[nodiscard]] std::uint64_t dir_size(const fs::path& folder);
+
+// A path as UTF-8 text; bytes that are not valid UTF-8 become U+FFFD.
+[[nodiscard]] std::string path_to_string(const fs::path& p);
+
+// Windows file time (100 ns since 1601) to whole Unix seconds; 0 before 1970.
+[[nodiscard]] std::uint64_t filetime_to_unix(std::uint32_t low, std::uint32_t high);
+
+// "<system message> (os error N)".
+[[nodiscard]] std::string error_text(const std::error_code& ec);
+// Throws qm::Error with the OS text when `ec` holds a failure.
+void throw_if(const std::error_code& ec);
+
+}  // namespace qm

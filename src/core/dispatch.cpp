@@ -1,0 +1,36 @@
+#include "core/dispatch.hpp"
+
+#include "core/error.hpp"
+#include "core/task_runtime.hpp"
+
+namespace qm {
+
+Reply run_command(const Command& command, App& app, const std::string& window, const Json& args) {
+  CommandContext ctx{app, window};
+  const Args decoded(command.name, args);
+  try {
+    return Reply::success(command.handler(ctx, decoded));
+  } catch (const Error& e) {
+    return Reply::failure(e.what());
+  }
+  // Anything else escaping a handler is a broken invariant and ends the process.
+}
+
+bool dispatch_command(App& app, Request& request, const CommandTable& table) {
+  const Command* command = table.find(request.name);
+  if (command == nullptr) return false;
+  if (command->shape == Shape::async) {
+    start_async_command(app, *command, std::move(request));
+    return true;
+  }
+  request.reply(run_command(*command, app, request.window, request.args));
+  return true;
+}
+
+void invoke_handler(App& app, Request request, const CommandTable& table) {
+  if (!dispatch_command(app, request, table)) {
+    request.reply(Reply::failure("Command " + request.name + " not found"));
+  }
+}
+
+}  // namespace qm

@@ -1,0 +1,41 @@
+#pragma once
+// The command dispatcher: matches a request's name, runs the command by its shape and replies
+// exactly once through the request's reply channel.
+#include <functional>
+#include <string>
+#include <variant>
+
+#include "core/app.hpp"
+#include "core/command.hpp"
+#include "core/json.hpp"
+
+namespace qm {
+
+struct Reply {
+  bool ok = true;
+  Json value;         // when ok
+  std::string error;  // when not ok
+
+  static Reply success(Json v) { return Reply{true, std::move(v), {}}; }
+  static Reply failure(std::string text) { return Reply{false, nullptr, std::move(text)}; }
+};
+
+struct Request {
+  std::string name;
+  Json args;
+  std::string window = "main";
+  std::function<void(Reply)> reply;  // called exactly once, from any thread
+};
+
+// True when the name is a command: the command then owns the request and replies once
+// (sync and inline before this returns, async when its task ends). False when no command has
+// that name: the request is left untouched.
+bool dispatch_command(App& app, Request& request, const CommandTable& table = command_table());
+
+// The shell's entry: dispatches, and answers "Command {} not found" for unknown names.
+void invoke_handler(App& app, Request request, const CommandTable& table = command_table());
+
+// Runs one command body and turns its outcome into a reply (qm::Error becomes the error text).
+[[nodiscard]] Reply run_command(const Command& command, App& app, const std::string& window, const Json& args);
+
+}  // namespace qm

@@ -1,0 +1,14 @@
+#pragma once
+// A failure that input, files, the network or the operating system can cause.
+// Its text is one sentence for the player; the dispatcher turns it into the command's reply.
+#include <stdexcept>
+#include <string>
+
+namespace qm {
+
+class Error : public std::runtime_error {
+ public:
+  explicit Error(const std::string& text) : std::runtime_error(text) {}
+};
+
+}  // namespace qm

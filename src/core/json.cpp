@@ -1,0 +1,130 @@
+#include "core/json.hpp"
+
+#include "core/error.hpp"
+
+namespace qm {
+namespace {
+
+constexpr int kMaxDepth = 128;
+
+struct Position {
+  std::size_t line = 1;
+  std::size_t column = 0;
+};
+
+// Line and column (1-based) of the byte at `offset` (0-based).
+Position position_of(std::string_view text, std::size_t offset) {
+  Position p;
+  const std::size_t end = offset < text.size() ? offset : text.size();
+  for (std::size_t i = 0; i < end; ++i) {
+    if (text[i] == '\n') {
+      ++p.line;
+      p.column = 0;
+    } else {
+      ++p.column;
+    }
+  }
+  ++p.column;
+  return p;
+}
+
+[[noreturn]] void fail_at(std::string_view text, std::size_t offset, std::string_view message) {
+  const Position p = position_of(text, offset);
+  throw Error(std::string(message) + " at line " + std::to_string(p.line) + " column " + std::to_string(p.column));
+}
+
+// Refuses nesting deeper than kMaxDepth before the reader sees it.
+void check_depth(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) fail_at(text, i, "recursion limit exceeded");
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+}
+
+// nlohmann's text without its "[json.exception...] parse error at line x, column y: " lead.
+std::string reader_message(const nlohmann::json::parse_error& e) {
+  std::string m = e.what();
+  const auto colon = m.find(": ");
+  if (colon != std::string::npos) m = m.substr(colon + 2);
+  return m;
+}
+
+}  // namespace
+
+Json parse_json(std::string_view text) {
+  check_depth(text);
+  try {
+    return Json::parse(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    const std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
+    std::string m = reader_message(e);
+    if (m.find("expected end of input") != std::string::npos) m = "trailing characters";
+    if (m.find("unexpected end of input") != std::string::npos) m = "EOF while parsing a value";
+    fail_at(text, offset, m);
+  }
+}
+
+Json read_json_body(std::string_view body) {
+  try {
+    return parse_json(body);
+  } catch (const Error& e) {
+    throw Error(std::string("Failed to read JSON: ") + e.what());
+  }
+}
+
+const Json& require_member(const Json& obj, std::string_view key, std::string_view what) {
+  if (!obj.is_object()) throw Error(std::string(what) + " is not a JSON object");
+  const auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) throw Error(std::string(what) + " has no \"" + std::string(key) + "\"");
+  return *it;
+}
+
+std::string require_string(const Json& obj, std::string_view key, std::string_view what) {
+  const Json& v = require_member(obj, key, what);
+  if (!v.is_string()) throw Error(std::string(what) + ": \"" + std::string(key) + "\" is not a string");
+  return v.get<std::string>();
+}
+
+std::optional<std::string> get_string(const Json& obj, std::string_view key) {
+  if (!obj.is_object()) return std::nullopt;
+  const auto it = obj.find(key);
+  if (it == obj.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::string get_string_or(const Json& obj, std::string_view key, std::string_view fallback) {
+  auto s = get_string(obj, key);
+  return s ? *s : std::string(fallback);
+}
+
+std::optional<std::uint64_t> get_u64(const Json& obj, std::string_view key) {
+  if (!obj.is_object()) return std::nullopt;
+  const auto it = obj.find(key);
+  if (it == obj.end() || !it->is_number_unsigned()) return std::nullopt;
+  return it->get<std::uint64_t>();
+}
+
+bool get_bool_or(const Json& obj, std::string_view key, bool fallback) {
+  if (!obj.is_object()) return fallback;
+  const auto it = obj.find(key);
+  if (it == obj.end() || !it->is_boolean()) return fallback;
+  return it->get<bool>();
+}
+
+}  // namespace qm

@@ -1,0 +1,56 @@
+#include "core/ui_log.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+namespace {
+
+constexpr std::uintmax_t kMaxLogBytes = 200000;
+constexpr std::size_t kMaxChars = 300;
+
+// Drops control characters (U+0000..U+001F, U+007F..U+009F) and keeps at most 300 characters.
+std::string clean_message(std::string_view msg) {
+  std::string out;
+  std::size_t kept = 0;
+  std::size_t i = 0;
+  while (i < msg.size() && kept < kMaxChars) {
+    const auto c = static_cast<unsigned char>(msg[i]);
+    const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    const std::string_view ch = msg.substr(i, len);
+    i += ch.size();
+    if (c < 0x20 || c == 0x7f) continue;
+    if (c == 0xC2 && ch.size() == 2 && static_cast<unsigned char>(ch[1]) <= 0x9F) continue;
+    out.append(ch);
+    ++kept;
+  }
+  return out;
+}
+
+}  // namespace
+
+void ui_log(std::string_view message) {
+  const fs::path log = data_dir() / "ui.log";
+  std::error_code ec;
+  const auto size = fs::file_size(log, ec);
+  if (!ec && size > kMaxLogBytes) fs::remove(log, ec);
+
+  std::FILE* f = std::fopen(log.c_str(), "ab");
+  if (f == nullptr) throw Error(platform::os_error_text(errno));
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+  const std::string line =
+      "[" + std::to_string(secs > 0 ? secs : 0) + "] " + clean_message(message) + "\n";
+  const bool wrote = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+  const int err = errno;
+  const bool closed = std::fclose(f) == 0;
+  if (!wrote || !closed) throw Error(platform::os_error_text(wrote ? errno : err));
+}
+
+}  // namespace qm

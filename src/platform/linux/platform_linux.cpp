@@ -1,0 +1,381 @@
+// Linux stand-in of the platform layer. It honours the same environment variables a Windows
+// process sees (APPDATA, LOCALAPPDATA, USERPROFILE, TEMP) so tests can point every folder at a
+// temporary directory.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.hpp"
+#include "platform/platform.hpp"
+
+extern char** environ;
+
+namespace qm::platform {
+namespace {
+
+std::optional<std::string> env(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') return std::nullopt;
+  return std::string(v);
+}
+
+std::optional<fs::path> home() {
+  if (auto h = env("HOME")) return fs::path(*h);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<fs::path> roaming_app_data() {
+  if (auto v = env("APPDATA")) return fs::path(*v);
+  if (auto v = env("XDG_CONFIG_HOME")) return fs::path(*v);
+  if (auto h = home()) return *h / ".config";
+  return std::nullopt;
+}
+
+std::optional<fs::path> local_app_data() {
+  if (auto v = env("LOCALAPPDATA")) return fs::path(*v);
+  if (auto v = env("XDG_DATA_HOME")) return fs::path(*v);
+  if (auto h = home()) return *h / ".local" / "share";
+  return std::nullopt;
+}
+
+std::optional<fs::path> user_profile() {
+  if (auto v = env("USERPROFILE")) return fs::path(*v);
+  return home();
+}
+
+fs::path temp_dir() {
+  if (auto v = env("TEMP")) return fs::path(*v);
+  if (auto v = env("TMPDIR")) return fs::path(*v);
+  return "/tmp";
+}
+
+std::optional<fs::path> current_exe() {
+  std::error_code ec;
+  auto p = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  return p;
+}
+
+std::string os_error_text(int code) {
+  char buf[256];
+  // GNU strerror_r returns the message pointer.
+  const char* msg = strerror_r(code, buf, sizeof buf);
+  return std::string(msg) + " (os error " + std::to_string(code) + ")";
+}
+
+std::string os_error_text(const std::error_code& ec) {
+  if (ec.category() == std::generic_category() || ec.category() == std::system_category()) {
+    return os_error_text(ec.value());
+  }
+  return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
+}
+
+int last_os_error() { return errno; }
+
+std::optional<EntryInfo> entry_info(const fs::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
+  EntryInfo info;
+  info.is_link = S_ISLNK(st.st_mode);
+  info.is_dir = S_ISDIR(st.st_mode);
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.modified_unix = st.st_mtim.tv_sec > 0 ? static_cast<std::uint64_t>(st.st_mtim.tv_sec) : 0;
+  return info;
+}
+
+std::error_code remove_file(const fs::path& p) {
+  if (::unlink(p.c_str()) != 0) return {errno, std::generic_category()};
+  return {};
+}
+
+char path_list_separator() { return ':'; }
+
+namespace {
+class FlockLock final : public FileLock {
+ public:
+  explicit FlockLock(int fd) : fd_(fd) {}
+  ~FlockLock() override { ::close(fd_); }
+  FlockLock(const FlockLock&) = delete;
+  FlockLock& operator=(const FlockLock&) = delete;
+
+ private:
+  int fd_;
+};
+}  // namespace
+
+std::unique_ptr<FileLock> try_lock_file(const fs::path& path, std::error_code& ec) {
+  ec.clear();
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    ec = std::error_code(errno, std::generic_category());
+    return nullptr;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    if (err != EWOULDBLOCK) ec = std::error_code(err, std::generic_category());
+    return nullptr;
+  }
+  return std::make_unique<FlockLock>(fd);
+}
+
+Process spawn(const SpawnOptions& opts) {
+  std::vector<std::string> argv_s;
+  argv_s.push_back(opts.program.string());
+  argv_s.insert(argv_s.end(), opts.args.begin(), opts.args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::map<std::string, std::string> merged;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view kv(*e);
+    const auto eq = kv.find('=');
+    if (eq == std::string_view::npos) continue;
+    merged[std::string(kv.substr(0, eq))] = std::string(kv.substr(eq + 1));
+  }
+  for (const auto& [k, v] : opts.env) merged[k] = v;
+  std::vector<std::string> env_s;
+  for (const auto& [k, v] : merged) env_s.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attr, 0);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+
+  if (opts.null_stdin) posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  int pipe_fds[2] = {-1, -1};
+  int out_fd = -1;
+  auto cleanup = [&] {
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    if (out_fd >= 0) ::close(out_fd);
+    if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
+  };
+  if (opts.capture_output) {
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+      const int err = errno;
+      cleanup();
+      throw Error(os_error_text(err));
+    }
+    posix_spawn_file_actions_adddup2(&fa, pipe_fds[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, pipe_fds[1], 2);
+  } else if (opts.output_file) {
+    out_fd = ::open(opts.output_file->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (out_fd < 0) {
+      const int err = errno;
+      cleanup();
+      throw Error(os_error_text(err));
+    }
+    posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
+    posix_spawn_file_actions_adddup2(&fa, out_fd, 2);
+  }
+  if (opts.cwd) posix_spawn_file_actions_addchdir_np(&fa, opts.cwd->c_str());
+
+  pid_t pid = 0;
+  const bool has_slash = opts.program.string().find('/') != std::string::npos;
+  const int rc = has_slash ? posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), envp.data())
+                           : posix_spawnp(&pid, argv[0], &fa, &attr, argv.data(), envp.data());
+  cleanup();
+  if (rc != 0) {
+    if (pipe_fds[0] >= 0) ::close(pipe_fds[0]);
+    throw Error(os_error_text(rc));
+  }
+  return Process{pid, pipe_fds[0]};
+}
+
+std::optional<int> wait_process(std::int64_t pid) {
+  int status = 0;
+  while (::waitpid(static_cast<pid_t>(pid), &status, 0) < 0) {
+    if (errno != EINTR) return std::nullopt;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return std::nullopt;
+}
+
+ProcessResult wait_output(const Process& p) {
+  ProcessResult r;
+  if (p.output_fd >= 0) {
+    char buf[8192];
+    for (;;) {
+      const ssize_t n = ::read(p.output_fd, buf, sizeof buf);
+      if (n > 0) {
+        r.output.append(buf, static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;
+      }
+    }
+    ::close(p.output_fd);
+  }
+  r.code = wait_process(p.pid);
+  return r;
+}
+
+bool kill_process_tree(std::int64_t pid) {
+  // Every child we start leads its own process group.
+  if (::kill(-static_cast<pid_t>(pid), SIGKILL) == 0) return true;
+  return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+}
+
+std::optional<fs::path> find_program(std::string_view name) {
+  const fs::path n(name);
+  std::error_code ec;
+  if (n.has_parent_path()) {
+    if (fs::exists(n, ec) && ::access(n.c_str(), X_OK) == 0) return n;
+    return std::nullopt;
+  }
+  const auto path = env("PATH");
+  if (!path) return std::nullopt;
+  std::string_view rest(*path);
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    const auto dir = rest.substr(0, colon);
+    const fs::path candidate = fs::path(dir.empty() ? "." : std::string(dir)) / n;
+    if (::access(candidate.c_str(), X_OK) == 0 && !fs::is_directory(candidate, ec)) return candidate;
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> shell_command(std::string_view command_line) {
+  return {"sh", "-c", std::string(command_line)};
+}
+
+void journal(std::string_view action, const std::vector<std::string>& args) {
+  const auto path = env("QM_ACTION_JOURNAL");
+  if (!path) return;
+  static std::mutex m;
+  std::lock_guard lock(m);
+  nlohmann::json line = {{"action", action}, {"args", args}};
+  std::ofstream f(*path, std::ios::app);
+  f << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+}
+
+namespace {
+// Starts a desktop opener detached when one is present; tests see the journal only.
+bool open_with(const std::vector<std::string>& args) {
+  if (env("QM_NO_OPEN")) return true;
+  const auto opener = find_program("xdg-open");
+  if (!opener) return false;
+  SpawnOptions o;
+  o.program = *opener;
+  o.args = args;
+  try {
+    const Process p = spawn(o);
+    // Reap in the background so no zombie stays.
+    std::thread([pid = p.pid] { (void)wait_process(pid); }).detach();
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
+}
+}  // namespace
+
+bool shell_open(std::string_view target) {
+  journal("open", {std::string(target)});
+  return open_with({std::string(target)});
+}
+
+bool explorer(const std::vector<std::string>& args) {
+  journal("explorer", args);
+  // "/select,<path>" opens the folder that holds the path.
+  if (!args.empty() && args[0].rfind("/select,", 0) == 0) {
+    return open_with({fs::path(args[0].substr(8)).parent_path().string()});
+  }
+  return open_with(args);
+}
+
+std::optional<MemoryStatus> memory_status() {
+  std::ifstream f("/proc/meminfo");
+  if (!f) return std::nullopt;
+  MemoryStatus m;
+  bool total = false;
+  bool avail = false;
+  std::string key;
+  std::uint64_t kb = 0;
+  std::string unit;
+  while (f >> key >> kb) {
+    std::getline(f, unit);
+    if (key == "MemTotal:") {
+      m.total_bytes = kb * 1024;
+      total = true;
+    } else if (key == "MemAvailable:") {
+      m.avail_bytes = kb * 1024;
+      avail = true;
+    }
+  }
+  if (!total || !avail) return std::nullopt;
+  return m;
+}
+
+unsigned cpu_count() {
+  const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<unsigned>(n) : 1;
+}
+
+std::optional<std::uint64_t> disk_free_bytes(const fs::path& p) {
+  struct statvfs st {};
+  if (::statvfs(p.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+void os_random(std::span<std::uint8_t> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = ::getrandom(out.data() + done, out.size() - done, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::abort();  // no randomness: nothing safe to do
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+namespace {
+std::mutex aumid_mutex;
+std::string aumid;
+}  // namespace
+
+void set_app_user_model_id(std::string_view id) {
+  std::lock_guard lock(aumid_mutex);
+  aumid = id;
+}
+
+std::string app_user_model_id() {
+  std::lock_guard lock(aumid_mutex);
+  return aumid;
+}
+
+}  // namespace qm::platform

@@ -1,0 +1,123 @@
+#pragma once
+// Everything that differs between Windows and other systems. The rest of the program never
+// includes an operating-system header; it calls these functions.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace qm::platform {
+
+namespace fs = std::filesystem;
+
+// --- Folders -----------------------------------------------------------------------------
+// Roaming application data (APPDATA on Windows; APPDATA when set, else XDG_CONFIG_HOME or
+// ~/.config here). nullopt when it cannot be found.
+[[nodiscard]] std::optional<fs::path> roaming_app_data();
+// Local application data (LOCALAPPDATA; else XDG_DATA_HOME or ~/.local/share).
+[[nodiscard]] std::optional<fs::path> local_app_data();
+// The user's profile folder (USERPROFILE; else HOME).
+[[nodiscard]] std::optional<fs::path> user_profile();
+// The user's temporary folder (TEMP; else TMPDIR or /tmp).
+[[nodiscard]] fs::path temp_dir();
+// The running program's own executable.
+[[nodiscard]] std::optional<fs::path> current_exe();
+
+// --- Errors ------------------------------------------------------------------------------
+// "<system message> (os error N)".
+[[nodiscard]] std::string os_error_text(int code);
+[[nodiscard]] std::string os_error_text(const std::error_code& ec);
+// The code of the calling thread's last system failure.
+[[nodiscard]] int last_os_error();
+
+// --- Files -------------------------------------------------------------------------------
+struct EntryInfo {
+  bool is_dir = false;   // a real folder, not a link to one
+  bool is_link = false;  // a symbolic link (or junction)
+  std::uint64_t size = 0;          // the listing's size; a link's own size
+  std::uint64_t modified_unix = 0;  // whole seconds since 1970
+};
+// Facts about a path without following a final link. nullopt when it cannot be read.
+[[nodiscard]] std::optional<EntryInfo> entry_info(const fs::path& p);
+
+// Deletes one file (a folder is refused, as the system's file deletion refuses it).
+[[nodiscard]] std::error_code remove_file(const fs::path& p);
+
+// The separator of class-path lists (";" on Windows).
+[[nodiscard]] char path_list_separator();
+
+// --- Single-instance lock ----------------------------------------------------------------
+// An exclusive lock on a file, held while the object lives.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+// Opens `path` (created when missing) and takes the lock without waiting.
+// nullptr when another process holds it; an error code when the file cannot be opened.
+[[nodiscard]] std::unique_ptr<FileLock> try_lock_file(const fs::path& path, std::error_code& ec);
+
+// --- Processes ---------------------------------------------------------------------------
+struct SpawnOptions {
+  fs::path program;
+  std::vector<std::string> args;              // without the program itself
+  std::map<std::string, std::string> env;     // added to (or replacing in) the inherited environment
+  std::optional<fs::path> cwd;
+  std::optional<fs::path> output_file;        // stdout and stderr appended here; else inherited
+  bool capture_output = false;                // stdout and stderr to a pipe (read with wait_output)
+  bool null_stdin = true;
+};
+struct Process {
+  std::int64_t pid = 0;
+  int output_fd = -1;  // when capture_output
+};
+// Starts a program without a console window, in a process group of its own.
+// Throws qm::Error with the operating system's text when it cannot be started.
+[[nodiscard]] Process spawn(const SpawnOptions& opts);
+// Waits for the process to end; its exit code, or nullopt when it ended without one (killed).
+[[nodiscard]] std::optional<int> wait_process(std::int64_t pid);
+// Reads all captured output until the pipe closes, then waits; {output, exit code}.
+struct ProcessResult {
+  std::string output;
+  std::optional<int> code;
+};
+[[nodiscard]] ProcessResult wait_output(const Process& p);
+// Ends the process and every process it started.
+bool kill_process_tree(std::int64_t pid);
+// Whether a program of that name can be found on the search path (or the path exists).
+[[nodiscard]] std::optional<fs::path> find_program(std::string_view name);
+// The argv that runs a command line through the system shell ("cmd /C" on Windows, "sh -c" here).
+[[nodiscard]] std::vector<std::string> shell_command(std::string_view command_line);
+
+// --- Opening things ----------------------------------------------------------------------
+// ShellExecute "open" of a link, file or folder. Journalled (QM_ACTION_JOURNAL).
+bool shell_open(std::string_view target);
+// Explorer with arguments (a folder, or "/select," and a path). Journalled.
+bool explorer(const std::vector<std::string>& args);
+// Appends one line {"action":..., "args":[...]} to the action journal when QM_ACTION_JOURNAL is set.
+void journal(std::string_view action, const std::vector<std::string>& args);
+
+// --- System facts ------------------------------------------------------------------------
+struct MemoryStatus {
+  std::uint64_t total_bytes = 0;
+  std::uint64_t avail_bytes = 0;
+};
+[[nodiscard]] std::optional<MemoryStatus> memory_status();
+[[nodiscard]] unsigned cpu_count();
+// Free bytes that the current user may use on the volume holding `p`.
+[[nodiscard]] std::optional<std::uint64_t> disk_free_bytes(const fs::path& p);
+
+// --- Random ------------------------------------------------------------------------------
+// Fills `out` from the operating system's random generator.
+void os_random(std::span<std::uint8_t> out);
+
+// --- Taskbar identity --------------------------------------------------------------------
+void set_app_user_model_id(std::string_view id);
+[[nodiscard]] std::string app_user_model_id();
+
+}  // namespace qm::platform

@@ -1,0 +1,66 @@
+#include "support/temp_data.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <thread>
+
+namespace qm::test {
+
+namespace {
+constexpr const char* kVars[] = {"APPDATA", "LOCALAPPDATA", "USERPROFILE", "TEMP"};
+}
+
+TempHome::TempHome() {
+  std::random_device rd;
+  root_ = fs::temp_directory_path() / ("qm-test-" + std::to_string(rd()) + std::to_string(rd()));
+  fs::create_directories(root_);
+  for (const char* v : kVars) {
+    const char* old = std::getenv(v);
+    saved_[v] = old ? std::optional<std::string>(old) : std::nullopt;
+  }
+  const std::pair<const char*, const char*> dirs[] = {
+      {"APPDATA", "roaming"}, {"LOCALAPPDATA", "local"}, {"USERPROFILE", "profile"}, {"TEMP", "temp"}};
+  for (const auto& [var, sub] : dirs) {
+    fs::create_directories(root_ / sub);
+    ::setenv(var, (root_ / sub).c_str(), 1);
+  }
+}
+
+TempHome::~TempHome() {
+  for (const auto& [k, v] : saved_) {
+    if (v) {
+      ::setenv(k.c_str(), v->c_str(), 1);
+    } else {
+      ::unsetenv(k.c_str());
+    }
+  }
+  std::error_code ec;
+  fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(root_, ec);
+}
+
+fs::path TempHome::data() const { return root_ / "roaming" / "com.ostrevik.quillmora"; }
+
+void write_text(const fs::path& p, std::string_view text) {
+  if (p.has_parent_path()) fs::create_directories(p.parent_path());
+  std::ofstream f(p, std::ios::binary);
+  f << text;
+}
+
+std::string read_text(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+bool wait_for(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return pred();
+}
+
+}  // namespace qm::test

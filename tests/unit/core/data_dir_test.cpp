@@ -1,0 +1,179 @@
+#include "core/data_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/error.hpp"
+#include "support/temp_data.hpp"
+
+namespace qm {
+namespace {
+
+using test::TempHomeTest;
+using test::write_text;
+
+std::string name_error(std::string_view name) {
+  try {
+    validate_name(name);
+    return "";
+  } catch (const Error& e) {
+    return e.what();
+  }
+}
+
+TEST(ValidateName, RefusesAndAccepts) {
+  const struct {
+    std::string name;
+    bool ok;
+  } rows[] = {
+      {"", false},
+      {"saves/x", false},
+      {"a\\b", false},
+      {"C:x", false},
+      {"..", false},
+      {"my..world", false},
+      {".", false},
+      {std::string("a\0b", 3), false},
+      {"tab\there", false},
+      {"del\x7f", false},
+      {"c1\xc2\x85", false},
+      {"1.21.4", true},
+      {"New World (2)", true},
+      {"abc12345", true},
+      {".hidden", true},
+      {"welt \xc3\xa4\xc3\xb6", true},
+  };
+  for (const auto& row : rows) {
+    const std::string err = name_error(row.name);
+    if (row.ok) {
+      EXPECT_EQ(err, "") << row.name;
+    } else {
+      // what() is a C string: a name holding NUL shows up to the NUL.
+      EXPECT_EQ(err, std::string(("invalid name: " + row.name).c_str())) << row.name;
+    }
+  }
+}
+
+TEST(CheckContentFolder, OnlyTheThreeFolders) {
+  EXPECT_EQ(check_content_folder("mods"), "mods");
+  EXPECT_EQ(check_content_folder("resourcepacks"), "resourcepacks");
+  EXPECT_EQ(check_content_folder("shaderpacks"), "shaderpacks");
+  for (const char* bad : {"Mods", "config", "", "mods/"}) {
+    EXPECT_THROW(
+        {
+          try {
+            (void)check_content_folder(bad);
+          } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "invalid folder");
+            throw;
+          }
+        },
+        Error);
+  }
+}
+
+TEST_F(TempHomeTest, DataDirIsCreatedUnderRoaming) {
+  EXPECT_FALSE(fs::exists(home.data()));
+  EXPECT_EQ(data_dir(), home.data());
+  EXPECT_TRUE(fs::is_directory(home.data()));
+}
+
+TEST_F(TempHomeTest, InstanceDirChecksTheIdBeforeTouchingTheDataFolder) {
+  EXPECT_THROW((void)instance_dir("a\\b"), Error);
+  EXPECT_FALSE(fs::exists(home.data()));
+  EXPECT_EQ(instance_dir("abc123"), home.data() / "instances" / "abc123");
+  EXPECT_FALSE(fs::exists(home.data() / "instances"));
+}
+
+TEST(DataDir, UnknownWithoutAnyHome) {
+  test::TempHome home;
+  const char* vars[] = {"APPDATA", "XDG_CONFIG_HOME", "HOME"};
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* v : vars) {
+    if (const char* old = std::getenv(v)) saved.emplace_back(v, old);
+    ::unsetenv(v);
+  }
+  try {
+    (void)data_dir();
+    ADD_FAILURE() << "expected a failure";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "unknown path");
+  }
+  for (const auto& [k, v] : saved) ::setenv(k.c_str(), v.c_str(), 1);
+}
+
+TEST_F(TempHomeTest, DirSizeCountsFilesAndNotLinkedFolders) {
+  const fs::path d = home.root() / "sized";
+  EXPECT_EQ(dir_size(d), 0u);
+  write_text(d / "ten.bin", "0123456789");
+  fs::create_directories(d / "empty");
+  EXPECT_EQ(dir_size(d), 10u);
+  write_text(d / "sub" / "three.txt", "abc");
+  EXPECT_EQ(dir_size(d), 13u);
+  // A link adds its own size and is not followed into the 13 bytes it points at.
+  fs::create_directory_symlink(d / "sub", d / "link");
+  EXPECT_EQ(dir_size(d), 13u + (d / "sub").string().size());
+}
+
+TEST_F(TempHomeTest, CopyDirRecursiveReplacesAndKeeps) {
+  const fs::path src = home.root() / "src";
+  const fs::path dst = home.root() / "dst";
+  write_text(src / "a.txt", "new");
+  write_text(src / "deep" / "b.txt", "b");
+  write_text(dst / "a.txt", "old");
+  write_text(dst / "keep.txt", "keep");
+  copy_dir_recursive(src, dst);
+  EXPECT_EQ(test::read_text(dst / "a.txt"), "new");
+  EXPECT_EQ(test::read_text(dst / "deep" / "b.txt"), "b");
+  EXPECT_EQ(test::read_text(dst / "keep.txt"), "keep");
+}
+
+TEST_F(TempHomeTest, CopyDirRecursiveFollowsFileLinksAndStopsAtFolderLinks) {
+  const fs::path src = home.root() / "src";
+  write_text(src / "real.txt", "content");
+  fs::create_symlink(src / "real.txt", src / "link.txt");
+  copy_dir_recursive(src, home.root() / "out1");
+  EXPECT_EQ(test::read_text(home.root() / "out1" / "link.txt"), "content");
+  EXPECT_FALSE(fs::is_symlink(home.root() / "out1" / "link.txt"));
+
+  fs::create_directories(src / "folder");
+  fs::create_directory_symlink(src / "folder", src / "folderlink");
+  try {
+    copy_dir_recursive(src, home.root() / "out2");
+    ADD_FAILURE() << "a link to a folder must stop the copy";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find(" (os error "), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(TempHomeTest, CopyDirRecursiveMissingSourceFailsWithOsText) {
+  try {
+    copy_dir_recursive(home.root() / "missing", home.root() / "out");
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_TRUE(std::string(e.what()).ends_with("(os error 2)")) << e.what();
+  }
+}
+
+TEST(FiletimeToUnix, Boundaries) {
+  const auto ft = [](std::uint64_t t) {
+    return filetime_to_unix(static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(t >> 32));
+  };
+  EXPECT_EQ(ft(0), 0u);
+  EXPECT_EQ(ft(116444736000000000ULL), 0u);
+  EXPECT_EQ(ft(116444736010000000ULL), 1u);
+  EXPECT_EQ(ft(116444736019999999ULL), 1u);
+  EXPECT_EQ(ft(116444736000000000ULL + 17'000'000'000'000'000ULL), 1'700'000'000u);
+}
+
+TEST(PathToString, InvalidBytesBecomeReplacementCharacters) {
+  EXPECT_EQ(path_to_string(fs::path("/a/b c/\xc3\xa4.txt")), "/a/b c/\xc3\xa4.txt");
+  EXPECT_EQ(path_to_string(fs::path("x\xff" "y")), "x\xEF\xBF\xBDy");
+  EXPECT_EQ(path_to_string(fs::path("\xed\xa0\x80")), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(ErrorText, OsForm) {
+  EXPECT_EQ(error_text(std::error_code(2, std::generic_category())), "No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace qm

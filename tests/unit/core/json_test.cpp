@@ -1,0 +1,56 @@
+#include "core/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/error.hpp"
+
+namespace qm {
+namespace {
+
+std::string body_error(std::string_view body) {
+  try {
+    (void)read_json_body(body);
+    return "";
+  } catch (const Error& e) {
+    return e.what();
+  }
+}
+
+TEST(ReadJsonBody, AcceptsOneValueWithTrailingWhiteSpace) {
+  EXPECT_EQ(read_json_body("{}\r\n"), Json::object());
+  EXPECT_EQ(read_json_body(" [1,2] \t"), Json::parse("[1,2]"));
+  EXPECT_EQ(read_json_body("null"), Json());
+  EXPECT_EQ(read_json_body("{\"b\":1,\"a\":2}").begin().key(), "b");  // declared order kept
+}
+
+TEST(ReadJsonBody, RefusalsNameTheProblemAndPlace) {
+  EXPECT_EQ(body_error("{} x"), "Failed to read JSON: trailing characters at line 1 column 4");
+  EXPECT_EQ(body_error("{\n  \"a\": tru\n}"), body_error("{\n  \"a\": tru\n}"));
+  const std::string bad = body_error("{\n  \"a\": tru\n}");
+  EXPECT_TRUE(bad.starts_with("Failed to read JSON: ")) << bad;
+  EXPECT_NE(bad.find(" at line 2 column "), std::string::npos) << bad;
+  EXPECT_TRUE(body_error("").starts_with("Failed to read JSON: ")) << body_error("");
+}
+
+TEST(ReadJsonBody, NestingLimit) {
+  const std::string ok = std::string(128, '[') + std::string(128, ']');
+  EXPECT_NO_THROW((void)read_json_body(ok));
+  const std::string deep = std::string(129, '[') + std::string(129, ']');
+  const std::string err = body_error(deep);
+  EXPECT_EQ(err, "Failed to read JSON: recursion limit exceeded at line 1 column 129");
+  // Brackets inside strings do not count.
+  EXPECT_NO_THROW((void)read_json_body("\"" + std::string(500, '[') + "\""));
+}
+
+TEST(ParseJson, MessageWithoutPrefix) {
+  try {
+    (void)parse_json("[1,");
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_TRUE(std::string(e.what()).find(" at line 1 column ") != std::string::npos) << e.what();
+    EXPECT_FALSE(std::string(e.what()).starts_with("Failed")) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace qm
