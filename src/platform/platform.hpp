@@ -29,6 +29,9 @@ namespace fs = std::filesystem;
 // The running program's own executable.
 [[nodiscard]] std::optional<fs::path> current_exe();
 
+// The process's command line as the system gives it, program path first.
+[[nodiscard]] std::vector<std::string> command_line();
+
 // --- Errors ------------------------------------------------------------------------------
 // "<system message> (os error N)".
 [[nodiscard]] std::string os_error_text(int code);

@@ -73,6 +73,14 @@ std::optional<fs::path> current_exe() {
   return p;
 }
 
+std::vector<std::string> command_line() {
+  std::vector<std::string> out;
+  std::ifstream f("/proc/self/cmdline", std::ios::binary);
+  std::string arg;
+  while (std::getline(f, arg, '\0')) out.push_back(arg);
+  return out;
+}
+
 std::string os_error_text(int code) {
   char buf[256];
   // GNU strerror_r returns the message pointer.
