@@ -1,10 +1,44 @@
 #include "support/fake_server.hpp"
 
+#include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <stdexcept>
 
 namespace qm::test {
 
-FakeServer::FakeServer() : server_(std::make_unique<httplib::Server>()) {
+namespace {
+
+void run(const std::string& cmd) {
+  if (std::system((cmd + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("failed: " + cmd);
+}
+
+}  // namespace
+
+const TestCa& test_ca() {
+  static const TestCa ca = [] {
+    std::random_device rd;
+    const auto dir = std::filesystem::temp_directory_path() / ("qm-test-ca-" + std::to_string(rd()));
+    std::filesystem::create_directories(dir);
+    const std::string d = dir.string();
+    run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=Quillmora-Test-CA -keyout " + d +
+        "/ca.key -out " + d + "/ca.pem -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign");
+    run("openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout " + d + "/server.key -out " + d +
+        "/server.csr");
+    std::FILE* ext = std::fopen((d + "/ext.cnf").c_str(), "w");
+    std::fputs("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n", ext);
+    std::fclose(ext);
+    run("openssl x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d +
+        "/ca.key -CAcreateserial -days 2 -extfile " + d + "/ext.cnf -out " + d + "/server.pem");
+    return TestCa{d + "/ca.pem", d + "/server.pem", d + "/server.key"};
+  }();
+  return ca;
+}
+
+FakeServer::FakeServer(bool tls)
+    : server_(tls ? std::make_unique<httplib::SSLServer>(test_ca().cert_file.c_str(), test_ca().key_file.c_str())
+                  : std::make_unique<httplib::Server>()),
+      tls_(tls) {
   server_->set_logger([this](const httplib::Request& req, const httplib::Response&) {
     std::lock_guard lock(mutex_);
     ++hits_[req.path];
@@ -35,7 +69,7 @@ void FakeServer::stop() {
 }
 
 std::string FakeServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + path;
 }
 
 int FakeServer::hits(const std::string& path) const {

@@ -14,9 +14,19 @@
 
 namespace qm::test {
 
+// A certificate authority made once per test process, and a server certificate it signed for
+// 127.0.0.1 and localhost. Point QM_CA_FILE at ca_file() so the client trusts TLS fakes.
+struct TestCa {
+  std::string ca_file;
+  std::string cert_file;
+  std::string key_file;
+};
+[[nodiscard]] const TestCa& test_ca();
+
 class FakeServer {
  public:
-  FakeServer();
+  // With `tls`, serves https with the test CA's server certificate.
+  explicit FakeServer(bool tls = false);
   ~FakeServer();
   FakeServer(const FakeServer&) = delete;
   FakeServer& operator=(const FakeServer&) = delete;
@@ -35,7 +45,7 @@ class FakeServer {
   void stop();
 
   [[nodiscard]] int port() const { return port_; }
-  // "http://127.0.0.1:PORT" followed by `path`.
+  // "http://127.0.0.1:PORT" (or https) followed by `path`.
   [[nodiscard]] std::string url(const std::string& path = "") const;
   // Requests seen for a path, and in all.
   [[nodiscard]] int hits(const std::string& path) const;
@@ -47,6 +57,7 @@ class FakeServer {
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
+  bool tls_ = false;
   mutable std::mutex mutex_;
   std::map<std::string, int> hits_;
   std::vector<httplib::Request> requests_;

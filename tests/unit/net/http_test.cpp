@@ -101,6 +101,26 @@ TEST_F(Http, SinkReceivesTheBody) {
   EXPECT_THROW((void)c.send(HttpRequest{.url = srv.url("/big")}, [](std::string_view) { return false; }), HttpError);
 }
 
+TEST(HttpTls, TrustsOnlyTheExtraCaWhenNamed) {
+  test::FakeServer tls(true);
+  tls.file("/secure", "secret", "text/plain");
+  tls.start();
+  ::unsetenv("QM_CA_FILE");
+  {
+    HttpClient c;
+    try {
+      (void)c.get(tls.url("/secure"));
+      ADD_FAILURE() << "an unknown authority must be refused";
+    } catch (const HttpError& e) {
+      EXPECT_NE(std::string(e.what()).find(": Connection Failed: "), std::string::npos) << e.what();
+    }
+  }
+  ::setenv("QM_CA_FILE", test::test_ca().ca_file.c_str(), 1);
+  HttpClient c;
+  EXPECT_EQ(c.get(tls.url("/secure")).body, "secret");
+  ::unsetenv("QM_CA_FILE");
+}
+
 TEST(Endpoints, DefaultsAndOverrides) {
   test::TempHome home;
   ::unsetenv("QM_ENDPOINTS");
