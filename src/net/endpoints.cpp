@@ -20,6 +20,12 @@ constexpr Endpoint kDefaults[] = {
     {"versionManifest", "https://piston-meta.mojang.com/mc/game/version_manifest_v2.json"},
     {"libraries", "https://libraries.minecraft.net"},
     {"assets", "https://resources.download.minecraft.net"},
+    {"javaRuntimes", "https://launchermeta.mojang.com"},
+    {"fabricMeta", "https://meta.fabricmc.net"},
+    {"quiltMeta", "https://meta.quiltmc.org"},
+    {"forgeFiles", "https://files.minecraftforge.net"},
+    {"forgeMaven", "https://maven.minecraftforge.net"},
+    {"neoforgeMaven", "https://maven.neoforged.net"},
 };
 
 Json overrides() {

@@ -97,6 +97,20 @@ bool kill_process_tree(std::int64_t pid);
 // The argv that runs a command line through the system shell ("cmd /C" on Windows, "sh -c" here).
 [[nodiscard]] std::vector<std::string> shell_command(std::string_view command_line);
 
+// --- Java --------------------------------------------------------------------------------
+// The windowless Java launcher in a runtime's "bin" folder ("javaw.exe" on Windows, "java" here).
+[[nodiscard]] std::string_view java_gui_executable();
+// The console Java launcher ("java.exe" on Windows, "java" here).
+[[nodiscard]] std::string_view java_console_executable();
+// This system's key in the Java-runtime index ("windows-x64" on Windows).
+[[nodiscard]] std::string_view java_runtime_platform();
+// The usual Java install folders, from the environment: ProgramFiles and ProgramFiles(x86)
+// joined with each vendor folder, APPDATA's ".minecraft\runtime", JAVA_HOME. A variable that is
+// missing or not valid Unicode adds nothing.
+[[nodiscard]] std::vector<fs::path> java_search_roots();
+// Lets a downloaded runtime file be run where the system needs a flag for that (nothing on Windows).
+[[nodiscard]] std::error_code mark_executable(const fs::path& p);
+
 // --- Opening things ----------------------------------------------------------------------
 // ShellExecute "open" of a link, file or folder. Journalled (QM_ACTION_JOURNAL).
 bool shell_open(std::string_view target);
