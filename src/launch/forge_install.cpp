@@ -83,10 +83,12 @@ Installer choose_neoforge(HttpClient& client, std::string_view mc) {
 }
 
 // Downloads the installer (or reuses the one present) and checks it against the checksum that
-// the repository publishes; a jar that fails is removed and never run.
+// the repository publishes; a jar that fails is removed, so the next launch fetches it afresh,
+// and is never run. The check is made after the download so that a fresh jar and one left
+// from before fail alike with "checksum mismatch".
 void fetch_verified_installer(HttpClient& client, const Installer& installer, const fs::path& jar) {
   const std::string published = loader_checksum::fetch_published_sha1(client, installer.url);
-  download_file(client, DownloadItem{installer.url, jar, published, std::nullopt});
+  download_file(client, DownloadItem{installer.url, jar, std::nullopt, std::nullopt});
   if (!loader_checksum::same_sha1(loader_checksum::file_sha1_hex(jar), published)) {
     (void)platform::remove_file(jar);
     throw Error("checksum mismatch");
