@@ -3,6 +3,7 @@
 // addresses pointed at fakes, and a recording progress sink.
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -10,39 +11,23 @@
 #include <vector>
 
 #include "launch/download.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_data.hpp"
 
 namespace qm::test {
 
-// Sets (or with nullopt unsets) environment variables and restores them at the end.
+// Sets (or with nullopt unsets) environment variables and restores them at the end, last first.
 class EnvGuard {
  public:
-  EnvGuard() = default;
-  EnvGuard(const EnvGuard&) = delete;
-  EnvGuard& operator=(const EnvGuard&) = delete;
-  ~EnvGuard() {
-    for (const auto& [k, v] : saved_) {
-      if (v) {
-        ::setenv(k.c_str(), v->c_str(), 1);
-      } else {
-        ::unsetenv(k.c_str());
-      }
-    }
-  }
   void set(const std::string& name, const std::optional<std::string>& value) {
-    if (!saved_.contains(name)) {
-      const char* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
+    vars_.push_back(std::make_unique<ScopedEnv>(name, value));
+  }
+  ~EnvGuard() {
+    while (!vars_.empty()) vars_.pop_back();
   }
 
  private:
-  std::map<std::string, std::optional<std::string>> saved_;
+  std::vector<std::unique_ptr<ScopedEnv>> vars_;
 };
 
 // Writes the service-address overrides into `folder` and points QM_ENDPOINTS at them.
