@@ -22,8 +22,8 @@ struct DownloadItem {
 };
 
 // Progress of a long operation: stage, done, total, text. May be called from several threads at once.
-using ProgressSink = std::function<void(std::string_view stage, std::uint64_t done, std::uint64_t total,
-                                        std::string_view text)>;
+using ProgressSink =
+    std::function<void(std::string_view stage, std::uint64_t done, std::uint64_t total, std::string_view text)>;
 
 // Downloads every item; throws qm::Error with the text of a failed item.
 void download_all(const HttpSettings& settings, std::vector<DownloadItem> items, std::string_view stage,

@@ -62,6 +62,7 @@ std::string kind_of(CURLcode rc) {
 }
 
 struct Transfer {
+  CURL* curl = nullptr;
   const BodySink* sink = nullptr;
   std::string* body = nullptr;
   std::uint64_t limit = 0;
@@ -79,7 +80,10 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
     t->too_large = true;
     return 0;
   }
-  if (t->sink != nullptr) {
+  long status = 0;
+  if (t->sink != nullptr) curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+  // The body of an error reply stays in the response; only a successful one reaches the sink.
+  if (t->sink != nullptr && status < 400) {
     if (!(*t->sink)(std::string_view(data, len))) {
       t->sink_stopped = true;
       return 0;
@@ -143,6 +147,7 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
   HttpResponse resp;
   resp.first_url = request.url;
   Transfer t;
+  t.curl = c;
   t.sink = sink ? &sink : nullptr;
   t.body = &resp.body;
   t.limit = settings_.max_body;

@@ -2,6 +2,8 @@
 // A fake web service on 127.0.0.1 for tests: register handlers, start, point a service address
 // at url(). Every request is counted by path.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,6 +42,22 @@ class FakeServer {
   // Serves `body` at `path` with status 200.
   void file(const std::string& path, std::string body, std::string content_type = "application/octet-stream");
 
+  // Serves `body` at `path` announcing its full length, but sends only the first `sent` bytes and
+  // then drops the connection.
+  void file_cut_short(const std::string& path, std::string body, std::size_t sent);
+
+  // Behaviour added in front of every route (may be changed while the server runs).
+  // Waits this long before answering any request.
+  void delay_all(std::chrono::milliseconds delay);
+  // Answers the next `times` requests for `path` with `status` (and an empty body) before
+  // letting them through to the route.
+  void fail_times(const std::string& path, int times, int status = 500);
+  // Holds the requests that arrive next until `count` are held at once (or `timeout` passes),
+  // then lets them through; once. Shows that a client really sends that many at a time.
+  void gather(int count, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // The most requests seen at the same time (counted while held, delayed or failed).
+  [[nodiscard]] int max_in_flight() const;
+
   // Listens on a free loopback port and serves on a thread of its own.
   void start();
   void stop();
@@ -47,7 +65,7 @@ class FakeServer {
   [[nodiscard]] int port() const { return port_; }
   // "http://127.0.0.1:PORT" (or https) followed by `path`.
   [[nodiscard]] std::string url(const std::string& path = "") const;
-  // Requests seen for a path, and in all.
+  // Requests seen for a path, and in all (counted as they arrive).
   [[nodiscard]] int hits(const std::string& path) const;
   [[nodiscard]] int total_hits() const;
   // Every request seen, in arrival order.
@@ -58,9 +76,21 @@ class FakeServer {
   std::thread thread_;
   int port_ = 0;
   bool tls_ = false;
+  // Runs before routing: counts, delays, gathers and fails as configured.
+  httplib::Server::HandlerResponse before_route(const httplib::Request& req, httplib::Response& res);
+
   mutable std::mutex mutex_;
+  std::condition_variable gathered_;
   std::map<std::string, int> hits_;
   std::vector<httplib::Request> requests_;
+  std::map<std::string, std::pair<int, int>> failures_;  // path -> {times left, status}
+  std::chrono::milliseconds delay_{0};
+  int gather_count_ = 0;
+  std::chrono::milliseconds gather_timeout_{0};
+  int waiting_ = 0;
+  std::uint64_t gather_round_ = 0;
+  int in_flight_ = 0;
+  int max_in_flight_ = 0;
 };
 
 }  // namespace qm::test
