@@ -49,6 +49,9 @@ FakeServer::FakeServer(bool tls)
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   server_->set_keep_alive_max_count(1000000);
   server_->set_keep_alive_timeout(30);
+  // Headers and body leave in separate writes; without this, delayed acknowledgements add
+  // tens of milliseconds to every answer.
+  server_->set_tcp_nodelay(true);
   server_->set_pre_routing_handler(
       [this](const httplib::Request& req, httplib::Response& res) { return before_route(req, res); });
 }
