@@ -341,6 +341,8 @@ TEST_F(Download, TwoBatchesOnTheSameTargetsAtOnce) {
   EXPECT_EQ(second_error, "");
   EXPECT_EQ(test::read_text(target("client.jar")), big);
   EXPECT_FALSE(fs::exists(target("client.jar.part")));
+  // Whichever came second waited for the first and then found the file complete.
+  EXPECT_EQ(srv.hits("/shared"), 1);
 }
 
 TEST_F(Download, OverTls) {
