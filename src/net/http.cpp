@@ -62,7 +62,7 @@ std::string kind_of(CURLcode rc) {
 }
 
 struct Transfer {
-  CURL* curl = nullptr;
+  long status = 0;  // of the reply whose headers came last
   const BodySink* sink = nullptr;
   std::string* body = nullptr;
   std::uint64_t limit = 0;
@@ -80,10 +80,8 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
     t->too_large = true;
     return 0;
   }
-  long status = 0;
-  if (t->sink != nullptr) curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
   // The body of an error reply stays in the response; only a successful one reaches the sink.
-  if (t->sink != nullptr && status < 400) {
+  if (t->sink != nullptr && t->status < 400) {
     if (!(*t->sink)(std::string_view(data, len))) {
       t->sink_stopped = true;
       return 0;
@@ -99,7 +97,12 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   const size_t len = size * n;
   std::string_view line(data, len);
   // A new status line starts the headers of the next reply in a redirect chain.
-  if (line.starts_with("HTTP/")) t->headers->clear();
+  if (line.starts_with("HTTP/")) {
+    t->headers->clear();
+    // "HTTP/1.1 404 Not Found": the number after the first blank.
+    const auto blank = line.find(' ');
+    t->status = blank == std::string_view::npos ? 0 : std::atol(std::string(line.substr(blank + 1, 3)).c_str());
+  }
   const auto colon = line.find(':');
   if (colon != std::string_view::npos) {
     std::string name(line.substr(0, colon));
@@ -147,7 +150,6 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
   HttpResponse resp;
   resp.first_url = request.url;
   Transfer t;
-  t.curl = c;
   t.sink = sink ? &sink : nullptr;
   t.body = &resp.body;
   t.limit = settings_.max_body;
