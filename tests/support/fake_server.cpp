@@ -54,6 +54,24 @@ FakeServer::FakeServer(bool tls)
   server_->set_tcp_nodelay(true);
   server_->set_pre_routing_handler(
       [this](const httplib::Request& req, httplib::Response& res) { return before_route(req, res); });
+  // Kept once answered, when the request's body has been read.
+  server_->set_logger([this](const httplib::Request& req, const httplib::Response&) {
+    std::lock_guard lock(mutex_);
+    if (listed_.erase(&req) == 0) requests_.push_back(req);
+  });
+}
+
+void FakeServer::list(const httplib::Request& req) {
+  std::lock_guard lock(mutex_);
+  listed_.insert(&req);
+  requests_.push_back(req);
+}
+
+httplib::Server::Handler FakeServer::listed(httplib::Server::Handler handler) {
+  return [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+    list(req);
+    handler(req, res);
+  };
 }
 
 httplib::Server::HandlerResponse FakeServer::before_route(const httplib::Request& req, httplib::Response& res) {
@@ -61,7 +79,8 @@ httplib::Server::HandlerResponse FakeServer::before_route(const httplib::Request
   {
     std::unique_lock lock(mutex_);
     ++hits_[req.path];
-    requests_.push_back(req);
+    // A request at this address before, whose answer never went out, is long gone.
+    listed_.erase(&req);
     max_in_flight_ = std::max(max_in_flight_, ++in_flight_);
     delay = delay_;
     if (gather_count_ > 0) {
@@ -82,6 +101,8 @@ httplib::Server::HandlerResponse FakeServer::before_route(const httplib::Request
   const auto it = failures_.find(req.path);
   if (it != failures_.end() && it->second.first > 0) {
     --it->second.first;
+    listed_.insert(&req);
+    requests_.push_back(req);
     res.status = it->second.second;
     return httplib::Server::HandlerResponse::Handled;
   }
@@ -89,7 +110,7 @@ httplib::Server::HandlerResponse FakeServer::before_route(const httplib::Request
 }
 
 void FakeServer::file_cut_short(const std::string& path, std::string body, std::size_t sent) {
-  server_->Get(path, [body = std::move(body), sent](const httplib::Request&, httplib::Response& res) {
+  get(path, [body = std::move(body), sent](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(body.size(), "application/octet-stream",
                              [&body, sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                if (offset < sent) {
@@ -125,8 +146,8 @@ int FakeServer::max_in_flight() const {
 FakeServer::~FakeServer() { stop(); }
 
 void FakeServer::file(const std::string& path, std::string body, std::string content_type) {
-  server_->Get(path, [body = std::move(body), content_type = std::move(content_type)](
-                         const httplib::Request&, httplib::Response& res) { res.set_content(body, content_type); });
+  get(path, [body = std::move(body), content_type = std::move(content_type)](
+                const httplib::Request&, httplib::Response& res) { res.set_content(body, content_type); });
 }
 
 void FakeServer::start() {

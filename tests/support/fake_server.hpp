@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,9 +36,11 @@ class FakeServer {
 
   // Routes (regular expressions, as cpp-httplib takes them). Register before start().
   httplib::Server& server() { return *server_; }
-  void get(const std::string& pattern, httplib::Server::Handler handler) { server_->Get(pattern, std::move(handler)); }
+  void get(const std::string& pattern, httplib::Server::Handler handler) {
+    server_->Get(pattern, listed(std::move(handler)));
+  }
   void post(const std::string& pattern, httplib::Server::Handler handler) {
-    server_->Post(pattern, std::move(handler));
+    server_->Post(pattern, listed(std::move(handler)));
   }
   // Serves `body` at `path` with status 200.
   void file(const std::string& path, std::string body, std::string content_type = "application/octet-stream");
@@ -68,7 +71,9 @@ class FakeServer {
   // Requests seen for a path, and in all (counted as they arrive).
   [[nodiscard]] int hits(const std::string& path) const;
   [[nodiscard]] int total_hits() const;
-  // Every request seen, in arrival order.
+  // Every request seen, with its body. Requests for the routes above are listed before their
+  // handler runs, so a client holding its reply finds its request here; others (no route, a
+  // route added through server()) are listed just after their answer is sent.
   [[nodiscard]] std::vector<httplib::Request> requests() const;
 
  private:
@@ -76,6 +81,10 @@ class FakeServer {
   std::thread thread_;
   int port_ = 0;
   bool tls_ = false;
+  // Wraps a route's handler so that it lists the request first.
+  httplib::Server::Handler listed(httplib::Server::Handler handler);
+  void list(const httplib::Request& req);
+
   // Runs before routing: counts, delays, gathers and fails as configured.
   httplib::Server::HandlerResponse before_route(const httplib::Request& req, httplib::Response& res);
 
@@ -83,6 +92,7 @@ class FakeServer {
   std::condition_variable gathered_;
   std::map<std::string, int> hits_;
   std::vector<httplib::Request> requests_;
+  std::set<const httplib::Request*> listed_;             // listed by a handler, not yet answered
   std::map<std::string, std::pair<int, int>> failures_;  // path -> {times left, status}
   std::chrono::milliseconds delay_{0};
   int gather_count_ = 0;
