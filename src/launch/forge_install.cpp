@@ -10,6 +10,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "launch/download_sink.hpp"
 #include "launch/forge_installer_log.hpp"
 #include "launch/java_runtime.hpp"
 #include "launch/loader_checksum.hpp"
@@ -89,7 +90,7 @@ Installer choose_neoforge(HttpClient& client, std::string_view mc) {
 void fetch_verified_installer(HttpClient& client, const Installer& installer, const fs::path& jar) {
   const std::string published = loader_checksum::fetch_published_sha1(client, installer.url);
   download_file(client, DownloadItem{installer.url, jar, std::nullopt, std::nullopt});
-  if (!loader_checksum::same_sha1(loader_checksum::file_sha1_hex(jar), published)) {
+  if (!sha1_matches(published, loader_checksum::file_sha1_hex(jar))) {
     (void)platform::remove_file(jar);
     throw Error("checksum mismatch");
   }

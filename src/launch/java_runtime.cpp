@@ -6,6 +6,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "launch/download_sink.hpp"
 #include "launch/loader_checksum.hpp"
 #include "launch/loader_lock.hpp"
 #include "net/endpoints.hpp"
@@ -71,7 +72,7 @@ Json fetch_manifest(HttpClient& client, const RuntimeRef& ref) {
   } catch (const Error& e) {
     throw Error("Download failed (" + ref.manifest_url + "): " + e.what());
   }
-  if (ref.manifest_sha1 && !loader_checksum::same_sha1(*ref.manifest_sha1, loader_checksum::sha1_hex(body))) {
+  if (ref.manifest_sha1 && !sha1_matches(*ref.manifest_sha1, loader_checksum::sha1_hex(body))) {
     throw Error("Download failed (" + ref.manifest_url + "): checksum mismatch");
   }
   return read_json_body(body);

@@ -59,14 +59,6 @@ std::string file_sha1_hex(const std::filesystem::path& file) {
   return h.hex();
 }
 
-bool same_sha1(std::string_view a, std::string_view b) {
-  if (a.size() != 40 || b.size() != 40) return false;
-  for (std::size_t i = 0; i < 40; ++i) {
-    if (!is_hex(a[i]) || lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::string fetch_published_sha1(HttpClient& client, std::string_view file_url) {
   const std::string url = std::string(file_url) + ".sha1";
   std::string body;

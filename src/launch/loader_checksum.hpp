@@ -12,8 +12,6 @@ namespace qm::loader_checksum {
 [[nodiscard]] std::string sha1_hex(std::string_view data);
 // The SHA-1 of a file's content; throws qm::Error with the system's text.
 [[nodiscard]] std::string file_sha1_hex(const std::filesystem::path& file);
-// Equal as 40 hex digits, letters compared without case.
-[[nodiscard]] bool same_sha1(std::string_view a, std::string_view b);
 
 // The checksum a Maven repository publishes beside a file ("<url>.sha1"): its first word,
 // which must be 40 hex digits. Throws "Download failed ({}): {}" as a JSON fetch does, or
