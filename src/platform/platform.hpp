@@ -41,9 +41,9 @@ namespace fs = std::filesystem;
 
 // --- Files -------------------------------------------------------------------------------
 struct EntryInfo {
-  bool is_dir = false;              // a real folder, not a link to one
-  bool is_link = false;             // a symbolic link (or junction)
-  std::uint64_t size = 0;           // the listing's size; a link's own size
+  bool is_dir = false;   // a real folder, not a link to one
+  bool is_link = false;  // a symbolic link (or junction)
+  std::uint64_t size = 0;          // the listing's size; a link's own size
   std::uint64_t modified_unix = 0;  // whole seconds since 1970
 };
 // Facts about a path without following a final link. nullopt when it cannot be read.
@@ -76,11 +76,11 @@ class FileLock {
 // --- Processes ---------------------------------------------------------------------------
 struct SpawnOptions {
   fs::path program;
-  std::vector<std::string> args;           // without the program itself
-  std::map<std::string, std::string> env;  // added to (or replacing in) the inherited environment
+  std::vector<std::string> args;              // without the program itself
+  std::map<std::string, std::string> env;     // added to (or replacing in) the inherited environment
   std::optional<fs::path> cwd;
-  std::optional<fs::path> output_file;  // stdout and stderr appended here; else inherited
-  bool capture_output = false;          // stdout and stderr to a pipe (read with wait_output)
+  std::optional<fs::path> output_file;        // stdout and stderr appended here; else inherited
+  bool capture_output = false;                // stdout and stderr to a pipe (read with wait_output)
   bool null_stdin = true;
 };
 struct Process {
