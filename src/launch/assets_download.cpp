@@ -1,7 +1,6 @@
 #include "launch/assets.hpp"
 
 #include "core/files.hpp"
-#include "launch/libraries.hpp"
 
 namespace qm {
 
@@ -14,9 +13,9 @@ std::string prepare_assets(const HttpSettings& settings, const Json& version, co
     download_file(client, index_item);
   }
   const Json index = parse_json(read_file_or_throw(index_item.path));
-  // Two names with one hash are one file: the batch fetches it once.
-  download_all(settings, unique_targets(asset_object_items(index, assets_dir, object_service)), "assets",
-               "Downloading game assets", progress);
+  // Two names with one hash are one file: the batch fetches each target once.
+  download_all(settings, asset_object_items(index, assets_dir, object_service), "assets", "Downloading game assets",
+               progress);
   return ref.id;
 }
 

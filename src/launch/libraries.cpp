@@ -1,7 +1,6 @@
 #include "launch/libraries.hpp"
 
 #include <algorithm>
-#include <set>
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
@@ -164,16 +163,6 @@ std::string classpath_text(const std::vector<ClasspathEntry>& entries, char sepa
   for (const auto& entry : entries) {
     if (!out.empty()) out += separator;
     out += path_to_string(entry.path);
-  }
-  return out;
-}
-
-std::vector<DownloadItem> unique_targets(std::vector<DownloadItem> items) {
-  std::set<fs::path> seen;
-  std::vector<DownloadItem> out;
-  out.reserve(items.size());
-  for (auto& item : items) {
-    if (seen.insert(item.path).second) out.push_back(std::move(item));
   }
   return out;
 }

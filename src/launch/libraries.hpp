@@ -56,10 +56,6 @@ void add_client_jar(LibraryPlan& plan, const Json& version, const fs::path& vers
 [[nodiscard]] std::string classpath_text(const std::vector<ClasspathEntry>& entries,
                                          char separator = platform::path_list_separator());
 
-// The items with a second item for an already listed target left out, so that no two workers of
-// one batch write the same file.
-[[nodiscard]] std::vector<DownloadItem> unique_targets(std::vector<DownloadItem> items);
-
 // Downloads every item of the plan in one batch (stage "libraries"); throws the batch's text.
 void download_libraries(const HttpSettings& settings, const LibraryPlan& plan, const ProgressSink& progress);
 

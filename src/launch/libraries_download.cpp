@@ -2,8 +2,9 @@
 
 namespace qm {
 
+// A file named by two libraries is listed twice; the batch fetches each target once.
 void download_libraries(const HttpSettings& settings, const LibraryPlan& plan, const ProgressSink& progress) {
-  download_all(settings, unique_targets(plan.items), "libraries", "Downloading libraries", progress);
+  download_all(settings, plan.items, "libraries", "Downloading libraries", progress);
 }
 
 }  // namespace qm

@@ -209,15 +209,5 @@ TEST(Classpath, JoinsWithTheSeparatorInOrder) {
   EXPECT_EQ(classpath_text({}), "");
 }
 
-TEST(UniqueTargets, KeepsTheFirstItemForEachPath) {
-  std::vector<DownloadItem> items{{"u1", "/a", std::nullopt, std::nullopt},
-                                  {"u2", "/b", std::nullopt, std::nullopt},
-                                  {"u3", "/a", std::nullopt, std::nullopt}};
-  const auto out = unique_targets(items);
-  ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(out[0].url, "u1");
-  EXPECT_EQ(out[1].url, "u2");
-}
-
 }  // namespace
 }  // namespace qm
