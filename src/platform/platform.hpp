@@ -55,6 +55,14 @@ struct EntryInfo {
 // The separator of class-path lists (";" on Windows).
 [[nodiscard]] char path_list_separator();
 
+// The system and processor names that game version files' library and argument rules are
+// matched against, as those files spell them ("windows", "x64").
+struct GameOs {
+  std::string name;
+  std::string arch;
+};
+[[nodiscard]] GameOs game_os();
+
 // --- Single-instance lock ----------------------------------------------------------------
 // An exclusive lock on a file, held while the object lives.
 class FileLock {

@@ -116,6 +116,10 @@ std::error_code remove_file(const fs::path& p) {
 
 char path_list_separator() { return ':'; }
 
+// The launcher prepares the game files of the Windows product, so this stand-in describes the
+// machine as the product's target: the same version file selects the same libraries here.
+GameOs game_os() { return GameOs{"windows", "x64"}; }
+
 namespace {
 class FlockLock final : public FileLock {
  public:
