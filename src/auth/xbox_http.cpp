@@ -10,6 +10,9 @@ HttpClient sign_in_agent() {
   HttpSettings s;
   s.user_agent = "Quillmora/0.5.0";
   s.total_timeout = std::chrono::seconds(20);
+  // Every exchange carries a token; none is re-sent to an address that a reply names. A redirect
+  // is answered like any other status that is not 200.
+  s.max_redirects = 0;
   return HttpClient(s);
 }
 

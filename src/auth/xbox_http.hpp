@@ -13,7 +13,8 @@ struct JsonReply {
   Json body;  // null when the body is not JSON
 };
 
-// A client with the sign-in settings: User-Agent "Quillmora/0.5.0", 20 seconds per exchange.
+// A client with the sign-in settings: User-Agent "Quillmora/0.5.0", 20 seconds per exchange,
+// redirects not followed.
 [[nodiscard]] HttpClient sign_in_agent();
 
 // Sends `request` and reads its reply, whatever the status. A transport failure throws

@@ -65,6 +65,9 @@ class SignIn : public test::TempHomeTest {
     route(xsts, "/xsts/authorize", true);
     route(game, "/authentication/login_with_xbox", true);
     route(game, "/minecraft/profile", false);
+    answer("/elsewhere", 200, R"({"access_token":"X","Token":"X"})");
+    route(game, "/elsewhere", true);
+    route(game, "/elsewhere", false);
     for (auto* s : {&ms, &xbox, &xsts, &game}) {
       s->start();
       // A server stopped before its loop runs would never end; wait until it serves.
@@ -103,6 +106,7 @@ class SignIn : public test::TempHomeTest {
                           req.get_header_value("Authorization")});
       const Canned& c = canned.at(path);
       res.status = c.status;
+      if (c.status / 100 == 3) res.set_header("Location", redirect_to);
       res.set_content(c.body, c.body.starts_with("<") ? "text/html" : "application/json");
     };
     if (post) {
@@ -140,6 +144,7 @@ class SignIn : public test::TempHomeTest {
   std::mutex mutex;
   std::map<std::string, Canned> canned;
   std::vector<Seen> seen;
+  std::string redirect_to;
 };
 
 // No failure text may carry a token, whatever the fakes answered.
@@ -423,7 +428,40 @@ TEST_F(SignIn, Refresh) {
   EXPECT_EQ(error_of(refresh()), "This Microsoft account does not own Minecraft: Java Edition");
 }
 
+TEST_F(SignIn, RedirectsAreNotFollowed) {
+  // A token-bearing request is never re-sent where a reply points; the redirect is a refusal.
+  struct Row {
+    std::string path;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"/oauth20_token.srf", "Sign-in failed (unknown error)"},
+      {"/user/authenticate", "Xbox Live sign-in failed"},
+      {"/xsts/authorize", "Xbox security token failed"},
+      {"/authentication/login_with_xbox", "Minecraft sign-in failed"},
+      {"/minecraft/profile", "Could not read your Minecraft profile"},
+  };
+  const std::map<std::string, Canned> good = canned;
+  for (const auto& row : rows) {
+    {
+      std::lock_guard lock(mutex);
+      canned = good;
+      seen.clear();
+      redirect_to = game.url("/elsewhere?t=1");
+    }
+    answer(row.path, 307, "");
+    EXPECT_EQ(error_of(poll()), row.expected) << row.path;
+  }
+  EXPECT_EQ(at("/elsewhere").size(), 0u);
+}
+
 TEST_F(SignIn, MissingArguments) {
+  // The network commands run as tasks, off the thread that delivers page requests.
+  for (const char* name : {"ms_login_start", "ms_login_poll", "ms_refresh"}) {
+    ASSERT_NE(command_table().find(name), nullptr) << name;
+    EXPECT_EQ(command_table().find(name)->shape, Shape::async) << name;
+  }
+  EXPECT_EQ(command_table().find("offline_uuid")->shape, Shape::sync);
   EXPECT_EQ(error_of(invoke(app, "ms_login_poll", Json::object())),
             "command ms_login_poll missing required key deviceCode");
   EXPECT_EQ(error_of(invoke(app, "ms_refresh", Json::object())),
