@@ -41,9 +41,6 @@ struct Seen {
 // The four services of a sign-in, each a TLS fake answering with the canned reply of its path.
 class SignIn : public test::TempHomeTest {
  protected:
-  // Make the test CA before a temporary home points TEMP elsewhere (it would be removed with it).
-  static void SetUpTestSuite() { (void)test::test_ca(); }
-
   void SetUp() override {
     answer("/oauth20_connect.srf", 200,
            R"({"user_code":"ABCD-1234","device_code":"DEVICE-SECRET-1","verification_uri":"https://example.test/link",)"
