@@ -26,6 +26,17 @@ constexpr Endpoint kDefaults[] = {
     {"forgeFiles", "https://files.minecraftforge.net"},
     {"forgeMaven", "https://maven.minecraftforge.net"},
     {"neoforgeMaven", "https://maven.neoforged.net"},
+    {"msDeviceCode", "https://login.live.com"},
+    {"msToken", "https://login.live.com"},
+    {"msDeviceLogin", "https://www.microsoft.com/link"},
+    {"msScopeHost", "user.auth.xboxlive.com"},
+    {"msClientId", "00000000402b5328"},
+    {"xboxUserAuth", "https://user.auth.xboxlive.com"},
+    {"xboxXsts", "https://xsts.auth.xboxlive.com"},
+    {"xboxSiteName", "user.auth.xboxlive.com"},
+    {"xboxRelyingParty", "http://auth.xboxlive.com"},
+    {"xstsRelyingParty", "rp://api.minecraftservices.com/"},
+    {"gameServices", "https://api.minecraftservices.com"},
 };
 
 Json overrides() {
