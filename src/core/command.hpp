@@ -54,5 +54,6 @@ class CommandTable {
 
 // Registration functions, one per subsystem (each in its folder's commands.cpp).
 void register_core_commands(CommandTable& table);
+void register_profile_commands(CommandTable& table);
 
 }  // namespace qm

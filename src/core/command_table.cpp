@@ -33,6 +33,7 @@ const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable t;
     register_core_commands(t);
+    register_profile_commands(t);
     return t;
   }();
   return table;

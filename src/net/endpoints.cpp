@@ -20,6 +20,11 @@ constexpr Endpoint kDefaults[] = {
     {"versionManifest", "https://piston-meta.mojang.com/mc/game/version_manifest_v2.json"},
     {"libraries", "https://libraries.minecraft.net"},
     {"assets", "https://resources.download.minecraft.net"},
+    {"gameServices", "https://api.minecraftservices.com"},
+    {"playerLookup", "https://api.mojang.com"},
+    {"sessionServer", "https://sessionserver.mojang.com"},
+    {"textureServer", "https://textures.minecraft.net"},
+    {"skinFallback", "https://mc-heads.net"},
 };
 
 Json overrides() {
