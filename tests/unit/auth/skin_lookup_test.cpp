@@ -2,6 +2,8 @@
 // copy and the public skin-image service, all through the dispatcher.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "auth/skin_data.hpp"
 #include "auth/texture_base64.hpp"
 #include "unit/auth/auth_fakes.hpp"
@@ -345,6 +347,21 @@ TEST_F(SkinLookup, UnwritableCacheIsIgnored) {
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.value["source"], "mojang");
   EXPECT_TRUE(fs::is_directory(cache_file("notch")));
+}
+
+TEST_F(SkinLookup, LookupsOfOneNameAtOnceLeaveOneGoodFile) {
+  serve_player("Notch", skin_and_cape());
+  std::vector<Reply> replies(4);
+  std::vector<std::thread> threads;
+  for (auto& r : replies) threads.emplace_back([&] { r = fetch("Notch"); });
+  for (auto& t : threads) t.join();
+  for (const auto& r : replies) ASSERT_TRUE(r.ok) << r.error;
+  const auto copy = read_skin_data(read_text(cache_file("notch")));
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->source, "mojang");
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(home.data() / "skincache")) ++files;
+  EXPECT_EQ(files, 1u);
 }
 
 }  // namespace
