@@ -58,5 +58,6 @@ void register_core_commands(CommandTable& table);
 void register_shell_commands(CommandTable& table);
 void register_java_commands(CommandTable& table);
 void register_auth_commands(CommandTable& table);
+void register_profile_commands(CommandTable& table);
 
 }  // namespace qm

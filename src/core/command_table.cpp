@@ -35,6 +35,7 @@ const CommandTable& command_table() {
     register_core_commands(t);
     register_java_commands(t);
     register_auth_commands(t);
+    register_profile_commands(t);
     return t;
   }();
   return table;

@@ -37,6 +37,10 @@ constexpr Endpoint kDefaults[] = {
     {"xboxRelyingParty", "http://auth.xboxlive.com"},
     {"xstsRelyingParty", "rp://api.minecraftservices.com/"},
     {"gameServices", "https://api.minecraftservices.com"},
+    {"playerLookup", "https://api.mojang.com"},
+    {"sessionServer", "https://sessionserver.mojang.com"},
+    {"textureServer", "https://textures.minecraft.net"},
+    {"skinFallback", "https://mc-heads.net"},
 };
 
 Json overrides() {
