@@ -1,6 +1,7 @@
 #include "support/fake_server.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -154,6 +155,8 @@ void FakeServer::start() {
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("fake server could not bind");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // stop() only ends a loop that has begun; wait for it so an early stop cannot hang.
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void FakeServer::stop() {
