@@ -1,0 +1,24 @@
+#pragma once
+// The launch preparation: turns one launch request into everything needed to start the game.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "launch/download.hpp"
+#include "launch/launch_params.hpp"
+
+namespace qm {
+
+struct LaunchCommand {
+  std::filesystem::path java;     // the Java executable to start
+  std::vector<std::string> args;  // the complete argument list, in order
+  std::filesystem::path game_dir;  // <data folder>/instances/<instanceId>, the working directory
+  std::string log;                 // the command line for the launcher log, access token masked
+};
+
+// Prepares version files, Java, loader, libraries, assets and natives under `data_folder`,
+// reporting progress; throws qm::Error with the failure text. Blocks the calling thread.
+[[nodiscard]] LaunchCommand prepare_launch(const std::filesystem::path& data_folder, const LaunchParams& params,
+                                           const ProgressSink& progress);
+
+}  // namespace qm
