@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -110,6 +111,15 @@ std::optional<EntryInfo> entry_info(const fs::path& p) {
 
 std::error_code remove_file(const fs::path& p) {
   if (::unlink(p.c_str()) != 0) return {errno, std::generic_category()};
+  return {};
+}
+
+std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return {errno, std::generic_category()};
+  // A file system without the no-replace rename: a hard link fails when the target exists.
+  if (::link(from.c_str(), to.c_str()) != 0) return {errno, std::generic_category()};
+  ::unlink(from.c_str());
   return {};
 }
 
