@@ -1,6 +1,6 @@
 #include "core/startup.hpp"
 
-#include <cstdio>
+#include <cerrno>
 #include <exception>
 #include <fstream>
 #include <iostream>
