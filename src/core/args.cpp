@@ -114,6 +114,16 @@ std::optional<std::vector<std::string>> Args::opt_texts(std::string_view key) co
   return decode_texts(key, *v);
 }
 
+std::optional<std::string> Args::duplicate_member(std::string_view key) const {
+  if (duplicate_keys_ == nullptr) return std::nullopt;
+  const Json::json_pointer parent = Json::json_pointer() / std::string(key);
+  for (const auto& text : *duplicate_keys_) {
+    const Json::json_pointer at(text);
+    if (!at.empty() && at.parent_pointer() == parent) return at.back();
+  }
+  return std::nullopt;
+}
+
 const Json& Args::structure(std::string_view key, std::string_view kind) const {
   const Json& v = required(key);
   if (!v.is_object() && !v.is_array()) invalid(key, type_mismatch(v, kind));

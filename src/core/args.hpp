@@ -14,6 +14,9 @@ namespace qm {
 class Args {
  public:
   Args(std::string_view command, const Json& args) : command_(command), args_(args) {}
+  // With the member names that the request's text gave twice (JSON pointers, see parse_json).
+  Args(std::string_view command, const Json& args, const std::vector<std::string>& duplicate_keys)
+      : command_(command), args_(args), duplicate_keys_(&duplicate_keys) {}
 
   [[nodiscard]] std::string text(std::string_view key) const;
   [[nodiscard]] bool flag(std::string_view key) const;  // a "switch"
@@ -30,6 +33,11 @@ class Args {
   [[nodiscard]] const Json& structure(std::string_view key, std::string_view kind) const;
 
   [[nodiscard]] std::string_view command() const { return command_; }
+
+  // The first member name that the request's text gave twice directly inside the object of
+  // argument `key`, if any. The parsed value keeps only one of them, so a structured argument
+  // that must refuse repeats asks here.
+  [[nodiscard]] std::optional<std::string> duplicate_member(std::string_view key) const;
 
   // Throws the "invalid args" text for `key` with the reader's description.
   [[noreturn]] void invalid(std::string_view key, std::string_view description) const;
@@ -48,6 +56,7 @@ class Args {
 
   std::string_view command_;
   const Json& args_;
+  const std::vector<std::string>* duplicate_keys_ = nullptr;
 };
 
 }  // namespace qm

@@ -56,5 +56,7 @@ class CommandTable {
 void register_core_commands(CommandTable& table);
 // Launch arguments, launcher memory, safety copy, opening links and files (core/shell_commands.cpp).
 void register_shell_commands(CommandTable& table);
+void register_java_commands(CommandTable& table);
+void register_auth_commands(CommandTable& table);
 
 }  // namespace qm

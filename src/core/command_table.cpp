@@ -33,6 +33,8 @@ const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable t;
     register_core_commands(t);
+    register_java_commands(t);
+    register_auth_commands(t);
     return t;
   }();
   return table;

@@ -5,9 +5,10 @@
 
 namespace qm {
 
-Reply run_command(const Command& command, App& app, const std::string& window, const Json& args) {
+Reply run_command(const Command& command, App& app, const std::string& window, const Json& args,
+                  const std::vector<std::string>& duplicate_keys) {
   CommandContext ctx{app, window};
-  const Args decoded(command.name, args);
+  const Args decoded(command.name, args, duplicate_keys);
   try {
     return Reply::success(command.handler(ctx, decoded));
   } catch (const Error& e) {
@@ -23,7 +24,7 @@ bool dispatch_command(App& app, Request& request, const CommandTable& table) {
     start_async_command(app, *command, std::move(request));
     return true;
   }
-  request.reply(run_command(*command, app, request.window, request.args));
+  request.reply(run_command(*command, app, request.window, request.args, request.duplicate_keys));
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "core/app.hpp"
 #include "core/command.hpp"
@@ -25,6 +26,8 @@ struct Request {
   Json args;
   std::string window = "main";
   std::function<void(Reply)> reply;  // called exactly once, from any thread
+  // Member names that the request's text gave twice (JSON pointers, from parse_json).
+  std::vector<std::string> duplicate_keys;
 };
 
 // True when the name is a command: the command then owns the request and replies once
@@ -36,6 +39,7 @@ bool dispatch_command(App& app, Request& request, const CommandTable& table = co
 void invoke_handler(App& app, Request request, const CommandTable& table = command_table());
 
 // Runs one command body and turns its outcome into a reply (qm::Error becomes the error text).
-[[nodiscard]] Reply run_command(const Command& command, App& app, const std::string& window, const Json& args);
+[[nodiscard]] Reply run_command(const Command& command, App& app, const std::string& window, const Json& args,
+                                const std::vector<std::string>& duplicate_keys = {});
 
 }  // namespace qm

@@ -2,8 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
@@ -48,11 +46,11 @@ void keep_old_copy(const fs::path& file) {
 }
 
 std::optional<std::string> read_file(const fs::path& file) {
-  std::ifstream f(file, std::ios::binary);
-  if (!f) return std::nullopt;
-  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) return std::nullopt;
-  return s;
+  try {
+    return read_file_or_throw(file);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
 }
 
 std::string read_file_or_throw(const fs::path& file) {

@@ -10,7 +10,7 @@ namespace qm {
 
 namespace fs = std::filesystem;
 
-// Writes `data` to "<target><tmp_suffix>" (or `tmp_name` beside it) and renames it over `target`.
+// Writes `data` to "<target><tmp_suffix>" beside it and renames that over `target`.
 // Creates missing parent folders. Throws qm::Error with the OS text; no half file stays behind.
 void write_file_replacing(const fs::path& target, std::string_view data, std::string_view tmp_suffix = ".part");
 

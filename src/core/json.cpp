@@ -1,5 +1,8 @@
 #include "core/json.hpp"
 
+#include <functional>
+#include <set>
+
 #include "core/error.hpp"
 
 namespace qm {
@@ -65,11 +68,61 @@ std::string reader_message(const nlohmann::json::parse_error& e) {
   return m;
 }
 
-}  // namespace
+// Follows the parser's events to know where it is, and notes member names seen twice.
+class DuplicateFinder {
+ public:
+  explicit DuplicateFinder(std::vector<std::string>& out) : out_(out) {}
 
-Json parse_json(std::string_view text) {
+  bool operator()(int /*depth*/, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start:
+      case Json::parse_event_t::array_start:
+        frames_.push_back(Frame{event == Json::parse_event_t::object_start, child_pointer(), {}, {}, 0});
+        break;
+      case Json::parse_event_t::object_end:
+      case Json::parse_event_t::array_end:
+        frames_.pop_back();
+        break;
+      case Json::parse_event_t::key: {
+        Frame& f = frames_.back();
+        f.key = parsed.get<std::string>();
+        if (!f.keys.insert(f.key).second) out_.push_back((f.at / f.key).to_string());
+        break;
+      }
+      case Json::parse_event_t::value:
+        (void)child_pointer();
+        break;
+    }
+    return true;
+  }
+
+ private:
+  struct Frame {
+    bool object;
+    Json::json_pointer at;
+    std::set<std::string> keys;
+    std::string key;
+    std::size_t index;
+  };
+  // Where the value that starts now sits; an array moves on to its next index.
+  Json::json_pointer child_pointer() {
+    if (frames_.empty()) return Json::json_pointer();
+    Frame& f = frames_.back();
+    if (f.object) return f.at / f.key;
+    return f.at / f.index++;
+  }
+
+  std::vector<std::string>& out_;
+  std::vector<Frame> frames_;
+};
+
+Json parse_checked(std::string_view text, std::vector<std::string>* duplicate_keys) {
   check_depth(text);
   try {
+    if (duplicate_keys != nullptr) {
+      DuplicateFinder finder(*duplicate_keys);
+      return Json::parse(text, std::ref(finder));
+    }
     return Json::parse(text);
   } catch (const nlohmann::json::parse_error& e) {
     const std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
@@ -78,6 +131,14 @@ Json parse_json(std::string_view text) {
     if (m.find("unexpected end of input") != std::string::npos) m = "EOF while parsing a value";
     fail_at(text, offset, m);
   }
+}
+
+}  // namespace
+
+Json parse_json(std::string_view text) { return parse_checked(text, nullptr); }
+
+Json parse_json(std::string_view text, std::vector<std::string>& duplicate_keys) {
+  return parse_checked(text, &duplicate_keys);
 }
 
 Json read_json_body(std::string_view body) {

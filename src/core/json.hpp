@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,12 @@ using Json = nlohmann::ordered_json;
 // Parses exactly one JSON value (nesting up to 128 levels, only white space after it).
 // Failure text: the reader's message, " at line ", line, " column ", column.
 [[nodiscard]] Json parse_json(std::string_view text);
+
+// As parse_json, and also notes every member name given more than once inside one object, as a
+// JSON pointer to that member ("/params/loader"), in the order the repeats appear. The value
+// keeps the last of the repeated members. Hosts parse requests with this, so that a command can
+// refuse a key given twice (Args::duplicate_member), which the parsed value alone cannot show.
+[[nodiscard]] Json parse_json(std::string_view text, std::vector<std::string>& duplicate_keys);
 
 // An HTTP reply body as JSON: "Failed to read JSON: {}" on a parse failure.
 [[nodiscard]] Json read_json_body(std::string_view body);

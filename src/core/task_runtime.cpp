@@ -51,7 +51,7 @@ void TaskRuntime::worker() {
 
 void start_async_command(App& app, const Command& command, Request&& request) {
   TaskRuntime::get().spawn([&app, &command, req = std::move(request)]() mutable {
-    req.reply(run_command(command, app, req.window, req.args));
+    req.reply(run_command(command, app, req.window, req.args, req.duplicate_keys));
   });
 }
 

@@ -28,7 +28,11 @@ struct LaunchParams {
   std::optional<std::string> post_cmd;
 };
 
-// Decodes the argument `key` ("params") with the refusal texts of the command layer.
+// Decodes the argument `key` ("params") with the refusal texts of the command layer:
+// the reader's type and value errors, "missing field `{}`" (first missing of instanceId,
+// mcVersion, loader, ramMb, username) and "duplicate field `{}`". Repeats are known only when
+// the host parsed the request with parse_json(text, duplicate_keys) and passed them in `args`.
+// Unknown keys are ignored; null means absent for an optional field.
 [[nodiscard]] LaunchParams decode_launch_params(const Args& args, std::string_view key = "params");
 
 }  // namespace qm

@@ -20,6 +20,23 @@ constexpr Endpoint kDefaults[] = {
     {"versionManifest", "https://piston-meta.mojang.com/mc/game/version_manifest_v2.json"},
     {"libraries", "https://libraries.minecraft.net"},
     {"assets", "https://resources.download.minecraft.net"},
+    {"javaRuntimes", "https://launchermeta.mojang.com"},
+    {"fabricMeta", "https://meta.fabricmc.net"},
+    {"quiltMeta", "https://meta.quiltmc.org"},
+    {"forgeFiles", "https://files.minecraftforge.net"},
+    {"forgeMaven", "https://maven.minecraftforge.net"},
+    {"neoforgeMaven", "https://maven.neoforged.net"},
+    {"msDeviceCode", "https://login.live.com"},
+    {"msToken", "https://login.live.com"},
+    {"msDeviceLogin", "https://www.microsoft.com/link"},
+    {"msScopeHost", "user.auth.xboxlive.com"},
+    {"msClientId", "00000000402b5328"},
+    {"xboxUserAuth", "https://user.auth.xboxlive.com"},
+    {"xboxXsts", "https://xsts.auth.xboxlive.com"},
+    {"xboxSiteName", "user.auth.xboxlive.com"},
+    {"xboxRelyingParty", "http://auth.xboxlive.com"},
+    {"xstsRelyingParty", "rp://api.minecraftservices.com/"},
+    {"gameServices", "https://api.minecraftservices.com"},
 };
 
 Json overrides() {

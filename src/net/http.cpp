@@ -62,6 +62,7 @@ std::string kind_of(CURLcode rc) {
 }
 
 struct Transfer {
+  long status = 0;  // of the reply whose headers came last
   const BodySink* sink = nullptr;
   std::string* body = nullptr;
   std::uint64_t limit = 0;
@@ -79,7 +80,8 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
     t->too_large = true;
     return 0;
   }
-  if (t->sink != nullptr) {
+  // The body of an error reply stays in the response; only a successful one reaches the sink.
+  if (t->sink != nullptr && t->status < 400) {
     if (!(*t->sink)(std::string_view(data, len))) {
       t->sink_stopped = true;
       return 0;
@@ -95,7 +97,12 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   const size_t len = size * n;
   std::string_view line(data, len);
   // A new status line starts the headers of the next reply in a redirect chain.
-  if (line.starts_with("HTTP/")) t->headers->clear();
+  if (line.starts_with("HTTP/")) {
+    t->headers->clear();
+    // "HTTP/1.1 404 Not Found": the number after the first blank.
+    const auto blank = line.find(' ');
+    t->status = blank == std::string_view::npos ? 0 : std::atol(std::string(line.substr(blank + 1, 3)).c_str());
+  }
   const auto colon = line.find(':');
   if (colon != std::string_view::npos) {
     std::string name(line.substr(0, colon));

@@ -72,7 +72,8 @@ class HttpClient {
 
   // Sends a request and reads the whole reply, whatever its status. Throws HttpError.
   HttpResponse send(const HttpRequest& request);
-  // As send, but the body goes to `sink` (the response's body stays empty).
+  // As send, but the body of a reply with a status below 400 goes to `sink` (the response's body
+  // stays empty); an error reply's body stays in the response, so a sink sees only good content.
   HttpResponse send(const HttpRequest& request, const BodySink& sink);
   // A GET whose reply must have a status below 400; else throws Error(status_text()).
   HttpResponse get(std::string_view url);

@@ -62,6 +62,14 @@ struct EntryInfo {
 // The separator of class-path lists (";" on Windows).
 [[nodiscard]] char path_list_separator();
 
+// The system and processor names that game version files' library and argument rules are
+// matched against, as those files spell them ("windows", "x64").
+struct GameOs {
+  std::string name;
+  std::string arch;
+};
+[[nodiscard]] GameOs game_os();
+
 // --- Single-instance lock ----------------------------------------------------------------
 // An exclusive lock on a file, held while the object lives.
 class FileLock {
@@ -111,6 +119,20 @@ bool kill_process_tree(std::int64_t pid);
 [[nodiscard]] fs::path powershell_program();
 // The argv that runs a command line through the system shell ("cmd /C" on Windows, "sh -c" here).
 [[nodiscard]] std::vector<std::string> shell_command(std::string_view command_line);
+
+// --- Java --------------------------------------------------------------------------------
+// The windowless Java launcher in a runtime's "bin" folder ("javaw.exe" on Windows, "java" here).
+[[nodiscard]] std::string_view java_gui_executable();
+// The console Java launcher ("java.exe" on Windows, "java" here).
+[[nodiscard]] std::string_view java_console_executable();
+// This system's key in the Java-runtime index ("windows-x64" on Windows).
+[[nodiscard]] std::string_view java_runtime_platform();
+// The usual Java install folders, from the environment: ProgramFiles and ProgramFiles(x86)
+// joined with each vendor folder, APPDATA's ".minecraft\runtime", JAVA_HOME. A variable that is
+// missing or not valid Unicode adds nothing.
+[[nodiscard]] std::vector<fs::path> java_search_roots();
+// Lets a downloaded runtime file be run where the system needs a flag for that (nothing on Windows).
+[[nodiscard]] std::error_code mark_executable(const fs::path& p);
 
 // --- Opening things ----------------------------------------------------------------------
 // ShellExecute "open" of a link, file or folder. Journalled (QM_ACTION_JOURNAL).

@@ -1,5 +1,6 @@
 #include "support/fake_server.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -18,11 +19,15 @@ void run(const std::string& cmd) {
 const TestCa& test_ca() {
   static const TestCa ca = [] {
     std::random_device rd;
-    const auto dir = std::filesystem::temp_directory_path() / ("qm-test-ca-" + std::to_string(rd()));
+    // Not temp_directory_path(): it follows TEMP, which a test's TempHome points into a folder
+    // that is removed when that test ends, while the authority lives for the whole process.
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::filesystem::path base = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+    const auto dir = base / ("qm-test-ca-" + std::to_string(rd()));
     std::filesystem::create_directories(dir);
     const std::string d = dir.string();
-    run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=Quillmora-Test-CA -keyout " + d +
-        "/ca.key -out " + d + "/ca.pem -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign");
+    run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=Quillmora-Test-CA -keyout " + d + "/ca.key -out " +
+        d + "/ca.pem -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign");
     run("openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout " + d + "/server.key -out " + d +
         "/server.csr");
     std::FILE* ext = std::fopen((d + "/ext.cnf").c_str(), "w");
@@ -39,20 +44,110 @@ FakeServer::FakeServer(bool tls)
     : server_(tls ? std::make_unique<httplib::SSLServer>(test_ca().cert_file.c_str(), test_ca().key_file.c_str())
                   : std::make_unique<httplib::Server>()),
       tls_(tls) {
+  // Enough threads that every client connection kept alive has one, and connections that stay
+  // open for many requests (as a download worker's does).
+  server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
+  server_->set_keep_alive_max_count(1000000);
+  server_->set_keep_alive_timeout(30);
+  // Headers and body leave in separate writes; without this, delayed acknowledgements add
+  // tens of milliseconds to every answer.
+  server_->set_tcp_nodelay(true);
+  server_->set_pre_routing_handler(
+      [this](const httplib::Request& req, httplib::Response& res) { return before_route(req, res); });
+  // Kept once answered, when the request's body has been read.
   server_->set_logger([this](const httplib::Request& req, const httplib::Response&) {
     std::lock_guard lock(mutex_);
-    ++hits_[req.path];
-    requests_.push_back(req);
+    if (listed_.erase(&req) == 0) requests_.push_back(req);
   });
+}
+
+void FakeServer::list(const httplib::Request& req) {
+  std::lock_guard lock(mutex_);
+  listed_.insert(&req);
+  requests_.push_back(req);
+}
+
+httplib::Server::Handler FakeServer::listed(httplib::Server::Handler handler) {
+  return [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+    list(req);
+    handler(req, res);
+  };
+}
+
+httplib::Server::HandlerResponse FakeServer::before_route(const httplib::Request& req, httplib::Response& res) {
+  std::chrono::milliseconds delay{0};
+  {
+    std::unique_lock lock(mutex_);
+    ++hits_[req.path];
+    // A request at this address before, whose answer never went out, is long gone.
+    listed_.erase(&req);
+    max_in_flight_ = std::max(max_in_flight_, ++in_flight_);
+    delay = delay_;
+    if (gather_count_ > 0) {
+      const std::uint64_t round = gather_round_;
+      if (++waiting_ >= gather_count_) {
+        waiting_ = 0;
+        gather_count_ = 0;
+        ++gather_round_;
+        gathered_.notify_all();
+      } else if (!gathered_.wait_for(lock, gather_timeout_, [&] { return gather_round_ != round; })) {
+        --waiting_;
+      }
+    }
+  }
+  if (delay.count() > 0) std::this_thread::sleep_for(delay);
+  std::lock_guard lock(mutex_);
+  --in_flight_;
+  const auto it = failures_.find(req.path);
+  if (it != failures_.end() && it->second.first > 0) {
+    --it->second.first;
+    listed_.insert(&req);
+    requests_.push_back(req);
+    res.status = it->second.second;
+    return httplib::Server::HandlerResponse::Handled;
+  }
+  return httplib::Server::HandlerResponse::Unhandled;
+}
+
+void FakeServer::file_cut_short(const std::string& path, std::string body, std::size_t sent) {
+  get(path, [body = std::move(body), sent](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(body.size(), "application/octet-stream",
+                             [&body, sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset < sent) {
+                                 sink.write(body.data() + offset, sent - offset);
+                                 return true;
+                               }
+                               return false;  // drops the connection short of the announced length
+                             });
+  });
+}
+
+void FakeServer::delay_all(std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  delay_ = delay;
+}
+
+void FakeServer::fail_times(const std::string& path, int times, int status) {
+  std::lock_guard lock(mutex_);
+  failures_[path] = {times, status};
+}
+
+void FakeServer::gather(int count, std::chrono::milliseconds timeout) {
+  std::lock_guard lock(mutex_);
+  gather_count_ = count;
+  gather_timeout_ = timeout;
+}
+
+int FakeServer::max_in_flight() const {
+  std::lock_guard lock(mutex_);
+  return max_in_flight_;
 }
 
 FakeServer::~FakeServer() { stop(); }
 
 void FakeServer::file(const std::string& path, std::string body, std::string content_type) {
-  server_->Get(path, [body = std::move(body), content_type = std::move(content_type)](const httplib::Request&,
-                                                                                   httplib::Response& res) {
-    res.set_content(body, content_type);
-  });
+  get(path, [body = std::move(body), content_type = std::move(content_type)](
+                const httplib::Request&, httplib::Response& res) { res.set_content(body, content_type); });
 }
 
 void FakeServer::start() {

@@ -148,6 +148,10 @@ std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
 
 char path_list_separator() { return ':'; }
 
+// The launcher prepares the game files of the Windows product, so this stand-in describes the
+// machine as the product's target: the same version file selects the same libraries here.
+GameOs game_os() { return GameOs{"windows", "x64"}; }
+
 namespace {
 class FlockLock final : public FileLock {
  public:

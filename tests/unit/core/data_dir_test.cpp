@@ -177,3 +177,31 @@ TEST(ErrorText, OsForm) {
 
 }  // namespace
 }  // namespace qm
+
+#include "core/files.hpp"
+
+namespace qm {
+namespace {
+
+using FilesTest = test::TempHomeTest;
+
+TEST_F(FilesTest, ReadFileOfAFolderIsNothing) {
+  EXPECT_EQ(read_file(home.root()), std::nullopt);
+  EXPECT_THROW((void)read_file_or_throw(home.root()), Error);
+  EXPECT_EQ(read_file(home.root() / "missing"), std::nullopt);
+}
+
+TEST_F(FilesTest, WriteFileReplacingLeavesNoPart) {
+  const fs::path f = home.root() / "deep" / "state.json";
+  write_file_replacing(f, "one", ".tmp");
+  write_file_replacing(f, "two", ".tmp");
+  EXPECT_EQ(test::read_text(f), "two");
+  EXPECT_FALSE(fs::exists(home.root() / "deep" / "state.json.tmp"));
+  // A target that is a folder cannot be replaced: the error names the OS failure, nothing stays beside it.
+  fs::create_directories(home.root() / "dir");
+  EXPECT_THROW(write_file_replacing(home.root() / "dir", "x"), Error);
+  EXPECT_FALSE(fs::exists(home.root() / "dir.part"));
+}
+
+}  // namespace
+}  // namespace qm

@@ -23,9 +23,14 @@ class Http : public ::testing::Test {
     srv.get(R"(/loop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
       res.set_redirect("/loop/" + std::to_string(std::stoi(req.matches[1]) + 1));
     });
-    srv.get("/big", [](const httplib::Request&, httplib::Response& res) { res.set_content(std::string(5000, 'x'), "x/y"); });
+    srv.get("/big",
+            [](const httplib::Request&, httplib::Response& res) { res.set_content(std::string(5000, 'x'), "x/y"); });
     srv.post("/echo", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(req.get_header_value("Content-Type") + "|" + req.body, "text/plain");
+    });
+    srv.get("/gone", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 410;
+      res.set_content("<html>gone</html>", "text/html");
     });
     srv.start();
   }
@@ -53,7 +58,8 @@ TEST_F(Http, StatusErrorsNameFinalAndFirstAddress) {
     (void)c.get(srv.url("/hop"));
     ADD_FAILURE();
   } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()), srv.url("/missing") + ": status code 404 (redirected from " + srv.url("/hop") + ")");
+    EXPECT_EQ(std::string(e.what()),
+              srv.url("/missing") + ": status code 404 (redirected from " + srv.url("/hop") + ")");
   }
   // send() hands back any status.
   EXPECT_EQ(c.send(HttpRequest{.url = srv.url("/missing")}).status, 404);
@@ -69,7 +75,8 @@ TEST_F(Http, TransportFailures) {
       return std::string(e.what());
     }
   };
-  EXPECT_NE(text_of(srv.url("/loop/0")).find(": Too Many Redirects: "), std::string::npos) << text_of(srv.url("/loop/0"));
+  EXPECT_NE(text_of(srv.url("/loop/0")).find(": Too Many Redirects: "), std::string::npos)
+      << text_of(srv.url("/loop/0"));
   EXPECT_NE(text_of("http://127.0.0.1:1/x").find("http://127.0.0.1:1/x: Connection Failed: "), std::string::npos);
   EXPECT_NE(text_of("ftp://127.0.0.1/x").find(": Unknown Scheme"), std::string::npos);
   HttpClient small(HttpSettings{.max_body = 100});
@@ -83,7 +90,9 @@ TEST_F(Http, TransportFailures) {
 
 TEST_F(Http, PostBodyAndReuse) {
   HttpClient c;
-  HttpRequest req{.method = "POST", .url = srv.url("/echo"), .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
+  HttpRequest req{.method = "POST",
+                  .url = srv.url("/echo"),
+                  .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
                   .body = form_encode({{"a b", "1&2"}, {"c", "ü"}})};
   EXPECT_EQ(c.send(req).body, "application/x-www-form-urlencoded|a%20b=1%262&c=%C3%BC");
   // The same client serves many requests in a row.
@@ -99,6 +108,21 @@ TEST_F(Http, SinkReceivesTheBody) {
   });
   EXPECT_EQ(got, std::string(5000, 'x'));
   EXPECT_THROW((void)c.send(HttpRequest{.url = srv.url("/big")}, [](std::string_view) { return false; }), HttpError);
+}
+
+TEST_F(Http, ErrorBodiesStayOutOfTheSink) {
+  HttpClient c;
+  std::string got;
+  const auto sink = [&](std::string_view chunk) {
+    got += chunk;
+    return true;
+  };
+  for (const char* path : {"/gone", "/hop"}) {
+    const HttpResponse r = c.send(HttpRequest{.url = srv.url(path)}, sink);
+    EXPECT_GE(r.status, 400) << path;
+    EXPECT_EQ(got, "") << path;
+  }
+  EXPECT_EQ(c.send(HttpRequest{.url = srv.url("/gone")}).body, "<html>gone</html>");
 }
 
 TEST(HttpTls, TrustsOnlyTheExtraCaWhenNamed) {

@@ -1,0 +1,21 @@
+// The sign-in commands: Microsoft device-code sign-in, refresh, and offline identities.
+#include "auth/ms_login.hpp"
+#include "auth/offline_uuid.hpp"
+#include "core/command.hpp"
+
+namespace qm {
+
+void register_auth_commands(CommandTable& t) {
+  t.add("ms_login_start", Shape::async,
+        [](CommandContext&, const Args&) -> Json { return write_device_code(ms_login_start()); });
+  t.add("ms_login_poll", Shape::async, [](CommandContext&, const Args& a) -> Json {
+    const auto done = ms_login_poll(a.text("deviceCode"));
+    return done ? write_account_data(*done) : Json(nullptr);
+  });
+  t.add("ms_refresh", Shape::async,
+        [](CommandContext&, const Args& a) -> Json { return write_account_data(ms_refresh(a.text("refreshToken"))); });
+  t.add("offline_uuid", Shape::sync,
+        [](CommandContext&, const Args& a) -> Json { return offline_uuid(a.text("name")); });
+}
+
+}  // namespace qm

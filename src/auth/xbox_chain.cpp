@@ -1,0 +1,120 @@
+#include "auth/xbox_chain.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "auth/xbox_http.hpp"
+#include "core/error.hpp"
+#include "net/endpoints.hpp"
+
+namespace qm {
+namespace {
+
+constexpr std::uint64_t kDefaultGameTokenLife = 86400;
+
+struct XboxUser {
+  std::string token;
+  std::string user_hash;
+};
+
+struct GameLogin {
+  std::string access_token;
+  std::uint64_t expires_in = kDefaultGameTokenLife;
+};
+
+XboxUser authenticate_xbox_user(HttpClient& client, const std::string& ms_access_token) {
+  // nlohmann::json (not the ordered kind): members are written sorted by name.
+  const nlohmann::json body = {
+      {"Properties",
+       {{"AuthMethod", "RPS"}, {"SiteName", endpoint("xboxSiteName")}, {"RpsTicket", "d=" + ms_access_token}}},
+      {"RelyingParty", endpoint("xboxRelyingParty")},
+      {"TokenType", "JWT"},
+  };
+  const JsonReply r = post_json(client, endpoint("xboxUserAuth") + "/user/authenticate", body);
+  if (r.status != 200) throw Error("Xbox Live sign-in failed");
+  const auto token = get_string(r.body, "Token");
+  std::optional<std::string> hash;
+  if (r.body.is_object()) {
+    const auto claims = r.body.find("DisplayClaims");
+    if (claims != r.body.end() && claims->is_object()) {
+      const auto xui = claims->find("xui");
+      if (xui != claims->end() && xui->is_array() && !xui->empty()) hash = get_string(xui->front(), "uhs");
+    }
+  }
+  if (!token || !hash) throw Error("Bad Xbox response");
+  return {*token, *hash};
+}
+
+std::string xsts_failure(const Json& body) {
+  const auto xerr = get_u64(body, "XErr");
+  if (xerr == 2148916233ULL)
+    return "This Microsoft account has no Xbox profile - sign in on the Xbox website once first";
+  if (xerr == 2148916235ULL) return "Xbox Live is not available in your country";
+  if (xerr == 2148916238ULL) return "This is a child account - add it to a Microsoft family first";
+  return "Xbox security token failed";
+}
+
+std::string authorize_xsts(HttpClient& client, const std::string& user_token) {
+  const nlohmann::json body = {
+      {"Properties", {{"SandboxId", "RETAIL"}, {"UserTokens", nlohmann::json::array({user_token})}}},
+      {"RelyingParty", endpoint("xstsRelyingParty")},
+      {"TokenType", "JWT"},
+  };
+  const JsonReply r = post_json(client, endpoint("xboxXsts") + "/xsts/authorize", body);
+  if (r.status != 200) throw Error(xsts_failure(r.body));
+  const auto token = get_string(r.body, "Token");
+  if (!token) throw Error("Bad XSTS response");
+  return *token;
+}
+
+GameLogin login_with_xbox(HttpClient& client, const XboxUser& user, const std::string& xsts_token) {
+  const nlohmann::json body = {{"identityToken", "XBL3.0 x=" + user.user_hash + ";" + xsts_token}};
+  const JsonReply r = post_json(client, endpoint("gameServices") + "/authentication/login_with_xbox", body);
+  if (r.status != 200) throw Error("Minecraft sign-in failed");
+  const auto token = get_string(r.body, "access_token");
+  if (!token) throw Error("Bad Minecraft response");
+  return {*token, get_u64(r.body, "expires_in").value_or(kDefaultGameTokenLife)};
+}
+
+std::uint64_t unix_now() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  return secs > 0 ? static_cast<std::uint64_t>(secs) : 0;
+}
+
+AccountData read_profile(HttpClient& client, const GameLogin& login, const std::string& refresh_token) {
+  HttpRequest req;
+  req.url = endpoint("gameServices") + "/minecraft/profile";
+  req.headers = {{"Authorization", "Bearer " + login.access_token}};
+  const JsonReply r = send_for_json(client, req);
+  if (r.status == 404) throw Error("This Microsoft account does not own Minecraft: Java Edition");
+  if (r.status != 200) throw Error("Could not read your Minecraft profile");
+  const std::uint64_t now = unix_now();
+  AccountData out;
+  out.name = get_string_or(r.body, "name", "Player");
+  out.uuid = hyphenate_profile_id(get_string_or(r.body, "id", ""));
+  out.access_token = login.access_token;
+  out.refresh_token = refresh_token;
+  // A huge "expires_in" must not wrap round to a moment in the past.
+  const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+  out.expires_at = login.expires_in > max - now ? max : now + login.expires_in;
+  return out;
+}
+
+}  // namespace
+
+AccountData complete_sign_in(const Json& token_reply) {
+  const auto ms_access_token = get_string(token_reply, "access_token");
+  if (!ms_access_token) throw Error("Bad Microsoft response");
+  const std::string refresh_token = get_string_or(token_reply, "refresh_token", "");
+
+  HttpClient client = sign_in_agent();
+  const XboxUser user = authenticate_xbox_user(client, *ms_access_token);
+  const std::string xsts_token = authorize_xsts(client, user.token);
+  const GameLogin login = login_with_xbox(client, user, xsts_token);
+  return read_profile(client, login, refresh_token);
+}
+
+}  // namespace qm

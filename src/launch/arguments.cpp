@@ -1,0 +1,214 @@
+#include "launch/arguments.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "core/data_dir.hpp"
+#include "launch/version_file.hpp"
+
+namespace qm {
+namespace {
+
+bool is_white_space(std::uint32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
+
+// Decodes the code point at `i` and its length in bytes; a byte that starts no valid sequence is
+// taken alone (it is never white space).
+std::uint32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  len = 1;
+  if (c < 0x80) return c;
+  const std::size_t n = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0xFFFD;
+  std::uint32_t cp = c & (0xFF >> (n + 1));
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc & 0xC0) != 0x80) return 0xFFFD;
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  len = n;
+  return cp;
+}
+
+void append_expanded(std::vector<std::string>& out, const Json& value, const LaunchFeatures& features,
+                     const PlaceholderTable& table, const platform::GameOs& os) {
+  const auto more = expand_arguments(value, features, table, os);
+  out.insert(out.end(), more.begin(), more.end());
+}
+
+bool all_ascii_digits(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+PlaceholderTable placeholder_table(const ArgumentInputs& in) {
+  const LaunchParams& p = in.params;
+  const std::string token = p.access_token.value_or("0");
+  const std::string assets = path_to_string(in.assets_dir);
+  const Json& type = member(in.version, "type");
+  return PlaceholderTable{
+      {"auth_player_name", p.username},
+      {"version_name", p.mc_version},
+      {"game_directory", path_to_string(in.game_dir)},
+      {"assets_root", assets},
+      {"game_assets", assets},
+      {"assets_index_name", in.asset_index_id},
+      {"auth_uuid", p.uuid.value_or("")},
+      {"auth_access_token", token},
+      {"auth_session", "token:" + token},
+      {"clientid", ""},
+      {"auth_xuid", ""},
+      {"user_type", p.user_type.value_or("legacy")},
+      {"user_properties", "{}"},
+      {"version_type", type.is_string() ? type.get<std::string>() : std::string("release")},
+      {"natives_directory", path_to_string(in.natives_dir)},
+      {"launcher_name", "Quillmora"},
+      {"launcher_version", "0.5.0"},
+      {"classpath", in.classpath},
+      {"classpath_separator", std::string(1, platform::path_list_separator())},
+      {"library_directory", path_to_string(in.libraries_dir)},
+      {"resolution_width", p.width ? std::to_string(*p.width) : std::string("854")},
+      {"resolution_height", p.height ? std::to_string(*p.height) : std::string("480")},
+      {"quickPlayMultiplayer", p.join.value_or("")},
+  };
+}
+
+std::string substitute_placeholders(std::string_view text, const PlaceholderTable& table) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t open = text.find("${", i);
+    if (open == std::string_view::npos) break;
+    const std::size_t close = text.find('}', open + 2);
+    if (close == std::string_view::npos) break;
+    out.append(text.substr(i, open - i));
+    const auto it = table.find(text.substr(open + 2, close - open - 2));
+    if (it != table.end()) {
+      out += it->second;
+      i = close + 1;
+    } else {
+      // Not a placeholder: keep "${" and look for one further on.
+      out += "${";
+      i = open + 2;
+    }
+  }
+  out.append(text.substr(std::min(i, text.size())));
+  return out;
+}
+
+std::vector<std::string> expand_arguments(const Json& value, const LaunchFeatures& features,
+                                          const PlaceholderTable& table, const platform::GameOs& os) {
+  std::vector<std::string> out;
+  if (!value.is_array()) return out;
+  for (const Json& element : value) {
+    if (element.is_string()) {
+      out.push_back(substitute_placeholders(element.get_ref<const std::string&>(), table));
+      continue;
+    }
+    if (!element.is_object() || !rules_allow(member(element, "rules"), features, os)) continue;
+    const Json& v = member(element, "value");
+    if (v.is_string()) {
+      out.push_back(substitute_placeholders(v.get_ref<const std::string&>(), table));
+    } else if (v.is_array()) {
+      for (const Json& piece : v) {
+        if (piece.is_string()) out.push_back(substitute_placeholders(piece.get_ref<const std::string&>(), table));
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> split_whitespace(std::string_view text) {
+  std::vector<std::string> out;
+  std::string piece;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t len = 1;
+    const std::uint32_t cp = decode_at(text, i, len);
+    if (is_white_space(cp)) {
+      if (!piece.empty()) out.push_back(std::move(piece));
+      piece.clear();
+    } else {
+      piece.append(text.substr(i, len));
+    }
+    i += len;
+  }
+  if (!piece.empty()) out.push_back(std::move(piece));
+  return out;
+}
+
+std::vector<std::string> build_arguments(const ArgumentInputs& in) {
+  const LaunchParams& p = in.params;
+  const PlaceholderTable table = placeholder_table(in);
+  const auto feature = [&](std::string_view name) {
+    const auto it = in.features.find(name);
+    return it != in.features.end() && it->second;
+  };
+  std::vector<std::string> args;
+
+  args.push_back("-Xmx" + std::to_string(std::max<std::uint32_t>(p.ram_mb, 512)) + "M");
+  args.push_back("-Xms256M");
+  if (p.jvm_args) {
+    for (auto& piece : split_whitespace(*p.jvm_args)) args.push_back(std::move(piece));
+  }
+  const Json& arguments = member(in.version, "arguments");
+  const Json& jvm = member(arguments, "jvm");
+  if (jvm.is_array()) {
+    append_expanded(args, jvm, in.features, table, in.os);
+  } else {
+    args.push_back("-Djava.library.path=" + path_to_string(in.natives_dir));
+    args.push_back("-cp");
+    args.push_back(in.classpath);
+  }
+  append_expanded(args, in.loader_jvm, in.features, table, in.os);
+  args.push_back(in.main_class);
+
+  const Json& legacy = member(in.version, "minecraftArguments");
+  if (in.loader_legacy || legacy.is_string()) {
+    const std::string text = in.loader_legacy ? *in.loader_legacy : legacy.get<std::string>();
+    for (const auto& piece : split_whitespace(text)) args.push_back(substitute_placeholders(piece, table));
+    if (feature("has_custom_resolution")) {
+      args.insert(args.end(), {"--width", table.at("resolution_width"), "--height", table.at("resolution_height")});
+    }
+  } else {
+    append_expanded(args, member(arguments, "game"), in.features, table, in.os);
+  }
+  append_expanded(args, in.loader_game, in.features, table, in.os);
+
+  if (p.fullscreen) args.push_back("--fullscreen");
+  if (p.join && !feature("is_quick_play_multiplayer")) {
+    const std::string& join = *p.join;
+    std::string host = join;
+    std::string port = "25565";
+    if (const auto colon = join.find(':'); colon != std::string::npos && all_ascii_digits(join.substr(colon + 1))) {
+      host = join.substr(0, colon);
+      port = join.substr(colon + 1);
+    }
+    args.insert(args.end(), {"--server", host, "--port", port});
+  }
+  return args;
+}
+
+std::string log_text(const fs::path& java, const std::vector<std::string>& args,
+                     const std::optional<std::string>& access_token) {
+  const bool mask = access_token && access_token->size() > 8;
+  std::string out = "\"" + path_to_string(java) + "\"";
+  for (const auto& arg : args) {
+    std::string shown = arg;
+    if (mask) {
+      const std::string& token = *access_token;
+      for (std::size_t at = shown.find(token); at != std::string::npos; at = shown.find(token, at + 3)) {
+        shown.replace(at, token.size(), "***");
+      }
+    }
+    out += ' ';
+    out += shown;
+  }
+  return out;
+}
+
+}  // namespace qm

@@ -1,0 +1,59 @@
+#include "launch/assets.hpp"
+
+#include "core/error.hpp"
+#include "launch/version_file.hpp"
+
+namespace qm {
+namespace {
+
+bool is_hex(std::string_view text) {
+  for (const char c : text) {
+    const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!digit) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+AssetIndexRef asset_index_ref(const Json& version) {
+  const Json& index = member(version, "assetIndex");
+  const Json& url = member(index, "url");
+  if (!url.is_string()) throw Error("Missing asset index");
+  const Json& id = member(index, "id");
+  const Json& sha1 = member(index, "sha1");
+  const Json& size = member(index, "size");
+  AssetIndexRef ref{id.is_string() ? id.get<std::string>() : std::string("legacy"), url.get<std::string>(),
+                    sha1.is_string() ? std::optional<std::string>(sha1.get<std::string>()) : std::nullopt,
+                    size.is_number_unsigned() ? std::optional<std::uint64_t>(size.get<std::uint64_t>()) : std::nullopt};
+  check_path_component(ref.id, "asset index id");
+  return ref;
+}
+
+DownloadItem asset_index_item(const AssetIndexRef& ref, const fs::path& assets_dir) {
+  const fs::path file = fs::path(std::u8string(ref.id.begin(), ref.id.end()) + u8".json");
+  return DownloadItem{ref.url, assets_dir / "indexes" / file, ref.sha1, ref.size};
+}
+
+std::vector<DownloadItem> asset_object_items(const Json& index, const fs::path& assets_dir,
+                                             std::string_view object_service) {
+  std::vector<DownloadItem> items;
+  const Json& objects = member(index, "objects");
+  if (!objects.is_object()) return items;
+  std::string base(object_service);
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  for (const auto& [name, object] : objects.items()) {
+    const Json& hash_value = member(object, "hash");
+    if (!hash_value.is_string()) continue;
+    const auto& hash = hash_value.get_ref<const std::string&>();
+    if (hash.size() < 2 || !is_hex(hash)) continue;
+    const std::string hh = hash.substr(0, 2);
+    const Json& size = member(object, "size");
+    items.push_back(DownloadItem{
+        base + "/" + hh + "/" + hash, assets_dir / "objects" / hh / hash, hash,
+        size.is_number_unsigned() ? std::optional<std::uint64_t>(size.get<std::uint64_t>()) : std::nullopt});
+  }
+  return items;
+}
+
+}  // namespace qm

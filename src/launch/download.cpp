@@ -1,0 +1,88 @@
+#include "launch/download.hpp"
+
+#include <system_error>
+
+#include "core/error.hpp"
+#include "launch/download_sink.hpp"
+#include "launch/download_target_lock.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+namespace {
+
+constexpr int kAttempts = 3;
+
+// The skip rule: present (its metadata can be read) and of the given size, if one is given.
+// A present file is never hashed.
+bool already_present(const DownloadItem& item) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(item.path, ec);
+  if (ec || !std::filesystem::exists(status)) return false;
+  if (!item.size) return true;
+  const std::uintmax_t size = std::filesystem::file_size(item.path, ec);
+  return !ec && size == *item.size;
+}
+
+// Outcome of one attempt: nullopt on success, else the attempt's failure text.
+// A failure to write or rename the file is thrown at once (no further attempt).
+std::optional<std::string> attempt(HttpClient& client, const DownloadItem& item) {
+  DownloadSink sink(item.path);
+  HttpResponse resp;
+  try {
+    resp = client.send(HttpRequest{.url = item.url}, [&sink](std::string_view chunk) { return sink.write(chunk); });
+  } catch (const HttpError& e) {
+    sink.discard();
+    if (sink.write_error()) throw Error(*sink.write_error());
+    return std::string(e.what());
+  }
+  if (resp.status >= 400) {
+    sink.discard();
+    return resp.status_text();
+  }
+  if (item.sha1 && !sha1_matches(*item.sha1, sink.sha1_hex())) {
+    sink.discard();
+    return std::string("checksum mismatch");
+  }
+  try {
+    sink.commit();
+  } catch (const Error&) {
+    sink.discard();
+    throw;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void download_file(HttpClient& client, const DownloadItem& item) {
+  if (already_present(item)) return;
+  const auto parent = item.path.parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) throw Error(platform::os_error_text(ec));
+  }
+  // Another download of this very file in this process finishes first; it may leave nothing to do.
+  const TargetLock lock(item.path);
+  if (already_present(item)) return;
+  std::string last;
+  for (int i = 0; i < kAttempts; ++i) {
+    auto failure = attempt(client, item);
+    if (!failure) return;
+    last = std::move(*failure);
+  }
+  throw Error("Could not download " + item.url + " (" + last + ")");
+}
+
+Json fetch_json(HttpClient& client, std::string_view url) {
+  HttpResponse resp;
+  try {
+    resp = client.send(HttpRequest{.url = std::string(url)});
+  } catch (const HttpError& e) {
+    throw Error("Download failed (" + std::string(url) + "): " + e.what());
+  }
+  if (resp.status >= 400) throw Error("Download failed (" + std::string(url) + "): " + resp.status_text());
+  return read_json_body(resp.body);
+}
+
+}  // namespace qm

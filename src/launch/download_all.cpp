@@ -1,0 +1,105 @@
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+
+#include "core/error.hpp"
+#include "launch/download.hpp"
+#include "launch/download_target_lock.hpp"
+
+namespace qm {
+namespace {
+
+constexpr std::size_t kMaxWorkers = 12;
+constexpr std::uint64_t kProgressEvery = 20;
+
+// Shared by a batch's workers for the length of one download_all call.
+struct Batch {
+  const HttpSettings& settings;
+  const std::vector<DownloadItem>& items;
+  std::string_view stage;
+  std::string_view text;
+  const ProgressSink& progress;
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::uint64_t> done{0};
+  std::mutex error_mutex;
+  std::optional<std::string> error;
+
+  bool failed() {
+    std::lock_guard lock(error_mutex);
+    return error.has_value();
+  }
+  // The last failure stored wins.
+  void fail(std::string text_of_failure) {
+    std::lock_guard lock(error_mutex);
+    error = std::move(text_of_failure);
+  }
+};
+
+void download_worker(Batch& batch) {
+  try {
+    // One client per worker: its connection is reused for every item it takes.
+    HttpClient client(batch.settings);
+    const std::uint64_t total = batch.items.size();
+    for (;;) {
+      if (batch.failed()) return;
+      const std::size_t i = batch.next.fetch_add(1);
+      if (i >= batch.items.size()) return;
+      try {
+        download_file(client, batch.items[i]);
+      } catch (const Error& e) {
+        batch.fail(e.what());
+        return;
+      }
+      const std::uint64_t d = batch.done.fetch_add(1) + 1;
+      if (d == total || d % kProgressEvery == 0) {
+        if (batch.progress) batch.progress(batch.stage, d, total, batch.text);
+      }
+    }
+  } catch (const std::exception& e) {
+    batch.fail(std::string("download worker failed: ") + e.what());
+  } catch (...) {
+    batch.fail("download worker failed");
+  }
+}
+
+// The items in their order, each target path once (the first item for it is kept).
+std::vector<DownloadItem> unique_targets(std::vector<DownloadItem> items) {
+  std::unordered_set<std::string> seen;
+  std::vector<DownloadItem> out;
+  out.reserve(items.size());
+  for (auto& item : items) {
+    if (seen.insert(download_target_key(item.path)).second) out.push_back(std::move(item));
+  }
+  return out;
+}
+
+}  // namespace
+
+void download_all(const HttpSettings& settings, std::vector<DownloadItem> items, std::string_view stage,
+                  std::string_view text, const ProgressSink& progress) {
+  if (items.empty()) return;
+  const std::vector<DownloadItem> batch_items = unique_targets(std::move(items));
+  const std::uint64_t total = batch_items.size();
+  if (progress) progress(stage, 0, total, text);
+
+  Batch batch{settings, batch_items, stage, text, progress};
+  const std::size_t count = std::min<std::size_t>(batch_items.size(), kMaxWorkers);
+  std::vector<std::thread> workers;
+  workers.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    try {
+      workers.emplace_back(download_worker, std::ref(batch));
+    } catch (const std::system_error& e) {
+      // Stop taking items; the workers already running finish what they hold.
+      batch.fail(std::string("could not start a download worker: ") + e.what());
+      break;
+    }
+  }
+  for (auto& w : workers) w.join();
+  if (batch.error) throw Error(*batch.error);
+}
+
+}  // namespace qm

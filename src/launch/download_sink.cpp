@@ -1,0 +1,104 @@
+#include "launch/download_sink.hpp"
+
+#include <cerrno>
+#include <new>
+#include <system_error>
+
+#include "core/error.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool sha1_matches(std::string_view expected, std::string_view digest) {
+  if (expected.size() != digest.size()) return false;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (lower(expected[i]) != lower(digest[i])) return false;
+  }
+  return true;
+}
+
+DownloadSink::DownloadSink(std::filesystem::path target) : target_(std::move(target)) {
+  part_ = target_;
+  part_ += ".part";
+  sha1_ = EVP_MD_CTX_new();
+  if (sha1_ == nullptr || EVP_DigestInit_ex(sha1_, EVP_sha1(), nullptr) != 1) throw std::bad_alloc();
+}
+
+DownloadSink::~DownloadSink() {
+  close_file();
+  EVP_MD_CTX_free(sha1_);
+}
+
+bool DownloadSink::open() {
+  file_ = std::fopen(part_.c_str(), "wb");
+  if (file_ == nullptr) {
+    write_error_ = platform::os_error_text(errno);
+    return false;
+  }
+  created_ = true;
+  // Larger writes than the default buffer: fewer system calls for big files.
+  std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
+  return true;
+}
+
+void DownloadSink::close_file() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+}
+
+bool DownloadSink::write(std::string_view chunk) {
+  if (write_error_) return false;
+  if (file_ == nullptr && !open()) return false;
+  if (!chunk.empty() && std::fwrite(chunk.data(), 1, chunk.size(), file_) != chunk.size()) {
+    write_error_ = platform::os_error_text(errno);
+    return false;
+  }
+  EVP_DigestUpdate(sha1_, chunk.data(), chunk.size());
+  return true;
+}
+
+std::string DownloadSink::sha1_hex() {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(sha1_, md, &len);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(len * 2);
+  for (unsigned int i = 0; i < len; ++i) {
+    out += kHex[md[i] >> 4];
+    out += kHex[md[i] & 15];
+  }
+  return out;
+}
+
+void DownloadSink::commit() {
+  if (file_ == nullptr && !open()) throw Error(*write_error_);
+  const bool flushed = std::fflush(file_) == 0;
+  const int flush_errno = errno;
+  const bool closed = std::fclose(file_) == 0;
+  const int close_errno = errno;
+  file_ = nullptr;
+  if (!flushed || !closed) throw Error(platform::os_error_text(!flushed ? flush_errno : close_errno));
+  std::error_code ec;
+  std::filesystem::rename(part_, target_, ec);
+  if (ec) throw Error(platform::os_error_text(ec));
+  created_ = false;
+}
+
+void DownloadSink::discard() {
+  close_file();
+  if (created_) {
+    (void)platform::remove_file(part_);
+    created_ = false;
+  }
+}
+
+}  // namespace qm

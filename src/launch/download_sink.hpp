@@ -1,0 +1,54 @@
+#pragma once
+// Where one download streams: the ".part" file beside the target, with a SHA-1 validator that
+// sees every chunk as it arrives. The target is replaced only after the content has passed.
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <openssl/evp.h>
+
+namespace qm {
+
+// Whether `expected` names the same SHA-1 as `digest` (40 lower-case hex digits): equal length,
+// and equal with ASCII letters compared case-insensitively.
+[[nodiscard]] bool sha1_matches(std::string_view expected, std::string_view digest);
+
+class DownloadSink {
+ public:
+  // `target` is the final file; the content goes to "<target>.part" first.
+  explicit DownloadSink(std::filesystem::path target);
+  ~DownloadSink();
+  DownloadSink(const DownloadSink&) = delete;
+  DownloadSink& operator=(const DownloadSink&) = delete;
+
+  // Takes one chunk; false when it could not be written (see write_error()).
+  bool write(std::string_view chunk);
+  // The system's text of a failed write, if one failed.
+  [[nodiscard]] const std::optional<std::string>& write_error() const { return write_error_; }
+
+  // Lower-case hex SHA-1 of everything written so far; call once, after the last chunk.
+  [[nodiscard]] std::string sha1_hex();
+
+  // Closes the ".part" file (creating it for an empty body) and renames it over the target.
+  // Throws qm::Error with the system's text.
+  void commit();
+  // Closes and deletes the ".part" file, if this sink made one.
+  void discard();
+
+  [[nodiscard]] const std::filesystem::path& part_path() const { return part_; }
+
+ private:
+  bool open();
+  void close_file();
+
+  std::filesystem::path target_;
+  std::filesystem::path part_;
+  std::FILE* file_ = nullptr;
+  bool created_ = false;
+  EVP_MD_CTX* sha1_ = nullptr;
+  std::optional<std::string> write_error_;
+};
+
+}  // namespace qm

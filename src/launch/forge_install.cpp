@@ -1,0 +1,208 @@
+#include "launch/forge_install.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include <zip.h>
+
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "core/files.hpp"
+#include "launch/download_sink.hpp"
+#include "launch/forge_installer_log.hpp"
+#include "launch/java_runtime.hpp"
+#include "launch/loader_checksum.hpp"
+#include "launch/loader_lock.hpp"
+#include "launch/neoforge_versions.hpp"
+#include "net/endpoints.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+namespace {
+
+constexpr std::string_view kLauncherProfiles = R"({"profiles":{},"version":3})";
+
+fs::path utf8_path(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+std::string utf8_text(const fs::path& p) {
+  const auto u8 = p.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+fs::path version_file(const fs::path& shared, std::string_view id) {
+  return shared / "versions" / utf8_path(id) / utf8_path(std::string(id) + ".json");
+}
+
+// The id in the marker, when its version file is still there.
+std::optional<std::string> installed_id(const fs::path& shared, const fs::path& marker) {
+  const auto text = read_file(marker);
+  if (!text) return std::nullopt;
+  std::string id = trim_unicode_space(*text);
+  try {
+    validate_name(id);
+  } catch (const Error&) {
+    return std::nullopt;  // not a name we would have written; install again
+  }
+  std::error_code ec;
+  if (!fs::exists(version_file(shared, id), ec)) return std::nullopt;
+  return id;
+}
+
+struct Installer {
+  std::string url;
+  std::string file_name;
+};
+
+Installer choose_forge(HttpClient& client, std::string_view mc) {
+  const Json promos = fetch_json(client, endpoint("forgeFiles") + "/net/minecraftforge/forge/promotions_slim.json");
+  std::optional<std::string> version;
+  const auto p = promos.is_object() ? promos.find("promos") : promos.end();
+  if (p != promos.end() && p->is_object()) {
+    version = get_string(*p, std::string(mc) + "-recommended");
+    if (!version) version = get_string(*p, std::string(mc) + "-latest");
+  }
+  if (!version) throw Error("Forge is not available for Minecraft " + std::string(mc));
+  validate_name(*version);
+  const std::string full = std::string(mc) + "-" + *version;
+  const std::string file = "forge-" + full + "-installer.jar";
+  return {endpoint("forgeMaven") + "/net/minecraftforge/forge/" + full + "/" + file, file};
+}
+
+Installer choose_neoforge(HttpClient& client, std::string_view mc) {
+  const auto prefix = neoforge_prefix(mc);
+  if (!prefix) throw Error("NeoForge does not support Minecraft " + std::string(mc));
+  const Json reply =
+      fetch_json(client, endpoint("neoforgeMaven") + "/api/maven/versions/releases/net/neoforged/neoforge");
+  const Json versions = reply.is_object() && reply.contains("versions") ? reply["versions"] : Json();
+  const auto version = pick_neoforge_version(filter_neoforge_versions(*prefix, versions));
+  if (!version) throw Error("NeoForge is not available for Minecraft " + std::string(mc));
+  validate_name(*version);
+  const std::string file = "neoforge-" + *version + "-installer.jar";
+  return {endpoint("neoforgeMaven") + "/releases/net/neoforged/neoforge/" + *version + "/" + file, file};
+}
+
+// Downloads the installer (or reuses the one present) and checks it against the checksum that
+// the repository publishes; a jar that fails is removed, so the next launch fetches it afresh,
+// and is never run. The check is made after the download so that a fresh jar and one left
+// from before fail alike with "checksum mismatch".
+void fetch_verified_installer(HttpClient& client, const Installer& installer, const fs::path& jar) {
+  const std::string published = loader_checksum::fetch_published_sha1(client, installer.url);
+  download_file(client, DownloadItem{installer.url, jar, std::nullopt, std::nullopt});
+  if (!sha1_matches(published, loader_checksum::file_sha1_hex(jar))) {
+    (void)platform::remove_file(jar);
+    throw Error("checksum mismatch");
+  }
+}
+
+void ensure_launcher_profiles(const fs::path& shared) {
+  const fs::path file = shared / "launcher_profiles.json";
+  std::error_code ec;
+  if (fs::exists(file, ec)) return;
+  write_file_replacing(file, kLauncherProfiles);
+}
+
+struct ZipCloser {
+  void operator()(zip_t* z) const { zip_discard(z); }
+};
+
+// The "id" of the installer's "version.json".
+std::string installer_version_id(const fs::path& jar) {
+  int code = 0;
+  std::unique_ptr<zip_t, ZipCloser> zip(zip_open(utf8_text(jar).c_str(), ZIP_RDONLY, &code));
+  if (!zip) {
+    zip_error_t err;
+    zip_error_init_with_code(&err, code);
+    std::string text = zip_error_strerror(&err);
+    zip_error_fini(&err);
+    throw Error(text);
+  }
+  const zip_int64_t index = zip_name_locate(zip.get(), "version.json", 0);
+  if (index < 0) throw Error("Installer has no version.json");
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(zip.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0) {
+    throw Error(zip_strerror(zip.get()));
+  }
+  zip_file_t* f = zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(index), 0);
+  if (f == nullptr) throw Error(zip_strerror(zip.get()));
+  std::string body;
+  char buf[16384];
+  for (;;) {
+    const zip_int64_t n = zip_fread(f, buf, sizeof buf);
+    if (n < 0) {
+      std::string text = zip_file_strerror(f);
+      zip_fclose(f);
+      throw Error(text);
+    }
+    if (n == 0) break;
+    body.append(buf, static_cast<std::size_t>(n));
+  }
+  zip_fclose(f);
+  const Json version = parse_json(body);
+  const auto id = version.is_object() ? get_string(version, "id") : std::nullopt;
+  if (!id) throw Error("Installer version has no id");
+  validate_name(*id);
+  return *id;
+}
+
+// Creates or truncates the installer's log.
+void start_log(const fs::path& log) {
+  std::error_code ec;
+  fs::create_directories(log.parent_path(), ec);
+  throw_if(ec);
+  std::FILE* f = std::fopen(log.c_str(), "wb");
+  if (f == nullptr) throw_if(std::error_code(errno, std::generic_category()));
+  std::fclose(f);
+}
+
+}  // namespace
+
+std::string install_forge_loader(HttpClient& client, const fs::path& shared, std::string_view loader,
+                                 std::string_view mc, const fs::path& java, const ProgressSink& progress) {
+  if (loader != "Forge" && loader != "NeoForge") throw std::logic_error("not an installer loader");
+  validate_name(mc);
+  const std::string lower = loader == "Forge" ? "forge" : "neoforge";
+  const std::string name = lower + "-" + std::string(mc);
+  const fs::path loaders = shared / "loaders";
+  const fs::path marker = loaders / utf8_path(name + ".installed");
+  if (auto id = installed_id(shared, marker)) return *id;
+
+  progress("loader", 0, 1, "Finding " + std::string(loader) + " for Minecraft " + std::string(mc) + "...");
+  const auto lock = wait_install_lock(loaders / utf8_path(name + ".lock"));
+  if (auto id = installed_id(shared, marker)) return *id;  // another launch installed it meanwhile
+
+  const Installer installer = loader == "Forge" ? choose_forge(client, mc) : choose_neoforge(client, mc);
+  const fs::path jar = shared / "installers" / utf8_path(installer.file_name);
+  fetch_verified_installer(client, installer, jar);
+  ensure_launcher_profiles(shared);
+  const std::string id = installer_version_id(jar);
+
+  progress("loader", 0, 1, "Installing " + std::string(loader) + " (first time only, about a minute)...");
+  const fs::path beside = java.parent_path() / platform::java_console_executable();
+  std::error_code ec;
+  const fs::path installer_java = fs::exists(beside, ec) ? beside : java;
+  const fs::path log = loaders / utf8_path("installer-" + name + ".log");
+  start_log(log);
+
+  const fs::path shared_abs = fs::absolute(shared, ec);
+  platform::SpawnOptions opts;
+  opts.program = installer_java;
+  opts.args = {"-jar", utf8_text(fs::absolute(jar, ec)), "--installClient", utf8_text(shared_abs)};
+  opts.cwd = shared_abs;
+  opts.output_file = log;
+  std::optional<int> code;
+  try {
+    code = platform::wait_process(platform::spawn(opts).pid);
+  } catch (const Error& e) {
+    throw Error("Could not run the " + std::string(loader) + " installer: " + e.what());
+  }
+  if (code == 0 && fs::exists(version_file(shared, id), ec)) {
+    write_file_replacing(marker, id);
+    return id;
+  }
+  throw Error("The " + std::string(loader) + " installer failed: " + installer_log_tail(log));
+}
+
+}  // namespace qm

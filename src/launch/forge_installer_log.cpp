@@ -1,0 +1,37 @@
+#include "launch/forge_installer_log.hpp"
+
+#include <vector>
+
+#include "core/files.hpp"
+#include "core/utf8_text.hpp"
+
+namespace qm {
+
+std::string last_lines_joined(std::string_view text, std::size_t count) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    auto end = text.find('\n', start);
+    const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    start = next;
+  }
+  const std::size_t first = lines.size() > count ? lines.size() - count : 0;
+  std::string out;
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    if (i > first) out += " | ";
+    out += lines[i];
+  }
+  return out;
+}
+
+std::string installer_log_tail(const std::filesystem::path& log) {
+  const auto text = read_file(log);
+  if (!text || !is_utf8(*text)) return {};
+  return last_lines_joined(*text, 6);
+}
+
+}  // namespace qm

@@ -1,0 +1,86 @@
+#include "launch/loader_checksum.hpp"
+
+#include <array>
+#include <fstream>
+
+#include <openssl/evp.h>
+
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+
+namespace qm::loader_checksum {
+namespace {
+
+struct Sha1 {
+  Sha1() : ctx(EVP_MD_CTX_new()) {
+    if (ctx == nullptr || EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr) != 1) std::terminate();
+  }
+  ~Sha1() { EVP_MD_CTX_free(ctx); }
+  Sha1(const Sha1&) = delete;
+  Sha1& operator=(const Sha1&) = delete;
+  void update(const void* data, std::size_t n) { EVP_DigestUpdate(ctx, data, n); }
+  std::string hex() {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
+    unsigned len = 0;
+    EVP_DigestFinal_ex(ctx, md.data(), &len);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < len; ++i) {
+      out.push_back(kDigits[md[i] >> 4]);
+      out.push_back(kDigits[md[i] & 0xF]);
+    }
+    return out;
+  }
+  EVP_MD_CTX* ctx;
+};
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::string sha1_hex(std::string_view data) {
+  Sha1 h;
+  h.update(data.data(), data.size());
+  return h.hex();
+}
+
+std::string file_sha1_hex(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw Error(error_text(std::error_code(errno, std::generic_category())));
+  Sha1 h;
+  std::array<char, 64 * 1024> buf{};
+  while (in) {
+    in.read(buf.data(), buf.size());
+    if (in.gcount() > 0) h.update(buf.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) throw Error(error_text(std::error_code(EIO, std::generic_category())));
+  return h.hex();
+}
+
+std::string fetch_published_sha1(HttpClient& client, std::string_view file_url) {
+  const std::string url = std::string(file_url) + ".sha1";
+  std::string body;
+  try {
+    body = client.get(url).body;
+  } catch (const Error& e) {
+    throw Error("Download failed (" + url + "): " + e.what());
+  }
+  // The first word; some repositories add the file name after it.
+  std::size_t start = 0;
+  while (start < body.size() &&
+         (body[start] == ' ' || body[start] == '\t' || body[start] == '\r' || body[start] == '\n')) {
+    ++start;
+  }
+  std::size_t end = start;
+  while (end < body.size() && is_hex(body[end])) ++end;
+  const bool word_ends =
+      end == body.size() || body[end] == ' ' || body[end] == '\t' || body[end] == '\r' || body[end] == '\n';
+  if (end - start != 40 || !word_ends) throw Error("Bad checksum file " + url);
+  std::string sha1;
+  for (std::size_t i = start; i < end; ++i) sha1.push_back(lower(body[i]));
+  return sha1;
+}
+
+}  // namespace qm::loader_checksum

@@ -1,0 +1,16 @@
+#pragma once
+// One install at a time per target: a lock file beside what is installed, waited for. Two
+// launches (in this process or in two copies of the program) that install the same runtime or
+// loader then run one after the other, and the second finds the first one's result.
+#include <filesystem>
+#include <memory>
+
+#include "platform/platform.hpp"
+
+namespace qm {
+
+// Waits until the lock on `lock_file` (created with its folders when missing) is ours.
+// Throws qm::Error with the system's text when the file cannot be opened.
+[[nodiscard]] std::unique_ptr<platform::FileLock> wait_install_lock(const std::filesystem::path& lock_file);
+
+}  // namespace qm

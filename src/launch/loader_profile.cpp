@@ -1,0 +1,75 @@
+#include "launch/loader_profile.hpp"
+
+#include <stdexcept>
+
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "core/files.hpp"
+#include "launch/download.hpp"
+#include "net/endpoints.hpp"
+
+namespace qm {
+namespace {
+
+// The first entry that is not marked unstable and whose version is no beta.
+std::optional<std::string> choose_loader_version(const Json& list) {
+  if (!list.is_array()) return std::nullopt;
+  for (const auto& entry : list) {
+    const Json* loader = nullptr;
+    if (entry.is_object()) {
+      const auto it = entry.find("loader");
+      if (it != entry.end() && it->is_object()) loader = &*it;
+    }
+    if (loader != nullptr) {
+      const auto stable = loader->find("stable");
+      if (stable != loader->end() && stable->is_boolean() && !stable->get<bool>()) continue;
+      const auto version = get_string(*loader, "version");
+      if (version && version->find("beta") != std::string::npos) continue;
+      return version;  // the chosen entry; without a text version there is no choice
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::string lower_name(std::string_view loader) { return loader == "Fabric" ? "fabric" : "quilt"; }
+
+}  // namespace
+
+Json fetch_loader_profile(HttpClient& client, std::string_view mc, std::string_view base, std::string_view loader) {
+  // The game version and the loader version become parts of the address.
+  validate_name(mc);
+  const std::string list_url = std::string(base) + "/" + std::string(mc);
+  const Json list = fetch_json(client, list_url);
+  const auto version = choose_loader_version(list);
+  if (!version) throw Error(std::string(loader) + " does not support Minecraft " + std::string(mc) + " yet");
+  validate_name(*version);
+  return fetch_json(client, list_url + "/" + *version + "/profile/json");
+}
+
+std::string loader_versions_url(std::string_view loader) {
+  if (loader == "Fabric") return endpoint("fabricMeta") + "/v2/versions/loader";
+  if (loader == "Quilt") return endpoint("quiltMeta") + "/v3/versions/loader";
+  throw std::logic_error("no version list for loader " + std::string(loader));
+}
+
+Json loader_profile_with_cache(HttpClient& client, const fs::path& shared, std::string_view loader,
+                               std::string_view mc) {
+  validate_name(mc);
+  const fs::path copy = shared / "loaders" / (lower_name(loader) + "-" + std::string(mc) + ".json");
+  try {
+    Json profile = fetch_loader_profile(client, mc, loader_versions_url(loader), loader);
+    try {
+      write_file_replacing(copy, profile.dump());
+    } catch (const Error&) {
+      // The copy is only a stand-in for later; the launch goes on without it.
+    }
+    return profile;
+  } catch (const Error&) {
+    const auto text = read_file(copy);
+    if (!text) throw;
+    return parse_json(*text);
+  }
+}
+
+}  // namespace qm

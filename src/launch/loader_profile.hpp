@@ -1,0 +1,28 @@
+#pragma once
+// Fabric and Quilt profiles: the loader metadata services publish ready version profiles.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/json.hpp"
+#include "net/http.hpp"
+
+namespace qm {
+
+// Fetches "{base}/{mc}", picks the first stable, non-beta loader version and returns the JSON of
+// "{base}/{mc}/{version}/profile/json". Fails with "{} does not support Minecraft {} yet" or the
+// fetch's text.
+[[nodiscard]] Json fetch_loader_profile(HttpClient& client, std::string_view mc, std::string_view base,
+                                        std::string_view loader);
+
+// The version-list address of "Fabric" or "Quilt" (its metadata service and fixed path).
+[[nodiscard]] std::string loader_versions_url(std::string_view loader);
+
+// The Fabric or Quilt profile for a launch: fetched afresh, its copy kept in
+// "<shared>/loaders/{fabric|quilt}-{mc}.json"; when the fetch fails for any reason the copy
+// stands in. Without a readable copy the fetch's text is the failure; a copy that is not JSON
+// fails with the parser's message.
+[[nodiscard]] Json loader_profile_with_cache(HttpClient& client, const std::filesystem::path& shared,
+                                             std::string_view loader, std::string_view mc);
+
+}  // namespace qm

@@ -1,0 +1,69 @@
+#pragma once
+// `Running`: the registry of running games, instance id -> process id of its game, behind one
+// mutex. The shell keeps it as its one managed state and shares it (std::shared_ptr) with every
+// watcher thread. The lock is held for one map operation only, never while a process runs, a
+// file is written or an event is emitted.
+//
+// Checking that an instance is not running and registering it are one step (`claim`), so two
+// launches of one instance in one process cannot both pass the check. A claimed instance counts
+// as running from the claim on; its process id is added once the game has been started.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+class Running;
+
+// An instance claimed for a start. Dropping the claim before a process was recorded removes the
+// instance again (a launch that failed during its preparation); once `started` has recorded the
+// process, the entry stays until the watcher removes it.
+class RunningClaim {
+ public:
+  RunningClaim(Running& running, std::string instance_id) : running_(&running), id_(std::move(instance_id)) {}
+  ~RunningClaim();
+  RunningClaim(RunningClaim&& other) noexcept;
+  RunningClaim& operator=(RunningClaim&&) = delete;
+  RunningClaim(const RunningClaim&) = delete;
+  RunningClaim& operator=(const RunningClaim&) = delete;
+
+  // Records the game's process id; the entry now belongs to the watcher.
+  void started(std::uint32_t pid);
+  [[nodiscard]] const std::string& instance_id() const { return id_; }
+
+ private:
+  Running* running_;
+  std::string id_;
+};
+
+class Running {
+ public:
+  // Registers the instance when it is not registered yet, in one step under the lock.
+  // nullopt when it is already running (or starting).
+  [[nodiscard]] std::optional<RunningClaim> claim(std::string_view instance_id);
+
+  // Whether the instance is registered (starting or running).
+  [[nodiscard]] bool contains(std::string_view instance_id) const;
+  // The process id of a running instance; nullopt when it is absent or still starting.
+  [[nodiscard]] std::optional<std::uint32_t> pid_of(std::string_view instance_id) const;
+  // Inserts or replaces instance id -> process id.
+  void insert(std::string_view instance_id, std::uint32_t pid);
+  // Removes the instance; false when it was not there.
+  bool remove(std::string_view instance_id);
+  // A copy of the registered instance ids, in sorted order.
+  [[nodiscard]] std::vector<std::string> ids() const;
+
+ private:
+  mutable std::mutex mutex_;
+  // nullopt while a claimed instance's game is not started yet.
+  std::map<std::string, std::optional<std::uint32_t>, std::less<>> games_;
+};
+
+using SharedRunning = std::shared_ptr<Running>;
+
+}  // namespace qm

@@ -1,0 +1,378 @@
+#include "launch/forge_install.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "launch/loader_checksum.hpp"
+#include "loader_test_support.hpp"
+#include "platform/platform.hpp"
+#include "support/fake_server.hpp"
+
+namespace qm {
+namespace {
+
+// A small installer written the way the real ones behave: it needs "launcher_profiles.json" in
+// the folder after "--installClient", reads the "version.json" packed in its own jar and writes
+// it as versions/<id>/<id>.json there. "mode.txt" in the jar makes it fail instead.
+constexpr std::string_view kInstallerSource = R"(
+import java.nio.charset.StandardCharsets;
+import java.nio.file.*;
+import java.util.regex.*;
+
+public class Installer {
+  static String resource(String name) throws Exception {
+    try (var in = Installer.class.getResourceAsStream(name)) {
+      return new String(in.readAllBytes(), StandardCharsets.UTF_8);
+    }
+  }
+  public static void main(String[] args) throws Exception {
+    System.out.println("args: " + String.join(" ", args));
+    System.out.println("cwd: " + Paths.get("").toAbsolutePath());
+    String mode = resource("/mode.txt").trim();
+    Path target = Paths.get(args[1]);
+    if (!args[0].equals("--installClient") || !Files.exists(target.resolve("launcher_profiles.json"))) {
+      System.out.println("There is no minecraft launcher profile in " + target);
+      System.exit(1);
+    }
+    if (mode.equals("fail")) {
+      for (int i = 1; i <= 8; i++) System.out.println("step " + i);
+      System.out.println();
+      System.out.flush();
+      System.err.println("Error: processor failed");
+      System.exit(3);
+    }
+    if (mode.equals("nofile")) {
+      System.out.println("done without files");
+      return;
+    }
+    String json = resource("/version.json");
+    Matcher m = Pattern.compile("\"id\"\\s*:\\s*\"([^\"]+)\"").matcher(json);
+    m.find();
+    String id = m.group(1);
+    Files.writeString(target.resolve("runs.txt"), id + "\n", StandardOpenOption.CREATE, StandardOpenOption.APPEND);
+    Path dir = target.resolve("versions").resolve(id);
+    Files.createDirectories(dir);
+    Files.writeString(dir.resolve(id + ".json"), json);
+    System.out.println("Successfully installed client profile " + id);
+  }
+}
+)";
+
+void run_tool(const std::string& cmd) { ASSERT_EQ(std::system((cmd + " >/dev/null 2>&1").c_str()), 0) << cmd; }
+
+// The compiled installer class, built once per test process outside every test's temporary
+// home (those are removed after each test) and removed when the process ends.
+struct CompiledInstaller {
+  CompiledInstaller() {
+    const char* tmp = std::getenv("TMPDIR");
+    dir = fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") / ("qm-installer-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "classes");
+    test::write_text(dir / "Installer.java", kInstallerSource);
+    run_tool("javac -d " + (dir / "classes").string() + " " + (dir / "Installer.java").string());
+  }
+  ~CompiledInstaller() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  fs::path dir;
+};
+
+const fs::path& installer_classes() {
+  static const CompiledInstaller compiled;
+  return compiled.dir;
+}
+
+// The bytes of an installer jar with the given resources.
+std::string make_jar(const fs::path& work, const std::map<std::string, std::string>& resources) {
+  const fs::path res = work / "res";
+  fs::remove_all(res);
+  fs::create_directories(res);
+  for (const auto& [name, body] : resources) test::write_text(res / name, body);
+  const fs::path jar = work / "installer.jar";
+  fs::remove(jar);
+  run_tool("jar --create --file " + jar.string() + " --main-class Installer -C " +
+           (installer_classes() / "classes").string() + " . -C " + res.string() + " .");
+  return test::read_text(jar);
+}
+
+std::string version_json(const std::string& id) {
+  return Json{{"id", id}, {"inheritsFrom", "1.21.4"}, {"mainClass", "cpw.mods.bootstraplauncher.BootstrapLauncher"}}
+      .dump();
+}
+
+// Fake Forge file server, Forge Maven and NeoForge Maven in one: every path answers the body
+// set for it, and "<jar>.sha1" answers the jar's SHA-1 unless the test sets another.
+class ForgeInstall : public test::TempHomeTest {
+ protected:
+  void SetUp() override {
+    shared = home.data() / "shared";
+    srv.get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      auto it = bodies.find(req.path);
+      if (it != bodies.end()) {
+        res.set_content(it->second, "application/octet-stream");
+      } else if (req.path.ends_with(".sha1") && bodies.contains(req.path.substr(0, req.path.size() - 5))) {
+        res.set_content(loader_checksum::sha1_hex(bodies[req.path.substr(0, req.path.size() - 5)]) + "  file.jar\n",
+                        "text/plain");
+      } else {
+        res.status = 404;
+      }
+    });
+    srv.start();
+    test::point_endpoints(
+        env, home.root(),
+        {{"forgeFiles", srv.url("/files")}, {"forgeMaven", srv.url("/maven")}, {"neoforgeMaven", srv.url("/neo")}});
+    java = platform::find_program("java").value_or("java");
+  }
+
+  void serve(const std::string& path, std::string body) {
+    std::lock_guard lock(mutex);
+    bodies[path] = std::move(body);
+  }
+  void serve_forge(const std::string& mc, const std::string& version, const std::string& jar) {
+    serve("/files/net/minecraftforge/forge/promotions_slim.json",
+          Json{{"homepage", "x"}, {"promos", {{mc + "-latest", version}}}}.dump());
+    serve(forge_jar_path(mc, version), jar);
+  }
+  static std::string forge_jar_path(const std::string& mc, const std::string& v) {
+    return "/maven/net/minecraftforge/forge/" + mc + "-" + v + "/forge-" + mc + "-" + v + "-installer.jar";
+  }
+  std::string ok_jar(const std::string& id) {
+    return make_jar(home.root(), {{"version.json", version_json(id)}, {"mode.txt", "ok"}});
+  }
+
+  std::string install(const std::string& loader, const std::string& mc, const fs::path& with_java) {
+    HttpClient client;
+    return install_forge_loader(client, shared, loader, mc, with_java, progress.sink());
+  }
+  std::string error_of(const std::string& loader, const std::string& mc, const fs::path& with_java) {
+    try {
+      (void)install(loader, mc, with_java);
+    } catch (const Error& e) {
+      return e.what();
+    }
+    return "";
+  }
+  int hits(const std::string& path) { return srv.hits(path); }
+
+  test::FakeServer srv;
+  test::EnvGuard env;
+  test::ProgressLog progress;
+  std::mutex mutex;
+  std::map<std::string, std::string> bodies;
+  fs::path shared;
+  fs::path java;
+};
+
+TEST_F(ForgeInstall, InstallsOnceWithARealJvmAndRemembersIt) {
+  const std::string id = "1.21.4-forge-54.0.1";
+  const std::string jar_body = ok_jar(id);
+  serve_forge("1.21.4", "54.0.1", jar_body);
+
+  EXPECT_EQ(install("Forge", "1.21.4", java), id);
+  const fs::path profile = shared / "versions" / id / (id + ".json");
+  EXPECT_EQ(Json::parse(test::read_text(profile))["mainClass"], "cpw.mods.bootstraplauncher.BootstrapLauncher");
+  EXPECT_EQ(test::read_text(shared / "loaders" / "forge-1.21.4.installed"), id);
+  EXPECT_EQ(test::read_text(shared / "launcher_profiles.json"), R"({"profiles":{},"version":3})");
+  EXPECT_EQ(test::read_text(shared / "installers" / "forge-1.21.4-54.0.1-installer.jar"), jar_body);
+  // The log holds the installer's output: its arguments and working folder are the shared folder.
+  const std::string log = test::read_text(shared / "loaders" / "installer-forge-1.21.4.log");
+  const std::string shared_abs = fs::absolute(shared).string();
+  EXPECT_NE(log.find("args: --installClient " + shared_abs + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("cwd: " + shared_abs + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Successfully installed client profile " + id), std::string::npos) << log;
+  using Row = test::ProgressLog::Row;
+  EXPECT_EQ(progress.all(),
+            (std::vector<Row>{{"loader", 0, 1, "Finding Forge for Minecraft 1.21.4..."},
+                              {"loader", 0, 1, "Installing Forge (first time only, about a minute)..."}}));
+
+  // Installed: no request, no progress; a marker that ends with a line end still matches.
+  ASSERT_TRUE(test::wait_for([&] { return hits(forge_jar_path("1.21.4", "54.0.1")) == 1; }));
+  const int requests = srv.total_hits();
+  progress.rows.clear();
+  test::write_text(shared / "loaders" / "forge-1.21.4.installed", id + "\r\n");
+  EXPECT_EQ(install("Forge", "1.21.4", java), id);
+  EXPECT_EQ(srv.total_hits(), requests);
+  EXPECT_TRUE(progress.all().empty());
+
+  // The player deleted the profile: installed afresh with the jar already there.
+  fs::remove(profile);
+  EXPECT_EQ(install("Forge", "1.21.4", java), id);
+  EXPECT_TRUE(fs::exists(profile));
+  EXPECT_EQ(hits(forge_jar_path("1.21.4", "54.0.1")), 1);
+  EXPECT_EQ(progress.all().size(), 2u);
+}
+
+TEST_F(ForgeInstall, TwoLaunchesAtOnceRunTheInstallerOnce) {
+  const std::string id = "1.21.4-forge-54.0.2";
+  serve_forge("1.21.4", "54.0.2", ok_jar(id));
+  std::string first;
+  std::string second;
+  std::thread other([&] { first = error_of("Forge", "1.21.4", java); });
+  second = error_of("Forge", "1.21.4", java);
+  other.join();
+  EXPECT_EQ(first, "");
+  EXPECT_EQ(second, "");
+  // The second waited for the first and found its marker.
+  EXPECT_EQ(test::read_text(shared / "runs.txt"), id + "\n");
+  EXPECT_EQ(test::read_text(shared / "loaders" / "forge-1.21.4.installed"), id);
+}
+
+TEST_F(ForgeInstall, ForgeVersionChoice) {
+  const std::string jar = ok_jar("forge-any");
+  serve(forge_jar_path("1.20.1", "47.3.0"), jar);
+  serve(forge_jar_path("1.20.1", "47.4.1"), jar);
+  // "recommended" wins over "latest"; only "latest" is used when alone.
+  serve("/files/net/minecraftforge/forge/promotions_slim.json",
+        R"({"promos":{"1.20.1-latest":"47.4.1","1.20.1-recommended":"47.3.0","1.19-latest":7}})");
+  EXPECT_EQ(install("Forge", "1.20.1", java), "forge-any");
+  EXPECT_TRUE(fs::exists(shared / "installers" / "forge-1.20.1-47.3.0-installer.jar"));
+  EXPECT_FALSE(fs::exists(shared / "installers" / "forge-1.20.1-47.4.1-installer.jar"));
+
+  // Neither (or no text): fails before any download.
+  EXPECT_EQ(error_of("Forge", "1.19", java), "Forge is not available for Minecraft 1.19");
+  EXPECT_EQ(error_of("Forge", "1.99", java), "Forge is not available for Minecraft 1.99");
+  serve("/files/net/minecraftforge/forge/promotions_slim.json", R"({"promos":{"1.99-latest":"../../x"}})");
+  EXPECT_EQ(error_of("Forge", "1.99", java), "invalid name: ../../x");
+  serve("/files/net/minecraftforge/forge/promotions_slim.json", "[]");
+  EXPECT_EQ(error_of("Forge", "1.99", java), "Forge is not available for Minecraft 1.99");
+  EXPECT_FALSE(fs::exists(shared / "loaders" / "forge-1.99.installed"));
+  // The promotions cannot be fetched.
+  serve("/files/net/minecraftforge/forge/promotions_slim.json", "not json");
+  EXPECT_TRUE(error_of("Forge", "1.99", java).starts_with("Failed to read JSON: "));
+  EXPECT_EQ(error_of("Forge", "../1.21", java), "invalid name: ../1.21");
+}
+
+TEST_F(ForgeInstall, NeoForgeVersionChoiceAndInstall) {
+  serve("/neo/api/maven/versions/releases/net/neoforged/neoforge",
+        R"({"isSnapshot":false,"versions":["21.1.1","21.1.9-beta","21.1.10","21.10.3","20.4.80-beta"]})");
+  serve("/neo/releases/net/neoforged/neoforge/21.1.10/neoforge-21.1.10-installer.jar", ok_jar("neoforge-21.1.10"));
+  EXPECT_EQ(install("NeoForge", "1.21.1", java), "neoforge-21.1.10");
+  EXPECT_EQ(test::read_text(shared / "loaders" / "neoforge-1.21.1.installed"), "neoforge-21.1.10");
+  EXPECT_TRUE(fs::exists(shared / "installers" / "neoforge-21.1.10-installer.jar"));
+  EXPECT_TRUE(fs::exists(shared / "loaders" / "installer-neoforge-1.21.1.log"));
+  EXPECT_EQ(std::get<3>(progress.all().front()), "Finding NeoForge for Minecraft 1.21.1...");
+
+  // Only pre-releases with the prefix: the greatest of them.
+  serve("/neo/releases/net/neoforged/neoforge/20.4.80-beta/neoforge-20.4.80-beta-installer.jar",
+        ok_jar("neoforge-20.4.80-beta"));
+  EXPECT_EQ(install("NeoForge", "1.20.4", java), "neoforge-20.4.80-beta");
+
+  // Outside the scheme: no request at all.
+  const int before = srv.total_hits();
+  EXPECT_EQ(error_of("NeoForge", "1.21.1.1", java), "NeoForge does not support Minecraft 1.21.1.1");
+  EXPECT_EQ(error_of("NeoForge", "24w14a", java), "NeoForge does not support Minecraft 24w14a");
+  EXPECT_EQ(srv.total_hits(), before);
+  EXPECT_EQ(error_of("NeoForge", "1.20.1", java), "NeoForge is not available for Minecraft 1.20.1");
+  serve("/neo/api/maven/versions/releases/net/neoforged/neoforge", R"({"versions":"21.1.1"})");
+  EXPECT_EQ(error_of("NeoForge", "1.21.5", java), "NeoForge is not available for Minecraft 1.21.5");
+}
+
+TEST_F(ForgeInstall, AnInstallerThatFailsTheChecksumIsNeverRun) {
+  const std::string jar_body = ok_jar("1.21.4-forge-54.0.1");
+  serve_forge("1.21.4", "54.0.1", jar_body);
+  const fs::path jar = shared / "installers" / "forge-1.21.4-54.0.1-installer.jar";
+  const fs::path log = shared / "loaders" / "installer-forge-1.21.4.log";
+
+  // The repository publishes another checksum than the jar it serves.
+  serve(forge_jar_path("1.21.4", "54.0.1") + ".sha1", std::string(40, 'a'));
+  EXPECT_EQ(error_of("Forge", "1.21.4", java), "checksum mismatch");
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_FALSE(fs::exists(jar));
+  EXPECT_FALSE(fs::exists(shared / "loaders" / "forge-1.21.4.installed"));
+
+  // A jar left in "installers" that differs from the published checksum is not run either.
+  ASSERT_TRUE(test::wait_for([&] { return hits(forge_jar_path("1.21.4", "54.0.1")) == 1; }));
+  std::string tampered = jar_body;
+  tampered.back() ^= 1;
+  test::write_text(jar, tampered);
+  {
+    std::lock_guard lock(mutex);
+    bodies.erase(forge_jar_path("1.21.4", "54.0.1") + ".sha1");
+  }
+  EXPECT_EQ(error_of("Forge", "1.21.4", java), "checksum mismatch");
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_EQ(hits(forge_jar_path("1.21.4", "54.0.1")), 1);  // present: not fetched again
+
+  // No checksum published, or none that reads as one: nothing is run.
+  serve(forge_jar_path("1.21.4", "54.0.1") + ".sha1", "<html>not here</html>");
+  const std::string sha1_url = srv.url(forge_jar_path("1.21.4", "54.0.1") + ".sha1");
+  EXPECT_EQ(error_of("Forge", "1.21.4", java), "Bad checksum file " + sha1_url);
+  {
+    std::lock_guard lock(mutex);
+    bodies.erase(forge_jar_path("1.21.4", "54.0.1") + ".sha1");
+    bodies.erase(forge_jar_path("1.21.4", "54.0.1"));
+  }
+  EXPECT_EQ(error_of("Forge", "1.21.4", java), "Download failed (" + sha1_url + "): " + sha1_url + ": status code 404");
+  EXPECT_FALSE(fs::exists(log));
+
+  // Once the right jar is served again, the install goes through.
+  serve_forge("1.21.4", "54.0.1", jar_body);
+  EXPECT_EQ(install("Forge", "1.21.4", java), "1.21.4-forge-54.0.1");
+}
+
+TEST_F(ForgeInstall, InstallerFailuresNameTheEndOfTheLog) {
+  const std::string fail_jar = make_jar(home.root(), {{"version.json", version_json("f-1")}, {"mode.txt", "fail"}});
+  serve_forge("1.21.4", "1", fail_jar);
+  EXPECT_EQ(error_of("Forge", "1.21.4", java),
+            "The Forge installer failed: step 5 | step 6 | step 7 | step 8 |  | Error: processor failed");
+  EXPECT_FALSE(fs::exists(shared / "loaders" / "forge-1.21.4.installed"));
+  // launcher_profiles.json and the jar stay; an existing launcher_profiles.json is left as it is.
+  EXPECT_TRUE(fs::exists(shared / "installers" / "forge-1.21.4-1-installer.jar"));
+  test::write_text(shared / "launcher_profiles.json", R"({"profiles":{"mine":{}}})");
+
+  // Exit code 0 without the version file is a failure too; the log is truncated for each run.
+  const std::string nofile_jar = make_jar(home.root(), {{"version.json", version_json("f-2")}, {"mode.txt", "nofile"}});
+  serve_forge("1.21.5", "2", nofile_jar);
+  const std::string text = error_of("Forge", "1.21.5", java);
+  EXPECT_TRUE(text.starts_with("The Forge installer failed: args: --installClient ")) << text;
+  EXPECT_TRUE(text.ends_with(" | done without files")) << text;
+  EXPECT_EQ(error_of("Forge", "1.21.5", java), text);
+  EXPECT_EQ(test::read_text(shared / "launcher_profiles.json"), R"({"profiles":{"mine":{}}})");
+
+  // Java cannot be started.
+  const std::string no_java = error_of("Forge", "1.21.5", home.root() / "nowhere" / "bin" / "java");
+  EXPECT_TRUE(no_java.starts_with("Could not run the Forge installer: ")) << no_java;
+  EXPECT_TRUE(no_java.ends_with("(os error 2)")) << no_java;
+}
+
+TEST_F(ForgeInstall, InstallerJarsWithoutAUsableVersion) {
+  struct Row {
+    std::string jar;
+    std::string error;  // "" when the error only needs to be non-empty
+  };
+  const Row rows[] = {
+      {make_jar(home.root(), {{"mode.txt", "ok"}}), "Installer has no version.json"},
+      {make_jar(home.root(), {{"version.json", R"({"id": 5})"}, {"mode.txt", "ok"}}), "Installer version has no id"},
+      {make_jar(home.root(), {{"version.json", R"([])"}, {"mode.txt", "ok"}}), "Installer version has no id"},
+      {make_jar(home.root(), {{"version.json", R"({"id": "../../evil"})"}, {"mode.txt", "ok"}}),
+       "invalid name: ../../evil"},
+      {make_jar(home.root(), {{"version.json", R"({"id": )"}, {"mode.txt", "ok"}}), ""},
+      {"this is not a zip archive", ""},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    const std::string version = std::to_string(++n);
+    serve_forge("1.21.4", version, row.jar);
+    const std::string text = error_of("Forge", "1.21.4", java);
+    if (row.error.empty()) {
+      EXPECT_FALSE(text.empty()) << version;
+    } else {
+      EXPECT_EQ(text, row.error) << version;
+    }
+    EXPECT_FALSE(fs::exists(shared / "loaders" / "installer-forge-1.21.4.log")) << version;
+  }
+  EXPECT_FALSE(fs::exists(home.root() / "evil"));
+
+  // A marker naming something that is not a plain name is not trusted: the install runs.
+  test::write_text(shared / "loaders" / "forge-1.21.4.installed", "../../x");
+  serve_forge("1.21.4", "9", ok_jar("forge-9"));
+  EXPECT_EQ(install("Forge", "1.21.4", java), "forge-9");
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,89 @@
+#include "launch/running.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "launch/exit_records.hpp"
+
+namespace qm {
+namespace {
+
+TEST(Running, MapOperations) {
+  Running running;
+  EXPECT_FALSE(running.contains("a"));
+  running.insert("b", 20);
+  running.insert("a", 10);
+  EXPECT_EQ(running.pid_of("a"), 10u);
+  EXPECT_EQ(running.ids(), (std::vector<std::string>{"a", "b"}));
+  running.insert("a", 11);
+  EXPECT_EQ(running.pid_of("a"), 11u);
+  EXPECT_TRUE(running.remove("a"));
+  EXPECT_FALSE(running.remove("a"));
+  EXPECT_FALSE(running.pid_of("a"));
+  EXPECT_EQ(running.ids(), (std::vector<std::string>{"b"}));
+}
+
+TEST(Running, ClaimIsTheCheckAndTheRegistrationInOneStep) {
+  Running running;
+  {
+    auto claim = running.claim("pack");
+    ASSERT_TRUE(claim);
+    EXPECT_TRUE(running.contains("pack"));
+    EXPECT_FALSE(running.pid_of("pack")) << "starting: no process yet";
+    EXPECT_FALSE(running.claim("pack")) << "a second launch of the same instance is refused";
+  }
+  EXPECT_FALSE(running.contains("pack")) << "a launch that never started its game frees the instance";
+
+  {
+    auto claim = running.claim("pack");
+    ASSERT_TRUE(claim);
+    claim->started(4242);
+  }
+  EXPECT_EQ(running.pid_of("pack"), 4242u) << "the watcher removes a started game, not the claim";
+  EXPECT_FALSE(running.claim("pack"));
+  EXPECT_TRUE(running.remove("pack"));
+}
+
+TEST(Running, OnlyOneOfManySimultaneousClaimsWins) {
+  const auto running = std::make_shared<Running>();
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<int> winners{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    std::vector<std::optional<RunningClaim>> claims(8);
+    for (int i = 0; i < 8; ++i) {
+      threads.emplace_back([&, i, shared = running] {
+        while (!go) std::this_thread::yield();
+        if (auto claim = shared->claim("same")) {
+          ++winners;
+          claims[static_cast<std::size_t>(i)].emplace(std::move(*claim));
+        }
+      });
+    }
+    go = true;
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(winners, 1);
+    claims.clear();
+    EXPECT_FALSE(running->contains("same"));
+  }
+}
+
+TEST(ExitRecords, NewerReplacesOlderAndTakeRemoves) {
+  EXPECT_FALSE(take_exit_record("exit-test"));
+  store_exit_record("exit-test", GameExitRecord{0, 10});
+  store_exit_record("exit-test", GameExitRecord{std::nullopt, 42});
+  store_exit_record("exit-other", GameExitRecord{1, 5});
+  const auto record = take_exit_record("exit-test");
+  ASSERT_TRUE(record);
+  EXPECT_FALSE(record->code);
+  EXPECT_EQ(record->seconds, 42u);
+  EXPECT_FALSE(take_exit_record("exit-test"));
+  const auto other = take_exit_record("exit-other");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->code, 1);
+}
+
+}  // namespace
+}  // namespace qm

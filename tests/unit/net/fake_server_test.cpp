@@ -1,0 +1,44 @@
+#include "support/fake_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include "net/http.hpp"
+#include "support/temp_data.hpp"
+
+namespace qm {
+namespace {
+
+TEST(FakeServer, CountsListsFailsAndCutsShort) {
+  test::FakeServer srv;
+  srv.post("/form",
+           [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
+  srv.file("/file", "whole file");
+  srv.file_cut_short("/cut", std::string(1000, 'c'), 10);
+  srv.fail_times("/file", 2, 502);
+  srv.start();
+  HttpClient c;
+
+  // A posted body is listed by the time the client holds the reply.
+  const auto posted = c.send(HttpRequest{.method = "POST", .url = srv.url("/form"), .body = "a=1"});
+  EXPECT_EQ(posted.body, "a=1");
+  ASSERT_EQ(srv.requests().size(), 1u);
+  EXPECT_EQ(srv.requests()[0].body, "a=1");
+
+  // Two failures, then the route.
+  EXPECT_EQ(c.send(HttpRequest{.url = srv.url("/file")}).status, 502);
+  EXPECT_EQ(c.send(HttpRequest{.url = srv.url("/file")}).status, 502);
+  EXPECT_EQ(c.send(HttpRequest{.url = srv.url("/file")}).body, "whole file");
+  EXPECT_EQ(srv.hits("/file"), 3);
+
+  // A body cut short is a transport failure for the client.
+  EXPECT_THROW((void)c.send(HttpRequest{.url = srv.url("/cut")}), HttpError);
+
+  // A path without a route is counted at once and listed after its answer.
+  EXPECT_EQ(c.send(HttpRequest{.url = srv.url("/nowhere")}).status, 404);
+  EXPECT_EQ(srv.hits("/nowhere"), 1);
+  EXPECT_TRUE(test::wait_for([&] { return srv.requests().size() == 6; }));
+  EXPECT_EQ(srv.total_hits(), 6);
+}
+
+}  // namespace
+}  // namespace qm
