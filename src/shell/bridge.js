@@ -62,7 +62,7 @@
       return Promise.resolve(() => listeners.get(event).delete(cb));
     },
     convertSrc(path) {
-      return location.origin + '/__qm/file?path=' + encodeURIComponent(String(path));
+      return location.protocol + '//' + location.host + '/__qm/file?path=' + encodeURIComponent(String(path));
     },
     // Window dragging from the page's own title bar (the window has no system title bar).
     startDrag() {
