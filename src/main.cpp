@@ -1,7 +1,13 @@
-// The program's entry point: the window comes with the start-up code.
-#include <cstdio>
+// The program's entry point: start-up with the GTK window as the shell.
+#include <string>
+#include <vector>
 
-int main() {
-  std::puts("Quillmora 0.5.0");
-  return 0;
+#include "core/startup.hpp"
+#include "shell/gtk_shell.hpp"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  qm::StartupHooks hooks = qm::default_startup_hooks();
+  hooks.run_shell = qm::shell::run_gtk_shell;
+  return qm::run_startup(std::move(args), hooks);
 }

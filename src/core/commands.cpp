@@ -4,6 +4,7 @@
 #include "core/system_facts.hpp"
 #include "core/taskbar_mode.hpp"
 #include "core/ui_log.hpp"
+#include "core/window_commands.hpp"
 
 namespace qm {
 
@@ -33,6 +34,7 @@ void register_core_commands(CommandTable& t) {
   t.add("get_taskbar_mode", Shape::inline_, [](CommandContext&, const Args&) -> Json { return read_taskbar_mode(); });
   t.add("system_info", Shape::sync, [](CommandContext&, const Args&) -> Json { return system_info(); });
   t.add("disk_free_mb", Shape::sync, [](CommandContext&, const Args&) -> Json { return disk_free_mb(); });
+  register_window_commands(t);
 }
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/json.hpp"
+#include "core/window.hpp"
 
 namespace qm {
 
@@ -11,6 +12,11 @@ class Host {
   virtual ~Host() = default;
   // Sends a named event to every page. Callable from any thread.
   virtual void emit(std::string_view event, const Json& payload) = 0;
+  // The window with that label, or nullptr when there is none. UI thread only.
+  [[nodiscard]] virtual Window* window(std::string_view /*label*/) { return nullptr; }
+  // Asks the event loop to end the program with exit code 0 once the current request has been
+  // answered. False when no event loop can be reached.
+  virtual bool request_exit() { return false; }
 };
 
 }  // namespace qm

@@ -1,0 +1,91 @@
+#include "core/startup.hpp"
+
+#include <cerrno>
+#include <exception>
+#include <fstream>
+#include <iostream>
+
+#include "core/data_dir.hpp"
+#include "core/inbox.hpp"
+#include "core/invoke_key.hpp"
+#include "core/startup_args.hpp"
+#include "core/taskbar_mode.hpp"
+
+namespace qm {
+namespace {
+
+// Holds "main.lock" until the process ends; never released before.
+std::unique_ptr<platform::FileLock>& lock_slot() {
+  static auto* slot = new std::unique_ptr<platform::FileLock>();
+  return *slot;
+}
+
+}  // namespace
+
+StartupHooks default_startup_hooks() {
+  StartupHooks hooks;
+  hooks.selftest = selftest_unavailable;
+  // The first-start installation belongs here (`hooks.first_start_install`); until it exists a
+  // start from anywhere goes on to the window.
+  return hooks;
+}
+
+int selftest_unavailable(const CommandLine& args) {
+  const std::string log = args.size() > 4 ? args[4] : "selftest.log";
+  std::ofstream out(log, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    std::cerr << "cannot create the self-test log " << log << ": " << platform::os_error_text(errno) << "\n";
+    return 1;
+  }
+  out << "FAILED: the launch preparation is not available in this build\n";
+  return 0;
+}
+
+std::optional<fs::path> startup_data_folder() {
+  const auto roaming = platform::roaming_app_data();
+  if (!roaming) return std::nullopt;
+  return *roaming / kAppIdentifier;
+}
+
+SingleInstance check_single_instance(const std::optional<fs::path>& data_folder,
+                                     const std::optional<std::string>& archive) {
+  SingleInstance result;
+  if (!data_folder) return result;
+  std::error_code ec;
+  fs::create_directories(*data_folder, ec);  // a failure shows in the open below
+  result.lock = platform::try_lock_file(*data_folder / "main.lock", ec);
+  if (result.lock) {
+    result.outcome = InstanceCheck::locked;
+    return result;
+  }
+  result.outcome = InstanceCheck::second_copy;
+  if (archive && write_inbox_file(*data_folder / "inbox", *archive)) result.outcome = InstanceCheck::handed_over;
+  return result;
+}
+
+int run_startup(std::vector<std::string> args, const StartupHooks& hooks) {
+  platform::set_app_user_model_id(taskbar_identity(args, read_taskbar_mode));
+
+  if (is_selftest_start(args)) return hooks.selftest ? hooks.selftest(args) : selftest_unavailable(args);
+
+  if (args.size() <= 1 && hooks.first_start_install && hooks.first_start_install(args)) return 0;
+
+  const auto archive = launch_file(args);
+  if (uses_single_instance(args)) {
+    auto check = check_single_instance(startup_data_folder(), archive);
+    if (check.outcome == InstanceCheck::handed_over) return 0;
+    if (check.lock) lock_slot() = std::move(check.lock);
+  }
+
+  // The managed `Running` registry of the launch subsystem joins `App` when it is built.
+  App app;
+  ShellStart start{std::move(args), make_invoke_key(), app};
+  try {
+    return hooks.run_shell(start);
+  } catch (const std::exception& e) {
+    std::cerr << "error while running Quillmora: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace qm

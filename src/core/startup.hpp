@@ -1,0 +1,67 @@
+#pragma once
+// Program start-up: everything between the start of the process and the window event loop.
+// The window itself is the host's: start-up hands it the invoke key and the application.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app.hpp"
+#include "core/launch_args.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+// What the window host receives to build the shell.
+struct ShellStart {
+  std::vector<std::string> args;  // the whole command line, program path first
+  std::string invoke_key;
+  App& app;
+};
+
+struct StartupHooks {
+  // The self-test start mode; returns the exit code.
+  std::function<int(const CommandLine&)> selftest;
+  // The first-start installation; true when it installed the program and started the installed
+  // copy (this process then ends). Empty: no installation step.
+  std::function<bool(const CommandLine&)> first_start_install;
+  // Builds the shell and runs its event loop; returns the exit code. Throws on failure.
+  std::function<int(ShellStart&)> run_shell;
+};
+
+// The hooks every program shares (the window program and the test host differ only in
+// `run_shell`): the self-test and the first-start installation are filled in here.
+[[nodiscard]] StartupHooks default_startup_hooks();
+
+// The self-test stand-in until the launch preparation exists: writes its log (the fourth
+// argument, else "selftest.log") with a "FAILED: " line saying so. Exit code 0; non-zero when
+// the log cannot be created.
+int selftest_unavailable(const CommandLine& args);
+
+enum class InstanceCheck {
+  no_data_folder,  // no APPDATA: no lock, no hand-over
+  locked,          // this copy holds "main.lock"
+  second_copy,     // another copy holds it; this one runs on its own
+  handed_over,     // another copy holds it and took the archive through the inbox
+};
+
+struct SingleInstance {
+  InstanceCheck outcome = InstanceCheck::no_data_folder;
+  std::unique_ptr<platform::FileLock> lock;  // when `locked`
+};
+
+// The single-instance step against a data folder (created when missing, failure ignored).
+[[nodiscard]] SingleInstance check_single_instance(const std::optional<fs::path>& data_folder,
+                                                   const std::optional<std::string>& archive);
+
+// The data folder as start-up builds it: APPDATA joined with the application identifier.
+[[nodiscard]] std::optional<fs::path> startup_data_folder();
+
+// Runs start-up to the end and returns the process's exit code.
+int run_startup(std::vector<std::string> args, const StartupHooks& hooks);
+
+}  // namespace qm

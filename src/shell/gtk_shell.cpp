@@ -1,0 +1,285 @@
+#include "shell/gtk_shell.hpp"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "core/data_dir.hpp"
+#include "core/dispatch.hpp"
+#include "core/embedded.hpp"
+#include "core/files.hpp"
+#include "core/window.hpp"
+#include "platform/platform.hpp"
+#include "shell/gtk_window.hpp"
+#include "shell/pages.hpp"
+
+QM_EMBEDDED_SET(qm_shell_icon);
+
+namespace qm::shell {
+namespace {
+
+constexpr const char* kScheme = "qm";
+constexpr std::string_view kOrigin = "qm://app/";
+constexpr std::string_view kStartUrl = "qm://app/index.html";
+
+std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+void quit_loop() {
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+class GtkHost final : public Host {
+ public:
+  GtkHost(App& app, std::string key) : app_(app), key_(std::move(key)) {}
+
+  void attach(GtkWindow* window, WebKitWebView* view) {
+    view_ = view;
+    main_ = std::make_unique<GtkMainWindow>(window, view);
+  }
+
+  void emit(std::string_view event, const Json& payload) override {
+    // Any thread: the script runs on the UI thread.
+    auto* job = new std::pair<GtkHost*, std::string>(
+        this, "window.__QM__&&window.__QM__._event(" + dump(std::string(event)) + "," + dump(payload) + ")");
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer data) -> gboolean {
+          std::unique_ptr<std::pair<GtkHost*, std::string>> j(static_cast<std::pair<GtkHost*, std::string>*>(data));
+          if (j->first->view_ != nullptr) {
+            webkit_web_view_evaluate_javascript(j->first->view_, j->second.c_str(), -1, nullptr, nullptr, nullptr,
+                                                nullptr, nullptr);
+          }
+          return G_SOURCE_REMOVE;
+        },
+        job);
+  }
+
+  Window* window(std::string_view label) override { return label == "main" ? main_.get() : nullptr; }
+
+  bool request_exit() override {
+    g_idle_add(
+        [](gpointer) -> gboolean {
+          quit_loop();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
+    return true;
+  }
+
+  [[nodiscard]] const std::string& key() const { return key_; }
+  [[nodiscard]] App& app() { return app_; }
+  [[nodiscard]] GtkMainWindow* main_window() { return main_.get(); }
+
+ private:
+  App& app_;
+  std::string key_;
+  WebKitWebView* view_ = nullptr;
+  std::unique_ptr<GtkMainWindow> main_;
+};
+
+void finish_not_found(WebKitURISchemeRequest* request) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void finish_with(WebKitURISchemeRequest* request, std::string body, const std::string& content_type) {
+  auto* owned = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// The "path" parameter of a "/__qm/file" request.
+std::optional<std::string> file_parameter(const char* uri) {
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED_QUERY, nullptr);
+  if (parsed == nullptr) return std::nullopt;
+  std::optional<std::string> out;
+  if (const char* query = g_uri_get_query(parsed)) {
+    GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr);
+    if (params != nullptr) {
+      if (const auto* value = static_cast<const char*>(g_hash_table_lookup(params, "path"))) out = value;
+      g_hash_table_unref(params);
+    }
+  }
+  g_uri_unref(parsed);
+  return out;
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+  auto* host = static_cast<GtkHost*>(data);
+  const std::string uri = webkit_uri_scheme_request_get_uri(request);
+  if (!uri.starts_with(kOrigin)) return finish_not_found(request);
+  const std::string path = webkit_uri_scheme_request_get_path(request);
+  if (path == "/__qm/file") {
+    const auto wanted = file_parameter(uri.c_str());
+    const auto file = wanted ? allowed_local_file(*wanted) : std::nullopt;
+    auto body = file ? read_file(*file) : std::nullopt;
+    if (!body) return finish_not_found(request);
+    return finish_with(request, std::move(*body), content_type_for(file->string()));
+  }
+  // Only the app's own pages load here (other origins are never navigated to), and only the start
+  // page carries the bridge.
+  auto page = find_page(path, "webkit", host->key());
+  if (!page) return finish_not_found(request);
+  finish_with(request, std::move(page->body), page->content_type);
+}
+
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+gboolean on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* host = static_cast<GtkHost*>(data);
+  if (!jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "The request was refused");
+    return TRUE;
+  }
+  char* text = jsc_value_to_string(value);
+  auto call = accept_page_call(text, host->key());
+  g_free(text);
+  if (!call) {
+    webkit_script_message_reply_return_error_message(reply, "The request was refused");
+    return TRUE;
+  }
+  auto* pending =
+      new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+  Request request;
+  request.name = std::move(call->cmd);
+  request.args = std::move(call->args);
+  request.window = "main";
+  request.reply = [pending](Reply r) {
+    Json envelope = r.ok ? Json{{"ok", r.value}} : Json{{"err", r.error}};
+    auto* job = new std::pair<PendingReply*, std::string>(pending, dump(envelope));
+    // Replies of asynchronous commands come from worker threads; the page gets them on the UI thread.
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer data) -> gboolean {
+          std::unique_ptr<std::pair<PendingReply*, std::string>> j(
+              static_cast<std::pair<PendingReply*, std::string>*>(data));
+          std::unique_ptr<PendingReply> p(j->first);
+          JSCValue* result = jsc_value_new_string(p->context, j->second.c_str());
+          webkit_script_message_reply_return_value(p->reply, result);
+          g_object_unref(result);
+          webkit_script_message_reply_unref(p->reply);
+          g_object_unref(p->context);
+          return G_SOURCE_REMOVE;
+        },
+        job);
+  };
+  invoke_handler(host->app(), std::move(request));
+  return TRUE;
+}
+
+void on_drag(WebKitUserContentManager*, JSCValue*, gpointer data) {
+  if (auto* w = static_cast<GtkHost*>(data)->main_window()) w->begin_move();
+}
+
+// Only the app's own pages are shown; every other navigation is cancelled (links go to open_url).
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const bool own = uri.starts_with(kOrigin) || uri == "about:blank" || uri == "about:srcdoc";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !own) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// The web view's own storage (local storage of the pages) lives beside the program's local data.
+WebKitWebsiteDataManager* make_data_manager() {
+  const auto local = platform::local_app_data();
+  if (!local) return webkit_website_data_manager_new_ephemeral();
+  const std::string base = (*local / kAppIdentifier / "webview").string();
+  const std::string cache = (*local / kAppIdentifier / "webview-cache").string();
+  return webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(),
+                                         nullptr);
+}
+
+// The setup step: the window icon. WebKitGTK has no browser accelerator keys of its own to turn
+// off; the developer tools stay off. Nothing here can fail the start.
+void setup_main_window(GtkHost& host) {
+  GtkMainWindow* w = host.main_window();
+  if (w == nullptr) return;
+  if (const EmbeddedFile* icon = find_embedded(qm_embedded_qm_shell_icon(), "icon.png")) {
+    const std::string png = embedded_text(*icon);
+    w->set_icon_png({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()});
+  }
+}
+
+}  // namespace
+
+int run_gtk_shell(ShellStart& start) {
+  gdk_set_program_class(platform::app_user_model_id().c_str());
+  if (gtk_init_check(nullptr, nullptr) == FALSE) throw std::runtime_error("cannot open the display");
+
+  // Lives until the process ends: worker threads may still post events while the loop winds down.
+  auto* host = new GtkHost(start.app, start.invoke_key);
+  start.app.host = host;
+
+  WebKitWebsiteDataManager* data = make_data_manager();
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  webkit_web_context_register_uri_scheme(context, kScheme, serve, host, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), kScheme);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "qm", nullptr);
+  webkit_user_content_manager_register_script_message_handler(content, "qmDrag");
+  g_signal_connect(content, "script-message-with-reply-received::qm", G_CALLBACK(on_invoke), host);
+  g_signal_connect(content, "script-message-received::qmDrag", G_CALLBACK(on_drag), host);
+
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "Quillmora");
+  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+  gtk_window_set_default_size(GTK_WINDOW(window), kNormalSize.width, kNormalSize.height);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { quit_loop(); }), nullptr);
+
+  host->attach(GTK_WINDOW(window), view);
+  host->main_window()->set_min_size(kNormalMinSize);
+  setup_main_window(*host);
+
+  // A polite end on the usual signals: the loop ends as when the window is closed.
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        sig,
+        [](gpointer) -> gboolean {
+          quit_loop();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
+  }
+
+  webkit_web_view_load_uri(view, std::string(kStartUrl).c_str());
+  gtk_widget_show_all(window);
+  gtk_window_present(GTK_WINDOW(window));
+  gtk_main();
+  return 0;
+}
+
+}  // namespace qm::shell

@@ -1,0 +1,89 @@
+#include "shell/gtk_window.hpp"
+
+namespace qm::shell {
+
+void GtkMainWindow::show() { gtk_widget_show(GTK_WIDGET(window_)); }
+void GtkMainWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
+void GtkMainWindow::minimize() { gtk_window_iconify(window_); }
+void GtkMainWindow::unminimize() { gtk_window_deiconify(window_); }
+void GtkMainWindow::focus() { gtk_window_present(window_); }
+std::optional<bool> GtkMainWindow::is_maximized() { return gtk_window_is_maximized(window_) != FALSE; }
+void GtkMainWindow::maximize() { gtk_window_maximize(window_); }
+void GtkMainWindow::unmaximize() { gtk_window_unmaximize(window_); }
+
+void GtkMainWindow::close() {
+  // Queued so that the current request is answered first.
+  g_idle_add(
+      [](gpointer w) -> gboolean {
+        gtk_window_close(GTK_WINDOW(w));
+        return G_SOURCE_REMOVE;
+      },
+      window_);
+}
+
+std::optional<std::string> GtkMainWindow::set_always_on_top(bool on) {
+  gtk_window_set_keep_above(window_, on ? TRUE : FALSE);
+  return std::nullopt;
+}
+
+void GtkMainWindow::set_min_size(WindowSize size) {
+  GdkGeometry hints{};
+  hints.min_width = size.width;
+  hints.min_height = size.height;
+  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+}
+
+void GtkMainWindow::set_size(WindowSize size) {
+  gtk_window_set_default_size(window_, size.width, size.height);
+  gtk_window_resize(window_, size.width, size.height);
+  requested_size_ = size;
+}
+
+void GtkMainWindow::set_resizable(bool on) { gtk_window_set_resizable(window_, on ? TRUE : FALSE); }
+
+void GtkMainWindow::center() {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (gdk_window == nullptr) {
+    gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+    return;
+  }
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk_window), gdk_window);
+  if (monitor == nullptr) return;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  if (requested_size_) {
+    width = requested_size_->width;
+    height = requested_size_->height;
+    requested_size_.reset();
+  }
+  gtk_window_move(window_, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+}
+
+bool GtkMainWindow::set_icon_png(std::span<const std::uint8_t> png) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (loader == nullptr) return false;
+  bool ok = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) != FALSE;
+  ok = gdk_pixbuf_loader_close(loader, nullptr) != FALSE && ok;
+  GdkPixbuf* picture = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (picture != nullptr) gtk_window_set_icon(window_, picture);
+  g_object_unref(loader);
+  return picture != nullptr;
+}
+
+void GtkMainWindow::set_zoom(double factor) { webkit_web_view_set_zoom_level(view_, factor); }
+
+void GtkMainWindow::begin_move() {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) return;
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(window_, 1, x, y, gtk_get_current_event_time());
+}
+
+}  // namespace qm::shell

@@ -1,0 +1,41 @@
+#pragma once
+// The window operations on the program's GTK window and its web view.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "core/window.hpp"
+
+namespace qm::shell {
+
+class GtkMainWindow final : public Window {
+ public:
+  GtkMainWindow(GtkWindow* window, WebKitWebView* view) : window_(window), view_(view) {}
+
+  void show() override;
+  void hide() override;
+  void minimize() override;
+  void unminimize() override;
+  void focus() override;
+  [[nodiscard]] std::optional<bool> is_maximized() override;
+  void maximize() override;
+  void unmaximize() override;
+  void close() override;
+  [[nodiscard]] std::optional<std::string> set_always_on_top(bool on) override;
+  void set_min_size(WindowSize size) override;
+  void set_size(WindowSize size) override;
+  void set_resizable(bool on) override;
+  void center() override;
+  bool set_icon_png(std::span<const std::uint8_t> png) override;
+  void set_zoom(double factor) override;
+
+  // Starts moving the window with the pointer (the page's title bar).
+  void begin_move();
+
+ private:
+  GtkWindow* window_;
+  WebKitWebView* view_;
+  // A size asked for but maybe not applied yet (resizing is asynchronous), for centring.
+  std::optional<WindowSize> requested_size_;
+};
+
+}  // namespace qm::shell

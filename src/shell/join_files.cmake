@@ -1,0 +1,12 @@
+# Build-time script: joins the files in PARTS ("|"-separated) into OUT, in order.
+string(REPLACE "|" ";" parts "${PARTS}")
+set(text "")
+foreach(part IN LISTS parts)
+  file(READ "${part}" content)
+  string(APPEND text "${content}")
+  if(NOT content MATCHES "\n$")
+    string(APPEND text "\n")
+  endif()
+endforeach()
+file(WRITE "${OUT}.tmp" "${text}")
+file(RENAME "${OUT}.tmp" "${OUT}")

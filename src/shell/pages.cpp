@@ -1,0 +1,134 @@
+#include "shell/pages.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <utility>
+
+#include "core/data_dir.hpp"
+#include "core/embedded.hpp"
+#include "core/error.hpp"
+#include "core/invoke_key.hpp"
+#include "net/endpoints.hpp"
+
+QM_EMBEDDED_SET(qm_ui);
+QM_EMBEDDED_SET(qm_bridge);
+
+namespace qm::shell {
+
+std::optional<Page> find_page(std::string_view path, std::string_view transport, std::string_view key) {
+  if (path == "/") path = kStartPage;
+  if (!path.starts_with('/')) return std::nullopt;
+  const EmbeddedFile* file = find_embedded(qm_embedded_qm_ui(), path.substr(1));
+  if (file == nullptr) return std::nullopt;
+  Page page{embedded_text(*file), content_type_for(path)};
+  if (path == kStartPage) page.body = inject_script(page.body, bridge_script(transport, key, bridge_endpoints()));
+  return page;
+}
+
+std::optional<PageCall> accept_page_call(std::string_view message, std::string_view key) {
+  const Json m = Json::parse(message, nullptr, false);
+  if (!m.is_object()) return std::nullopt;
+  const auto k = m.find("key");
+  const auto cmd = m.find("cmd");
+  const auto args = m.find("args");
+  if (k == m.end() || !k->is_string() || !same_key(k->get<std::string>(), key)) return std::nullopt;
+  if (cmd == m.end() || !cmd->is_string()) return std::nullopt;
+  if (args != m.end() && !args->is_object()) return std::nullopt;
+  return PageCall{cmd->get<std::string>(), args != m.end() ? *args : Json::object()};
+}
+
+Json bridge_endpoints() {
+  try {
+    return endpoints_json();
+  } catch (const Error& e) {
+    // The requests that need an address report the same fault; the pages still start.
+    std::fprintf(stderr, "%s\n", e.what());
+    return Json::object();
+  }
+}
+
+std::string bridge_script(std::string_view transport, std::string_view key, const Json& endpoints) {
+  const EmbeddedFile* file = find_embedded(qm_embedded_qm_bridge(), "bridge.js");
+  std::string script = embedded_text(*file);
+  Json cfg = {{"transport", transport}, {"key", key}, {"endpoints", endpoints}};
+  // "<" never appears raw, so no text in the configuration can end the inline script.
+  std::string text;
+  for (const char c : cfg.dump()) {
+    if (c == '<') {
+      text += "\\u003c";
+    } else {
+      text += c;
+    }
+  }
+  constexpr std::string_view kSlot = "/*QM_BRIDGE_CONFIG*/ null";
+  const auto at = script.find(kSlot);
+  script.replace(at, kSlot.size(), text);
+  return script;
+}
+
+std::string inject_script(std::string_view html, std::string_view script) {
+  const std::string tag = "<script>" + std::string(script) + "</script>";
+  std::string lower(html);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  std::size_t at = 0;
+  for (std::size_t pos = lower.find("<head"); pos != std::string::npos; pos = lower.find("<head", pos + 1)) {
+    const char next = pos + 5 < lower.size() ? lower[pos + 5] : '\0';
+    if (next == '>' || next == ' ' || next == '\t' || next == '\n' || next == '\r') {
+      const auto close = lower.find('>', pos);
+      if (close != std::string::npos) at = close + 1;
+      break;
+    }
+  }
+  std::string out(html);
+  out.insert(at, tag);
+  return out;
+}
+
+std::optional<fs::path> allowed_local_file(std::string_view requested) {
+  fs::path data;
+  try {
+    data = data_dir();
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+  const fs::path wanted(requested);
+  if (!wanted.is_absolute()) return std::nullopt;
+  std::error_code ec;
+  const fs::path root = fs::canonical(data, ec);
+  if (ec) return std::nullopt;
+  const fs::path file = fs::canonical(wanted, ec);
+  if (ec || !fs::is_regular_file(file, ec)) return std::nullopt;
+  const auto [r, f] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+  if (r != root.end() || f == file.end()) return std::nullopt;
+  return file;
+}
+
+std::string content_type_for(std::string_view path) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kTypes{{
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".webp", "image/webp"},
+      {".ico", "image/x-icon"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".log", "text/plain; charset=utf-8"},
+  }};
+  std::string lower(path);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  for (const auto& [ext, type] : kTypes) {
+    if (lower.ends_with(ext)) return std::string(type);
+  }
+  return "application/octet-stream";
+}
+
+}  // namespace qm::shell

@@ -1,0 +1,272 @@
+#include "test_host.hpp"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <future>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "core/dispatch.hpp"
+#include "core/files.hpp"
+#include "core/invoke_key.hpp"
+#include "journal_window.hpp"
+#include "shell/pages.hpp"
+
+namespace qm::testhost {
+namespace {
+
+std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// The host's UI thread: runs posted jobs one after another, as the window's event loop does.
+class UiThread {
+ public:
+  UiThread() : thread_([this] { run(); }) {}
+  ~UiThread() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  UiThread(const UiThread&) = delete;
+  UiThread& operator=(const UiThread&) = delete;
+
+  void post(std::function<void()> job) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      auto job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// One listener of GET /__qm/events.
+struct EventClient {
+  std::deque<std::string> queue;
+};
+
+class TestHost final : public Host {
+ public:
+  TestHost() : window_([this] { exit_requested_ = true; }) {}
+
+  void emit(std::string_view event, const Json& payload) override {
+    const std::string line = "data: " + dump(Json{{"event", event}, {"payload", payload}}) + "\n\n";
+    {
+      std::lock_guard lock(mutex_);
+      for (auto& c : clients_) c->queue.push_back(line);
+    }
+    wake_.notify_all();
+  }
+
+  Window* window(std::string_view label) override { return label == "main" ? &window_ : nullptr; }
+
+  bool request_exit() override {
+    exit_requested_ = true;
+    return true;
+  }
+
+  [[nodiscard]] bool exit_requested() const { return exit_requested_; }
+  [[nodiscard]] Json journal() const { return window_.snapshot(); }
+
+  std::shared_ptr<EventClient> subscribe() {
+    auto c = std::make_shared<EventClient>();
+    std::lock_guard lock(mutex_);
+    clients_.push_back(c);
+    return c;
+  }
+
+  void unsubscribe(const std::shared_ptr<EventClient>& c) {
+    std::lock_guard lock(mutex_);
+    clients_.remove(c);
+  }
+
+  // The next event line for `c`; "" after `wait` without one; nullopt once the host stops.
+  std::optional<std::string> next_event(const std::shared_ptr<EventClient>& c, std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, wait, [&] { return stopping_ || !c->queue.empty(); });
+    if (stopping_) return std::nullopt;
+    if (c->queue.empty()) return std::string();
+    std::string line = std::move(c->queue.front());
+    c->queue.pop_front();
+    return line;
+  }
+
+  void stop_events() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  JournalWindow window_;
+  std::atomic<bool> exit_requested_{false};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::list<std::shared_ptr<EventClient>> clients_;
+  bool stopping_ = false;
+};
+
+void send_json(httplib::Response& res, int status, const Json& body) {
+  res.status = status;
+  res.set_content(dump(body), "application/json");
+}
+
+// The key of a request: the X-QM-Key header, or the "key" parameter (EventSource sends no headers).
+bool has_key(const httplib::Request& req, const std::string& key) {
+  if (req.has_header("X-QM-Key")) return same_key(req.get_header_value("X-QM-Key"), key);
+  if (req.has_param("key")) return same_key(req.get_param_value("key"), key);
+  return false;
+}
+
+}  // namespace
+
+int run_test_host(ShellStart& start, int port) {
+  // Lives until the process ends: worker threads may still emit while the host winds down.
+  auto* host = new TestHost();
+  start.app.host = host;
+  const std::string key = start.invoke_key;
+  App& app = start.app;
+  auto ui = std::make_unique<UiThread>();
+
+  httplib::Server server;
+  server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  server.set_keep_alive_timeout(1);
+
+  const auto refuse = [](httplib::Response& res) { send_json(res, 403, {{"err", "The request was refused"}}); };
+
+  server.Post("/__qm/invoke", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!has_key(req, key)) return refuse(res);
+    const Json body = Json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("cmd") || !body["cmd"].is_string() ||
+        (body.contains("args") && !body["args"].is_object())) {
+      return send_json(res, 400, {{"err", "invalid request: expected {\"cmd\": text, \"args\": object}"}});
+    }
+    auto promise = std::make_shared<std::promise<Reply>>();
+    auto future = promise->get_future();
+    Request request;
+    request.name = body["cmd"].get<std::string>();
+    request.args = body.contains("args") ? body["args"] : Json::object();
+    request.reply = [promise](Reply r) { promise->set_value(std::move(r)); };
+    ui->post([&app, r = std::move(request)]() mutable { invoke_handler(app, std::move(r)); });
+    const Reply reply = future.get();
+    const std::string text = dump(reply.ok ? Json{{"ok", reply.value}} : Json{{"err", reply.error}});
+    if (!host->exit_requested()) return send_json(res, 200, Json::parse(text));
+    // The program ends once this reply has gone out.
+    auto shared = std::make_shared<std::string>(text);
+    res.set_content_provider(
+        shared->size(), "application/json",
+        [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          sink.write(shared->data() + offset, length);
+          return true;
+        },
+        [&server, host](bool) {
+          host->stop_events();
+          server.stop();
+        });
+  });
+
+  server.Get("/__qm/events", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!has_key(req, key)) return refuse(res);
+    auto client = host->subscribe();
+    res.set_header("Cache-Control", "no-store");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [host, client, first = true](std::size_t, httplib::DataSink& sink) mutable {
+          if (first) {
+            first = false;
+            const std::string hello = ": connected\n\n";
+            return sink.write(hello.data(), hello.size());
+          }
+          const auto line = host->next_event(client, std::chrono::seconds(1));
+          if (!line) {
+            sink.done();
+            return false;
+          }
+          const std::string out = line->empty() ? std::string(": ping\n\n") : *line;
+          return sink.write(out.data(), out.size());
+        },
+        [host, client](bool) { host->unsubscribe(client); });
+  });
+
+  server.Get("/__qm/journal", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!has_key(req, key)) return refuse(res);
+    send_json(res, 200, host->journal());
+  });
+
+  // Sends an event from a thread that is not the UI thread, as asynchronous commands do.
+  server.Post("/__qm/emit", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!has_key(req, key)) return refuse(res);
+    const Json body = Json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("event") || !body["event"].is_string()) {
+      return send_json(res, 400, {{"err", "invalid request: expected {\"event\": text, \"payload\": value}"}});
+    }
+    const Json payload = body.contains("payload") ? body["payload"] : Json();
+    std::thread([&] { host->emit(body["event"].get<std::string>(), payload); }).join();
+    send_json(res, 200, {{"ok", nullptr}});
+  });
+
+  server.Get("/__qm/file", [&](const httplib::Request& req, httplib::Response& res) {
+    const auto file = shell::allowed_local_file(req.get_param_value("path"));
+    const auto body = file ? read_file(*file) : std::nullopt;
+    if (!body) {
+      res.status = 404;
+      return;
+    }
+    res.set_content(*body, shell::content_type_for(file->string()));
+  });
+
+  server.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+    auto page = shell::find_page(req.path, "http", key);
+    if (!page) {
+      res.status = 404;
+      return;
+    }
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(std::move(page->body), page->content_type);
+  });
+
+  const char* kLoopback = "127.0.0.1";
+  if (port == 0) {
+    port = server.bind_to_any_port(kLoopback);
+    if (port <= 0) throw std::runtime_error("cannot listen on 127.0.0.1");
+  } else if (!server.bind_to_port(kLoopback, port)) {
+    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+  }
+  std::printf("listening http://%s:%d/ key %s\n", kLoopback, port, key.c_str());
+  std::fflush(stdout);
+  server.listen_after_bind();
+  ui.reset();
+  return 0;
+}
+
+}  // namespace qm::testhost

@@ -1,0 +1,286 @@
+// qm-testhost as a real process: start-up (single-instance lock, inbox hand-over, self-test
+// branch), the page bridge and the commands over loopback HTTP, events and the window journal.
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <regex>
+#include <thread>
+
+#include "core/json.hpp"
+#include "platform/platform.hpp"
+#include "support/temp_data.hpp"
+
+namespace qm {
+namespace {
+
+using test::read_text;
+using test::wait_for;
+using test::write_text;
+
+constexpr auto kStartWait = std::chrono::seconds(60);
+
+// One qm-testhost process; killed at the end of the test when still running.
+class HostProcess {
+ public:
+  HostProcess(const fs::path& out, std::vector<std::string> args) : out_(out) {
+    platform::SpawnOptions opts;
+    opts.program = QM_TESTHOST;
+    opts.args = std::move(args);
+    opts.output_file = out_;
+    proc_ = platform::spawn(opts);
+  }
+  ~HostProcess() {
+    if (!ended_) {
+      platform::kill_process_tree(proc_.pid);
+      (void)platform::wait_process(proc_.pid);
+    }
+  }
+  HostProcess(const HostProcess&) = delete;
+  HostProcess& operator=(const HostProcess&) = delete;
+
+  // Waits for the first line and reads the port and key from it.
+  bool wait_listening() {
+    const std::regex line(R"(^listening http://127\.0\.0\.1:(\d+)/ key (\S{20})\n)");
+    std::smatch m;
+    const bool ok = wait_for(
+        [&] {
+          const std::string text = read_text(out_);
+          if (!std::regex_search(text, m, line)) return false;
+          port_ = std::stoi(m[1]);
+          key_ = m[2];
+          return true;
+        },
+        kStartWait);
+    return ok;
+  }
+
+  std::optional<int> wait_exit() {
+    ended_ = true;
+    return platform::wait_process(proc_.pid);
+  }
+
+  [[nodiscard]] int port() const { return port_; }
+  [[nodiscard]] const std::string& key() const { return key_; }
+  [[nodiscard]] std::string output() const { return read_text(out_); }
+
+  [[nodiscard]] httplib::Client client() const {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_read_timeout(60, 0);
+    return c;
+  }
+
+  // POST /__qm/invoke with the right key; the parsed answer and the HTTP status.
+  std::pair<int, Json> invoke(const std::string& cmd, const Json& args = Json::object(),
+                              std::optional<std::string> key = std::nullopt) const {
+    auto c = client();
+    httplib::Headers headers;
+    if (!key || !key->empty()) headers.emplace("X-QM-Key", key.value_or(key_));
+    const auto res = c.Post("/__qm/invoke", headers, Json{{"cmd", cmd}, {"args", args}}.dump(), "application/json");
+    if (!res) return {0, nullptr};
+    return {res->status, Json::parse(res->body, nullptr, false)};
+  }
+
+ private:
+  fs::path out_;
+  platform::Process proc_;
+  bool ended_ = false;
+  int port_ = 0;
+  std::string key_;
+};
+
+class TestHostProcess : public test::TempHomeTest {
+ protected:
+  fs::path out(const std::string& name) const { return home.root() / (name + ".out"); }
+
+  std::vector<fs::path> inbox_files() const {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(home.data() / "inbox", ec), end; !ec && it != end; it.increment(ec)) {
+      files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+};
+
+TEST_F(TestHostProcess, ServesPagesWithTheBridgeAndAnswersCommandsWithTheKey) {
+  HostProcess host(out("a"), {});
+  ASSERT_TRUE(host.wait_listening()) << host.output();
+  auto c = host.client();
+
+  const auto root = c.Get("/");
+  const auto index = c.Get("/index.html");
+  ASSERT_TRUE(root && index);
+  EXPECT_EQ(root->status, 200);
+  EXPECT_EQ(root->body, index->body);
+  // The bridge configuration never holds a raw "<" (it could end the inline script).
+  std::string escaped_key;
+  for (const char ch : host.key()) escaped_key += ch == '<' ? std::string("\\u003c") : std::string(1, ch);
+  EXPECT_NE(index->body.find("\"key\":\"" + escaped_key + "\""), std::string::npos) << host.key();
+  EXPECT_EQ(index->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  for (const std::string path : {"/app.js", "/features.js", "/i18n.js", "/styles.css", "/assets/logo.svg"}) {
+    const auto res = c.Get(path);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 200) << path;
+    EXPECT_EQ(res->body.find(host.key()), std::string::npos) << path << " must not carry the key";
+  }
+  const auto missing = c.Get("/nothing.js");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+
+  struct Row {
+    std::string cmd;
+    Json args;
+    Json answer;
+  };
+  const std::vector<Row> rows = {
+      {"nope_command", Json::object(), {{"err", "Command nope_command not found"}}},
+      {"set_zoom", Json::object(), {{"err", "command set_zoom missing required key factor"}}},
+      {"set_zoom", {{"factor", 3}}, {{"ok", nullptr}}},
+      {"set_window_mode", {{"splash", true}}, {{"ok", nullptr}}},
+      {"win_maximize", Json::object(), {{"ok", nullptr}}},
+  };
+  for (const auto& row : rows) {
+    const auto [status, answer] = host.invoke(row.cmd, row.args);
+    EXPECT_EQ(status, 200) << row.cmd;
+    EXPECT_EQ(answer, row.answer) << row.cmd;
+  }
+  const auto [status, info] = host.invoke("system_info");
+  EXPECT_EQ(status, 200);
+  EXPECT_TRUE(info["ok"].is_object()) << info;
+
+  // A wrong or missing key never reaches the command layer.
+  EXPECT_EQ(host.invoke("win_minimize", Json::object(), "wrong-key").first, 403);
+  EXPECT_EQ(host.invoke("win_minimize", Json::object(), "").first, 403);
+  const auto events = c.Get("/__qm/events", httplib::Params{{"key", "wrong"}}, httplib::Headers{});
+  ASSERT_TRUE(events);
+  EXPECT_EQ(events->status, 403);
+
+  const auto journal = c.Get("/__qm/journal", {{"X-QM-Key", host.key()}});
+  ASSERT_TRUE(journal);
+  const Json snap = Json::parse(journal->body);
+  EXPECT_EQ(snap["window"]["zoom"], 2.5);
+  EXPECT_EQ(snap["window"]["size"], Json::array({520, 330}));
+  EXPECT_EQ(snap["window"]["minSize"], Json::array({480, 300}));
+  EXPECT_EQ(snap["window"]["alwaysOnTop"], true);
+  EXPECT_EQ(snap["window"]["resizable"], false);
+  EXPECT_EQ(snap["window"]["maximized"], true);
+  std::vector<std::string> ops;
+  for (const auto& e : snap["journal"]) ops.push_back(e["op"]);
+  EXPECT_EQ(ops, (std::vector<std::string>{"set_zoom", "set_min_size", "set_size", "set_resizable", "set_always_on_top",
+                                           "center", "maximize"}));
+
+  const auto [exit_status, exit_answer] = host.invoke("exit_app");
+  EXPECT_EQ(exit_status, 200);
+  EXPECT_EQ(exit_answer, Json({{"ok", nullptr}}));
+  EXPECT_EQ(host.wait_exit(), 0);
+}
+
+TEST_F(TestHostProcess, EventsFromAWorkerThreadReachTheEventStream) {
+  HostProcess host(out("a"), {});
+  ASSERT_TRUE(host.wait_listening()) << host.output();
+
+  std::atomic<bool> connected = false;
+  std::atomic<bool> got = false;
+  std::string received;
+  std::thread listener([&] {
+    auto c = host.client();
+    c.Get("/__qm/events", httplib::Params{{"key", host.key()}}, httplib::Headers{},
+          [&](const char* data, std::size_t n) {
+            received.append(data, n);
+            connected = true;
+            if (received.find("data: ") == std::string::npos) return true;
+            got = received.find("\n\n", received.find("data: ")) != std::string::npos;
+            return !got;
+          });
+  });
+  ASSERT_TRUE(wait_for([&] { return connected.load(); }, kStartWait));
+  auto c = host.client();
+  const Json event = {{"event", "launch-progress"}, {"payload", {{"stage", "assets"}, {"done", 3}}}};
+  const auto res = c.Post("/__qm/emit", {{"X-QM-Key", host.key()}}, event.dump(), "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  listener.join();
+  ASSERT_TRUE(got) << received;
+  const auto start = received.find("data: ") + 6;
+  EXPECT_EQ(Json::parse(received.substr(start, received.find("\n\n", start) - start)), event);
+
+  EXPECT_EQ(host.invoke("win_close").second, Json({{"ok", nullptr}}));
+  EXPECT_EQ(host.wait_exit(), 0);
+}
+
+TEST_F(TestHostProcess, LocalFilesOnlyFromInsideTheDataFolder) {
+  HostProcess host(out("a"), {});
+  ASSERT_TRUE(host.wait_listening()) << host.output();
+  write_text(home.data() / "instances" / "a1" / "shot.png", "picture");
+  write_text(home.root() / "outside.txt", "secret");
+  auto c = host.client();
+  const auto get = [&](const fs::path& p) {
+    const auto res = c.Get("/__qm/file", httplib::Params{{"path", p.string()}}, httplib::Headers{});
+    return res ? std::make_pair(res->status, res->body) : std::make_pair(0, std::string());
+  };
+  EXPECT_EQ(get(home.data() / "instances" / "a1" / "shot.png"), std::make_pair(200, std::string("picture")));
+  EXPECT_EQ(get(home.root() / "outside.txt").first, 404);
+  EXPECT_EQ(get(home.data() / ".." / "outside.txt").first, 404);
+  EXPECT_EQ(get(home.data() / ".." / ".." / "outside.txt").first, 404);
+  EXPECT_EQ(get(home.data() / "instances").first, 404);
+  EXPECT_EQ(get("instances/a1/shot.png").first, 404);
+}
+
+TEST_F(TestHostProcess, ASecondStartHandsItsArchiveToTheRunningCopy) {
+  HostProcess first(out("first"), {});
+  ASSERT_TRUE(first.wait_listening()) << first.output();
+  EXPECT_TRUE(fs::exists(home.data() / "main.lock"));
+  EXPECT_TRUE(inbox_files().empty());
+
+  // An archive path in capitals goes to the inbox, exactly as given; this start ends with 0.
+  const std::string archive = "/home/Player/Downloads/My Pack.QMINST";
+  HostProcess second(out("second"), {archive});
+  EXPECT_EQ(second.wait_exit(), 0);
+  EXPECT_EQ(second.output(), "");
+  auto files = inbox_files();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].extension(), ".txt");
+  EXPECT_TRUE(std::regex_match(files[0].stem().string(), std::regex(R"(\d+00)"))) << files[0];
+  EXPECT_EQ(read_text(files[0]), archive);
+
+  // A second archive start gets a file of its own.
+  HostProcess third(out("third"), {"--launch", "abc", "/tmp/other.qminst"});
+  EXPECT_EQ(third.wait_exit(), 0);
+  files = inbox_files();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(read_text(files[1]), "/tmp/other.qminst");
+
+  // A plain second start runs as a copy of its own and writes nothing to the inbox.
+  HostProcess plain(out("plain"), {});
+  ASSERT_TRUE(plain.wait_listening()) << plain.output();
+  EXPECT_NE(plain.port(), first.port());
+  EXPECT_EQ(inbox_files().size(), 2u);
+
+  EXPECT_EQ(plain.invoke("exit_app").second, Json({{"ok", nullptr}}));
+  EXPECT_EQ(plain.wait_exit(), 0);
+  EXPECT_EQ(first.invoke("exit_app").second, Json({{"ok", nullptr}}));
+  EXPECT_EQ(first.wait_exit(), 0);
+
+  // With no copy running, an archive start takes the lock and opens its own window.
+  HostProcess alone(out("alone"), {"/tmp/third.qminst"});
+  ASSERT_TRUE(alone.wait_listening()) << alone.output();
+  EXPECT_EQ(inbox_files().size(), 2u);
+}
+
+TEST_F(TestHostProcess, SelfTestOnlyAsTheFirstArgument) {
+  const fs::path log = home.root() / "selftest.log";
+  HostProcess selftest(out("selftest"), {"--selftest", "1.21.4", "Fabric", log.string()});
+  EXPECT_EQ(selftest.wait_exit(), 0);
+  EXPECT_EQ(selftest.output(), "");
+  EXPECT_EQ(read_text(log).rfind("FAILED: ", 0), 0u) << read_text(log);
+  EXPECT_FALSE(fs::exists(home.data() / "main.lock"));
+
+  HostProcess later(out("later"), {"--uninstall", "--selftest"});
+  ASSERT_TRUE(later.wait_listening()) << later.output();
+}
+
+}  // namespace
+}  // namespace qm
