@@ -54,5 +54,7 @@ class CommandTable {
 
 // Registration functions, one per subsystem (each in its folder's commands.cpp).
 void register_core_commands(CommandTable& table);
+// Launch arguments, launcher memory, safety copy, opening links and files (core/shell_commands.cpp).
+void register_shell_commands(CommandTable& table);
 
 }  // namespace qm

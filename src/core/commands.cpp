@@ -9,6 +9,7 @@
 namespace qm {
 
 void register_core_commands(CommandTable& t) {
+  register_shell_commands(t);
   t.add("ui_log", Shape::inline_, [](CommandContext&, const Args& a) -> Json {
     ui_log(a.text("msg"));
     return nullptr;

@@ -76,11 +76,13 @@ struct SpawnOptions {
   std::optional<fs::path> cwd;
   std::optional<fs::path> output_file;        // stdout and stderr appended here; else inherited
   bool capture_output = false;                // stdout and stderr to a pipe (read with wait_output)
+  bool separate_error = false;                // with capture_output: stderr to a pipe of its own
   bool null_stdin = true;
 };
 struct Process {
   std::int64_t pid = 0;
   int output_fd = -1;  // when capture_output
+  int error_fd = -1;   // when capture_output and separate_error
 };
 // Starts a program without a console window, in a process group of its own.
 // Throws qm::Error with the operating system's text when it cannot be started.
@@ -91,12 +93,18 @@ struct Process {
 struct ProcessResult {
   std::string output;
   std::optional<int> code;
+  std::string error_output;  // stderr, when it was captured apart
 };
 [[nodiscard]] ProcessResult wait_output(const Process& p);
 // Ends the process and every process it started.
 bool kill_process_tree(std::int64_t pid);
 // Whether a program of that name can be found on the search path (or the path exists).
 [[nodiscard]] std::optional<fs::path> find_program(std::string_view name);
+// This process's id.
+[[nodiscard]] std::int64_t current_process_id();
+// The PowerShell interpreter: QM_POWERSHELL when set, else "powershell.exe" on Windows and
+// "pwsh" elsewhere (both found through the search path).
+[[nodiscard]] fs::path powershell_program();
 // The argv that runs a command line through the system shell ("cmd /C" on Windows, "sh -c" here).
 [[nodiscard]] std::vector<std::string> shell_command(std::string_view command_line);
 

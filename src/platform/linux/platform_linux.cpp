@@ -2,6 +2,7 @@
 // process sees (APPDATA, LOCALAPPDATA, USERPROFILE, TEMP) so tests can point every folder at a
 // temporary directory.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -192,21 +193,28 @@ Process spawn(const SpawnOptions& opts) {
 
   if (opts.null_stdin) posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   int pipe_fds[2] = {-1, -1};
+  int err_fds[2] = {-1, -1};
   int out_fd = -1;
   auto cleanup = [&] {
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&attr);
     if (out_fd >= 0) ::close(out_fd);
     if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
+    if (err_fds[1] >= 0) ::close(err_fds[1]);
+  };
+  auto close_read_ends = [&] {
+    if (pipe_fds[0] >= 0) ::close(pipe_fds[0]);
+    if (err_fds[0] >= 0) ::close(err_fds[0]);
   };
   if (opts.capture_output) {
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0 || (opts.separate_error && ::pipe2(err_fds, O_CLOEXEC) != 0)) {
       const int err = errno;
       cleanup();
+      close_read_ends();
       throw Error(os_error_text(err));
     }
     posix_spawn_file_actions_adddup2(&fa, pipe_fds[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, pipe_fds[1], 2);
+    posix_spawn_file_actions_adddup2(&fa, opts.separate_error ? err_fds[1] : pipe_fds[1], 2);
   } else if (opts.output_file) {
     out_fd = ::open(opts.output_file->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (out_fd < 0) {
@@ -225,10 +233,10 @@ Process spawn(const SpawnOptions& opts) {
                            : posix_spawnp(&pid, argv[0], &fa, &attr, argv.data(), envp.data());
   cleanup();
   if (rc != 0) {
-    if (pipe_fds[0] >= 0) ::close(pipe_fds[0]);
+    close_read_ends();
     throw Error(os_error_text(rc));
   }
-  return Process{pid, pipe_fds[0]};
+  return Process{pid, pipe_fds[0], err_fds[0]};
 }
 
 std::optional<int> wait_process(std::int64_t pid) {
@@ -240,9 +248,44 @@ std::optional<int> wait_process(std::int64_t pid) {
   return std::nullopt;
 }
 
+namespace {
+// Reads stdout and stderr pipes side by side until both close, so neither can fill up and stall
+// the child.
+void read_both(int out_fd, int err_fd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int open_count = 2;
+  char buf[8192];
+  while (open_count > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  for (auto& f : fds) {
+    if (f.fd >= 0) ::close(f.fd);
+  }
+}
+}  // namespace
+
 ProcessResult wait_output(const Process& p) {
   ProcessResult r;
-  if (p.output_fd >= 0) {
+  if (p.output_fd >= 0 && p.error_fd >= 0) {
+    read_both(p.output_fd, p.error_fd, r.output, r.error_output);
+  } else if (p.output_fd >= 0) {
     char buf[8192];
     for (;;) {
       const ssize_t n = ::read(p.output_fd, buf, sizeof buf);
@@ -285,6 +328,13 @@ std::optional<fs::path> find_program(std::string_view name) {
     rest.remove_prefix(colon + 1);
   }
   return std::nullopt;
+}
+
+std::int64_t current_process_id() { return static_cast<std::int64_t>(::getpid()); }
+
+fs::path powershell_program() {
+  if (auto v = env("QM_POWERSHELL")) return fs::path(*v);
+  return "pwsh";
 }
 
 std::vector<std::string> shell_command(std::string_view command_line) {

@@ -1,0 +1,29 @@
+#pragma once
+// The launch arguments the pages may read: which instance a shortcut starts, with which account
+// and server, an instance archive opened from the shell, and uninstall mode. Each rule is a pure
+// function over the command line (program path first) so it can be checked with any argv.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+using CommandLine = std::vector<std::string>;
+
+// The argument right after the first one exactly equal to `name` (case-sensitive), searching
+// from the program path on; nullopt when the name is absent or last.
+[[nodiscard]] std::optional<std::string> arg_value(const CommandLine& argv, std::string_view name);
+
+// "--launch": its value, whatever it holds.
+[[nodiscard]] std::optional<std::string> launch_arg(const CommandLine& argv);
+// "--account": 1 to 40 ASCII letters or digits, else nullopt.
+[[nodiscard]] std::optional<std::string> launch_account(const CommandLine& argv);
+// "--join": at most 100 characters of ASCII letters, digits, "-", ".", ":" and "_" (empty allowed).
+[[nodiscard]] std::optional<std::string> launch_join(const CommandLine& argv);
+// The first argument after the program path ending in ".qminst" in any letter case, unchanged.
+[[nodiscard]] std::optional<std::string> launch_file(const CommandLine& argv);
+// Whether any argument, the program path included, is exactly "--uninstall".
+[[nodiscard]] bool uninstall_mode(const CommandLine& argv);
+
+}  // namespace qm

@@ -1,0 +1,86 @@
+#include "core/open_image.hpp"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+#include "core/error.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kTypes = {{
+    {"png", "image/png"},
+    {"jpg", "image/jpeg"},
+    {"jpeg", "image/jpeg"},
+    {"gif", "image/gif"},
+    {"webp", "image/webp"},
+    {"bmp", "image/bmp"},
+}};
+
+std::optional<std::string_view> media_type(const fs::path& p) {
+  // ".png" alone has no extension; "a.png" and "..png" have one.
+  std::string ext = p.extension().string();
+  if (ext.empty()) return std::nullopt;
+  ext.erase(0, 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  for (const auto& [e, type] : kTypes) {
+    if (e == ext) return type;
+  }
+  return std::nullopt;
+}
+
+// Reads at most `limit` + 1 bytes, so a file that grows after the size check is still caught.
+std::string read_limited(const fs::path& p, std::uint64_t limit) {
+  std::FILE* f = std::fopen(p.c_str(), "rb");
+  if (f == nullptr) throw Error(platform::os_error_text(errno));
+  std::string out;
+  char buf[65536];
+  std::size_t n = 0;
+  while (out.size() <= limit && (n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  const int err = errno;
+  std::fclose(f);
+  if (failed) throw Error(platform::os_error_text(err));
+  return out;
+}
+
+std::string base64(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+}  // namespace
+
+std::string read_image(std::string_view path) {
+  const fs::path p{std::string(path)};
+  const auto type = media_type(p);
+  if (!type) throw Error("That is not a picture");
+  std::error_code ec;
+  const fs::file_status st = fs::status(p, ec);
+  if (ec || !fs::exists(st)) throw Error("File not found");
+  // Only plain files: a folder, a device or a pipe could not be read as a picture (and a pipe
+  // would never end).
+  if (!fs::is_regular_file(st)) throw Error("Pictures must be under 12 MB");
+  const auto size = fs::file_size(p, ec);
+  if (ec) throw Error("File not found");
+  if (size > kMaxPictureBytes) throw Error("Pictures must be under 12 MB");
+  const std::string bytes = read_limited(p, kMaxPictureBytes);
+  if (bytes.size() > kMaxPictureBytes) throw Error("Pictures must be under 12 MB");
+  return "data:" + std::string(*type) + ";base64," + base64(bytes);
+}
+
+}  // namespace qm

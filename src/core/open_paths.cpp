@@ -1,0 +1,76 @@
+#include "core/open_paths.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+namespace {
+
+// Text of a resolved path without the extended-length prefix that the file manager refuses.
+std::string display_text(const fs::path& p) {
+  std::string s = path_to_string(p);
+  constexpr std::string_view kExtended = "\\\\?\\";
+  while (s.starts_with(kExtended)) s.erase(0, kExtended.size());
+  return s;
+}
+
+bool inside(const fs::path& root, const fs::path& p) {
+  auto r = root.begin();
+  auto q = p.begin();
+  for (; r != root.end(); ++r, ++q) {
+    // A trailing separator shows up as an empty last component.
+    if (r->empty() && std::next(r) == root.end()) break;
+    if (q == p.end() || *r != *q) return false;
+  }
+  return true;
+}
+
+void start_explorer(const std::vector<std::string>& args) {
+  if (!platform::explorer(args)) throw Error(error_text(std::make_error_code(std::errc::no_such_file_or_directory)));
+}
+
+bool is_shortcut(const fs::path& p) {
+  std::string ext = p.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return ext == ".lnk";
+}
+
+}  // namespace
+
+fs::path checked_data_path(std::string_view path) {
+  const fs::path data = data_dir();
+  std::error_code ec;
+  const fs::path root = fs::canonical(data, ec);
+  throw_if(ec);
+  const fs::path resolved = path.empty() ? fs::path() : fs::canonical(fs::path(std::string(path)), ec);
+  if (path.empty() || ec) throw Error("File not found");
+  if (!inside(root, resolved)) throw Error("Not allowed");
+  return resolved;
+}
+
+void open_file(std::string_view path) { start_explorer({display_text(checked_data_path(path))}); }
+
+void reveal_path(std::string_view path) {
+  const fs::path given{std::string(path)};
+  std::error_code ec;
+  const bool shortcut = is_shortcut(given) && fs::exists(given, ec);
+  const std::string target = shortcut ? path_to_string(given) : display_text(checked_data_path(path));
+  start_explorer({"/select," + target});
+}
+
+std::string open_folder(const std::optional<std::string>& instance_id) {
+  const fs::path folder = instance_id ? instance_dir(*instance_id) : data_dir();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  throw_if(ec);
+  const std::string text = path_to_string(folder);
+  start_explorer({text});
+  return text;
+}
+
+}  // namespace qm

@@ -1,0 +1,63 @@
+// The commands that reach outside the page: launch arguments, the launcher's memory, the safety
+// copy, and opening links, files, folders and pictures.
+#include <chrono>
+
+#include "core/command.hpp"
+#include "core/launch_args.hpp"
+#include "core/launcher_memory.hpp"
+#include "core/open_image.hpp"
+#include "core/open_paths.hpp"
+#include "core/open_url.hpp"
+#include "core/safety_copy.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+namespace {
+
+Json text_or_null(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
+
+std::int64_t unix_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+void register_shell_commands(CommandTable& t) {
+  // Each reads the command line afresh.
+  t.add("get_launch_arg", Shape::sync,
+        [](CommandContext&, const Args&) -> Json { return text_or_null(launch_arg(platform::command_line())); });
+  t.add("get_launch_account", Shape::sync,
+        [](CommandContext&, const Args&) -> Json { return text_or_null(launch_account(platform::command_line())); });
+  t.add("get_launch_file", Shape::sync,
+        [](CommandContext&, const Args&) -> Json { return text_or_null(launch_file(platform::command_line())); });
+  t.add("get_launch_join", Shape::inline_,
+        [](CommandContext&, const Args&) -> Json { return text_or_null(launch_join(platform::command_line())); });
+  t.add("get_uninstall_mode", Shape::inline_,
+        [](CommandContext&, const Args&) -> Json { return uninstall_mode(platform::command_line()); });
+
+  t.add("launcher_memory", Shape::async, [](CommandContext&, const Args&) -> Json { return launcher_memory(); });
+
+  t.add("save_state", Shape::sync, [](CommandContext&, const Args& a) -> Json {
+    save_state(a.text("json"), unix_now());
+    return nullptr;
+  });
+  t.add("load_state", Shape::sync, [](CommandContext&, const Args&) -> Json { return text_or_null(load_state()); });
+
+  t.add("open_url", Shape::sync, [](CommandContext&, const Args& a) -> Json {
+    open_url(a.text("url"));
+    return nullptr;
+  });
+  t.add("open_file", Shape::sync, [](CommandContext&, const Args& a) -> Json {
+    open_file(a.text("path"));
+    return nullptr;
+  });
+  t.add("reveal_path", Shape::sync, [](CommandContext&, const Args& a) -> Json {
+    reveal_path(a.text("path"));
+    return nullptr;
+  });
+  t.add("open_folder", Shape::sync,
+        [](CommandContext&, const Args& a) -> Json { return open_folder(a.opt_text("instanceId")); });
+  t.add("read_image", Shape::sync, [](CommandContext&, const Args& a) -> Json { return read_image(a.text("path")); });
+}
+
+}  // namespace qm
