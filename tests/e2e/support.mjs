@@ -1,0 +1,75 @@
+// Helpers of the browser and window tests: temporary homes, the test host as a child process,
+// and Debian's chromium through playwright-core.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+
+export const root = resolve(import.meta.dirname, '..', '..');
+export const buildDir = resolve(root, process.env.QM_BUILD_DIR || 'build');
+
+// A fresh folder with the four folders a Windows process would see.
+export function tempHome() {
+  const dir = mkdtempSync(join(tmpdir(), 'qm-e2e-'));
+  const env = {};
+  for (const [name, sub] of [['APPDATA', 'roaming'], ['LOCALAPPDATA', 'local'], ['USERPROFILE', 'profile'], ['TEMP', 'temp']]) {
+    mkdirSync(join(dir, sub), { recursive: true });
+    env[name] = join(dir, sub);
+  }
+  return {
+    dir,
+    env,
+    data: join(env.APPDATA, 'com.ostrevik.quillmora'),
+    remove: () => rmSync(dir, { recursive: true, force: true }),
+  };
+}
+
+// Waits for the child to end; resolves with its exit code (null when killed) within `ms`.
+export function exitOf(child, ms = 60_000) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve(child.exitCode);
+  return new Promise((res, rej) => {
+    const t = setTimeout(() => rej(new Error('the process did not end in time')), ms);
+    child.once('exit', (code) => {
+      clearTimeout(t);
+      res(code);
+    });
+  });
+}
+
+// Starts qm-testhost and reads its first line: {child, url, key, port}.
+export function startTestHost(home, args = []) {
+  const child = spawn(join(buildDir, 'tests', 'host', 'qm-testhost'), args, {
+    env: { ...process.env, ...home.env },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  return new Promise((res, rej) => {
+    const lines = createInterface({ input: child.stdout });
+    const t = setTimeout(() => rej(new Error('qm-testhost printed no first line')), 60_000);
+    child.once('exit', (code) => rej(new Error('qm-testhost ended early with ' + code)));
+    lines.once('line', (line) => {
+      clearTimeout(t);
+      const m = /^listening (http:\/\/127\.0\.0\.1:(\d+)\/) key (\S{20})$/.exec(line);
+      if (!m) return rej(new Error('unexpected first line: ' + line));
+      res({ child, url: m[1], port: Number(m[2]), key: m[3] });
+    });
+  });
+}
+
+// Chromium from Debian with a fresh profile and nothing that reaches the network.
+export async function launchChromium(home) {
+  const { chromium } = await import('playwright-core');
+  return chromium.launchPersistentContext(join(home.dir, 'chromium-profile'), {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--no-first-run',
+      '--disable-quic',
+      '--disable-sync',
+    ],
+  });
+}

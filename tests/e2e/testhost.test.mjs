@@ -1,0 +1,83 @@
+// The pages in a real browser against qm-testhost: the bridge round-trips commands with the
+// per-run key, errors arrive as their texts, events from a worker thread reach the page, local
+// files load only from the data folder, and exit_app ends the host.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { exitOf, launchChromium, startTestHost, tempHome } from './support.mjs';
+
+test('the page talks to the backend through the bridge', { timeout: 240_000 }, async () => {
+  const home = tempHome();
+  const host = await startTestHost(home);
+  const browser = await launchChromium(home);
+  try {
+    const page = await browser.newPage();
+    await page.goto(host.url);
+    await page.waitForSelector('#status[data-state="ready"]', { timeout: 60_000 });
+    assert.match(await page.textContent('#status'), /^Backend ready: \d+ processors/);
+
+    // Commands: a reply, an error text, an argument error.
+    assert.equal(await page.evaluate(() => window.__QM__.invoke('set_zoom', { factor: 3 })), null);
+    assert.equal(
+      await page.evaluate(() => window.__QM__.invoke('scan_folder', {}).catch((e) => 'rejected: ' + e)),
+      'rejected: Command scan_folder not found',
+    );
+    assert.equal(
+      await page.evaluate(() => window.__QM__.invoke('set_window_mode', {}).catch((e) => 'rejected: ' + e)),
+      'rejected: command set_window_mode missing required key splash',
+    );
+    const info = await page.evaluate(() => window.__QM__.invoke('system_info'));
+    assert.equal(typeof info.cpus, 'number');
+
+    // A request without the key is refused before it reaches a command.
+    const refused = await page.evaluate(async () => {
+      const res = await fetch('/__qm/invoke', { method: 'POST', body: JSON.stringify({ cmd: 'win_close', args: {} }) });
+      return res.status;
+    });
+    assert.equal(refused, 403);
+
+    // An event sent from a worker thread of the host reaches the page's listener.
+    await page.evaluate(() => {
+      window.__got = [];
+      return window.__QM__.listen('game-exit', (e) => window.__got.push(e));
+    });
+    const payload = { instanceId: 'ab12cd34', code: 0, seconds: 61 };
+    const res = await fetch(host.url + '__qm/emit', {
+      method: 'POST',
+      headers: { 'X-QM-Key': host.key },
+      body: JSON.stringify({ event: 'game-exit', payload }),
+    });
+    assert.equal(res.status, 200);
+    await page.waitForFunction(() => window.__got.length > 0, null, { timeout: 30_000 });
+    assert.deepEqual(await page.evaluate(() => window.__got), [{ event: 'game-exit', payload }]);
+
+    // Local files: only from inside the data folder.
+    mkdirSync(join(home.data, 'instances', 'ab12cd34'), { recursive: true });
+    writeFileSync(join(home.data, 'instances', 'ab12cd34', 'note.txt'), 'inside');
+    writeFileSync(join(home.dir, 'outside.txt'), 'outside');
+    const loaded = await page.evaluate(
+      async ([inside, outside]) => {
+        const a = await fetch(window.__QM__.convertSrc(inside));
+        const b = await fetch(window.__QM__.convertSrc(outside));
+        return [a.status, await a.text(), b.status];
+      },
+      [join(home.data, 'instances', 'ab12cd34', 'note.txt'), join(home.data, '..', '..', 'outside.txt')],
+    );
+    assert.deepEqual(loaded, [200, 'inside', 404]);
+
+    // The window operations the page asked for are journalled.
+    const journal = await (await fetch(host.url + '__qm/journal', { headers: { 'X-QM-Key': host.key } })).json();
+    assert.deepEqual(journal.journal.map((e) => e.op), ['set_zoom']);
+    assert.equal(journal.window.zoom, 2.5);
+
+    // The title bar's close button ends the program.
+    await page.click('[data-win="close"]');
+    assert.equal(await exitOf(host.child), 0);
+  } finally {
+    await browser.close();
+    host.child.kill();
+    home.remove();
+  }
+});

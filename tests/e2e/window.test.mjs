@@ -1,0 +1,85 @@
+// The real window under Xvfb: quillmora starts, loads its pages, the page round-trips commands
+// (it writes "page ready" to the launcher log through ui_log after system_info answered), a
+// second start with an archive hands it over and ends, and the window ends cleanly when asked.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { buildDir, exitOf, tempHome } from './support.mjs';
+
+const program = join(buildDir, 'src', 'shell', 'quillmora');
+
+async function waitFor(pred, ms, what) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    if (pred()) return;
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  throw new Error('timed out waiting for ' + what);
+}
+
+// Starts Xvfb on a free display; {child, display} or null when no display server can start.
+async function startXvfb() {
+  if (!existsSync('/usr/bin/Xvfb')) return null;
+  const child = spawn('/usr/bin/Xvfb', ['-displayfd', '3', '-screen', '0', '1400x900x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  const display = await new Promise((res) => {
+    let text = '';
+    const t = setTimeout(() => res(null), 30_000);
+    child.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) {
+        clearTimeout(t);
+        res(':' + text.trim());
+      }
+    });
+    child.once('exit', () => {
+      clearTimeout(t);
+      res(null);
+    });
+  });
+  if (!display) {
+    child.kill();
+    return null;
+  }
+  return { child, display };
+}
+
+const inboxFiles = (home) => {
+  const dir = join(home.data, 'inbox');
+  return existsSync(dir) ? readdirSync(dir).sort() : [];
+};
+
+test('the window shows its page, hands over archives and ends when asked', { timeout: 300_000 }, async (t) => {
+  if (!existsSync(program)) return t.skip('quillmora is not built at ' + program);
+  const x = await startXvfb();
+  if (!x) return t.skip('no display server could be started (Xvfb missing or failing)');
+  const home = tempHome();
+  const env = { ...process.env, ...home.env, DISPLAY: x.display, WEBKIT_DISABLE_COMPOSITING_MODE: '1', NO_AT_BRIDGE: '1' };
+  delete env.WAYLAND_DISPLAY;
+  const run = (args) => spawn(program, args, { env, stdio: ['ignore', 'inherit', 'inherit'] });
+  const first = run([]);
+  try {
+    const log = join(home.data, 'ui.log');
+    await waitFor(() => existsSync(log) && readFileSync(log, 'utf8').includes('page ready'), 120_000, 'the page');
+    assert.ok(existsSync(join(home.data, 'main.lock')));
+
+    const archive = '/home/Player/Downloads/Big Pack.QMINST';
+    const second = run([archive]);
+    assert.equal(await exitOf(second, 60_000), 0);
+    const files = inboxFiles(home);
+    assert.equal(files.length, 1);
+    assert.match(files[0], /^\d+00\.txt$/);
+    assert.equal(readFileSync(join(home.data, 'inbox', files[0]), 'utf8'), archive);
+
+    first.kill('SIGTERM');
+    assert.equal(await exitOf(first, 60_000), 0);
+  } finally {
+    first.kill('SIGKILL');
+    x.child.kill();
+    home.remove();
+  }
+});

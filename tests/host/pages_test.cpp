@@ -1,0 +1,61 @@
+// What both hosts serve: the pages at their paths, the bridge only in the start page.
+#include <gtest/gtest.h>
+
+#include "shell/pages.hpp"
+
+namespace qm::shell {
+namespace {
+
+TEST(Pages, TheBridgeGoesIntoTheStartOfTheHead) {
+  struct Row {
+    std::string html;
+    std::string out;
+  };
+  const std::vector<Row> rows = {
+      {"<html><head><title>x</title></head></html>", "<html><head><script>S</script><title>x</title></head></html>"},
+      {"<HTML><HEAD lang=\"en\">t</HEAD>", "<HTML><HEAD lang=\"en\"><script>S</script>t</HEAD>"},
+      {"<header>no head</header>", "<script>S</script><header>no head</header>"},
+      {"", "<script>S</script>"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(inject_script(r.html, "S"), r.out) << r.html;
+}
+
+TEST(Pages, TheBridgeConfigurationCannotEndItsScript) {
+  const std::string script = bridge_script("http", "ab</script>cd", Json{{"api", "https://x/</script>"}});
+  EXPECT_EQ(script.find("</script"), std::string::npos);
+  EXPECT_NE(script.find(R"("key":"ab\u003c/script>cd")"), std::string::npos);
+  EXPECT_NE(script.find(R"("transport":"http")"), std::string::npos);
+  EXPECT_EQ(script.find("QM_BRIDGE_CONFIG"), std::string::npos);
+}
+
+TEST(Pages, OnlyTheStartPageCarriesTheKey) {
+  const auto root = find_page("/", "http", "KEY-1234567890123456");
+  const auto index = find_page("/index.html", "http", "KEY-1234567890123456");
+  ASSERT_TRUE(root && index);
+  EXPECT_EQ(root->body, index->body);
+  EXPECT_NE(index->body.find("KEY-1234567890123456"), std::string::npos);
+  EXPECT_EQ(index->content_type, "text/html; charset=utf-8");
+  for (const char* path : {"/app.js", "/features.js", "/i18n.js", "/styles.css", "/assets/logo.svg"}) {
+    const auto page = find_page(path, "http", "KEY-1234567890123456");
+    ASSERT_TRUE(page) << path;
+    EXPECT_FALSE(page->body.empty()) << path;
+    EXPECT_EQ(page->body.find("KEY-1234567890123456"), std::string::npos) << path;
+  }
+  EXPECT_EQ(find_page("/styles.css", "http", "k")->content_type, "text/css; charset=utf-8");
+  EXPECT_FALSE(find_page("/missing.js", "http", "k"));
+  EXPECT_FALSE(find_page("index.html", "http", "k"));
+  EXPECT_FALSE(find_page("/../index.html", "http", "k"));
+}
+
+TEST(Pages, JoinedFilesKeepTheirListedOrder) {
+  const auto app = find_page("/app.js", "http", "k");
+  ASSERT_TRUE(app);
+  const auto helpers = app->body.find("function invoke(");
+  const auto start = app->body.find("async function qmStart(");
+  ASSERT_NE(helpers, std::string::npos);
+  ASSERT_NE(start, std::string::npos);
+  EXPECT_LT(helpers, start);
+}
+
+}  // namespace
+}  // namespace qm::shell
