@@ -98,8 +98,7 @@ function qmSendZoom() {
 
 // Applies S to the page and stores it. Later blocks wrap this function; callers pass nothing.
 function applySettings() {
-  const z = Number(S.zoom);
-  S.zoom = Number.isFinite(z) ? Math.min(200, Math.max(75, Math.round(z / 5) * 5)) : defaults.zoom;
+  S.zoom = qmClampSetting('zoom', S.zoom, defaults.zoom);
   qmSendZoom();
 
   for (const c of $$('[data-s]')) {
