@@ -8,6 +8,9 @@ qmSafe('state backup', () => {
     'qm.lastServer', 'qm.skinRecent', 'qm.wikiMarks', 'qm.cursorRecent', 'qm.cursorSrc',
   ];
   let last = '';
+  // Until the start-up offer has been answered, automatic saves wait: a page that started empty
+  // must not overwrite the copy it is about to offer back.
+  let offerPending = true;
 
   const raw = (k) => {
     try {
@@ -19,7 +22,7 @@ qmSafe('state backup', () => {
 
   // Returns true when a copy was stored.
   async function save(force) {
-    if (!S.stateBackup && !force) return false;
+    if (!force && (!S.stateBackup || offerPending)) return false;
     const data = {};
     for (const k of KEYS) {
       const v = raw(k);
@@ -103,6 +106,14 @@ qmSafe('state backup', () => {
     Array.isArray(list) && list.every((i) => i && i.official && !(Number(i.playtime) > 0) && !i.last && !(Number(i.launches) > 0));
 
   async function offer() {
+    try {
+      await offerCopy();
+    } finally {
+      offerPending = false;
+    }
+  }
+
+  async function offerCopy() {
     try {
       if (!untouched(pageInstances())) return;
       const text = await readCopy();
