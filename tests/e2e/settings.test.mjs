@@ -113,6 +113,20 @@ test('settings screen', { timeout: 240_000 }, async (t) => {
       assert.equal(calls[calls.length - 1], true);
     });
 
+    await t.test('autostart is asked for only when switched, and its failure is shown', async () => {
+      const seen = () => page.evaluate(() => store.get('qm.toasts', []).filter((h) => h.msg.includes('set_autostart')).length);
+      assert.equal(await seen(), 0);
+      await page.check('[data-s="autostart"]', { force: true });
+      // This backend has no autostart command yet, so the call's error text is what shows.
+      await until(() => page.evaluate(() => $$('#toasts .toast').some((e) => e.textContent === 'Command set_autostart not found')), 'the error');
+      assert.equal(await seen(), 1);
+      await app.reload();
+      assert.equal(await seen(), 1);
+      await page.evaluate(() => go('settings'));
+      await page.uncheck('[data-s="autostart"]', { force: true });
+      await until(async () => (await seen()) === 2, 'the second call');
+    });
+
     await t.test('stored settings are checked against each setting', async () => {
       await page.evaluate(() =>
         localStorage.setItem('qm.settings', JSON.stringify({

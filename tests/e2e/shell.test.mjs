@@ -232,6 +232,17 @@ test('page shell', { timeout: 240_000 }, async (t) => {
       assert.equal(app.uiLog().split('error: same failure').length - 1, 1);
     });
 
+    await t.test('the offline banner follows the network', async () => {
+      assert.equal(await page.locator('#offlineBanner').isHidden(), true);
+      await app.browser.setOffline(true);
+      await page.waitForSelector('#offlineBanner:not([hidden])');
+      assert.equal(await page.textContent('#offlineBanner'),
+        'You are offline. Downloads, Modrinth, news and the wiki will not work until you reconnect.');
+      await app.browser.setOffline(false);
+      await page.waitForSelector('#offlineBanner', { state: 'hidden' });
+      await until(() => page.evaluate(() => store.get('qm.toasts')[0].msg === 'Back online'), 'the toast');
+    });
+
     await t.test('the title bar buttons drive the window', async () => {
       await page.click('[data-win="minimize"]');
       await page.click('[data-win="maximize"]');
