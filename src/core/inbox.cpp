@@ -1,7 +1,6 @@
 #include "core/inbox.hpp"
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 #include "platform/platform.hpp"
@@ -10,25 +9,6 @@ namespace qm {
 namespace {
 constexpr std::uint64_t kStep = 100;
 constexpr int kMaxTries = 1000;
-
-// Creates `p` exclusively and writes `text`; false when it exists or cannot be written.
-bool create_new_file(const fs::path& p, std::string_view text, bool& existed) {
-  existed = false;
-  std::FILE* f = std::fopen(p.c_str(), "wbx");
-  if (f == nullptr) {
-    std::error_code ec;
-    existed = fs::exists(p, ec);
-    return false;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) {
-    std::error_code ec;
-    fs::remove(p, ec);
-    return false;
-  }
-  return true;
-}
 }  // namespace
 
 std::uint64_t inbox_stamp_now() {
@@ -50,9 +30,8 @@ bool write_inbox_file(const fs::path& inbox, std::string_view archive_path, std:
     const fs::path tmp = inbox / (n + ".tmp");
     const fs::path txt = inbox / (n + ".txt");
     if (fs::exists(txt, ec)) continue;
-    bool existed = false;
-    if (!create_new_file(tmp, archive_path, existed)) {
-      if (existed) continue;  // another writer is using this number
+    if (const auto ec_new = platform::create_new_file(tmp, archive_path)) {
+      if (ec_new == std::errc::file_exists) continue;  // another writer is using this number
       return false;
     }
     const std::error_code rc = platform::rename_no_replace(tmp, txt);

@@ -28,6 +28,15 @@ std::error_code write_whole(const fs::path& path, std::string_view text) {
   return {wrote ? errno : write_err, std::generic_category()};
 }
 
+// The file's text, or nullopt when it cannot be read (missing, a folder, no access).
+std::optional<std::string> read_text(const fs::path& p) {
+  try {
+    return read_file_or_throw(p);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
 bool valid_json(std::string_view text) {
   try {
     (void)parse_json(text);
@@ -68,7 +77,7 @@ void save_state(std::string_view json, std::int64_t unix_seconds) {
   if (json.size() > kMaxSafetyCopyBytes || !valid_json(json)) throw Error("The launcher data is not valid");
   const fs::path dir = state_dir();
   const fs::path current = dir / "state.json";
-  if (const auto old = read_file(current); old && *old == json) return;
+  if (const auto old = read_text(current); old && *old == json) return;
 
   const fs::path tmp = dir / "state.tmp";
   throw_if(write_whole(tmp, json));
@@ -85,7 +94,7 @@ void save_state(std::string_view json, std::int64_t unix_seconds) {
 
 std::optional<std::string> load_state() {
   const fs::path dir = state_dir();
-  auto text = read_file(dir / "state.json");
+  auto text = read_text(dir / "state.json");
   if (!text || !is_utf8(*text)) return std::nullopt;
   return text;
 }

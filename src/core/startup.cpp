@@ -1,6 +1,6 @@
 #include "core/startup.hpp"
 
-#include <cstdio>
+#include <cerrno>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -30,7 +30,7 @@ StartupHooks default_startup_hooks() {
   return hooks;
 }
 
-int selftest_unavailable(std::span<const std::string> args) {
+int selftest_unavailable(const CommandLine& args) {
   const std::string log = args.size() > 4 ? args[4] : "selftest.log";
   std::ofstream out(log, std::ios::binary | std::ios::trunc);
   if (!out) {
@@ -70,7 +70,7 @@ int run_startup(std::vector<std::string> args, const StartupHooks& hooks) {
 
   if (args.size() <= 1 && hooks.first_start_install && hooks.first_start_install(args)) return 0;
 
-  const auto archive = archive_arg(args);
+  const auto archive = launch_file(args);
   if (uses_single_instance(args)) {
     auto check = check_single_instance(startup_data_folder(), archive);
     if (check.outcome == InstanceCheck::handed_over) return 0;

@@ -5,11 +5,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "core/app.hpp"
+#include "core/launch_args.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -25,10 +25,10 @@ struct ShellStart {
 
 struct StartupHooks {
   // The self-test start mode; returns the exit code.
-  std::function<int(std::span<const std::string>)> selftest;
+  std::function<int(const CommandLine&)> selftest;
   // The first-start installation; true when it installed the program and started the installed
   // copy (this process then ends). Empty: no installation step.
-  std::function<bool(std::span<const std::string>)> first_start_install;
+  std::function<bool(const CommandLine&)> first_start_install;
   // Builds the shell and runs its event loop; returns the exit code. Throws on failure.
   std::function<int(ShellStart&)> run_shell;
 };
@@ -40,7 +40,7 @@ struct StartupHooks {
 // The self-test stand-in until the launch preparation exists: writes its log (the fourth
 // argument, else "selftest.log") with a "FAILED: " line saying so. Exit code 0; non-zero when
 // the log cannot be created.
-int selftest_unavailable(std::span<const std::string> args);
+int selftest_unavailable(const CommandLine& args);
 
 enum class InstanceCheck {
   no_data_folder,  // no APPDATA: no lock, no hand-over

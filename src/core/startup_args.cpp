@@ -4,28 +4,9 @@
 
 namespace qm {
 
-std::optional<std::string> arg_value(std::span<const std::string> args, std::string_view name) {
-  const auto it = std::find(args.begin(), args.end(), name);
-  if (it == args.end() || std::next(it) == args.end()) return std::nullopt;
-  return *std::next(it);
-}
+bool is_selftest_start(const CommandLine& argv) { return argv.size() >= 2 && argv[1] == "--selftest"; }
 
-bool is_selftest_start(std::span<const std::string> args) { return args.size() >= 2 && args[1] == "--selftest"; }
-
-std::optional<std::string> archive_arg(std::span<const std::string> args) {
-  constexpr std::string_view kSuffix = ".qminst";
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a.size() < kSuffix.size()) continue;
-    std::string tail = a.substr(a.size() - kSuffix.size());
-    std::transform(tail.begin(), tail.end(), tail.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    if (tail == kSuffix) return a;
-  }
-  return std::nullopt;
-}
-
-bool uses_single_instance(std::span<const std::string> args) { return args.size() <= 1 || archive_arg(args); }
+bool uses_single_instance(const CommandLine& argv) { return argv.size() <= 1 || launch_file(argv); }
 
 bool is_identity_id(std::string_view id) {
   return !id.empty() && std::all_of(id.begin(), id.end(), [](unsigned char c) {
@@ -33,11 +14,12 @@ bool is_identity_id(std::string_view id) {
   });
 }
 
-std::string taskbar_identity(std::span<const std::string> args, const std::function<std::string()>& taskbar_mode) {
-  const auto launch = arg_value(args, "--launch");
+std::string taskbar_identity(const CommandLine& argv, const std::function<std::string()>& taskbar_mode) {
+  const auto launch = launch_arg(argv);
   if (!launch || !is_identity_id(*launch)) return std::string(kDefaultIdentity);
   const bool separate = taskbar_mode() == "separate";
-  const auto account = arg_value(args, "--account");
+  // The account id here has no length limit, unlike the one the pages read.
+  const auto account = arg_value(argv, "--account");
   if (separate && account && is_identity_id(*account)) return "Quillmora." + *launch + "." + *account;
   return "Quillmora." + *launch;
 }

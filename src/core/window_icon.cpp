@@ -3,7 +3,6 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
-#include "core/startup_args.hpp"
 
 namespace qm {
 namespace {
@@ -34,8 +33,8 @@ std::optional<fs::path> find_shortcut_icon(const fs::path& folder, std::string_v
   return best;
 }
 
-std::optional<std::vector<std::uint8_t>> shortcut_icon_png(std::span<const std::string> args) {
-  const auto id = arg_value(args, "--launch");
+std::optional<std::vector<std::uint8_t>> shortcut_icon_png(const CommandLine& argv) {
+  const auto id = launch_arg(argv);
   if (!id) return std::nullopt;
   try {
     validate_name(*id);

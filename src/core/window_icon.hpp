@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/launch_args.hpp"
 
 namespace qm {
 
@@ -19,6 +20,6 @@ namespace fs = std::filesystem;
 // The PNG picture inside the shortcut icon of the instance named by "--launch": the icon files
 // are single-picture ICO containers whose header and one directory entry take 22 bytes. nullopt
 // on any failure (no or invalid "--launch", no data folder, no file, a file of 30 bytes or less).
-[[nodiscard]] std::optional<std::vector<std::uint8_t>> shortcut_icon_png(std::span<const std::string> args);
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> shortcut_icon_png(const CommandLine& argv);
 
 }  // namespace qm

@@ -52,6 +52,10 @@ struct EntryInfo {
 // Deletes one file (a folder is refused, as the system's file deletion refuses it).
 [[nodiscard]] std::error_code remove_file(const fs::path& p);
 
+// Creates a new file holding `data`; std::errc::file_exists when the name is taken. A file that
+// cannot be written completely is removed again.
+[[nodiscard]] std::error_code create_new_file(const fs::path& p, std::string_view data);
+
 // Renames a file unless the target exists (then std::errc::file_exists); never replaces.
 [[nodiscard]] std::error_code rename_no_replace(const fs::path& from, const fs::path& to);
 

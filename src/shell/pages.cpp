@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <utility>
 
 #include "core/data_dir.hpp"
 #include "core/embedded.hpp"
 #include "core/error.hpp"
+#include "net/endpoints.hpp"
 
 QM_EMBEDDED_SET(qm_ui);
 QM_EMBEDDED_SET(qm_bridge);
@@ -23,7 +25,15 @@ std::optional<Page> find_page(std::string_view path, std::string_view transport,
   return page;
 }
 
-Json bridge_endpoints() { return Json::object(); }
+Json bridge_endpoints() {
+  try {
+    return endpoints_json();
+  } catch (const Error& e) {
+    // The requests that need an address report the same fault; the pages still start.
+    std::fprintf(stderr, "%s\n", e.what());
+    return Json::object();
+  }
+}
 
 std::string bridge_script(std::string_view transport, std::string_view key, const Json& endpoints) {
   const EmbeddedFile* file = find_embedded(qm_embedded_qm_bridge(), "bridge.js");

@@ -25,7 +25,7 @@ struct Page {
 // The start page comes with the bridge script for `transport` ("webkit" or "http") and `key`.
 [[nodiscard]] std::optional<Page> find_page(std::string_view path, std::string_view transport, std::string_view key);
 
-// The service addresses handed to the pages (a JSON object; empty until the address table exists).
+// The service addresses handed to the pages (a JSON object; empty when the override file is bad).
 [[nodiscard]] Json bridge_endpoints();
 
 // The bridge script with its configuration filled in.

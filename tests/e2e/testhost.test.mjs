@@ -43,14 +43,21 @@ test('the page talks to the backend through the bridge', { timeout: 240_000 }, a
       return window.__QM__.listen('game-exit', (e) => window.__got.push(e));
     });
     const payload = { instanceId: 'ab12cd34', code: 0, seconds: 61 };
-    const res = await fetch(host.url + '__qm/emit', {
-      method: 'POST',
-      headers: { 'X-QM-Key': host.key },
-      body: JSON.stringify({ event: 'game-exit', payload }),
-    });
-    assert.equal(res.status, 200);
-    await page.waitForFunction(() => window.__got.length > 0, null, { timeout: 30_000 });
-    assert.deepEqual(await page.evaluate(() => window.__got), [{ event: 'game-exit', payload }]);
+    // The page's event stream may still be connecting: send until the first one arrives.
+    let arrived = false;
+    for (let i = 0; i < 30 && !arrived; i++) {
+      const res = await fetch(host.url + '__qm/emit', {
+        method: 'POST',
+        headers: { 'X-QM-Key': host.key },
+        body: JSON.stringify({ event: 'game-exit', payload }),
+      });
+      assert.equal(res.status, 200);
+      arrived = await page
+        .waitForFunction(() => window.__got.length > 0, null, { timeout: 2_000 })
+        .then(() => true, () => false);
+    }
+    assert.ok(arrived, 'no event reached the page');
+    assert.deepEqual((await page.evaluate(() => window.__got))[0], { event: 'game-exit', payload });
 
     // Local files: only from inside the data folder.
     mkdirSync(join(home.data, 'instances', 'ab12cd34'), { recursive: true });

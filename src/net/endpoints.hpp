@@ -1,0 +1,18 @@
+#pragma once
+// Service addresses: one table of named addresses with the real public defaults. The JSON file
+// named by QM_ENDPOINTS overrides any of them ({"key": "address", ...}), so tests and
+// mirrors can point the program at other hosts.
+#include <string>
+#include <string_view>
+
+#include "core/json.hpp"
+
+namespace qm {
+
+// The address for `key`. An unknown key is a programming error.
+[[nodiscard]] std::string endpoint(std::string_view key);
+
+// Every address by key, as the pages receive them.
+[[nodiscard]] Json endpoints_json();
+
+}  // namespace qm

@@ -1,0 +1,93 @@
+#pragma once
+// The HTTP client over libcurl: per-request User-Agent, connect and read time-outs, a redirect
+// limit, a body size limit, TLS verification always on. One client keeps one connection cache,
+// so a worker that sends many requests reuses its connection. A client is not thread-safe:
+// each thread uses its own.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/error.hpp"
+
+namespace qm {
+
+struct HttpSettings {
+  std::string user_agent = "Quillmora/0.5.0";
+  std::chrono::seconds connect_timeout{15};
+  // Longest wait for more data while a reply arrives (not a deadline for the whole reply).
+  std::chrono::seconds read_timeout{90};
+  // Deadline for the whole request, when set.
+  std::optional<std::chrono::seconds> total_timeout;
+  long max_redirects = 5;
+  // Largest body accepted; a longer one is a failure.
+  std::uint64_t max_body = 1ULL << 30;
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::string> body;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string url;        // the final address after redirects
+  std::string first_url;  // the address first asked
+  bool redirected = false;
+  std::map<std::string, std::string> headers;  // names in lower case; the last of a repeated name
+  std::string body;
+
+  // "{final}: status code {n}" with " (redirected from {first})" when redirects were followed.
+  [[nodiscard]] std::string status_text() const;
+};
+
+// A transport failure (no connection, time-out, TLS, too many redirects, body too large).
+// Its text is "{url}: {kind}: {detail}...", e.g. "https://x/: Connection Failed: ...".
+class HttpError : public Error {
+ public:
+  HttpError(const std::string& text, bool timed_out) : Error(text), timed_out_(timed_out) {}
+  [[nodiscard]] bool timed_out() const { return timed_out_; }
+
+ private:
+  bool timed_out_;
+};
+
+// Receives the body in chunks; returning false aborts the transfer (an HttpError follows).
+using BodySink = std::function<bool(std::string_view chunk)>;
+
+class HttpClient {
+ public:
+  explicit HttpClient(HttpSettings settings = {});
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Sends a request and reads the whole reply, whatever its status. Throws HttpError.
+  HttpResponse send(const HttpRequest& request);
+  // As send, but the body goes to `sink` (the response's body stays empty).
+  HttpResponse send(const HttpRequest& request, const BodySink& sink);
+  // A GET whose reply must have a status below 400; else throws Error(status_text()).
+  HttpResponse get(std::string_view url);
+
+  [[nodiscard]] const HttpSettings& settings() const { return settings_; }
+
+ private:
+  HttpSettings settings_;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Percent-encodes a text for an address or a form body (RFC 3986 unreserved characters stay).
+[[nodiscard]] std::string url_encode(std::string_view text);
+// "a=1&b=2" from pairs, each side encoded.
+[[nodiscard]] std::string form_encode(const std::vector<std::pair<std::string, std::string>>& fields);
+
+}  // namespace qm

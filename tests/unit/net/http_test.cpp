@@ -1,0 +1,142 @@
+#include "net/http.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "net/endpoints.hpp"
+#include "support/fake_server.hpp"
+#include "support/temp_data.hpp"
+
+namespace qm {
+namespace {
+
+class Http : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    srv.file("/hello", "hello world", "text/plain");
+    srv.get("/agent", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.get_header_value("User-Agent"), "text/plain");
+    });
+    srv.get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    srv.get("/hop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/missing"); });
+    srv.get(R"(/loop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect("/loop/" + std::to_string(std::stoi(req.matches[1]) + 1));
+    });
+    srv.get("/big", [](const httplib::Request&, httplib::Response& res) { res.set_content(std::string(5000, 'x'), "x/y"); });
+    srv.post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.get_header_value("Content-Type") + "|" + req.body, "text/plain");
+    });
+    srv.start();
+  }
+  test::FakeServer srv;
+};
+
+TEST_F(Http, GetSendsUserAgentAndReadsBody) {
+  HttpClient c(HttpSettings{.user_agent = "Quillmora/0.5.0"});
+  EXPECT_EQ(c.get(srv.url("/hello")).body, "hello world");
+  EXPECT_EQ(c.get(srv.url("/agent")).body, "Quillmora/0.5.0");
+  const auto r = c.get(srv.url("/hello"));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.headers.at("content-type"), "text/plain");
+}
+
+TEST_F(Http, StatusErrorsNameFinalAndFirstAddress) {
+  HttpClient c;
+  try {
+    (void)c.get(srv.url("/missing"));
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), srv.url("/missing") + ": status code 404");
+  }
+  try {
+    (void)c.get(srv.url("/hop"));
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), srv.url("/missing") + ": status code 404 (redirected from " + srv.url("/hop") + ")");
+  }
+  // send() hands back any status.
+  EXPECT_EQ(c.send(HttpRequest{.url = srv.url("/missing")}).status, 404);
+}
+
+TEST_F(Http, TransportFailures) {
+  HttpClient c;
+  const auto text_of = [&](const std::string& url) {
+    try {
+      (void)c.get(url);
+      return std::string("<no error>");
+    } catch (const HttpError& e) {
+      return std::string(e.what());
+    }
+  };
+  EXPECT_NE(text_of(srv.url("/loop/0")).find(": Too Many Redirects: "), std::string::npos) << text_of(srv.url("/loop/0"));
+  EXPECT_NE(text_of("http://127.0.0.1:1/x").find("http://127.0.0.1:1/x: Connection Failed: "), std::string::npos);
+  EXPECT_NE(text_of("ftp://127.0.0.1/x").find(": Unknown Scheme"), std::string::npos);
+  HttpClient small(HttpSettings{.max_body = 100});
+  try {
+    (void)small.get(srv.url("/big"));
+    ADD_FAILURE();
+  } catch (const HttpError& e) {
+    EXPECT_NE(std::string(e.what()).find("larger than 100 bytes"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(Http, PostBodyAndReuse) {
+  HttpClient c;
+  HttpRequest req{.method = "POST", .url = srv.url("/echo"), .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
+                  .body = form_encode({{"a b", "1&2"}, {"c", "ü"}})};
+  EXPECT_EQ(c.send(req).body, "application/x-www-form-urlencoded|a%20b=1%262&c=%C3%BC");
+  // The same client serves many requests in a row.
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(c.get(srv.url("/hello")).body, "hello world");
+}
+
+TEST_F(Http, SinkReceivesTheBody) {
+  HttpClient c;
+  std::string got;
+  (void)c.send(HttpRequest{.url = srv.url("/big")}, [&](std::string_view chunk) {
+    got += chunk;
+    return true;
+  });
+  EXPECT_EQ(got, std::string(5000, 'x'));
+  EXPECT_THROW((void)c.send(HttpRequest{.url = srv.url("/big")}, [](std::string_view) { return false; }), HttpError);
+}
+
+TEST(HttpTls, TrustsOnlyTheExtraCaWhenNamed) {
+  test::FakeServer tls(true);
+  tls.file("/secure", "secret", "text/plain");
+  tls.start();
+  ::unsetenv("QM_CA_FILE");
+  {
+    HttpClient c;
+    try {
+      (void)c.get(tls.url("/secure"));
+      ADD_FAILURE() << "an unknown authority must be refused";
+    } catch (const HttpError& e) {
+      EXPECT_NE(std::string(e.what()).find(": Connection Failed: "), std::string::npos) << e.what();
+    }
+  }
+  ::setenv("QM_CA_FILE", test::test_ca().ca_file.c_str(), 1);
+  HttpClient c;
+  EXPECT_EQ(c.get(tls.url("/secure")).body, "secret");
+  ::unsetenv("QM_CA_FILE");
+}
+
+TEST(Endpoints, DefaultsAndOverrides) {
+  test::TempHome home;
+  ::unsetenv("QM_ENDPOINTS");
+  EXPECT_EQ(endpoint("libraries"), "https://libraries.minecraft.net");
+  const auto file = home.root() / "endpoints.json";
+  test::write_text(file, R"({"libraries": "http://127.0.0.1:9/libs"})");
+  ::setenv("QM_ENDPOINTS", file.c_str(), 1);
+  EXPECT_EQ(endpoint("libraries"), "http://127.0.0.1:9/libs");
+  EXPECT_EQ(endpoints_json()["libraries"], "http://127.0.0.1:9/libs");
+  EXPECT_EQ(endpoints_json()["assets"], "https://resources.download.minecraft.net");
+  test::write_text(file, R"({"librarys": "x"})");
+  EXPECT_THROW((void)endpoint("libraries"), Error);
+  test::write_text(file, R"({"libraries": 5})");
+  EXPECT_THROW((void)endpoint("libraries"), Error);
+  ::unsetenv("QM_ENDPOINTS");
+}
+
+}  // namespace
+}  // namespace qm
