@@ -199,6 +199,19 @@ test('page shell', { timeout: 240_000 }, async (t) => {
       assert.equal(await page.locator('#confirmModal').isHidden(), true);
     });
 
+    await t.test('a dialog with a text field focuses it; Tab wraps both ways', async () => {
+      await page.evaluate(() => go('instances'));
+      await page.click('#importCode');
+      await until(() => page.evaluate(() => document.activeElement.id === 'importText'), 'focus in the text field');
+      await page.focus('#importGo');
+      await page.keyboard.press('Tab');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'importText');
+      await page.keyboard.press('Shift+Tab');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'importGo');
+      await page.click('#importCancel');
+      await until(() => page.evaluate(() => document.activeElement.id === 'importCode'), 'focus back on the opener');
+    });
+
     await t.test('Escape leaves the Microsoft sign-in dialog open', async () => {
       const r = await page.evaluate(() => {
         const ms = el('div', 'modal');
