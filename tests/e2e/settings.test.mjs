@@ -22,7 +22,10 @@ test('settings screen', { timeout: 240_000 }, async (t) => {
     await page.click('#sidebar .nav[data-page="settings"]');
 
     await t.test('the window gets the stored zoom and on-top state at start, once', async () => {
-      const j = await app.journal();
+      const j = await until(async () => {
+        const all = await app.journal();
+        return all.some((e) => e.op === 'set_always_on_top') && all.some((e) => e.op === 'set_zoom') ? all : null;
+      }, 'the start-up window calls');
       assert.deepEqual(j.filter((e) => e.op === 'set_always_on_top').map((e) => e.args), [[false]]);
       assert.ok(j.some((e) => e.op === 'set_zoom' && e.args[0] === 1.25));
     });
@@ -99,8 +102,7 @@ test('settings screen', { timeout: 240_000 }, async (t) => {
         resW: 7680,
         page: 'servers',
       });
-      const j = await app.journal();
-      assert.ok(j.some((e) => e.op === 'set_zoom' && e.args[0] === 1.5));
+      await until(async () => (await app.journal()).some((e) => e.op === 'set_zoom' && e.args[0] === 1.5), 'zoom 150%');
     });
 
     await t.test('switching on top on reaches the window', async () => {
