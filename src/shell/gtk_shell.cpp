@@ -13,7 +13,6 @@
 #include "core/dispatch.hpp"
 #include "core/embedded.hpp"
 #include "core/files.hpp"
-#include "core/invoke_key.hpp"
 #include "core/window.hpp"
 #include "platform/platform.hpp"
 #include "shell/gtk_window.hpp"
@@ -150,19 +149,17 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
     return TRUE;
   }
   char* text = jsc_value_to_string(value);
-  Json message = Json::parse(text, nullptr, false);
+  auto call = accept_page_call(text, host->key());
   g_free(text);
-  const Json* key = message.is_object() && message.contains("key") ? &message["key"] : nullptr;
-  if (key == nullptr || !key->is_string() || !same_key(key->get<std::string>(), host->key()) ||
-      !message.contains("cmd") || !message["cmd"].is_string()) {
+  if (!call) {
     webkit_script_message_reply_return_error_message(reply, "The request was refused");
     return TRUE;
   }
   auto* pending =
       new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
   Request request;
-  request.name = message["cmd"].get<std::string>();
-  request.args = message.contains("args") ? message["args"] : Json::object();
+  request.name = std::move(call->cmd);
+  request.args = std::move(call->args);
   request.window = "main";
   request.reply = [pending](Reply r) {
     Json envelope = r.ok ? Json{{"ok", r.value}} : Json{{"err", r.error}};

@@ -36,6 +36,7 @@ void GtkMainWindow::set_min_size(WindowSize size) {
 void GtkMainWindow::set_size(WindowSize size) {
   gtk_window_set_default_size(window_, size.width, size.height);
   gtk_window_resize(window_, size.width, size.height);
+  requested_size_ = size;
 }
 
 void GtkMainWindow::set_resizable(bool on) { gtk_window_set_resizable(window_, on ? TRUE : FALSE); }
@@ -53,6 +54,11 @@ void GtkMainWindow::center() {
   int width = 0;
   int height = 0;
   gtk_window_get_size(window_, &width, &height);
+  if (requested_size_) {
+    width = requested_size_->width;
+    height = requested_size_->height;
+    requested_size_.reset();
+  }
   gtk_window_move(window_, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
 }
 

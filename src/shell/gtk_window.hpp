@@ -34,6 +34,8 @@ class GtkMainWindow final : public Window {
  private:
   GtkWindow* window_;
   WebKitWebView* view_;
+  // A size asked for but maybe not applied yet (resizing is asynchronous), for centring.
+  std::optional<WindowSize> requested_size_;
 };
 
 }  // namespace qm::shell

@@ -8,6 +8,7 @@
 #include "core/data_dir.hpp"
 #include "core/embedded.hpp"
 #include "core/error.hpp"
+#include "core/invoke_key.hpp"
 #include "net/endpoints.hpp"
 
 QM_EMBEDDED_SET(qm_ui);
@@ -23,6 +24,18 @@ std::optional<Page> find_page(std::string_view path, std::string_view transport,
   Page page{embedded_text(*file), content_type_for(path)};
   if (path == kStartPage) page.body = inject_script(page.body, bridge_script(transport, key, bridge_endpoints()));
   return page;
+}
+
+std::optional<PageCall> accept_page_call(std::string_view message, std::string_view key) {
+  const Json m = Json::parse(message, nullptr, false);
+  if (!m.is_object()) return std::nullopt;
+  const auto k = m.find("key");
+  const auto cmd = m.find("cmd");
+  const auto args = m.find("args");
+  if (k == m.end() || !k->is_string() || !same_key(k->get<std::string>(), key)) return std::nullopt;
+  if (cmd == m.end() || !cmd->is_string()) return std::nullopt;
+  if (args != m.end() && !args->is_object()) return std::nullopt;
+  return PageCall{cmd->get<std::string>(), args != m.end() ? *args : Json::object()};
 }
 
 Json bridge_endpoints() {

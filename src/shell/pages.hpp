@@ -21,6 +21,16 @@ struct Page {
   std::string content_type;
 };
 
+// A command call from a page: the command name and its argument object.
+struct PageCall {
+  std::string cmd;
+  Json args;
+};
+
+// A bridge message {"key": .., "cmd": .., "args": {..}} (args may be left out); nullopt when the
+// key is not the run's key or the message is malformed, so it never reaches the command layer.
+[[nodiscard]] std::optional<PageCall> accept_page_call(std::string_view message, std::string_view key);
+
 // The page file at `path` ("/index.html", "/app.js", ...; "/" is the start page), or nullopt.
 // The start page comes with the bridge script for `transport` ("webkit" or "http") and `key`.
 [[nodiscard]] std::optional<Page> find_page(std::string_view path, std::string_view transport, std::string_view key);

@@ -59,3 +59,35 @@ TEST(Pages, JoinedFilesKeepTheirListedOrder) {
 
 }  // namespace
 }  // namespace qm::shell
+
+namespace qm::shell {
+namespace {
+
+TEST(Pages, OnlyCallsWithTheRunsKeyAreAccepted) {
+  const std::string key = "0123456789abcdefghij";
+  struct Row {
+    std::string message;
+    bool accepted;
+  };
+  const std::vector<Row> rows = {
+      {R"({"key":"0123456789abcdefghij","cmd":"win_close","args":{}})", true},
+      {R"({"key":"0123456789abcdefghij","cmd":"win_close"})", true},
+      {R"({"key":"0123456789abcdefghiJ","cmd":"win_close","args":{}})", false},
+      {R"({"key":"0123456789abcdefghi","cmd":"win_close","args":{}})", false},
+      {R"({"cmd":"win_close","args":{}})", false},
+      {R"({"key":null,"cmd":"win_close"})", false},
+      {R"({"key":"0123456789abcdefghij","args":{}})", false},
+      {R"({"key":"0123456789abcdefghij","cmd":7})", false},
+      {R"({"key":"0123456789abcdefghij","cmd":"set_zoom","args":[1]})", false},
+      {R"(["0123456789abcdefghij","win_close"])", false},
+      {"not json", false},
+  };
+  for (const auto& r : rows) EXPECT_EQ(accept_page_call(r.message, key).has_value(), r.accepted) << r.message;
+  const auto call = accept_page_call(R"({"key":"0123456789abcdefghij","cmd":"set_zoom","args":{"factor":2}})", key);
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->cmd, "set_zoom");
+  EXPECT_EQ(call->args, Json({{"factor", 2}}));
+}
+
+}  // namespace
+}  // namespace qm::shell
