@@ -11,6 +11,7 @@ set(QM_UI_JOIN
   app.js      app/settings-screen.js
   app.js      app/start.js
   features.js features/title-bar.js
+  features.js features/sidebar-highlight.js
   features.js features/notifications.js
   features.js features/window-on-top.js
   features.js features/usability.js

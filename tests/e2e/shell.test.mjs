@@ -94,8 +94,13 @@ test('page shell', { timeout: 240_000 }, async (t) => {
         }));
         assert.deepEqual(state, { page: key, active: ['page-' + key], nav: [key] });
       }
+      const highlighted = () => page.$$eval('#sidebar .nav.active', (bs) => bs.map((b) => b.dataset.page || b.dataset.action));
       await page.click('#sidebar .nav[data-action="modpacks"]');
       assert.equal(await page.evaluate(() => page), 'mods');
+      assert.deepEqual(await highlighted(), ['modpacks']);
+      await page.click('#sidebar .nav[data-page="mods"]');
+      assert.deepEqual(await page.evaluate(() => [page, modsMode]), ['mods', 'mods']);
+      assert.deepEqual(await highlighted(), ['mods']);
 
       await page.click('#sidebar .nav[data-page="settings"]');
       await page.keyboard.press('Control+Tab');

@@ -14,8 +14,13 @@ function go(name) {
 }
 
 // Sidebar actions (entries that do something other than show a page), filled by their owners.
+// The Mods page browses either mods or modpacks ("mods" / "modpacks"); the Mods page keeps this
+// up to date, the sidebar highlights the matching entry.
+let modsMode = 'mods';
+
 const qmNavActions = {
   modpacks() {
+    modsMode = 'modpacks';
     go('mods');
     if (typeof showModpacks === 'function') showModpacks();
   },
