@@ -51,7 +51,7 @@ TEST(Pages, JoinedFilesKeepTheirListedOrder) {
   const auto app = find_page("/app.js", "http", "k");
   ASSERT_TRUE(app);
   const auto helpers = app->body.find("function invoke(");
-  const auto start = app->body.find("async function qmStart(");
+  const auto start = app->body.find("function qmStartPage(");
   ASSERT_NE(helpers, std::string::npos);
   ASSERT_NE(start, std::string::npos);
   EXPECT_LT(helpers, start);

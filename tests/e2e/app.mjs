@@ -1,0 +1,56 @@
+// The shell of the pages opened in chromium against a fresh qm-testhost: one call for the host,
+// the browser and a loaded page, plus reads of the host's window journal and the data folder.
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { launchChromium, startTestHost, tempHome } from './support.mjs';
+
+export async function openApp() {
+  const home = tempHome();
+  const host = await startTestHost(home);
+  const browser = await launchChromium(home);
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  const app = {
+    home,
+    host,
+    browser,
+    page,
+    errors,
+    async load() {
+      await page.goto(host.url);
+      await page.waitForSelector('body[data-ready]', { timeout: 60_000 });
+    },
+    async reload() {
+      await page.reload();
+      await page.waitForSelector('body[data-ready]', { timeout: 60_000 });
+    },
+    async journal() {
+      const res = await fetch(host.url + '__qm/journal', { headers: { 'X-QM-Key': host.key } });
+      return (await res.json()).journal;
+    },
+    uiLog() {
+      const f = join(home.data, 'ui.log');
+      return existsSync(f) ? readFileSync(f, 'utf8') : '';
+    },
+    async close() {
+      await browser.close().catch(() => {});
+      host.child.kill();
+      home.remove();
+    },
+  };
+  await app.load();
+  return app;
+}
+
+// Polls `pred` until it holds (no fixed sleeps in the tests themselves).
+export async function until(pred, what, ms = 20_000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await pred();
+    if (v) return v;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}

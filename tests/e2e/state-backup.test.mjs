@@ -1,0 +1,218 @@
+// The safety copy through the real backend (save, restore by hand, the offer after the page data
+// was lost, a damaged copy) and the backup code (copy to the clipboard, restore, bad codes).
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { openApp, until } from './app.mjs';
+
+const toastShown = (page, text) =>
+  until(() => page.evaluate((t) => $$('#toasts .toast').some((e) => e.textContent === t), text), 'the toast "' + text + '"');
+
+test('safety copy round trip through the backend', { timeout: 240_000 }, async (t) => {
+  const app = await openApp();
+  const { page } = app;
+  const stateFile = join(app.home.data, 'state', 'state.json');
+  const mine = [{ id: 'mine0001', name: 'My world', version: '1.21.4', playtime: 120 }];
+  try {
+    await t.test('with no copy yet, restore says so', async () => {
+      await page.evaluate(() => go('settings'));
+      await page.click('#stateRestore');
+      await toastShown(page, 'There is no saved copy yet');
+    });
+
+    await t.test('save now stores the page data without accounts', async () => {
+      await page.evaluate((list) => {
+        localStorage.setItem('qm.instances2', JSON.stringify(list));
+        localStorage.setItem('qm.notes', JSON.stringify('first notes'));
+        localStorage.setItem('qm.accounts', JSON.stringify([{ id: 'acc00001', type: 'offline', name: 'Off' }]));
+      }, mine);
+      await page.click('#stateNow');
+      await toastShown(page, 'Safety copy saved');
+      const copy = JSON.parse(readFileSync(stateFile, 'utf8'));
+      assert.deepEqual(Object.keys(copy), ['v', 'at', 'data']);
+      assert.equal(copy.v, 1);
+      assert.equal(typeof copy.at, 'number');
+      assert.equal(copy.data['qm.instances2'], JSON.stringify(mine));
+      assert.equal(copy.data['qm.notes'], '"first notes"');
+      assert.equal(typeof copy.data['qm.settings'], 'string');
+      assert.equal('qm.accounts' in copy.data, false);
+      assert.equal('qm.toasts' in copy.data, false);
+      assert.equal(typeof (await page.evaluate(() => store.get('qm.stateSaved'))), 'number');
+    });
+
+    await t.test('losing the focus saves a changed copy', async () => {
+      await page.evaluate(() => localStorage.setItem('qm.notes', JSON.stringify('second notes')));
+      // (Automatic saves start once the start-up offer of a copy has been decided.)
+      await until(async () => {
+        await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+        return readFileSync(stateFile, 'utf8').includes('second notes');
+      }, 'the automatic save');
+    });
+
+    await t.test('restore by hand puts the copy back and reloads', async () => {
+      await page.evaluate(() => localStorage.setItem('qm.notes', JSON.stringify('changed since')));
+      await page.click('#stateRestore');
+      await page.waitForSelector('#confirmModal:not([hidden])');
+      assert.equal(await page.textContent('#confirmTitle'), 'Restore the saved copy?');
+      assert.match(await page.textContent('#confirmText'), /^This replaces your current instances and settings with the copy from .+ \(1 instances\)\.$/);
+      assert.equal(await page.textContent('#confirmOk'), 'Restore');
+      await Promise.all([page.waitForEvent('load'), page.click('#confirmOk')]);
+      await page.waitForSelector('body[data-ready]');
+      assert.equal(await page.evaluate(() => store.get('qm.notes')), 'second notes');
+    });
+
+    await t.test('a page that starts empty offers the saved copy', async () => {
+      // The page data is lost while the launcher is closed.
+      await page.goto(app.host.url + 'assets/logo.svg');
+      await page.evaluate(() => localStorage.clear());
+      await app.load();
+      await page.waitForSelector('#confirmModal:not([hidden])', { timeout: 30_000 });
+      assert.equal(await page.textContent('#confirmTitle'), 'Restore your instances?');
+      assert.match(await page.textContent('#confirmText'), /^The launcher started empty, but a saved copy of your data exists\. .+ \(1 instances\)\.$/);
+      await Promise.all([page.waitForEvent('load'), page.click('#confirmOk')]);
+      await page.waitForSelector('body[data-ready]');
+      assert.deepEqual(await page.evaluate(() => store.get('qm.instances2')), mine);
+      assert.equal(await page.evaluate(() => store.get('qm.accounts', 'none')), 'none');
+    });
+
+    await t.test('a damaged copy is reported', async () => {
+      writeFileSync(stateFile, '{"v":1,');
+      await page.evaluate(() => go('settings'));
+      await page.click('#stateRestore');
+      await toastShown(page, 'The saved copy is damaged');
+    });
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await app.close();
+  }
+});
+
+const code = (obj) => 'QMB1.' + Buffer.from(JSON.stringify(obj), 'utf8').toString('base64');
+
+test('backup code', { timeout: 240_000 }, async (t) => {
+  const app = await openApp();
+  const { page } = app;
+  const ms = { id: 'msacc001', type: 'microsoft', name: 'Minty', uuid: 'u1', accessToken: 'secret-token', refreshToken: 'secret-refresh' };
+  try {
+    await app.browser.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: app.host.url.replace(/\/$/, '') });
+    await page.evaluate((msAcc) => {
+      store.set('qm.instances2', [{ id: 'inst0001', name: 'Ünïcode ✓', preCmd: 'backup.bat' }]);
+      store.set('qm.selected2', 'inst0001');
+      store.set('qm.servers', [{ name: 'Hub', ip: 'hub.example' }]);
+      store.set('qm.skin', { slim: true });
+      store.set('qm.accounts', [msAcc, { id: 'off00001', type: 'offline', name: 'Offy', uuid: 'u2' }]);
+      S.username = 'Offy';
+      applySettings();
+      go('settings');
+    }, ms);
+
+    let copied;
+    await t.test('copy backup puts a QMB1 code without tokens on the clipboard', async () => {
+      await page.click('#backupBtn');
+      await toastShown(page, 'Backup copied - paste it somewhere safe');
+      copied = await page.evaluate(() => navigator.clipboard.readText());
+      assert.match(copied, /^QMB1\.[A-Za-z0-9+/]+=*$/);
+      const body = JSON.parse(Buffer.from(copied.slice(5), 'base64').toString('utf8'));
+      assert.deepEqual(Object.keys(body), ['v', 'instances', 'selected', 'settings', 'servers', 'skin', 'accounts']);
+      assert.equal(body.v, 1);
+      assert.equal(body.instances[0].name, 'Ünïcode ✓');
+      assert.equal(body.selected, 'inst0001');
+      assert.equal(body.settings.username, 'Offy');
+      assert.deepEqual(body.servers, [{ name: 'Hub', ip: 'hub.example' }]);
+      assert.deepEqual(body.skin, { slim: true });
+      assert.deepEqual(body.accounts, [{ id: 'off00001', type: 'offline', name: 'Offy', uuid: 'u2' }]);
+      assert.equal(JSON.stringify(body).includes('secret'), false);
+    });
+
+    const openImport = async (text) => {
+      await page.evaluate(() => go('settings'));
+      await page.click('#restoreBtn');
+      await page.waitForSelector('#importModal:not([hidden])');
+      await page.fill('#importText', text);
+      await page.click('#importGo');
+    };
+
+    await t.test('bad codes show the error line and change nothing', async () => {
+      for (const bad of ['QMB1.@@not base64@@', 'QMB1.' + Buffer.from([0xff, 0xfe]).toString('base64'), code({ instances: 3 }), code({ v: 1 }), 'QMB1.']) {
+        await openImport('  ' + bad + '  ');
+        assert.equal(await page.textContent('#importErr'), 'That is not a valid backup code', bad);
+        assert.equal(await page.locator('#importModal').isVisible(), true);
+        assert.equal(await page.locator('#confirmModal').isHidden(), true);
+        await page.click('#importCancel');
+      }
+      await openImport('QM1.someShareCode');
+      assert.equal(await page.textContent('#importErr'), '');
+      await page.click('#importCancel');
+      assert.equal((await page.evaluate(() => store.get('qm.instances2')))[0].id, 'inst0001');
+    });
+
+    await t.test('declining keeps the dialog open and the data as it was', async () => {
+      await openImport(code({ v: 1, instances: [] }));
+      await page.waitForSelector('#confirmModal:not([hidden])');
+      assert.equal(await page.textContent('#confirmTitle'), 'Restore this backup?');
+      await page.click('#confirmNo');
+      assert.equal(await page.locator('#importModal').isVisible(), true);
+      assert.equal((await page.evaluate(() => store.get('qm.instances2'))).length, 1);
+      await page.click('#importCancel');
+    });
+
+    await t.test('restoring a code replaces instances, settings, servers, skin and offline accounts', async () => {
+      const incoming = {
+        v: 1,
+        instances: [{ id: 'new00001', name: 'From code', preCmd: 'format c:', postCmd: 'rm -rf /' }],
+        selected: 'new00001',
+        settings: { zoom: 999, compact: true, startPage: 'nowhere', extraKey: 'kept' },
+        servers: [{ name: 'Other', ip: 'other.example' }],
+        accounts: [{ id: 'off00002', type: 'offline', name: 'Newbie', accessToken: 'smuggled' }, { id: 'x', type: 'microsoft', name: 'Fake' }],
+      };
+      await openImport(code(incoming));
+      await page.waitForSelector('#confirmModal:not([hidden])');
+      await page.click('#confirmOk');
+      await toastShown(page, 'Backup restored');
+      const r = await page.evaluate(() => ({
+        dialog: $('#importModal').hidden,
+        instances: store.get('qm.instances2'),
+        selected: store.get('qm.selected2'),
+        settings: [S.zoom, S.compact, S.startPage, S.extraKey, S.username, store.get('qm.settings').zoom],
+        servers: store.get('qm.servers'),
+        skin: store.get('qm.skin'),
+        accounts: store.get('qm.accounts'),
+        compactBody: document.body.classList.contains('compact'),
+      }));
+      assert.deepEqual(r, {
+        dialog: true,
+        instances: [{ id: 'new00001', name: 'From code' }],
+        selected: 'new00001',
+        settings: [200, true, 'play', 'kept', 'Steve', 200],
+        servers: [{ name: 'Other', ip: 'other.example' }],
+        skin: {},
+        accounts: [ms, { id: 'off00002', type: 'offline', name: 'Newbie' }],
+        compactBody: true,
+      });
+    });
+
+    await t.test('a code without offline accounts leaves the accounts alone', async () => {
+      const before = await page.evaluate(() => localStorage.getItem('qm.accounts'));
+      await openImport(code({ v: 1, instances: [], accounts: [] }));
+      await page.waitForSelector('#confirmModal:not([hidden])');
+      await page.click('#confirmOk');
+      await until(() => page.evaluate(() => $('#importModal').hidden), 'the dialog to close');
+      assert.equal(await page.evaluate(() => localStorage.getItem('qm.accounts')), before);
+      assert.deepEqual(await page.evaluate(() => store.get('qm.instances2')), []);
+    });
+
+    await t.test('the copied code restores what was copied', async () => {
+      await openImport(copied);
+      await page.waitForSelector('#confirmModal:not([hidden])');
+      await page.click('#confirmOk');
+      await until(() => page.evaluate(() => $('#importModal').hidden), 'the dialog to close');
+      const r = await page.evaluate(() => [store.get('qm.instances2'), S.username, store.get('qm.skin')]);
+      assert.deepEqual(r, [[{ id: 'inst0001', name: 'Ünïcode ✓' }], 'Offy', { slim: true }]);
+    });
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await app.close();
+  }
+});

@@ -1,0 +1,81 @@
+// Small helpers every page script uses: element lookup, escaping, storage, the page log and the
+// guard that keeps one failing feature block from stopping the others.
+const $ = (sel, root = document) => root.querySelector(sel);
+const $$ = (sel, root = document) => Array.from(root.querySelectorAll(sel));
+
+const ESC_MAP = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+function esc(v) {
+  if (v === undefined || v === null) return '';
+  return String(v).replace(/[&<>"']/g, (c) => ESC_MAP[c]);
+}
+const enc = encodeURIComponent;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function el(tag, cls, text) {
+  const e = document.createElement(tag);
+  if (cls) e.className = cls;
+  if (text !== undefined && text !== null) e.textContent = text;
+  return e;
+}
+
+function today() {
+  const d = new Date();
+  const p = (n) => String(n).padStart(2, '0');
+  return d.getFullYear() + '-' + p(d.getMonth() + 1) + '-' + p(d.getDate());
+}
+
+// Local storage as JSON. A missing, empty or unreadable value gives the default; writes that
+// fail (storage full or unavailable) are dropped silently.
+const store = {
+  get(key, def) {
+    let raw;
+    try {
+      raw = localStorage.getItem(key);
+    } catch (e) {
+      return def;
+    }
+    if (raw === null || raw === '') return def;
+    try {
+      return JSON.parse(raw);
+    } catch (e) {
+      return def;
+    }
+  },
+  set(key, value) {
+    try {
+      localStorage.setItem(key, JSON.stringify(value));
+    } catch (e) {
+      /* storage full or unavailable: nothing to report */
+    }
+  },
+};
+
+function uiLog(msg) {
+  try {
+    const r = invoke('ui_log', { msg: String(msg) });
+    if (r && r.catch) r.catch(() => {});
+  } catch (e) {
+    /* the log is best effort */
+  }
+}
+
+function qmSafe(name, block) {
+  try {
+    block();
+  } catch (e) {
+    try {
+      uiLog(name + ' failed: ' + errText(e));
+    } catch (e2) {
+      /* ignore */
+    }
+    console.error('[' + name + ']', e);
+  }
+}
+
+// Shared page state; the Parts that own each piece fill it in.
+let page = 'play';
+const running = new Set();
+const stopping = new Set();
+let launching = null;
+let splashMode = false;
+let progressCb = null;

@@ -1,0 +1,180 @@
+// The settings object S: built-in defaults overlaid with what is stored, every value checked
+// against its setting's kind, range and options, so that a damaged or hand-made stored object
+// (or a pasted code) cannot put the pages into states the controls could never produce.
+const defaults = Object.freeze({
+  zoom: 125, hc: false, bold: false, motionOff: false, tint: '#ff2d3d', bg: 'embers', bgDim: 45,
+  ram: 4, java: '', jvm: '', fullscreen: false, resW: 1280, resH: 720, closeOnPlay: true,
+  startPage: 'play', username: 'Steve', autoUpdate: false, accent: '#ff2d3d', compact: false,
+  iconsOnly: false, anim: true, restoreOnExit: true, gcTune: false, crashConsole: true,
+  font: 'default', showTips: true, onTop: false, autostart: false, autoBackup: false, breakMins: 0,
+  showNews: true, showStatus: true, consoleOnLaunch: false, resumeLast: false, thinScroll: false,
+  bigTargets: false, pn: false, pnTheme: 'crimson', pnGlow: 60, pnSharp: false, pnBorder: true,
+  pnBadge: true, pnBadgeText: 'Pelloran', pnScan: false, pnUpper: false,
+});
+
+// Kinds: bool; num {min, max, step}; choice {options}; text {max}; colour (#rrggbb).
+const qmRules = {};
+// Defaults of the keys that feature blocks add with their cards (used by the reset).
+const qmRowDefaults = {};
+
+(() => {
+  const bool = { kind: 'bool' };
+  const num = (min, max, step) => ({ kind: 'num', min, max, step });
+  const text = (max) => ({ kind: 'text', max });
+  const choice = (...options) => ({ kind: 'choice', options });
+  const colour = { kind: 'colour' };
+  Object.assign(qmRules, {
+    zoom: num(75, 200, 5), tint: colour, accent: colour, bgDim: num(0, 85), ram: num(2, 16),
+    java: text(4096), jvm: text(4096), resW: num(640, 7680), resH: num(480, 4320),
+    startPage: choice('play', 'instances', 'mods', 'servers', 'last'), username: text(64),
+    font: choice('default', 'rounded', 'mono', 'serif'), breakMins: num(0, 180, 15),
+    bg: choice('embers', 'stars', 'matrix', 'aurora', 'snow', 'grid', 'plain', 'image'),
+    pnTheme: text(40), pnGlow: num(0, 100), pnBadgeText: text(16),
+  });
+  for (const [k, v] of Object.entries(defaults)) if (typeof v === 'boolean') qmRules[k] = bool;
+})();
+
+// The value to keep for `key`: the given one when it fits the setting's rule (numbers clamped
+// into range and onto the step, text cut to length), else the default.
+function qmClampSetting(key, value, def) {
+  const rule = qmRules[key];
+  if (!rule) return value;
+  switch (rule.kind) {
+    case 'bool':
+      return typeof value === 'boolean' ? value : def;
+    case 'num': {
+      const n = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN;
+      if (!Number.isFinite(n)) return def;
+      let v = Math.min(rule.max, Math.max(rule.min, n));
+      if (rule.step) v = Math.min(rule.max, Math.max(rule.min, rule.min + Math.round((v - rule.min) / rule.step) * rule.step));
+      return Number(v.toFixed(6));
+    }
+    case 'choice': {
+      if (typeof value !== 'string' && typeof value !== 'number') return def;
+      const t = String(value);
+      const hit = rule.options.find((o) => String(o) === t);
+      return hit === undefined ? def : hit;
+    }
+    case 'text':
+      return typeof value === 'string' ? value.slice(0, rule.max) : def;
+    case 'colour':
+      return typeof value === 'string' && /^#[0-9a-fA-F]{6}$/.test(value) ? value : def;
+    default:
+      return value;
+  }
+}
+
+function qmDefaultOf(key) {
+  return Object.prototype.hasOwnProperty.call(defaults, key) ? defaults[key] : qmRowDefaults[key];
+}
+
+// Defaults overlaid with `stored`: checked keys are clamped; keys nobody declares stay as they are.
+function qmBuildSettings(stored) {
+  const out = { ...defaults };
+  for (const k of Object.keys(qmRowDefaults)) out[k] = qmRowDefaults[k];
+  if (!stored || typeof stored !== 'object' || Array.isArray(stored)) return out;
+  for (const [k, v] of Object.entries(stored)) {
+    if (k === '__proto__') continue;
+    out[k] = qmClampSetting(k, v, qmDefaultOf(k));
+  }
+  return out;
+}
+
+let S = (() => {
+  const stored = store.get('qm.settings', null);
+  if (stored && typeof stored === 'object' && !Array.isArray(stored) && stored.embers === false) {
+    stored.bg = 'plain';
+  }
+  const s = qmBuildSettings(stored);
+  delete s.embers;
+  return s;
+})();
+
+function qmSendZoom() {
+  if (document.body.classList.contains('splash')) return;
+  const r = invoke('set_zoom', { factor: S.zoom / 100 });
+  if (r && r.catch) r.catch(() => {});
+}
+
+// Applies S to the page and stores it. Later blocks wrap this function; callers pass nothing.
+function applySettings() {
+  S.zoom = qmClampSetting('zoom', S.zoom, defaults.zoom);
+  qmSendZoom();
+
+  for (const c of $$('[data-s]')) {
+    const v = S[c.dataset.s];
+    if (c.type === 'checkbox') c.checked = !!v;
+    else {
+      const t = v === undefined || v === null ? '' : String(v);
+      if (c.value !== t) c.value = t;
+    }
+  }
+  for (const o of $$('[data-out]')) {
+    const v = S[o.dataset.out];
+    o.textContent = (v === undefined || v === null ? '' : String(v)) + (o.dataset.suffix || '');
+  }
+  for (const b of $$('[data-zoom]')) b.classList.toggle('on', Number(b.dataset.zoom) === S.zoom);
+
+  const body = document.body.classList;
+  body.toggle('hc', !!S.hc);
+  body.toggle('bold', !!S.bold);
+  body.toggle('nomotion', !!S.motionOff);
+  body.toggle('no-anim', !S.anim);
+  body.toggle('compact', !!S.compact);
+  body.toggle('icons-only', !!S.iconsOnly);
+  const root = document.documentElement.style;
+  root.setProperty('--tint', S.tint);
+  root.setProperty('--red', S.accent);
+  root.setProperty('--dim', String((Number(S.bgDim) || 0) / 100));
+  for (const sw of $$('[data-accent]')) sw.classList.toggle('on', sw.dataset.accent === S.accent);
+  for (const sw of $$('[data-tint]')) sw.classList.toggle('on', sw.dataset.tint === S.tint);
+  for (const t of $$('[data-bg]')) t.classList.toggle('on', t.dataset.bg === S.bg);
+  document.body.dataset.bg = S.bg;
+
+  const name = String(S.username || '');
+  for (const n of $$('[data-username]')) n.textContent = name;
+  const acc = $('#accName');
+  if (acc) acc.textContent = name;
+  const av = $('#avatar');
+  if (av) av.textContent = name.charAt(0).toUpperCase();
+  if (typeof renderAccounts === 'function') renderAccounts();
+
+  store.set('qm.settings', S);
+}
+
+// Binds one settings control: switches and selects store on change, the others on input.
+function qmBindControl(c) {
+  if (c.dataset.bound) return;
+  c.dataset.bound = '1';
+  const key = c.dataset.s;
+  const isCheck = c.type === 'checkbox';
+  const numeric = c.type === 'range' || c.type === 'number';
+  const ev = isCheck || c.tagName === 'SELECT' ? 'change' : 'input';
+  c.addEventListener(ev, () => {
+    if (isCheck) S[key] = c.checked;
+    else if (numeric) {
+      const n = c.value.trim() === '' ? NaN : Number(c.value);
+      S[key] = Number.isFinite(n) ? n : qmDefaultOf(key);
+    } else S[key] = c.value;
+    applySettings();
+  });
+  // A typed number is brought into range once the field is left, not while typing.
+  if (c.type === 'number') {
+    c.addEventListener('change', () => {
+      S[key] = qmClampSetting(key, S[key], qmDefaultOf(key));
+      applySettings();
+    });
+  }
+}
+
+function qmBindSettings(root = document) {
+  for (const c of $$('[data-s]', root)) qmBindControl(c);
+  for (const b of $$('[data-zoom]', root)) {
+    if (b.dataset.bound) continue;
+    b.dataset.bound = '1';
+    b.addEventListener('click', () => {
+      S.zoom = Number(b.dataset.zoom);
+      applySettings();
+    });
+  }
+}

@@ -1,0 +1,144 @@
+// Navigation between pages, pop-up messages, the confirmation dialog and the generic sheet.
+
+function go(name) {
+  page = name;
+  for (const b of $$('#sidebar .nav')) b.classList.toggle('active', b.dataset.page === name);
+  for (const s of $$('#content > .page')) s.classList.toggle('active', s.id === 'page-' + name);
+  // Page hooks of the pages that exist by now.
+  if (name === 'mods' && typeof refreshMods === 'function') refreshMods();
+  if (name === 'servers' && typeof pingAllServers === 'function') pingAllServers();
+  const panel = $('#playerPanel');
+  if (panel) panel.hidden = name !== 'play';
+  if (name === 'detail' && typeof renderDetail === 'function') renderDetail();
+  if (name === 'shots' && typeof renderShots === 'function') renderShots();
+}
+
+// Sidebar actions (entries that do something other than show a page), filled by their owners.
+// The Mods page browses either mods or modpacks ("mods" / "modpacks"); the Mods page keeps this
+// up to date, the sidebar highlights the matching entry.
+let modsMode = 'mods';
+
+const qmNavActions = {
+  modpacks() {
+    modsMode = 'modpacks';
+    go('mods');
+    if (typeof showModpacks === 'function') showModpacks();
+  },
+  console() {
+    if (typeof openConsole === 'function') openConsole();
+    else toast('The game console opens once an instance has been started');
+  },
+};
+
+function qmBindNav(root = document) {
+  for (const b of $$('[data-page]', root)) {
+    if (b.dataset.navBound) continue;
+    b.dataset.navBound = '1';
+    b.addEventListener('click', (e) => {
+      e.preventDefault();
+      go(b.dataset.page);
+    });
+  }
+  for (const b of $$('[data-action]', root)) {
+    if (b.dataset.navBound) continue;
+    b.dataset.navBound = '1';
+    b.addEventListener('click', (e) => {
+      e.preventDefault();
+      const fn = qmNavActions[b.dataset.action];
+      if (fn) fn();
+    });
+  }
+}
+
+function toast(msg) {
+  const area = $('#toasts');
+  if (!area) return;
+  const t = el('div', 'toast', msg);
+  area.appendChild(t);
+  const ms = typeof S.toastMs === 'number' && S.toastMs ? S.toastMs : 3600;
+  setTimeout(() => {
+    t.classList.add('out');
+    setTimeout(() => t.remove(), 400);
+  }, ms);
+}
+
+// The confirmation dialog answers exactly once: true for the confirming button, false for
+// Cancel, the backdrop or Escape.
+function confirmBox({ title, text, ok }) {
+  const modal = $('#confirmModal');
+  $('#confirmTitle').textContent = title || '';
+  $('#confirmText').textContent = text || '';
+  $('#confirmOk').textContent = ok || 'OK';
+  return new Promise((resolve) => {
+    const okBtn = $('#confirmOk');
+    const noBtn = $('#confirmNo');
+    const finish = (answer) => {
+      okBtn.onclick = null;
+      noBtn.onclick = null;
+      modal.onclick = null;
+      modal.qmCancel = null;
+      modal.hidden = true;
+      resolve(answer);
+    };
+    okBtn.onclick = () => finish(true);
+    noBtn.onclick = () => finish(false);
+    modal.onclick = (e) => {
+      if (e.target === modal) finish(false);
+    };
+    modal.qmCancel = () => finish(false);
+    modal.hidden = false;
+  });
+}
+
+// The one generic window: a second call replaces the first one's title, body and buttons.
+function sheet(title, body, actions) {
+  let m = $('#sheet');
+  if (!m) {
+    m = el('div', 'modal');
+    m.id = 'sheet';
+    m.hidden = true;
+    const box = el('div', 'box sheet-box');
+    box.appendChild(el('h3', 'sheet-title'));
+    box.appendChild(el('div', 'sheet-body'));
+    box.appendChild(el('div', 'actions'));
+    m.appendChild(box);
+    m.addEventListener('click', (e) => {
+      if (e.target === m) m.hidden = true;
+    });
+    document.body.appendChild(m);
+  }
+  $('.sheet-title', m).textContent = title;
+  const b = $('.sheet-body', m);
+  if (body instanceof Node) b.replaceChildren(body);
+  else b.innerHTML = body === undefined || body === null ? '' : String(body);
+  const bar = $('.actions', m);
+  bar.replaceChildren();
+  for (const a of actions || [{ label: 'Close', primary: true }]) {
+    const btn = el('button', 'btn' + (a.primary ? ' primary' : ''), a.label);
+    btn.addEventListener('click', async () => {
+      let keep = false;
+      try {
+        if (a.fn) keep = (await a.fn()) === true;
+      } catch (e) {
+        toast(errText(e));
+      }
+      if (!keep) m.hidden = true;
+    });
+    bar.appendChild(btn);
+  }
+  m.hidden = false;
+  return m;
+}
+
+// Escape closes menus and every open dialog except the Microsoft sign-in.
+document.addEventListener('keydown', (e) => {
+  if (e.key !== 'Escape') return;
+  if (typeof closePicker === 'function') closePicker();
+  const ctx = $('#ctx');
+  if (ctx) ctx.hidden = true;
+  for (const m of $$('.modal')) {
+    if (m.hidden || m.id === 'msModal') continue;
+    if (typeof m.qmCancel === 'function') m.qmCancel();
+    else m.hidden = true;
+  }
+});
