@@ -1,6 +1,7 @@
 #include "core/data_dir.hpp"
 
 #include "core/error.hpp"
+#include "core/utf8_text.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -80,33 +81,7 @@ std::uint64_t dir_size(const fs::path& folder) {
   return total;
 }
 
-std::string path_to_string(const fs::path& p) {
-  const std::string& s = p.native();
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool ok = len > 0 && i + len <= s.size();
-    for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    if (ok && len > 1) {
-      // Refuse overlong forms, surrogates and values past U+10FFFF.
-      std::uint32_t cp = c & (0xFF >> (len + 1));
-      for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-      ok = !(len == 2 && cp < 0x80) && !(len == 3 && cp < 0x800) && !(len == 4 && cp < 0x10000) &&
-           !(cp >= 0xD800 && cp <= 0xDFFF) && cp <= 0x10FFFF;
-    }
-    if (ok) {
-      out.append(s, i, len);
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
+std::string path_to_string(const fs::path& p) { return utf8_lossy(p.native()); }
 
 std::uint64_t filetime_to_unix(std::uint32_t low, std::uint32_t high) {
   constexpr std::uint64_t kUnixEpoch = 116444736000000000ULL;
