@@ -2,44 +2,63 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "core/error.hpp"
+#include "net/endpoints.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
 namespace {
 
-// Every prefix ends its host with "/", so a longer host name never matches. The device-login
-// rows end in "/link" on purpose: any path starting with it is allowed.
-constexpr std::array<std::string_view, 16> kPrefixes = {
-    "https://www.microsoft.com/link",   // device-login page
-    "https://microsoft.com/link",       // the same, without "www"
-    "https://login.live.com/",          // Microsoft account sign-in
-    "https://www.minecraft.net/",       // the game's website
-    "https://modrinth.com/",            // Modrinth
-    "https://mclo.gs/",                 // log-paste service
-    "https://quillmora.net/",           // the product's own web service
-    "http://localhost:8788/",           // local development server
-    "https://wiki.hypixel.net/",        // SkyBlock wiki shown by the wiki reader
-    "https://github.com/",              // GitHub
-    "https://discord.com/developers/",  // Discord developer portal
-    "https://hypixel.net/",             // Hypixel forums
-    "https://sky.shiiyu.moe/",          // SkyBlock player statistics
-    "https://elitebot.dev/",            // SkyBlock tools
-    "https://bazaartracker.com/",       // SkyBlock bazaar prices
-    "https://status.hypixel.net/",      // Hypixel status page
+// The sites a link may lead to: scheme, the service-address key of the host, and the path. Every
+// path begins with "/", so a longer host name never matches; the device-login rows end in "/link"
+// on purpose: any path starting with it is allowed.
+struct LinkSite {
+  std::string_view scheme;
+  std::string_view host_key;
+  std::string_view path;
+  bool drop_www = false;  // the same host without its leading "www." label
 };
+constexpr std::array<LinkSite, 16> kSites = {{
+    {"https://", "linkDeviceLogin", "/link"},
+    {"https://", "linkDeviceLogin", "/link", true},
+    {"https://", "linkAccount", "/"},
+    {"https://", "linkGameSite", "/"},
+    {"https://", "linkModrinth", "/"},
+    {"https://", "linkPaste", "/"},
+    {"https://", "linkProduct", "/"},
+    {"http://", "linkDevServer", "/"},
+    {"https://", "linkWiki", "/"},
+    {"https://", "linkGithub", "/"},
+    {"https://", "linkDiscord", "/developers/"},
+    {"https://", "linkForums", "/"},
+    {"https://", "linkSkyStats", "/"},
+    {"https://", "linkSkyTools", "/"},
+    {"https://", "linkBazaar", "/"},
+    {"https://", "linkStatus", "/"},
+}};
 
 // What ShellExecute answers when nothing is registered to open a link.
 constexpr int kNoAssociation = 31;
 
 }  // namespace
 
-std::span<const std::string_view> allowed_link_prefixes() { return kPrefixes; }
+std::vector<std::string> allowed_link_prefixes() {
+  std::vector<std::string> out;
+  out.reserve(kSites.size());
+  for (const auto& site : kSites) {
+    std::string host = endpoint(site.host_key);
+    if (site.drop_www && host.starts_with("www.")) host.erase(0, 4);
+    out.push_back(std::string(site.scheme) + host + std::string(site.path));
+  }
+  return out;
+}
 
 bool link_allowed(std::string_view url) {
+  const auto prefixes = allowed_link_prefixes();
   const bool known =
-      std::any_of(kPrefixes.begin(), kPrefixes.end(), [&](std::string_view prefix) { return url.starts_with(prefix); });
+      std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& prefix) { return url.starts_with(prefix); });
   return known && url.find_first_of("<>|\"^") == std::string_view::npos;
 }
 

@@ -41,6 +41,22 @@ constexpr Endpoint kDefaults[] = {
     {"sessionServer", "https://sessionserver.mojang.com"},
     {"textureServer", "https://textures.minecraft.net"},
     {"skinFallback", "https://mc-heads.net"},
+    // Host names of the sites that links may open.
+    {"linkDeviceLogin", "www.microsoft.com"},
+    {"linkAccount", "login.live.com"},
+    {"linkGameSite", "www.minecraft.net"},
+    {"linkModrinth", "modrinth.com"},
+    {"linkPaste", "mclo.gs"},
+    {"linkProduct", "quillmora.net"},
+    {"linkDevServer", "localhost:8788"},
+    {"linkWiki", "wiki.hypixel.net"},
+    {"linkGithub", "github.com"},
+    {"linkDiscord", "discord.com"},
+    {"linkForums", "hypixel.net"},
+    {"linkSkyStats", "sky.shiiyu.moe"},
+    {"linkSkyTools", "elitebot.dev"},
+    {"linkBazaar", "bazaartracker.com"},
+    {"linkStatus", "status.hypixel.net"},
 };
 
 Json overrides() {

@@ -93,6 +93,17 @@ TEST(LinkAllowList, Rows) {
   }
 }
 
+TEST_F(OpenCommands, LinkHostsAreServiceAddresses) {
+  const auto file = home.root() / "endpoints.json";
+  write_text(file, R"({"linkModrinth": "mirror.test", "linkDeviceLogin": "www.login.test"})");
+  ScopedEnv endpoints("QM_ENDPOINTS", file.string());
+  EXPECT_FALSE(link_allowed("https://modrinth.com/mod/x"));
+  EXPECT_TRUE(link_allowed("https://mirror.test/mod/x"));
+  EXPECT_TRUE(link_allowed("https://www.login.test/link"));
+  EXPECT_TRUE(link_allowed("https://login.test/link?otc=1"));
+  EXPECT_FALSE(link_allowed("https://www.microsoft.com/link"));
+}
+
 TEST_F(OpenCommands, OpenUrl) {
   const Reply ok = call("open_url", {{"url", "https://modrinth.com/mod/sodium"}});
   ASSERT_TRUE(ok.ok) << ok.error;
