@@ -23,7 +23,10 @@ std::string fetch_texture(std::string_view address, std::string_view allowed_pre
   }
   if (!url.starts_with(allowed_prefix)) throw Error("Unexpected texture address");
 
-  HttpClient client(timed_settings("Quillmora/0.5.0", std::chrono::seconds(8)));
+  // No redirects: the prefix check must hold for every address that is asked.
+  HttpSettings settings = timed_settings("Quillmora/0.5.0", std::chrono::seconds(8));
+  settings.max_redirects = 0;
+  HttpClient client(settings);
   HttpResponse resp;
   try {
     resp = send_limited(client, HttpRequest{.url = url}, kMaxPictureBytes);

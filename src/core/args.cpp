@@ -114,14 +114,15 @@ std::optional<std::vector<std::string>> Args::opt_texts(std::string_view key) co
   return decode_texts(key, *v);
 }
 
-std::optional<std::string> Args::duplicate_member(std::string_view key) const {
-  if (duplicate_keys_ == nullptr) return std::nullopt;
+std::vector<std::string> Args::duplicate_members(std::string_view key) const {
+  std::vector<std::string> out;
+  if (duplicate_keys_ == nullptr) return out;
   const Json::json_pointer parent = Json::json_pointer() / std::string(key);
   for (const auto& text : *duplicate_keys_) {
     const Json::json_pointer at(text);
-    if (!at.empty() && at.parent_pointer() == parent) return at.back();
+    if (!at.empty() && at.parent_pointer() == parent) out.push_back(at.back());
   }
-  return std::nullopt;
+  return out;
 }
 
 const Json& Args::structure(std::string_view key, std::string_view kind) const {

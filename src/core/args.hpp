@@ -34,10 +34,10 @@ class Args {
 
   [[nodiscard]] std::string_view command() const { return command_; }
 
-  // The first member name that the request's text gave twice directly inside the object of
-  // argument `key`, if any. The parsed value keeps only one of them, so a structured argument
+  // The member names that the request's text gave twice directly inside the object of argument
+  // `key`, in the order met. The parsed value keeps only one of each, so a structured argument
   // that must refuse repeats asks here.
-  [[nodiscard]] std::optional<std::string> duplicate_member(std::string_view key) const;
+  [[nodiscard]] std::vector<std::string> duplicate_members(std::string_view key) const;
 
   // Throws the "invalid args" text for `key` with the reader's description.
   [[noreturn]] void invalid(std::string_view key, std::string_view description) const;

@@ -20,7 +20,7 @@ using Json = nlohmann::ordered_json;
 // As parse_json, and also notes every member name given more than once inside one object, as a
 // JSON pointer to that member ("/params/loader"), in the order the repeats appear. The value
 // keeps the last of the repeated members. Hosts parse requests with this, so that a command can
-// refuse a key given twice (Args::duplicate_member), which the parsed value alone cannot show.
+// refuse a key given twice (Args::duplicate_members), which the parsed value alone cannot show.
 [[nodiscard]] Json parse_json(std::string_view text, std::vector<std::string>& duplicate_keys);
 
 // An HTTP reply body as JSON: "Failed to read JSON: {}" on a parse failure.

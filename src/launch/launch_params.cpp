@@ -88,8 +88,8 @@ const Field* field_named(std::string_view key) {
 LaunchParams decode_object(const Args& args, std::string_view key, const Json& obj) {
   const FieldReader reader(args, key);
   // A field given twice; other keys, repeated or not, are ignored like any unknown key.
-  if (const auto repeated = args.duplicate_member(key); repeated && field_named(*repeated) != nullptr) {
-    reader.fail("duplicate field `" + *repeated + "`");
+  for (const auto& repeated : args.duplicate_members(key)) {
+    if (field_named(repeated) != nullptr) reader.fail("duplicate field `" + repeated + "`");
   }
   LaunchParams p;
   for (const auto& [name, value] : obj.items()) {

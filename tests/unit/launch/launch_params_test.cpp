@@ -106,6 +106,8 @@ TEST(LaunchParams, RefusalTexts) {
       {replacing("username", "[]"), "invalid type: sequence, expected a string"},
       {with(R"("loader": "Forge")"), "duplicate field `loader`"},
       {with(R"("preCmd": "a", "preCmd": "b")"), "duplicate field `preCmd`"},
+      {with(R"("extra": 1, "extra": 2, "loader": "Forge")"), "duplicate field `loader`"},
+      {with(R"("extra": 1, "extra": 2)"), ""},
       {with(R"("nested": {"loader": 1, "loader": 2})"), ""},
       {R"("just text")", "invalid type: string \"just text\", expected struct LaunchParams"},
       {R"(["a", "1", "Vanilla", 1])", "invalid length 4, expected struct LaunchParams with 16 elements"},

@@ -61,6 +61,11 @@ TEST_F(Http, StatusErrorsNameFinalAndFirstAddress) {
     EXPECT_EQ(std::string(e.what()),
               srv.url("/missing") + ": status code 404 (redirected from " + srv.url("/hop") + ")");
   }
+  // Without redirects the reply that points elsewhere is the answer, and nothing else is asked.
+  HttpClient stay(HttpSettings{.max_redirects = 0});
+  const int before = srv.hits("/missing");
+  EXPECT_EQ(stay.send(HttpRequest{.url = srv.url("/hop")}).status, 302);
+  EXPECT_EQ(srv.hits("/missing"), before);
   // send() hands back any status.
   EXPECT_EQ(c.send(HttpRequest{.url = srv.url("/missing")}).status, 404);
 }
