@@ -117,6 +117,8 @@ class DuplicateFinder {
 };
 
 Json parse_checked(std::string_view text, std::vector<std::string>* duplicate_keys) {
+  // The reader would skip a byte-order mark silently; one JSON value may not start with one.
+  if (text.starts_with("\xEF\xBB\xBF")) fail_at(text, 0, "expected value");
   check_depth(text);
   try {
     if (duplicate_keys != nullptr) {
@@ -130,6 +132,14 @@ Json parse_checked(std::string_view text, std::vector<std::string>* duplicate_ke
     if (m.find("expected end of input") != std::string::npos) m = "trailing characters";
     if (m.find("unexpected end of input") != std::string::npos) m = "EOF while parsing a value";
     fail_at(text, offset, m);
+  } catch (const nlohmann::json::exception& e) {
+    // A number too large for a double ("1e400"): the reader names the token, not its place.
+    const std::string what = e.what();
+    const auto open = what.find('\'');
+    const auto close = open == std::string::npos ? std::string::npos : what.find('\'', open + 1);
+    const std::size_t at = close == std::string::npos ? std::string_view::npos
+                                                     : text.find(what.substr(open + 1, close - open - 1));
+    fail_at(text, at == std::string_view::npos ? text.size() : at, "number out of range");
   }
 }
 

@@ -17,8 +17,9 @@ Window* calling_window(CommandContext& ctx) {
 }
 
 // Registers a command that acts on the calling window and replies null.
-void add_window_command(CommandTable& t, std::string name, void (*act)(Window&, const Args&)) {
-  t.add(std::move(name), Shape::sync, [act](CommandContext& ctx, const Args& a) -> Json {
+void add_window_command(CommandTable& t, std::string name, void (*act)(Window&, const Args&),
+                        Shape shape = Shape::sync) {
+  t.add(std::move(name), shape, [act](CommandContext& ctx, const Args& a) -> Json {
     if (Window* w = calling_window(ctx)) act(*w, a);
     return nullptr;
   });
@@ -59,7 +60,7 @@ void register_window_commands(CommandTable& t) {
     if (Window* w = calling_window(ctx)) splash ? enter_splash_mode(*w) : enter_normal_mode(*w);
     return nullptr;
   });
-  add_window_command(t, "win_minimize", [](Window& w, const Args&) { w.minimize(); });
+  add_window_command(t, "win_minimize", [](Window& w, const Args&) { w.minimize(); }, Shape::inline_);
   add_window_command(t, "win_maximize", [](Window& w, const Args&) {
     if (w.is_maximized().value_or(false)) {
       w.unmaximize();
@@ -67,7 +68,7 @@ void register_window_commands(CommandTable& t) {
       w.maximize();
     }
   });
-  add_window_command(t, "win_close", [](Window& w, const Args&) { w.close(); });
+  add_window_command(t, "win_close", [](Window& w, const Args&) { w.close(); }, Shape::inline_);
   t.add("set_always_on_top", Shape::sync, [](CommandContext& ctx, const Args& a) -> Json {
     const bool on = a.flag("on");
     if (Window* w = calling_window(ctx)) {
@@ -75,7 +76,7 @@ void register_window_commands(CommandTable& t) {
     }
     return nullptr;
   });
-  t.add("set_zoom", Shape::sync, [](CommandContext& ctx, const Args& a) -> Json {
+  t.add("set_zoom", Shape::inline_, [](CommandContext& ctx, const Args& a) -> Json {
     const double factor = std::clamp(a.number("factor"), kMinZoom, kMaxZoom);
     if (Window* w = calling_window(ctx)) w->set_zoom(factor);
     return nullptr;

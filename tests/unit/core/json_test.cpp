@@ -32,6 +32,13 @@ TEST(ReadJsonBody, RefusalsNameTheProblemAndPlace) {
   EXPECT_TRUE(body_error("").starts_with("Failed to read JSON: ")) << body_error("");
 }
 
+TEST(ReadJsonBody, NumbersOutOfRangeAndByteOrderMarksAreRefusals) {
+  EXPECT_EQ(body_error("[1, 1e999]"), "Failed to read JSON: number out of range at line 1 column 5");
+  EXPECT_EQ(body_error("\n-1e400"), "Failed to read JSON: number out of range at line 2 column 1");
+  EXPECT_EQ(body_error("\xEF\xBB\xBF{}"), "Failed to read JSON: expected value at line 1 column 1");
+  EXPECT_EQ(read_json_body("1e300"), Json(1e300));
+}
+
 TEST(ReadJsonBody, NestingLimit) {
   const std::string ok = std::string(128, '[') + std::string(128, ']');
   EXPECT_NO_THROW((void)read_json_body(ok));
