@@ -34,4 +34,6 @@ void add_launch_commands(CommandTable& t, PrepareLaunch prepare) {
   });
 }
 
+void register_launch_commands(CommandTable& t) { add_launch_commands(t, prepare_launch); }
+
 }  // namespace qm

@@ -8,6 +8,7 @@
 #include "core/error.hpp"
 #include "launch/exit_records.hpp"
 #include "launch/game_log.hpp"
+#include "launch/java_runtime.hpp"
 #include "launch/launch_game_shell.hpp"
 #include "launch/watcher.hpp"
 #include "platform/platform.hpp"
@@ -26,7 +27,7 @@ void emit_quietly(Host* host, std::string_view event, const Json& payload) {
 
 void run_pre_launch(const std::optional<std::string>& pre_cmd, const std::filesystem::path& game_dir) {
   if (!pre_cmd) return;
-  const std::string_view command_line = trim_unicode_space(*pre_cmd);
+  const std::string command_line = trim_unicode_space(*pre_cmd);
   if (command_line.empty()) return;
   const std::optional<int> code = run_shell_command(command_line, game_dir);
   if (!code) throw Error("The pre-launch command failed (no exit code)");

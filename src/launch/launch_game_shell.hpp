@@ -7,9 +7,6 @@
 
 namespace qm {
 
-// The text without Unicode white space at either end.
-[[nodiscard]] std::string_view trim_unicode_space(std::string_view text);
-
 // Runs `command_line` through the system shell in `dir`, without a console window, with the
 // launcher's environment and no input, and waits for it. Its output is not captured. Returns the
 // exit code, or nullopt when it ended without one. Throws qm::Error with the system's text when it

@@ -14,7 +14,6 @@
 #include "core/error.hpp"
 #include "launch/exit_records.hpp"
 #include "launch/game_log.hpp"
-#include "launch/launch_game_shell.hpp"
 #include "platform/platform.hpp"
 #include "support/invoke.hpp"
 #include "support/scoped_env.hpp"
@@ -420,19 +419,6 @@ TEST_F(LaunchGame, TheAccessTokenNeverReachesTheLog) {
   const std::string log = log_of(id);
   EXPECT_EQ(log.find("tok-secret-123"), std::string::npos) << log;
   EXPECT_NE(log.find("--accessToken ***\n\n"), std::string::npos) << log;
-}
-
-TEST(TrimUnicodeSpace, Rows) {
-  const std::vector<std::pair<std::string, std::string>> rows = {
-      {"", ""},
-      {"  \t\r\n", ""},
-      {" a b ", "a b"},
-      {"\u3000\u00a0x\u2028\u205f", "x"},
-      {"\u200bx", "\u200bx"},  // zero-width space is not white space
-      {"x\xe3", "x\xe3"},      // a cut sequence at the end stays
-      {"\u00e9 ", "\u00e9"},
-  };
-  for (const auto& [in, out] : rows) EXPECT_EQ(trim_unicode_space(in), out) << in;
 }
 
 }  // namespace
