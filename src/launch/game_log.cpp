@@ -1,7 +1,7 @@
 #include "launch/game_log.hpp"
 
 #include <cerrno>
-#include <cstdio>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -30,11 +30,10 @@ std::filesystem::path start_game_log(const std::filesystem::path& game_dir, std:
                                      std::string_view secret) {
   const std::filesystem::path path = game_log_path(game_dir);
   errno = 0;
-  std::FILE* f = std::fopen(path.string().c_str(), "wb");
-  if (f == nullptr) throw Error(error_text(std::error_code(errno, std::generic_category())));
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw Error(error_text(std::error_code(errno, std::generic_category())));
   const std::string header = "[Quillmora] " + masked(command_text, secret) + "\n\n";
-  (void)std::fwrite(header.data(), 1, header.size(), f);
-  (void)std::fclose(f);
+  out.write(header.data(), static_cast<std::streamsize>(header.size()));
   return path;
 }
 
