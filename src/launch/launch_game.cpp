@@ -82,7 +82,7 @@ std::int64_t launch_game(CommandContext& ctx, const LaunchParams& params, const 
     (void)platform::kill_process_tree(game.pid);
     (void)platform::wait_process(game.pid);
     ctx.app.running->remove(id);
-    throw Error(std::string("Could not start Java: ") + error_text(e.code()));
+    throw Error(error_text(e.code()));
   }
 
   emit_quietly(host, "launch-progress", Json{{"stage", "started"}, {"done", 1}, {"total", 1}, {"text", "Running"}});
