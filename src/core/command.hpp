@@ -57,6 +57,7 @@ void register_core_commands(CommandTable& table);
 // Launch arguments, launcher memory, safety copy, opening links and files (core/shell_commands.cpp).
 void register_shell_commands(CommandTable& table);
 void register_java_commands(CommandTable& table);
+void register_launch_commands(CommandTable& table);
 void register_auth_commands(CommandTable& table);
 void register_profile_commands(CommandTable& table);
 

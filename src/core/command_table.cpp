@@ -34,6 +34,7 @@ const CommandTable& command_table() {
     CommandTable t;
     register_core_commands(t);
     register_java_commands(t);
+    register_launch_commands(t);
     register_auth_commands(t);
     register_profile_commands(t);
     return t;

@@ -1,0 +1,39 @@
+// The commands of starting, watching and stopping games.
+#include "core/command.hpp"
+#include "launch/exit_records.hpp"
+#include "launch/launch_game.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+
+void add_launch_commands(CommandTable& t, PrepareLaunch prepare) {
+  t.add("launch_game", Shape::async, [prepare = std::move(prepare)](CommandContext& ctx, const Args& args) -> Json {
+    return launch_game(ctx, decode_launch_params(args), prepare);
+  });
+
+  // Games whose process has started; an instance still being prepared is not listed yet.
+  t.add("running_instances", Shape::inline_, [](CommandContext& ctx, const Args&) -> Json {
+    Json ids = Json::array();
+    for (const std::string& id : ctx.app.running->ids()) {
+      if (ctx.app.running->pid_of(id)) ids.push_back(id);
+    }
+    return ids;
+  });
+
+  t.add("take_exit", Shape::sync, [](CommandContext&, const Args& args) -> Json {
+    const std::optional<GameExitRecord> record = take_exit_record(args.text("instanceId"));
+    if (!record) return nullptr;
+    return Json{{"code", record->code ? Json(*record->code) : Json(nullptr)}, {"seconds", record->seconds}};
+  });
+
+  // Ends the game's whole process tree; its watcher then reports the end like any other.
+  t.add("kill_game", Shape::sync, [](CommandContext& ctx, const Args& args) -> Json {
+    const std::optional<std::uint32_t> pid = ctx.app.running->pid_of(args.text("instanceId"));
+    if (pid) (void)platform::kill_process_tree(*pid);
+    return nullptr;
+  });
+}
+
+void register_launch_commands(CommandTable& t) { add_launch_commands(t, prepare_launch); }
+
+}  // namespace qm

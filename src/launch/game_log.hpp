@@ -1,0 +1,19 @@
+#pragma once
+// The instance's launcher log: "launcher.log" in the game directory's "logs" folder, started
+// afresh by every launch with a header line naming the command, then the game's own output.
+#include <filesystem>
+#include <string_view>
+
+namespace qm {
+
+// The launcher log of a game directory.
+[[nodiscard]] std::filesystem::path game_log_path(const std::filesystem::path& game_dir);
+
+// Creates or truncates the log and writes "[Quillmora] <command text>" and an empty line. Every
+// occurrence of `secret` (the access token, when not empty) in the command text is written as
+// "***". Throws qm::Error with the system's text when the file cannot be opened; a failed header
+// write is ignored. Returns the log's path.
+std::filesystem::path start_game_log(const std::filesystem::path& game_dir, std::string_view command_text,
+                                     std::string_view secret);
+
+}  // namespace qm

@@ -1,0 +1,92 @@
+#include "launch/launch_game.hpp"
+
+#include <exception>
+#include <string>
+#include <system_error>
+
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "launch/exit_records.hpp"
+#include "launch/game_log.hpp"
+#include "launch/java_runtime.hpp"
+#include "launch/launch_game_shell.hpp"
+#include "launch/watcher.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+namespace {
+
+void emit_quietly(Host* host, std::string_view event, const Json& payload) {
+  if (host == nullptr) return;
+  try {
+    host->emit(event, payload);
+  } catch (const std::exception&) {
+    // Progress is a courtesy; the launch goes on without it.
+  }
+}
+
+void run_pre_launch(const std::optional<std::string>& pre_cmd, const std::filesystem::path& game_dir) {
+  if (!pre_cmd) return;
+  const std::string command_line = trim_unicode_space(*pre_cmd);
+  if (command_line.empty()) return;
+  const std::optional<int> code = run_shell_command(command_line, game_dir);
+  if (!code) throw Error("The pre-launch command failed (no exit code)");
+  if (*code != 0) throw Error("The pre-launch command failed (exit code " + std::to_string(*code) + ")");
+}
+
+platform::Process start_java(const LaunchCommand& command, const std::filesystem::path& log) {
+  platform::SpawnOptions o;
+  o.program = command.java;
+  o.args = command.args;
+  o.cwd = command.game_dir;
+  o.output_file = log;  // standard output and standard error share the log, after the header
+  o.null_stdin = true;
+  try {
+    return platform::spawn(o);
+  } catch (const Error& e) {
+    throw Error(std::string("Could not start Java: ") + e.what());
+  }
+}
+
+}  // namespace
+
+ProgressSink emit_launch_progress(Host* host) {
+  return [host](std::string_view stage, std::uint64_t done, std::uint64_t total, std::string_view text) {
+    emit_quietly(host, "launch-progress", Json{{"stage", stage}, {"done", done}, {"total", total}, {"text", text}});
+  };
+}
+
+std::int64_t launch_game(CommandContext& ctx, const LaunchParams& params, const PrepareLaunch& prepare) {
+  const std::string& id = params.instance_id;
+  validate_name(id);
+
+  // Checked and registered in one step: a second launch of this instance is refused from here on.
+  std::optional<RunningClaim> claim = ctx.app.running->claim(id);
+  if (!claim) throw Error("This instance is already running");
+
+  (void)take_exit_record(id);  // a record of an earlier game of this instance can no longer be taken
+
+  Host* host = ctx.app.host;
+  const LaunchCommand command = prepare(data_dir(), params, emit_launch_progress(host));
+  run_pre_launch(params.pre_cmd, command.game_dir);
+  const std::filesystem::path log = start_game_log(command.game_dir, command.log, params.access_token.value_or(""));
+  const platform::Process game = start_java(command, log);
+  claim->started(static_cast<std::uint32_t>(game.pid));
+
+  WatchedGame watched{game.pid, id, std::nullopt, command.game_dir, host, ctx.app.running};
+  if (params.post_cmd && !trim_unicode_space(*params.post_cmd).empty()) watched.post_cmd = params.post_cmd;
+  try {
+    start_watcher(std::move(watched));
+  } catch (const std::system_error& e) {
+    // Nobody would ever see this game end: stop it rather than leave it registered forever.
+    (void)platform::kill_process_tree(game.pid);
+    (void)platform::wait_process(game.pid);
+    ctx.app.running->remove(id);
+    throw Error(error_text(e.code()));
+  }
+
+  emit_quietly(host, "launch-progress", Json{{"stage", "started"}, {"done", 1}, {"total", 1}, {"text", "Running"}});
+  return game.pid;
+}
+
+}  // namespace qm

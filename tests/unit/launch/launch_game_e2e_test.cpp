@@ -1,0 +1,119 @@
+// One whole launch through the program's command table: an instance prepared against the fake
+// services, whose version's main class is the tiny test game, started, listed, stopped and
+// reported.
+#include <algorithm>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "launch/game_log.hpp"
+#include "platform/platform.hpp"
+#include "prepare_test_support.hpp"
+#include "support/invoke.hpp"
+#include "unit/launch/test_game.hpp"
+
+namespace qm {
+namespace {
+
+using test::read_text;
+using test::wait_for;
+
+constexpr auto kLong = std::chrono::seconds(60);
+
+class LaunchEndToEnd : public test::TempHomeTest {
+ protected:
+  LaunchEndToEnd() { app.host = &host; }
+  ~LaunchEndToEnd() override {
+    // A game left running by a failed check is ended, and its watcher heard, before the host goes.
+    for (const std::string& id : app.running->ids()) {
+      if (const auto pid = app.running->pid_of(id)) (void)platform::kill_process_tree(*pid);
+    }
+    EXPECT_TRUE(wait_for([&] { return events("game-exit").size() == started; }, kLong));
+  }
+
+  // The client jar of the served version holds the test game, which is its main class.
+  void serve_test_game(const Json& game_arguments) {
+    const fs::path jar = home.root() / "client.jar";
+    const std::string cmd =
+        "jar --create --file " + jar.string() + " -C " + test::test_game_classes().string() + " . >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string body = read_text(jar);
+    mirror.serve("/client.jar", body);
+    mirror.version["downloads"]["client"]["sha1"] = test::sha1_of(body);
+    mirror.version["downloads"]["client"]["size"] = body.size();
+    mirror.version["mainClass"] = "TestGame";
+    mirror.version["arguments"]["game"] = game_arguments;
+    mirror.publish();
+  }
+
+  std::vector<Json> events(std::string_view name) const {
+    std::vector<Json> out;
+    for (const auto& [event, payload] : host.events()) {
+      if (event == name) out.push_back(payload);
+    }
+    return out;
+  }
+
+  test::EnvGuard env;
+  test::FakeMirror mirror{env, home.root()};
+  test::RecordingHost host;
+  App app;
+  std::size_t started = 0;  // games that launch_game started
+};
+
+TEST_F(LaunchEndToEnd, StartsListsStopsAndReportsARealGame) {
+  const std::string id = "e2e0k1ab";
+  serve_test_game(Json::array({"wait", (home.root() / "never").string(), "--username", "${auth_player_name}",
+                               "--accessToken", "${auth_access_token}"}));
+  const Json params = {{"params",
+                        {{"instanceId", id},
+                         {"mcVersion", mirror.mc()},
+                         {"loader", "Vanilla"},
+                         {"ramMb", 256u},
+                         {"username", "Steve"},
+                         {"uuid", "0123456789abcdef0123456789abcdef"},
+                         {"accessToken", "tok-e2e-secret-value"},
+                         {"userType", "msa"},
+                         {"javaPath", platform::find_program("java")->string()}}}};
+
+  const Reply reply = test::invoke(app, "launch_game", params, kLong);
+  ASSERT_TRUE(reply.ok) << reply.error;
+  started = 1;
+  ASSERT_TRUE(reply.value.is_number_integer());
+  EXPECT_EQ(test::invoke(app, "running_instances", Json::object()).value, Json::array({id}));
+
+  // The preparation's stages come first, the start last.
+  std::vector<std::string> stages;
+  for (const Json& e : events("launch-progress")) stages.push_back(e.at("stage"));
+  ASSERT_FALSE(stages.empty());
+  EXPECT_EQ(stages.front(), "manifest");
+  EXPECT_NE(std::find(stages.begin(), stages.end(), "libraries"), stages.end());
+  EXPECT_NE(std::find(stages.begin(), stages.end(), "assets"), stages.end());
+  EXPECT_EQ(stages.back(), "started");
+
+  // The game runs in its instance folder with its output after the header.
+  const fs::path game_dir = home.data() / "instances" / id;
+  const fs::path log = game_log_path(game_dir);
+  const std::string cwd_line = "\n\ncwd " + fs::canonical(game_dir).string() + "\nstdin -1\n";
+  ASSERT_TRUE(wait_for([&] { return read_text(log).find(cwd_line) != std::string::npos; }, kLong)) << read_text(log);
+  const std::string text = read_text(log);
+  EXPECT_EQ(text.rfind("[Quillmora] ", 0), 0u) << text;
+  EXPECT_NE(text.find("TestGame wait"), std::string::npos) << text;
+  EXPECT_NE(text.find("--accessToken ***"), std::string::npos) << text;
+  EXPECT_EQ(text.find("tok-e2e-secret-value"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.find('\n')), cwd_line) << "one header line, an empty line, then the game's output";
+
+  const Reply killed = test::invoke(app, "kill_game", {{"instanceId", id}});
+  ASSERT_TRUE(killed.ok) << killed.error;
+  ASSERT_TRUE(wait_for([&] { return !events("game-exit").empty(); }, kLong));
+  const Json exit = events("game-exit").front();
+  EXPECT_EQ(exit.at("instanceId"), id);
+  EXPECT_EQ(exit.at("code"), nullptr) << "ended by a signal";
+  EXPECT_EQ(test::invoke(app, "running_instances", Json::object()).value, Json::array());
+  EXPECT_EQ(test::invoke(app, "take_exit", {{"instanceId", id}}).value,
+            (Json{{"code", nullptr}, {"seconds", exit.at("seconds")}}));
+  EXPECT_EQ(test::invoke(app, "take_exit", {{"instanceId", id}}).value, nullptr);
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,425 @@
+// The launch command and the running games, with a real JVM running a tiny test game. The
+// preparation is replaced by one that hands back a command starting that game, so these tests see
+// the process side alone: registry, log, watcher, records, events, the instance's own commands.
+#include "launch/launch_game.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/error.hpp"
+#include "launch/exit_records.hpp"
+#include "launch/game_log.hpp"
+#include "platform/platform.hpp"
+#include "support/invoke.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_data.hpp"
+#include "unit/launch/test_game.hpp"
+
+namespace qm {
+namespace {
+
+using test::read_text;
+using test::wait_for;
+using test::write_text;
+
+constexpr auto kLong = std::chrono::seconds(60);
+
+// What the stand-in preparation does for one instance.
+struct FakeGame {
+  std::vector<std::string> game;              // TestGame's arguments
+  std::optional<std::string> fail;            // the preparation's error text
+  std::optional<std::filesystem::path> java;  // instead of the real Java
+  bool make_logs = true;
+  bool leak_token = false;  // a command text that still holds the token
+};
+
+class LaunchGame : public test::TempHomeTest {
+ protected:
+  LaunchGame() {
+    app.host = &host;
+    add_launch_commands(table, [this](const std::filesystem::path& data, const LaunchParams& p,
+                                      const ProgressSink& sink) { return prepare(data, p, sink); });
+  }
+
+  ~LaunchGame() override {
+    // End every game still running and let its watcher report before the host goes away.
+    for (const std::string& id : app.running->ids()) {
+      if (const auto pid = app.running->pid_of(id)) (void)platform::kill_process_tree(*pid);
+    }
+    EXPECT_TRUE(wait_for([&] { return exits().size() == started_.load(); }, kLong));
+  }
+
+  void setup(const std::string& id, FakeGame s) {
+    std::lock_guard lock(mutex_);
+    setups_[id] = std::move(s);
+  }
+
+  LaunchCommand prepare(const std::filesystem::path& data, const LaunchParams& p, const ProgressSink& sink) {
+    ++prepared_;
+    sink("manifest", 0, 1, "Checking Minecraft version...");
+    while (hold_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    FakeGame s;
+    {
+      std::lock_guard lock(mutex_);
+      s = setups_[p.instance_id];
+    }
+    if (s.fail) throw Error(*s.fail);
+    LaunchCommand c;
+    c.game_dir = data / "instances" / p.instance_id;
+    std::filesystem::create_directories(c.game_dir);
+    if (s.make_logs) std::filesystem::create_directories(c.game_dir / "logs");
+    c.java = s.java.value_or(*platform::find_program("java"));
+    c.args = {"-cp", test::test_game_classes().string(), "TestGame"};
+    c.args.insert(c.args.end(), s.game.begin(), s.game.end());
+    c.log = "java";
+    for (const auto& a : c.args) c.log += " " + a;
+    c.log += " --accessToken " + (s.leak_token ? p.access_token.value_or("") : std::string("***"));
+    return c;
+  }
+
+  static Json params(const std::string& id, const Json& extra = Json::object()) {
+    Json p = {{"instanceId", id}, {"mcVersion", "1.21.4"}, {"loader", "Vanilla"},
+              {"ramMb", 512u},    {"username", "Steve"},   {"accessToken", "tok-secret-123"}};
+    if (extra.is_object()) p.update(extra);
+    return Json{{"params", p}};
+  }
+
+  Reply launch(const std::string& id, const Json& extra = Json::object()) { return launch_with(params(id, extra)); }
+
+  Reply launch_with(const Json& args) {
+    Reply r = test::invoke(app, "launch_game", args, kLong, table);
+    if (r.ok) ++started_;
+    return r;
+  }
+
+  Reply call(const std::string& name, const Json& args = Json::object()) {
+    return test::invoke(app, name, args, kLong, table);
+  }
+
+  std::vector<Json> events(std::string_view name) const {
+    std::vector<Json> out;
+    for (const auto& [event, payload] : host.events()) {
+      if (event == name) out.push_back(payload);
+    }
+    return out;
+  }
+  std::vector<Json> exits() const { return events("game-exit"); }
+
+  // The "game-exit" payload of the instance, once it came.
+  std::optional<Json> wait_exit(const std::string& id) {
+    std::optional<Json> found;
+    wait_for(
+        [&] {
+          for (const Json& e : exits()) {
+            if (e.at("instanceId") == id) found = e;
+          }
+          return found.has_value();
+        },
+        kLong);
+    return found;
+  }
+
+  std::filesystem::path game_dir(const std::string& id) const { return home.data() / "instances" / id; }
+  std::string log_of(const std::string& id) const { return read_text(game_log_path(game_dir(id))); }
+  std::filesystem::path file(const std::string& name) const { return home.root() / name; }
+
+  test::RecordingHost host;
+  App app;
+  CommandTable table;
+  std::atomic<bool> hold_{false};
+  std::atomic<int> prepared_{0};
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, FakeGame> setups_;
+  std::atomic<std::size_t> started_{0};
+};
+
+TEST_F(LaunchGame, StartsTheGameLogsItsOutputAndReportsItsEnd) {
+  const std::string id = "norm0001";
+  setup(id, {.game = {"wait", file("release").string()}});
+  const Reply r = launch(id);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.value.is_number_integer());
+  const long pid = r.value.get<long>();
+  EXPECT_TRUE(test::process_alive(pid));
+  EXPECT_EQ(call("running_instances").value, Json::array({id}));
+  EXPECT_EQ(call("take_exit", {{"instanceId", id}}).value, nullptr) << "no record while the game runs";
+
+  write_text(file("release"), "");
+  const auto exit = wait_exit(id);
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->at("code"), 0);
+  EXPECT_TRUE(exit->at("seconds").is_number_unsigned());
+  EXPECT_EQ(call("running_instances").value, Json::array());
+
+  const Json record = call("take_exit", {{"instanceId", id}}).value;
+  EXPECT_EQ(record, (Json{{"code", 0}, {"seconds", exit->at("seconds")}}));
+  EXPECT_EQ(call("take_exit", {{"instanceId", id}}).value, nullptr) << "a record is taken once";
+
+  // Header, one empty line, then the game's output: run in the instance folder with no input.
+  const std::string header = "[Quillmora] java -cp " + test::test_game_classes().string() + " TestGame wait " +
+                             file("release").string() + " --accessToken ***\n\n";
+  EXPECT_EQ(log_of(id), header + "cwd " + std::filesystem::canonical(game_dir(id)).string() + "\nstdin -1\nreleased\n");
+  EXPECT_EQ(log_of(id).find("tok-secret-123"), std::string::npos);
+
+  const std::vector<Json> progress = events("launch-progress");
+  ASSERT_EQ(progress.size(), 2u);
+  EXPECT_EQ(progress.front(),
+            (Json{{"stage", "manifest"}, {"done", 0}, {"total", 1}, {"text", "Checking Minecraft version..."}}));
+  EXPECT_EQ(progress.back(), (Json{{"stage", "started"}, {"done", 1}, {"total", 1}, {"text", "Running"}}));
+}
+
+TEST_F(LaunchGame, BothOutputStreamsReachTheLogInOrderAndExitCodesAreReported) {
+  const std::vector<int> codes = {0, 1, 3, 255};
+  for (const int code : codes) {
+    const std::string id = "code" + std::to_string(1000 + code);
+    setup(id, {.game = {"exit", std::to_string(code)}});
+    ASSERT_TRUE(launch(id).ok);
+  }
+  for (const int code : codes) {
+    const std::string id = "code" + std::to_string(1000 + code);
+    const auto exit = wait_exit(id);
+    ASSERT_TRUE(exit) << id;
+    EXPECT_EQ(exit->at("code"), code) << id;
+    EXPECT_EQ(call("take_exit", {{"instanceId", id}}).value.at("code"), code) << id;
+    const std::string log = log_of(id);
+    EXPECT_NE(log.find("\n\ncwd "), std::string::npos) << log;
+    EXPECT_NE(log.find("\nstdin -1\nout line\nerr line\nlast line\n"), std::string::npos) << log;
+  }
+}
+
+TEST_F(LaunchGame, TwoInstancesRunAtOnce) {
+  setup("both0001", {.game = {"wait", file("release-1").string()}});
+  setup("both0002", {.game = {"wait", file("release-2").string()}});
+  const Reply first = launch("both0001");
+  const Reply second = launch("both0002");
+  ASSERT_TRUE(first.ok && second.ok);
+  EXPECT_NE(first.value, second.value);
+  Json listed = call("running_instances").value;
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, Json::array({"both0001", "both0002"}));
+
+  write_text(file("release-1"), "");
+  ASSERT_TRUE(wait_exit("both0001"));
+  EXPECT_EQ(call("running_instances").value, Json::array({"both0002"}));
+  EXPECT_TRUE(test::process_alive(second.value.get<long>()));
+  write_text(file("release-2"), "");
+  ASSERT_TRUE(wait_exit("both0002"));
+  EXPECT_EQ(call("running_instances").value, Json::array());
+}
+
+TEST_F(LaunchGame, KillEndsTheGameAndEveryProcessItStarted) {
+  EXPECT_EQ(call("kill_game", {{"instanceId", "none0001"}}).value, nullptr) << "not running: nothing to do";
+
+  const std::string id = "kill0001";
+  setup(id, {.game = {"child", file("child.pid").string()}});
+  const Reply r = launch(id);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(file("child.pid")); }, kLong));
+  const long child = std::stol(read_text(file("child.pid")));
+  EXPECT_TRUE(test::process_alive(child));
+
+  const Reply killed = call("kill_game", {{"instanceId", id}});
+  ASSERT_TRUE(killed.ok) << killed.error;
+  EXPECT_EQ(killed.value, nullptr);
+  const auto exit = wait_exit(id);
+  ASSERT_TRUE(exit);
+  // Ended by a signal here, which leaves no exit code.
+  EXPECT_EQ(exit->at("code"), nullptr);
+  EXPECT_TRUE(wait_for([&] { return !test::process_alive(child); }, kLong)) << "the child process survived";
+  EXPECT_FALSE(test::process_alive(r.value.get<long>()));
+  EXPECT_EQ(call("take_exit", {{"instanceId", id}}).value, (Json{{"code", nullptr}, {"seconds", exit->at("seconds")}}));
+  EXPECT_EQ(call("running_instances").value, Json::array());
+}
+
+TEST_F(LaunchGame, ASecondLaunchOfARunningInstanceIsRefusedAndKeepsItsRecord) {
+  const std::string id = "twice001";
+  setup(id, {.game = {"wait", file("release").string()}});
+  ASSERT_TRUE(launch(id).ok);
+  store_exit_record(id, GameExitRecord{5, 7});
+  const int prepared = prepared_.load();
+
+  EXPECT_EQ(test::error_of(launch(id)), "This instance is already running");
+  EXPECT_EQ(prepared_.load(), prepared) << "refused before any preparation";
+  EXPECT_EQ(call("take_exit", {{"instanceId", id}}).value, (Json{{"code", 5}, {"seconds", 7}}));
+  EXPECT_EQ(call("running_instances").value, Json::array({id}));
+
+  write_text(file("release"), "");
+  EXPECT_TRUE(wait_exit(id));
+}
+
+TEST_F(LaunchGame, AnInstanceBeingPreparedIsRefusedButNotListedAsRunning) {
+  const std::string id = "prep0001";
+  setup(id, {.game = {"exit", "0"}});
+  hold_ = true;
+  Reply first;
+  std::thread starter([&] { first = launch(id); });
+  if (!wait_for([&] { return prepared_.load() == 1; }, kLong)) {
+    hold_ = false;
+    starter.join();
+    FAIL() << "the preparation was not reached: " << first.error;
+  }
+
+  EXPECT_EQ(test::error_of(launch(id)), "This instance is already running");
+  EXPECT_EQ(call("running_instances").value, Json::array()) << "no game process yet";
+  EXPECT_EQ(call("kill_game", {{"instanceId", id}}).value, nullptr);
+
+  hold_ = false;
+  starter.join();
+  ASSERT_TRUE(first.ok) << first.error;
+  EXPECT_TRUE(wait_exit(id));
+}
+
+TEST_F(LaunchGame, ALaunchDropsTheOldRecordAndStartsTheLogAfresh) {
+  const std::string id = "again001";
+  setup(id, {.game = {"exit", "2"}});
+  ASSERT_TRUE(launch(id).ok);
+  ASSERT_TRUE(wait_exit(id));
+  EXPECT_NE(log_of(id).find("out line"), std::string::npos);
+
+  setup(id, {.game = {"wait", file("release").string()}});
+  ASSERT_TRUE(launch(id).ok);
+  EXPECT_EQ(call("take_exit", {{"instanceId", id}}).value, nullptr) << "the first game's record went with the start";
+  write_text(file("release"), "");
+  ASSERT_TRUE(wait_for([&] { return exits().size() == 2; }, kLong));
+  const std::string log = log_of(id);
+  EXPECT_EQ(log.rfind("[Quillmora] ", 0), 0u);
+  EXPECT_EQ(log.find("out line"), std::string::npos) << log;
+  EXPECT_NE(log.find("released"), std::string::npos) << log;
+  EXPECT_EQ(call("take_exit", {{"instanceId", id}}).value.at("code"), 0);
+}
+
+TEST_F(LaunchGame, AFailedLaunchLeavesNothingRegistered) {
+  struct Row {
+    std::string id;
+    FakeGame setup;
+    Json extra;
+    std::string error;
+    bool prepared;       // the preparation was reached (and the old record dropped)
+    bool log_restarted;  // the old launcher log was replaced
+  };
+  const std::string enoent = platform::os_error_text(2);
+  const std::vector<Row> rows = {
+      {"a..b", {}, {}, "invalid name: a..b", false, false},
+      {"fail0001", {.fail = "Minecraft 9.9 was not found"}, {}, "Minecraft 9.9 was not found", true, false},
+      {"fail0002",
+       {.game = {"exit", "0"}, .java = "/nonexistent/java"},
+       {},
+       "Could not start Java: " + enoent,
+       true,
+       true},
+      {"fail0003", {.game = {"exit", "0"}, .make_logs = false}, {}, enoent, true, false},
+      {"fail0004",
+       {.game = {"exit", "0"}},
+       {{"ramMb", -1}},
+       "invalid args `params` for command `launch_game`: invalid value: integer `-1`, expected u32",
+       false,
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    setup(row.id, row.setup);
+    store_exit_record(row.id, GameExitRecord{1, 1});
+    if (row.id != "a..b" && row.setup.make_logs) write_text(game_log_path(game_dir(row.id)), "old log");
+    const int before = prepared_.load();
+
+    const Reply r = launch(row.id, row.extra);
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.error, row.error);
+    EXPECT_EQ(prepared_.load() != before, row.prepared);
+    EXPECT_FALSE(app.running->contains(row.id));
+    const Json record = call("take_exit", {{"instanceId", row.id}}).value;
+    EXPECT_EQ(record.is_null(), row.prepared);
+    if (row.id != "a..b" && row.setup.make_logs) {
+      const std::string log = log_of(row.id);
+      EXPECT_EQ(log == "old log", !row.log_restarted) << log;
+      if (row.log_restarted) {
+        EXPECT_EQ(log.rfind("[Quillmora] java ", 0), 0u) << log;
+      }
+    }
+  }
+  EXPECT_EQ(call("running_instances").value, Json::array());
+  EXPECT_TRUE(events("game-exit").empty());
+}
+
+TEST_F(LaunchGame, PreLaunchCommand) {
+  test::ScopedEnv probe("QM_LAUNCH_PROBE", "inherited");
+  struct Row {
+    std::string pre;
+    std::string error;  // "" when the launch goes on
+  };
+  const std::vector<Row> rows = {
+      {" \t  ", ""},
+      {"  echo pre-out; echo ran > pre-ran.txt  ", ""},
+      {"[ \"$QM_LAUNCH_PROBE\" = inherited ]", ""},
+      {"  exit 3 ", "The pre-launch command failed (exit code 3)"},
+      {"\u3000\u00a0exit 4\u2003\n", "The pre-launch command failed (exit code 4)"},
+      {"kill -9 $$", "The pre-launch command failed (no exit code)"},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.pre);
+    const std::string id = "pre0000" + std::to_string(++n);
+    setup(id, {.game = {"exit", "0"}});
+    write_text(game_log_path(game_dir(id)), "old log");
+    const Reply r = launch(id, {{"preCmd", row.pre}});
+    EXPECT_EQ(test::error_of(r), row.error);
+    if (r.ok) {
+      ASSERT_TRUE(wait_exit(id));
+      EXPECT_EQ(log_of(id).find("pre-out"), std::string::npos) << "the command's output is not the game's";
+      EXPECT_EQ(log_of(id).rfind("[Quillmora] ", 0), 0u);
+    } else {
+      EXPECT_FALSE(app.running->contains(id));
+      EXPECT_EQ(log_of(id), "old log") << "a refused launch keeps the last game's log";
+    }
+  }
+  EXPECT_EQ(read_text(game_dir("pre00002") / "pre-ran.txt"), "ran\n") << "run in the instance folder";
+}
+
+TEST_F(LaunchGame, PostExitCommandRunsAfterTheRecordIsStored) {
+  const std::string id = "post0001";
+  setup(id, {.game = {"exit", "3"}});
+  const std::string post =
+      "touch post-started; while [ ! -f post-release ]; do sleep 0.02; done; echo done > post-ran.txt";
+  ASSERT_TRUE(launch(id, {{"postCmd", post}}).ok);
+  ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(game_dir(id) / "post-started"); }, kLong));
+
+  // The game has ended while its post-exit command runs: not listed, its record already there.
+  EXPECT_EQ(call("running_instances").value, Json::array());
+  EXPECT_TRUE(exits().empty()) << "the event follows the post-exit command";
+  const Json record = call("take_exit", {{"instanceId", id}}).value;
+  ASSERT_TRUE(record.is_object());
+  EXPECT_EQ(record.at("code"), 3);
+
+  write_text(game_dir(id) / "post-release", "");
+  const auto exit = wait_exit(id);
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->at("code"), 3);
+  EXPECT_EQ(exit->at("seconds"), record.at("seconds")) << "seconds end with the game, not the post-exit command";
+  EXPECT_EQ(read_text(game_dir(id) / "post-ran.txt"), "done\n");
+
+  // A post-exit command of blanks runs nothing; the end is reported all the same.
+  setup("post0002", {.game = {"exit", "0"}});
+  ASSERT_TRUE(launch("post0002", {{"postCmd", "  \t "}}).ok);
+  EXPECT_TRUE(wait_exit("post0002"));
+}
+
+TEST_F(LaunchGame, TheAccessTokenNeverReachesTheLog) {
+  // Even a command text that still holds the token is written masked.
+  const std::string id = "token001";
+  setup(id, {.game = {"exit", "0"}, .leak_token = true});
+  ASSERT_TRUE(launch(id).ok);
+  ASSERT_TRUE(wait_exit(id));
+  const std::string log = log_of(id);
+  EXPECT_EQ(log.find("tok-secret-123"), std::string::npos) << log;
+  EXPECT_NE(log.find("--accessToken ***\n\n"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,89 @@
+#pragma once
+// A tiny game for the launch tests: one Java class, compiled once per test process.
+//   TestGame exit <code>          prints lines on both output streams, exits with <code>
+//   TestGame wait <file>          prints, then exits 0 once <file> exists
+//   TestGame child <file>         starts a child process, writes its pid to <file>, waits forever
+// Every mode first prints "cwd <working directory>" and "stdin <first byte read, -1 at end>".
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_data.hpp"
+
+namespace qm::test {
+
+inline constexpr const char* kTestGameSource = R"(import java.nio.file.*;
+
+public class TestGame {
+  public static void main(String[] a) throws Exception {
+    System.out.println("cwd " + System.getProperty("user.dir"));
+    System.out.println("stdin " + System.in.read());
+    System.out.flush();
+    switch (a[0]) {
+      case "exit":
+        System.out.println("out line");
+        System.out.flush();
+        System.err.println("err line");
+        System.err.flush();
+        System.out.println("last line");
+        System.out.flush();
+        System.exit(Integer.parseInt(a[1]));
+        break;
+      case "wait":
+        while (!Files.exists(Path.of(a[1]))) Thread.sleep(20);
+        System.out.println("released");
+        System.exit(0);
+        break;
+      case "child":
+        Process child = new ProcessBuilder("sleep", "600").start();
+        Files.writeString(Path.of(a[1] + ".tmp"), Long.toString(child.pid()));
+        Files.move(Path.of(a[1] + ".tmp"), Path.of(a[1]), StandardCopyOption.ATOMIC_MOVE);
+        Thread.sleep(Long.MAX_VALUE);
+        break;
+    }
+  }
+}
+)";
+
+// The folder holding TestGame.class, outside every test's temporary home.
+struct CompiledTestGame {
+  CompiledTestGame() {
+    const char* tmp = std::getenv("TMPDIR");
+    dir = std::filesystem::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") /
+          ("qm-testgame-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "classes");
+    write_text(dir / "TestGame.java", kTestGameSource);
+    const std::string cmd =
+        "javac -d " + (dir / "classes").string() + " " + (dir / "TestGame.java").string() + " >/dev/null 2>&1";
+    ok = std::system(cmd.c_str()) == 0;
+    classes = dir / "classes";
+  }
+  ~CompiledTestGame() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::filesystem::path dir;
+  std::filesystem::path classes;
+  bool ok = false;
+};
+
+inline const std::filesystem::path& test_game_classes() {
+  static const CompiledTestGame compiled;
+  EXPECT_TRUE(compiled.ok) << "javac failed";
+  return compiled.classes;
+}
+
+// Whether a process exists and has not ended (a zombie counts as ended).
+inline bool process_alive(long pid) {
+  const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  if (stat.empty()) return false;
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+}  // namespace qm::test
