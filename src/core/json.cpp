@@ -116,6 +116,14 @@ class DuplicateFinder {
   std::vector<Frame> frames_;
 };
 
+[[noreturn]] void fail_parse(std::string_view text, const nlohmann::json::parse_error& e) {
+  const std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
+  std::string m = reader_message(e);
+  if (m.find("expected end of input") != std::string::npos) m = "trailing characters";
+  if (m.find("unexpected end of input") != std::string::npos) m = "EOF while parsing a value";
+  fail_at(text, offset, m);
+}
+
 Json parse_checked(std::string_view text, std::vector<std::string>* duplicate_keys) {
   check_depth(text);
   try {
@@ -125,17 +133,22 @@ Json parse_checked(std::string_view text, std::vector<std::string>* duplicate_ke
     }
     return Json::parse(text);
   } catch (const nlohmann::json::parse_error& e) {
-    const std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
-    std::string m = reader_message(e);
-    if (m.find("expected end of input") != std::string::npos) m = "trailing characters";
-    if (m.find("unexpected end of input") != std::string::npos) m = "EOF while parsing a value";
-    fail_at(text, offset, m);
+    fail_parse(text, e);
   }
 }
 
 }  // namespace
 
 Json parse_json(std::string_view text) { return parse_checked(text, nullptr); }
+
+nlohmann::json parse_json_unordered(std::string_view text) {
+  check_depth(text);
+  try {
+    return nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    fail_parse(text, e);
+  }
+}
 
 Json parse_json(std::string_view text, std::vector<std::string>& duplicate_keys) {
   return parse_checked(text, &duplicate_keys);
