@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -105,14 +106,19 @@ int main() {
       const fs::path warm_data = root / "cold0";
       std::vector<double> warm;
       const std::size_t before = mirror.paths().size();
+      // Processor time of the whole process (the mirror's one answer included): a figure that a
+      // busy machine disturbs less than the wall time.
+      const std::clock_t cpu_start = std::clock();
       for (int i = 0; i < kWarmRuns; ++i) {
         const auto start = Clock::now();
         (void)qm::prepare_launch(warm_data, params, quiet);
         warm.push_back(ms_since(start));
       }
+      const double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC / kWarmRuns;
       std::printf("synthetic version: %d libraries, %d asset objects, loopback\n", kLibraries, kAssets);
       print("cold preparation", cold);
       print("warm preparation", warm);
+      std::printf("processor time per warm preparation: %.1f ms\n", cpu_ms);
       std::printf("requests per warm preparation: %.1f\n",
                   static_cast<double>(mirror.paths().size() - before) / kWarmRuns);
     } catch (const std::exception& e) {
