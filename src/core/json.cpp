@@ -116,36 +116,55 @@ class DuplicateFinder {
   std::vector<Frame> frames_;
 };
 
-Json parse_checked(std::string_view text, std::vector<std::string>* duplicate_keys) {
+[[noreturn]] void fail_parse(std::string_view text, const nlohmann::json::exception& error) {
+  if (const auto* e = dynamic_cast<const nlohmann::json::parse_error*>(&error)) {
+    const std::size_t offset = e->byte > 0 ? e->byte - 1 : 0;
+    std::string m = reader_message(*e);
+    if (m.find("expected end of input") != std::string::npos) m = "trailing characters";
+    if (m.find("unexpected end of input") != std::string::npos) m = "EOF while parsing a value";
+    fail_at(text, offset, m);
+  }
+  // A number too large for a double ("1e400"): the reader names the token, not its place.
+  const std::string what = error.what();
+  const auto open = what.find('\'');
+  const auto close = open == std::string::npos ? std::string::npos : what.find('\'', open + 1);
+  const std::size_t at =
+      close == std::string::npos ? std::string_view::npos : text.find(what.substr(open + 1, close - open - 1));
+  fail_at(text, at == std::string_view::npos ? text.size() : at, "number out of range");
+}
+
+// Checks made before the reader sees the text.
+void check_text(std::string_view text) {
   // The reader would skip a byte-order mark silently; one JSON value may not start with one.
   if (text.starts_with("\xEF\xBB\xBF")) fail_at(text, 0, "expected value");
   check_depth(text);
+}
+
+Json parse_checked(std::string_view text, std::vector<std::string>* duplicate_keys) {
+  check_text(text);
   try {
     if (duplicate_keys != nullptr) {
       DuplicateFinder finder(*duplicate_keys);
       return Json::parse(text, std::ref(finder));
     }
     return Json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
-    const std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
-    std::string m = reader_message(e);
-    if (m.find("expected end of input") != std::string::npos) m = "trailing characters";
-    if (m.find("unexpected end of input") != std::string::npos) m = "EOF while parsing a value";
-    fail_at(text, offset, m);
   } catch (const nlohmann::json::exception& e) {
-    // A number too large for a double ("1e400"): the reader names the token, not its place.
-    const std::string what = e.what();
-    const auto open = what.find('\'');
-    const auto close = open == std::string::npos ? std::string::npos : what.find('\'', open + 1);
-    const std::size_t at = close == std::string::npos ? std::string_view::npos
-                                                     : text.find(what.substr(open + 1, close - open - 1));
-    fail_at(text, at == std::string_view::npos ? text.size() : at, "number out of range");
+    fail_parse(text, e);
   }
 }
 
 }  // namespace
 
 Json parse_json(std::string_view text) { return parse_checked(text, nullptr); }
+
+nlohmann::json parse_json_unordered(std::string_view text) {
+  check_text(text);
+  try {
+    return nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    fail_parse(text, e);
+  }
+}
 
 Json parse_json(std::string_view text, std::vector<std::string>& duplicate_keys) {
   return parse_checked(text, &duplicate_keys);

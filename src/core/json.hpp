@@ -17,6 +17,11 @@ using Json = nlohmann::ordered_json;
 // Failure text: the reader's message, " at line ", line, " column ", column.
 [[nodiscard]] Json parse_json(std::string_view text);
 
+// As parse_json, into members sorted by name rather than kept in order: each insertion and
+// lookup is logarithmic instead of linear, for large documents that are only read (asset indexes
+// with thousands of members).
+[[nodiscard]] nlohmann::json parse_json_unordered(std::string_view text);
+
 // As parse_json, and also notes every member name given more than once inside one object, as a
 // JSON pointer to that member ("/params/loader"), in the order the repeats appear. The value
 // keeps the last of the repeated members. Hosts parse requests with this, so that a command can

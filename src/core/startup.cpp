@@ -10,6 +10,7 @@
 #include "core/invoke_key.hpp"
 #include "core/startup_args.hpp"
 #include "core/taskbar_mode.hpp"
+#include "launch/selftest.hpp"
 
 namespace qm {
 namespace {
@@ -24,21 +25,10 @@ std::unique_ptr<platform::FileLock>& lock_slot() {
 
 StartupHooks default_startup_hooks() {
   StartupHooks hooks;
-  hooks.selftest = selftest_unavailable;
+  hooks.selftest = run_selftest;
   // The first-start installation belongs here (`hooks.first_start_install`); until it exists a
   // start from anywhere goes on to the window.
   return hooks;
-}
-
-int selftest_unavailable(const CommandLine& args) {
-  const std::string log = args.size() > 4 ? args[4] : "selftest.log";
-  std::ofstream out(log, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    std::cerr << "cannot create the self-test log " << log << ": " << platform::os_error_text(errno) << "\n";
-    return 1;
-  }
-  out << "FAILED: the launch preparation is not available in this build\n";
-  return 0;
 }
 
 std::optional<fs::path> startup_data_folder() {
@@ -66,7 +56,7 @@ SingleInstance check_single_instance(const std::optional<fs::path>& data_folder,
 int run_startup(std::vector<std::string> args, const StartupHooks& hooks) {
   platform::set_app_user_model_id(taskbar_identity(args, read_taskbar_mode));
 
-  if (is_selftest_start(args)) return hooks.selftest ? hooks.selftest(args) : selftest_unavailable(args);
+  if (is_selftest_start(args) && hooks.selftest) return hooks.selftest(args);
 
   if (args.size() <= 1 && hooks.first_start_install && hooks.first_start_install(args)) return 0;
 

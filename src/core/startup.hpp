@@ -37,11 +37,6 @@ struct StartupHooks {
 // `run_shell`): the self-test and the first-start installation are filled in here.
 [[nodiscard]] StartupHooks default_startup_hooks();
 
-// The self-test stand-in until the launch preparation exists: writes its log (the fourth
-// argument, else "selftest.log") with a "FAILED: " line saying so. Exit code 0; non-zero when
-// the log cannot be created.
-int selftest_unavailable(const CommandLine& args);
-
 enum class InstanceCheck {
   no_data_folder,  // no APPDATA: no lock, no hand-over
   locked,          // this copy holds "main.lock"

@@ -60,7 +60,8 @@ void register_window_commands(CommandTable& t) {
     if (Window* w = calling_window(ctx)) splash ? enter_splash_mode(*w) : enter_normal_mode(*w);
     return nullptr;
   });
-  add_window_command(t, "win_minimize", [](Window& w, const Args&) { w.minimize(); }, Shape::inline_);
+  add_window_command(
+      t, "win_minimize", [](Window& w, const Args&) { w.minimize(); }, Shape::inline_);
   add_window_command(t, "win_maximize", [](Window& w, const Args&) {
     if (w.is_maximized().value_or(false)) {
       w.unmaximize();
@@ -68,7 +69,8 @@ void register_window_commands(CommandTable& t) {
       w.maximize();
     }
   });
-  add_window_command(t, "win_close", [](Window& w, const Args&) { w.close(); }, Shape::inline_);
+  add_window_command(
+      t, "win_close", [](Window& w, const Args&) { w.close(); }, Shape::inline_);
   t.add("set_always_on_top", Shape::sync, [](CommandContext& ctx, const Args& a) -> Json {
     const bool on = a.flag("on");
     if (Window* w = calling_window(ctx)) {

@@ -35,23 +35,38 @@ DownloadItem asset_index_item(const AssetIndexRef& ref, const fs::path& assets_d
   return DownloadItem{ref.url, assets_dir / "indexes" / file, ref.sha1, ref.size};
 }
 
-std::vector<DownloadItem> asset_object_items(const Json& index, const fs::path& assets_dir,
+std::vector<DownloadItem> asset_object_items(const nlohmann::json& index, const fs::path& assets_dir,
                                              std::string_view object_service) {
   std::vector<DownloadItem> items;
-  const Json& objects = member(index, "objects");
-  if (!objects.is_object()) return items;
+  const auto member_of = [](const nlohmann::json& obj, std::string_view key) -> const nlohmann::json* {
+    if (!obj.is_object()) return nullptr;
+    const auto it = obj.find(key);
+    return it == obj.end() ? nullptr : &*it;
+  };
+  const nlohmann::json* objects = member_of(index, "objects");
+  if (objects == nullptr || !objects->is_object()) return items;
   std::string base(object_service);
   while (!base.empty() && base.back() == '/') base.pop_back();
-  for (const auto& [name, object] : objects.items()) {
-    const Json& hash_value = member(object, "hash");
-    if (!hash_value.is_string()) continue;
-    const auto& hash = hash_value.get_ref<const std::string&>();
+  const fs::path objects_dir = assets_dir / "objects";
+  items.reserve(objects->size());
+  for (const auto& [name, object] : objects->items()) {
+    const nlohmann::json* hash_value = member_of(object, "hash");
+    if (hash_value == nullptr || !hash_value->is_string()) continue;
+    const auto& hash = hash_value->get_ref<const std::string&>();
     if (hash.size() < 2 || !is_hex(hash)) continue;
     const std::string hh = hash.substr(0, 2);
-    const Json& size = member(object, "size");
-    items.push_back(DownloadItem{
-        base + "/" + hh + "/" + hash, assets_dir / "objects" / hh / hash, hash,
-        size.is_number_unsigned() ? std::optional<std::uint64_t>(size.get<std::uint64_t>()) : std::nullopt});
+    const nlohmann::json* size = member_of(object, "size");
+    // One path built from text: appending components one by one costs more than the rest of
+    // the item, and an index lists thousands.
+    fs::path::string_type target = objects_dir.native();
+    target += fs::path::preferred_separator;
+    target.append(hash.begin(), hash.begin() + 2);
+    target += fs::path::preferred_separator;
+    target.append(hash.begin(), hash.end());
+    items.push_back(DownloadItem{base + "/" + hh + "/" + hash, fs::path(std::move(target)), hash,
+                                 size != nullptr && size->is_number_unsigned()
+                                     ? std::optional<std::uint64_t>(size->get<std::uint64_t>())
+                                     : std::nullopt});
   }
   return items;
 }

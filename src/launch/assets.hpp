@@ -32,7 +32,9 @@ struct AssetIndexRef {
 
 // One item per object with a hexadecimal "hash" of two or more digits:
 // `<object_service>/<hh>/<hash>` -> `<assets_dir>/objects/<hh>/<hash>`. Others are skipped.
-[[nodiscard]] std::vector<DownloadItem> asset_object_items(const Json& index, const fs::path& assets_dir,
+// The index is plain (name-sorted) JSON: an index holds thousands of objects, and members kept
+// in order cost a linear search for each one.
+[[nodiscard]] std::vector<DownloadItem> asset_object_items(const nlohmann::json& index, const fs::path& assets_dir,
                                                            std::string_view object_service);
 
 // The assets step of a launch: the index (fetched when missing or of another size) and then every

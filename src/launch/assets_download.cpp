@@ -12,7 +12,7 @@ std::string prepare_assets(const HttpSettings& settings, const Json& version, co
     HttpClient client(settings);
     download_file(client, index_item);
   }
-  const Json index = parse_json(read_file_or_throw(index_item.path));
+  const nlohmann::json index = parse_json_unordered(read_file_or_throw(index_item.path));
   // Two names with one hash are one file: the batch fetches each target once.
   download_all(settings, asset_object_items(index, assets_dir, object_service), "assets", "Downloading game assets",
                progress);

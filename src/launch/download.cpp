@@ -12,17 +12,6 @@ namespace {
 
 constexpr int kAttempts = 3;
 
-// The skip rule: present (its metadata can be read) and of the given size, if one is given.
-// A present file is never hashed.
-bool already_present(const DownloadItem& item) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(item.path, ec);
-  if (ec || !std::filesystem::exists(status)) return false;
-  if (!item.size) return true;
-  const std::uintmax_t size = std::filesystem::file_size(item.path, ec);
-  return !ec && size == *item.size;
-}
-
 // Outcome of one attempt: nullopt on success, else the attempt's failure text.
 // A failure to write or rename the file is thrown at once (no further attempt).
 std::optional<std::string> attempt(HttpClient& client, const DownloadItem& item) {
@@ -54,8 +43,19 @@ std::optional<std::string> attempt(HttpClient& client, const DownloadItem& item)
 
 }  // namespace
 
+// One metadata look-up per file: the size alone when one is expected (it fails for a missing
+// file), else whether the path exists.
+bool download_present(const DownloadItem& item) {
+  std::error_code ec;
+  if (item.size) {
+    const std::uintmax_t size = std::filesystem::file_size(item.path, ec);
+    return !ec && size == *item.size;
+  }
+  return std::filesystem::exists(std::filesystem::status(item.path, ec));
+}
+
 void download_file(HttpClient& client, const DownloadItem& item) {
-  if (already_present(item)) return;
+  if (download_present(item)) return;
   const auto parent = item.path.parent_path();
   if (!parent.empty()) {
     std::error_code ec;
@@ -64,7 +64,7 @@ void download_file(HttpClient& client, const DownloadItem& item) {
   }
   // Another download of this very file in this process finishes first; it may leave nothing to do.
   const TargetLock lock(item.path);
-  if (already_present(item)) return;
+  if (download_present(item)) return;
   std::string last;
   for (int i = 0; i < kAttempts; ++i) {
     auto failure = attempt(client, item);

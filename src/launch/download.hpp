@@ -34,6 +34,10 @@ using ProgressSink =
 void download_all(const HttpSettings& settings, std::vector<DownloadItem> items, std::string_view stage,
                   std::string_view text, const ProgressSink& progress);
 
+// The skip rule: the item's file is present (its metadata can be read) and of the expected size
+// when one is given. A present file is never hashed.
+[[nodiscard]] bool download_present(const DownloadItem& item);
+
 // Makes sure one item's file is present (skip by size, three attempts, SHA-1 check):
 // "Could not download {url} ({last attempt's text})", or the system's text of a folder, write or
 // rename failure at once. A body over the client's size limit is a failed attempt.

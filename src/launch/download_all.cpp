@@ -18,7 +18,8 @@ constexpr std::uint64_t kProgressEvery = 20;
 // Shared by a batch's workers for the length of one download_all call.
 struct Batch {
   const HttpSettings& settings;
-  const std::vector<DownloadItem>& items;
+  const std::vector<DownloadItem>& items;  // the ones to fetch
+  std::uint64_t total;                     // every item of the batch, present ones included
   std::string_view stage;
   std::string_view text;
   const ProgressSink& progress;
@@ -42,7 +43,7 @@ void download_worker(Batch& batch) {
   try {
     // One client per worker: its connection is reused for every item it takes.
     HttpClient client(batch.settings);
-    const std::uint64_t total = batch.items.size();
+    const std::uint64_t total = batch.total;
     for (;;) {
       if (batch.failed()) return;
       const std::size_t i = batch.next.fetch_add(1);
@@ -81,12 +82,27 @@ std::vector<DownloadItem> unique_targets(std::vector<DownloadItem> items) {
 void download_all(const HttpSettings& settings, std::vector<DownloadItem> items, std::string_view stage,
                   std::string_view text, const ProgressSink& progress) {
   if (items.empty()) return;
-  const std::vector<DownloadItem> batch_items = unique_targets(std::move(items));
+  std::vector<DownloadItem> batch_items = unique_targets(std::move(items));
   const std::uint64_t total = batch_items.size();
   if (progress) progress(stage, 0, total, text);
 
-  Batch batch{settings, batch_items, stage, text, progress};
-  const std::size_t count = std::min<std::size_t>(batch_items.size(), kMaxWorkers);
+  // Files already in place are counted here, one metadata look-up each, so a batch that finds
+  // everything present (a second launch) starts no worker and opens no connection.
+  std::vector<DownloadItem> to_fetch;
+  std::uint64_t present = 0;
+  for (auto& item : batch_items) {
+    if (!download_present(item)) {
+      to_fetch.push_back(std::move(item));
+      continue;
+    }
+    ++present;
+    if (progress && (present == total || present % kProgressEvery == 0)) progress(stage, present, total, text);
+  }
+  if (to_fetch.empty()) return;
+
+  Batch batch{settings, to_fetch, total, stage, text, progress};
+  batch.done = present;
+  const std::size_t count = std::min<std::size_t>(to_fetch.size(), kMaxWorkers);
   std::vector<std::thread> workers;
   workers.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {

@@ -16,12 +16,32 @@ Registry& registry() {
   return r;
 }
 
+// Whether normalising would leave the text as it is: every separator the preferred one, none
+// doubled or trailing, no "." or ".." component. Most targets are built from clean components,
+// and a batch of thousands then skips the costly component-by-component rebuild.
+bool already_normal(const std::filesystem::path::string_type& text) {
+  using Char = std::filesystem::path::value_type;
+  constexpr Char kSep = std::filesystem::path::preferred_separator;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] == static_cast<Char>('/') && kSep != static_cast<Char>('/')) return false;
+    if (i < text.size() && text[i] != kSep) continue;
+    const std::size_t len = i - start;
+    if (i > 0 && len == 0) return false;  // doubled or trailing separator
+    if (len == 1 && text[start] == static_cast<Char>('.')) return false;
+    if (len == 2 && text[start] == static_cast<Char>('.') && text[start + 1] == static_cast<Char>('.')) return false;
+    start = i + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string download_target_key(const std::filesystem::path& target) {
   std::error_code ec;
   std::filesystem::path abs = std::filesystem::absolute(target, ec);
   if (ec) abs = target;
+  if (already_normal(abs.native())) return abs.string();
   return abs.lexically_normal().string();
 }
 

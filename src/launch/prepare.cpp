@@ -30,6 +30,9 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kDefaultMainClass = "net.minecraft.client.main.Main";
 
+// Stands in for a caller that passes no sink: the steps below report unconditionally.
+const ProgressSink kNoProgress = [](std::string_view, std::uint64_t, std::uint64_t, std::string_view) {};
+
 fs::path utf8_path(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 std::optional<std::string> text_member(const Json& obj, std::string_view key) {
@@ -50,7 +53,7 @@ class Preparation {
  public:
   Preparation(const fs::path& data_folder, const LaunchParams& params, const ProgressSink& progress)
       : params_(params),
-        progress_(progress),
+        progress_(progress ? progress : kNoProgress),
         client_(settings_),
         shared_(data_folder / "shared"),
         game_dir_(data_folder / "instances" / utf8_path(params.instance_id)) {}
@@ -70,7 +73,7 @@ class Preparation {
   void arguments();
 
   void report(std::string_view stage, std::uint64_t done, std::uint64_t total, std::string_view text) const {
-    if (progress_) progress_(stage, done, total, text);
+    progress_(stage, done, total, text);
   }
 
   using Step = void (Preparation::*)();

@@ -143,7 +143,10 @@ void send_json(httplib::Response& res, int status, const Json& body) {
 
 // The key of a request: the X-QM-Key header, or the "key" parameter (EventSource sends no headers).
 bool has_key(const httplib::Request& req, const std::string& key) {
-  if (req.has_header("X-QM-Key")) return same_key(req.get_header_value("X-QM-Key"), key);
+  // cpp-httplib percent-decodes header values as it reads them, and a Z85 key may hold "%41":
+  // compare with the key decoded the same way.
+  if (req.has_header("X-QM-Key"))
+    return same_key(req.get_header_value("X-QM-Key"), httplib::detail::decode_url(key, false));
   if (req.has_param("key")) return same_key(req.get_param_value("key"), key);
   return false;
 }

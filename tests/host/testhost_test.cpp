@@ -271,11 +271,16 @@ TEST_F(TestHostProcess, ASecondStartHandsItsArchiveToTheRunningCopy) {
 }
 
 TEST_F(TestHostProcess, SelfTestOnlyAsTheFirstArgument) {
+  // The preparation asks a closed loopback port for the manifest, so it fails at once.
+  const fs::path endpoints = home.root() / "endpoints.json";
+  write_text(endpoints, R"({"versionManifest": "http://127.0.0.1:1/manifest.json"})");
+  ::setenv("QM_ENDPOINTS", endpoints.c_str(), 1);
   const fs::path log = home.root() / "selftest.log";
   HostProcess selftest(out("selftest"), {"--selftest", "1.21.4", "Fabric", log.string()});
   EXPECT_EQ(selftest.wait_exit(), 0);
   EXPECT_EQ(selftest.output(), "");
-  EXPECT_EQ(read_text(log).rfind("FAILED: ", 0), 0u) << read_text(log);
+  EXPECT_NE(read_text(log).find("FAILED: "), std::string::npos) << read_text(log);
+  ::unsetenv("QM_ENDPOINTS");
   EXPECT_FALSE(fs::exists(home.data() / "main.lock"));
 
   HostProcess later(out("later"), {"--uninstall", "--selftest"});

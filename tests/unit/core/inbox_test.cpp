@@ -103,13 +103,5 @@ TEST_F(SingleInstanceCheck, NoDataFolderMeansNoLockAndNoHandOver) {
   EXPECT_FALSE(fs::exists(home.data()));
 }
 
-TEST_F(SingleInstanceCheck, TheSelfTestStandInWritesAFailureLine) {
-  const fs::path log = home.root() / "st.log";
-  write_text(log, "old content\n");
-  EXPECT_EQ(selftest_unavailable(CommandLine{"q", "--selftest", "1.21.4", "Fabric", log.string()}), 0);
-  EXPECT_EQ(read_text(log), "FAILED: the launch preparation is not available in this build\n");
-  EXPECT_NE(selftest_unavailable(CommandLine{"q", "--selftest", "v", "l", (log / "x").string()}), 0);
-}
-
 }  // namespace
 }  // namespace qm

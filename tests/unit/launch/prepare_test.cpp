@@ -332,6 +332,12 @@ TEST_F(Prepare, AVersionFileOnDiskIsUsedEvenWhenTheManifestNamesAnotherChecksum)
   EXPECT_NE(std::find(again.args.begin(), again.args.end(), "net.minecraft.client.main.Main"), again.args.end());
 }
 
+TEST_F(Prepare, ACallerWithoutASinkGetsThePreparationAllTheSame) {
+  const LaunchCommand cmd = prepare_launch(data, request("Fabric"), ProgressSink{});
+  EXPECT_EQ(cmd.java, shared / "runtime" / "java-runtime-delta" / "bin" / "java");
+  EXPECT_TRUE(fs::exists(shared / "versions" / "1.21.4" / "1.21.4.jar"));
+}
+
 TEST_F(Prepare, LaunchFeaturesFollowTheRequest) {
   struct FeatureRow {
     std::optional<std::uint32_t> width, height;
