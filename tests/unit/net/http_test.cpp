@@ -93,6 +93,16 @@ TEST_F(Http, TransportFailures) {
   }
 }
 
+TEST_F(Http, ProxyVariablesAreNotUsed) {
+  // A proxy that does not exist would make every request fail if it were used.
+  ::setenv("http_proxy", "http://127.0.0.1:1", 1);
+  ::setenv("HTTP_PROXY", "http://127.0.0.1:1", 1);
+  HttpClient c;
+  EXPECT_EQ(c.get(srv.url("/hello")).body, "hello world");
+  ::unsetenv("http_proxy");
+  ::unsetenv("HTTP_PROXY");
+}
+
 TEST_F(Http, PostBodyAndReuse) {
   HttpClient c;
   HttpRequest req{.method = "POST",
