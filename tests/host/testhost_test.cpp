@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
 #include <regex>
-#include <thread>
 
 #include "core/json.hpp"
-#include "platform/platform.hpp"
+#include "host_process.hpp"
 #include "support/temp_data.hpp"
 
 namespace qm {
@@ -19,76 +18,9 @@ using test::read_text;
 using test::wait_for;
 using test::write_text;
 
-constexpr auto kStartWait = std::chrono::seconds(60);
-
-// One qm-testhost process; killed at the end of the test when still running.
-class HostProcess {
- public:
-  HostProcess(const fs::path& out, std::vector<std::string> args) : out_(out) {
-    platform::SpawnOptions opts;
-    opts.program = QM_TESTHOST;
-    opts.args = std::move(args);
-    opts.output_file = out_;
-    proc_ = platform::spawn(opts);
-  }
-  ~HostProcess() {
-    if (!ended_) {
-      platform::kill_process_tree(proc_.pid);
-      (void)platform::wait_process(proc_.pid);
-    }
-  }
-  HostProcess(const HostProcess&) = delete;
-  HostProcess& operator=(const HostProcess&) = delete;
-
-  // Waits for the first line and reads the port and key from it.
-  bool wait_listening() {
-    const std::regex line(R"(^listening http://127\.0\.0\.1:(\d+)/ key (\S{20})\n)");
-    std::smatch m;
-    const bool ok = wait_for(
-        [&] {
-          const std::string text = read_text(out_);
-          if (!std::regex_search(text, m, line)) return false;
-          port_ = std::stoi(m[1]);
-          key_ = m[2];
-          return true;
-        },
-        kStartWait);
-    return ok;
-  }
-
-  std::optional<int> wait_exit() {
-    ended_ = true;
-    return platform::wait_process(proc_.pid);
-  }
-
-  [[nodiscard]] int port() const { return port_; }
-  [[nodiscard]] const std::string& key() const { return key_; }
-  [[nodiscard]] std::string output() const { return read_text(out_); }
-
-  [[nodiscard]] httplib::Client client() const {
-    httplib::Client c("127.0.0.1", port_);
-    c.set_read_timeout(60, 0);
-    return c;
-  }
-
-  // POST /__qm/invoke with the right key; the parsed answer and the HTTP status.
-  std::pair<int, Json> invoke(const std::string& cmd, const Json& args = Json::object(),
-                              std::optional<std::string> key = std::nullopt) const {
-    auto c = client();
-    httplib::Headers headers;
-    if (!key || !key->empty()) headers.emplace("X-QM-Key", key.value_or(key_));
-    const auto res = c.Post("/__qm/invoke", headers, Json{{"cmd", cmd}, {"args", args}}.dump(), "application/json");
-    if (!res) return {0, nullptr};
-    return {res->status, Json::parse(res->body, nullptr, false)};
-  }
-
- private:
-  fs::path out_;
-  platform::Process proc_;
-  bool ended_ = false;
-  int port_ = 0;
-  std::string key_;
-};
+using test::EventStream;
+using test::HostProcess;
+using test::kStartWait;
 
 class TestHostProcess : public test::TempHomeTest {
  protected:
@@ -182,30 +114,15 @@ TEST_F(TestHostProcess, EventsFromAWorkerThreadReachTheEventStream) {
   HostProcess host(out("a"), {});
   ASSERT_TRUE(host.wait_listening()) << host.output();
 
-  std::atomic<bool> connected = false;
-  std::atomic<bool> got = false;
-  std::string received;
-  std::thread listener([&] {
-    auto c = host.client();
-    c.Get("/__qm/events", httplib::Params{{"key", host.key()}}, httplib::Headers{},
-          [&](const char* data, std::size_t n) {
-            received.append(data, n);
-            connected = true;
-            if (received.find("data: ") == std::string::npos) return true;
-            got = received.find("\n\n", received.find("data: ")) != std::string::npos;
-            return !got;
-          });
-  });
-  ASSERT_TRUE(wait_for([&] { return connected.load(); }, kStartWait));
+  EventStream stream(host);
+  ASSERT_TRUE(stream.wait_connected());
   auto c = host.client();
   const Json event = {{"event", "launch-progress"}, {"payload", {{"stage", "assets"}, {"done", 3}}}};
   const auto res = c.Post("/__qm/emit", {{"X-QM-Key", host.key()}}, event.dump(), "application/json");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
-  listener.join();
-  ASSERT_TRUE(got) << received;
-  const auto start = received.find("data: ") + 6;
-  EXPECT_EQ(Json::parse(received.substr(start, received.find("\n\n", start) - start)), event);
+  ASSERT_TRUE(wait_for([&] { return !stream.events().empty(); }, kStartWait));
+  EXPECT_EQ(stream.events(), std::vector<Json>{event});
 
   EXPECT_EQ(host.invoke("win_close").second, Json({{"ok", nullptr}}));
   EXPECT_EQ(host.wait_exit(), 0);

@@ -2,15 +2,13 @@
 // services, whose version's main class is the tiny test game, started, listed, stopped and
 // reported.
 #include <algorithm>
-#include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include "launch/game_log.hpp"
 #include "platform/platform.hpp"
-#include "prepare_test_support.hpp"
+#include "served_test_game.hpp"
 #include "support/invoke.hpp"
-#include "unit/launch/test_game.hpp"
 
 namespace qm {
 namespace {
@@ -31,21 +29,6 @@ class LaunchEndToEnd : public test::TempHomeTest {
     EXPECT_TRUE(wait_for([&] { return events("game-exit").size() == started; }, kLong));
   }
 
-  // The client jar of the served version holds the test game, which is its main class.
-  void serve_test_game(const Json& game_arguments) {
-    const fs::path jar = home.root() / "client.jar";
-    const std::string cmd =
-        "jar --create --file " + jar.string() + " -C " + test::test_game_classes().string() + " . >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const std::string body = read_text(jar);
-    mirror.serve("/client.jar", body);
-    mirror.version["downloads"]["client"]["sha1"] = test::sha1_of(body);
-    mirror.version["downloads"]["client"]["size"] = body.size();
-    mirror.version["mainClass"] = "TestGame";
-    mirror.version["arguments"]["game"] = game_arguments;
-    mirror.publish();
-  }
-
   std::vector<Json> events(std::string_view name) const {
     std::vector<Json> out;
     for (const auto& [event, payload] : host.events()) {
@@ -63,8 +46,9 @@ class LaunchEndToEnd : public test::TempHomeTest {
 
 TEST_F(LaunchEndToEnd, StartsListsStopsAndReportsARealGame) {
   const std::string id = "e2e0k1ab";
-  serve_test_game(Json::array({"wait", (home.root() / "never").string(), "--username", "${auth_player_name}",
-                               "--accessToken", "${auth_access_token}"}));
+  ASSERT_TRUE(test::serve_test_game(mirror, home.root(),
+                                    Json::array({"wait", (home.root() / "never").string(), "--username",
+                                                 "${auth_player_name}", "--accessToken", "${auth_access_token}"})));
   const Json params = {{"params",
                         {{"instanceId", id},
                          {"mcVersion", mirror.mc()},
