@@ -2,7 +2,6 @@
 // every answer, and compares the wall time with the floor that 12 workers allow:
 // requests × 20 ms / 12. QM_BENCH_DELAY (milliseconds) changes the wait, e.g. 0 to see the
 // program's own cost per request.
-#include <openssl/sha.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +12,7 @@
 
 #include "launch/download.hpp"
 #include "support/fake_server.hpp"
+#include "launch/loader_checksum.hpp"
 
 namespace {
 
@@ -30,17 +30,7 @@ std::string content(std::size_t size, int seed) {
   return s;
 }
 
-std::string sha1_of(const std::string& data) {
-  unsigned char md[SHA_DIGEST_LENGTH];
-  SHA1(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : md) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
-}
+std::string sha1_of(const std::string& data) { return qm::loader_checksum::sha1_hex(data); }
 
 }  // namespace
 

@@ -26,14 +26,9 @@ bool sha1_matches(std::string_view expected, std::string_view digest) {
 DownloadSink::DownloadSink(std::filesystem::path target) : target_(std::move(target)) {
   part_ = target_;
   part_ += ".part";
-  sha1_ = EVP_MD_CTX_new();
-  if (sha1_ == nullptr || EVP_DigestInit_ex(sha1_, EVP_sha1(), nullptr) != 1) throw std::bad_alloc();
 }
 
-DownloadSink::~DownloadSink() {
-  close_file();
-  EVP_MD_CTX_free(sha1_);
-}
+DownloadSink::~DownloadSink() { close_file(); }
 
 bool DownloadSink::open() {
   file_ = std::fopen(part_.c_str(), "wb");
@@ -61,23 +56,11 @@ bool DownloadSink::write(std::string_view chunk) {
     write_error_ = platform::os_error_text(errno);
     return false;
   }
-  EVP_DigestUpdate(sha1_, chunk.data(), chunk.size());
+  sha1_.update(chunk.data(), chunk.size());
   return true;
 }
 
-std::string DownloadSink::sha1_hex() {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(sha1_, md, &len);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(len * 2);
-  for (unsigned int i = 0; i < len; ++i) {
-    out += kHex[md[i] >> 4];
-    out += kHex[md[i] & 15];
-  }
-  return out;
-}
+std::string DownloadSink::sha1_hex() { return sha1_.hex(); }
 
 void DownloadSink::commit() {
   if (file_ == nullptr && !open()) throw Error(*write_error_);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include <openssl/evp.h>
+#include "launch/sha1.hpp"
 
 namespace qm {
 
@@ -47,7 +47,7 @@ class DownloadSink {
   std::filesystem::path part_;
   std::FILE* file_ = nullptr;
   bool created_ = false;
-  EVP_MD_CTX* sha1_ = nullptr;
+  Sha1 sha1_;
   std::optional<std::string> write_error_;
 };
 

@@ -3,36 +3,12 @@
 #include <array>
 #include <fstream>
 
-#include <openssl/evp.h>
-
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "launch/sha1.hpp"
 
 namespace qm::loader_checksum {
 namespace {
-
-struct Sha1 {
-  Sha1() : ctx(EVP_MD_CTX_new()) {
-    if (ctx == nullptr || EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr) != 1) std::terminate();
-  }
-  ~Sha1() { EVP_MD_CTX_free(ctx); }
-  Sha1(const Sha1&) = delete;
-  Sha1& operator=(const Sha1&) = delete;
-  void update(const void* data, std::size_t n) { EVP_DigestUpdate(ctx, data, n); }
-  std::string hex() {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
-    unsigned len = 0;
-    EVP_DigestFinal_ex(ctx, md.data(), &len);
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < len; ++i) {
-      out.push_back(kDigits[md[i] >> 4]);
-      out.push_back(kDigits[md[i] & 0xF]);
-    }
-    return out;
-  }
-  EVP_MD_CTX* ctx;
-};
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 

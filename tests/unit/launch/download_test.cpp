@@ -8,25 +8,15 @@
 #include <thread>
 #include <tuple>
 
-#include <openssl/sha.h>
 
 #include "support/fake_server.hpp"
 #include "support/temp_data.hpp"
+#include "launch/loader_checksum.hpp"
 
 namespace qm {
 namespace {
 
-std::string sha1_of(std::string_view data) {
-  unsigned char md[SHA_DIGEST_LENGTH];
-  SHA1(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : md) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
-}
+std::string sha1_of(std::string_view data) { return loader_checksum::sha1_hex(data); }
 
 std::string upper(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });

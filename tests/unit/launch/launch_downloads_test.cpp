@@ -3,30 +3,20 @@
 
 #include <mutex>
 
-#include <openssl/sha.h>
 
 #include "core/error.hpp"
 #include "launch/assets.hpp"
 #include "launch/libraries.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_data.hpp"
+#include "launch/loader_checksum.hpp"
 
 namespace qm {
 namespace {
 
 using test::read_text;
 
-std::string sha1_hex(std::string_view data) {
-  unsigned char digest[SHA_DIGEST_LENGTH];
-  SHA1(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
-  static const char* kHex = "0123456789abcdef";
-  std::string out;
-  for (const unsigned char b : digest) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
-}
+using loader_checksum::sha1_hex;
 
 struct Report {
   std::string stage;
