@@ -47,8 +47,9 @@ constexpr int kNoAssociation = 31;
 std::vector<std::string> allowed_link_prefixes() {
   std::vector<std::string> out;
   out.reserve(kSites.size());
+  const Json hosts = endpoints_json();  // one read of the address settings for all sites
   for (const auto& site : kSites) {
-    std::string host = endpoint(site.host_key);
+    std::string host = hosts.at(std::string(site.host_key)).get<std::string>();
     if (site.drop_www && host.starts_with("www.")) host.erase(0, 4);
     out.push_back(std::string(site.scheme) + host + std::string(site.path));
   }
