@@ -72,6 +72,7 @@ std::optional<AccountData> ms_login_poll(std::string_view device_code) {
 }
 
 AccountData ms_refresh(std::string_view refresh_token) {
+  if (!is_token_text(refresh_token)) throw Error("Your Microsoft session expired - please sign in again");
   HttpClient client = sign_in_agent();
   const JsonReply r = post_form(client, token_url(),
                                 {{"client_id", endpoint("msClientId")},

@@ -5,6 +5,7 @@
 #include "auth/texture_base64.hpp"
 #include "auth/texture_fetch.hpp"
 #include "auth/texture_http.hpp"
+#include "auth/xbox_http.hpp"
 #include "core/error.hpp"
 #include "net/endpoints.hpp"
 
@@ -13,6 +14,8 @@ namespace {
 
 constexpr std::string_view kProfileAgent = "Quillmora-Launcher/0.33";
 constexpr auto kProfileTimeout = std::chrono::seconds(20);
+constexpr std::string_view kSignInNotValid =
+    "Your Microsoft sign-in is not valid any more. Add the account again in Settings > Accounts";
 
 // A member of `obj` as sent, or null when `obj` is no object or lacks it.
 Json member_or_null(const Json& obj, std::string_view key) {
@@ -50,6 +53,13 @@ const Json* chosen_skin(const Json& profile) {
   return &skins->front();
 }
 
+// Profile and cape replies are small JSON documents; the pictures they name are fetched apart.
+HttpSettings profile_settings() {
+  HttpSettings s = timed_settings(kProfileAgent, kProfileTimeout);
+  s.max_body = kMaxJsonReply;
+  return s;
+}
+
 std::string active_cape_url() { return game_services_base() + "/minecraft/profile/capes/active"; }
 
 }  // namespace
@@ -62,7 +72,7 @@ std::string profile_error_text(const HttpResponse& response) {
       return "Mojang did not accept that";
     case 401:
     case 403:
-      return "Your Microsoft sign-in is not valid any more. Add the account again in Settings > Accounts";
+      return std::string(kSignInNotValid);
     case 429:
       return "Too many requests. Try again in a minute";
     default:
@@ -70,10 +80,16 @@ std::string profile_error_text(const HttpResponse& response) {
   }
 }
 
-std::string profile_error_text(const HttpError& error) { return std::string("Network error: ") + error.what(); }
+std::string profile_error_text(const HttpError& error) { return std::string("Network error: ") + error.text(); }
+
+void require_profile_token(std::string_view token) {
+  // What the services answer for a token they cannot use; such a token is never sent.
+  if (!is_token_text(token)) throw Error(std::string(kSignInNotValid));
+}
 
 Json account_profile(std::string_view token) {
-  HttpClient client(timed_settings(kProfileAgent, kProfileTimeout));
+  require_profile_token(token);
+  HttpClient client(profile_settings());
   HttpRequest req{.url = game_services_base() + "/minecraft/profile",
                   .headers = {{"Authorization", "Bearer " + std::string(token)}}};
   HttpResponse resp;
@@ -122,6 +138,7 @@ Json account_profile(std::string_view token) {
 }
 
 void set_cape(std::string_view token, const std::optional<std::string>& cape_id) {
+  require_profile_token(token);
   if (cape_id) {
     bool valid = !cape_id->empty() && cape_id->size() <= 64;
     for (const char c : *cape_id) {
@@ -129,7 +146,7 @@ void set_cape(std::string_view token, const std::optional<std::string>& cape_id)
     }
     if (!valid) throw Error("Invalid cape");
   }
-  HttpClient client(timed_settings(kProfileAgent, kProfileTimeout));
+  HttpClient client(profile_settings());
   HttpRequest req{.url = active_cape_url()};
   if (cape_id) {
     req.method = "PUT";

@@ -14,6 +14,10 @@ namespace qm {
 // each `CapeEntry` is {active, alias, id, png}.
 [[nodiscard]] Json account_profile(std::string_view token);
 
+// Refuses a game token that cannot be sent as it is (empty, or holding a control character)
+// with the text the services give for a token they do not accept.
+void require_profile_token(std::string_view token);
+
 // Wears the cape `cape_id`, or takes the cape off when it is nullopt.
 void set_cape(std::string_view token, const std::optional<std::string>& cape_id);
 

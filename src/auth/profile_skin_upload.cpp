@@ -56,6 +56,7 @@ std::string skin_upload_body(std::string_view boundary, std::string_view variant
 }
 
 void upload_skin(std::string_view token, std::string_view png_b64, std::string_view variant) {
+  require_profile_token(token);
   if (variant != "slim" && variant != "classic") throw Error("bad arm model");
   std::string png;
   try {
@@ -70,7 +71,9 @@ void upload_skin(std::string_view token, std::string_view png_b64, std::string_v
   const auto nanos =
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   const std::string boundary = "----quillmora" + std::to_string(nanos);
-  HttpClient client(timed_settings("Quillmora-Launcher/0.18", std::chrono::seconds(25)));
+  HttpSettings settings = timed_settings("Quillmora-Launcher/0.18", std::chrono::seconds(25));
+  settings.max_body = kMaxJsonReply;
+  HttpClient client(settings);
   HttpRequest req{.method = "POST",
                   .url = game_services_base() + "/minecraft/profile/skins",
                   .headers = {{"Authorization", "Bearer " + std::string(token)},
@@ -80,7 +83,7 @@ void upload_skin(std::string_view token, std::string_view png_b64, std::string_v
   try {
     resp = client.send(req, [](std::string_view) { return true; });
   } catch (const HttpError& e) {
-    throw Error(std::string("Network error: ") + e.what());
+    throw Error(std::string("Network error: ") + e.text());
   }
   if (resp.status < 400) return;
   const std::string text = upload_error_text(resp.status);

@@ -165,7 +165,7 @@ std::string get_lookup_text(const std::string& address) {
   } catch (const BodyTooLarge&) {
     throw;
   } catch (const HttpError& e) {
-    throw Error(std::string("Network error: ") + e.what());
+    throw Error(std::string("Network error: ") + e.text());
   }
   if (resp.status == 404 || resp.status == 204) throw Error(std::string(kPlayerNotFound));
   if (resp.status == 429) throw Error(std::string(kRateLimitedMarker));
@@ -196,7 +196,7 @@ SkinData lookup_skin(App&, std::string_view typed) {
     write_cache(file, fresh);
     return fresh;
   } catch (const Error& e) {
-    failure = e.what();
+    failure = e.text();
   }
   if (failure == kPlayerNotFound) throw Error(failure);
   if (cached) {

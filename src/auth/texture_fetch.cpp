@@ -33,7 +33,7 @@ std::string fetch_texture(std::string_view address, std::string_view allowed_pre
   } catch (const BodyTooLarge&) {
     throw;
   } catch (const HttpError& e) {
-    throw Error(std::string("Network error: ") + e.what());
+    throw Error(std::string("Network error: ") + e.text());
   }
   if (resp.status >= 400) throw Error("Network error: " + resp.status_text());
   if (resp.body.size() <= 3 || !resp.body.starts_with("\x89PNG")) {

@@ -43,7 +43,7 @@ XboxUser authenticate_xbox_user(HttpClient& client, const std::string& ms_access
       if (xui != claims->end() && xui->is_array() && !xui->empty()) hash = get_string(xui->front(), "uhs");
     }
   }
-  if (!token || !hash) throw Error("Bad Xbox response");
+  if (!token || !hash || !is_token_text(*token) || !is_token_text(*hash)) throw Error("Bad Xbox response");
   return {*token, *hash};
 }
 
@@ -65,7 +65,7 @@ std::string authorize_xsts(HttpClient& client, const std::string& user_token) {
   const JsonReply r = post_json(client, endpoint("xboxXsts") + "/xsts/authorize", body);
   if (r.status != 200) throw Error(xsts_failure(r.body));
   const auto token = get_string(r.body, "Token");
-  if (!token) throw Error("Bad XSTS response");
+  if (!token || !is_token_text(*token)) throw Error("Bad XSTS response");
   return *token;
 }
 
@@ -74,7 +74,7 @@ GameLogin login_with_xbox(HttpClient& client, const XboxUser& user, const std::s
   const JsonReply r = post_json(client, endpoint("gameServices") + "/authentication/login_with_xbox", body);
   if (r.status != 200) throw Error("Minecraft sign-in failed");
   const auto token = get_string(r.body, "access_token");
-  if (!token) throw Error("Bad Minecraft response");
+  if (!token || !is_token_text(*token)) throw Error("Bad Minecraft response");
   return {*token, get_u64(r.body, "expires_in").value_or(kDefaultGameTokenLife)};
 }
 
@@ -107,8 +107,10 @@ AccountData read_profile(HttpClient& client, const GameLogin& login, const std::
 
 AccountData complete_sign_in(const Json& token_reply) {
   const auto ms_access_token = get_string(token_reply, "access_token");
-  if (!ms_access_token) throw Error("Bad Microsoft response");
+  if (!ms_access_token || !is_token_text(*ms_access_token)) throw Error("Bad Microsoft response");
   const std::string refresh_token = get_string_or(token_reply, "refresh_token", "");
+  // The refresh token is kept and sent again later: it is held to the same rule.
+  if (!refresh_token.empty() && !is_token_text(refresh_token)) throw Error("Bad Microsoft response");
 
   HttpClient client = sign_in_agent();
   const XboxUser user = authenticate_xbox_user(client, *ms_access_token);

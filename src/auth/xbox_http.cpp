@@ -13,6 +13,7 @@ HttpClient sign_in_agent() {
   // Every exchange carries a token; none is re-sent to an address that a reply names. A redirect
   // is answered like any other status that is not 200.
   s.max_redirects = 0;
+  s.max_body = kMaxJsonReply;
   return HttpClient(s);
 }
 
@@ -22,7 +23,7 @@ JsonReply send_for_json(HttpClient& client, const HttpRequest& request) {
     resp = client.send(request);
   } catch (const HttpError& e) {
     // The client's text names the address and the kind of failure, never a header or body.
-    throw Error(std::string("Network error: ") + e.what());
+    throw Error(std::string("Network error: ") + e.text());
   }
   JsonReply out{resp.status, nullptr};
   try {
@@ -31,6 +32,15 @@ JsonReply send_for_json(HttpClient& client, const HttpRequest& request) {
     // Callers still act on the status.
   }
   return out;
+}
+
+bool is_token_text(std::string_view token) {
+  if (token.empty()) return false;
+  for (const char c : token) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return false;
+  }
+  return true;
 }
 
 JsonReply post_json(HttpClient& client, std::string_view url, const nlohmann::json& body) {

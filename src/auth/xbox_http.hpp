@@ -14,7 +14,7 @@ struct JsonReply {
 };
 
 // A client with the sign-in settings: User-Agent "Quillmora/0.5.0", 20 seconds per exchange,
-// redirects not followed.
+// redirects not followed, replies of at most kMaxJsonReply bytes.
 [[nodiscard]] HttpClient sign_in_agent();
 
 // Sends `request` and reads its reply, whatever the status. A transport failure throws
@@ -23,6 +23,11 @@ struct JsonReply {
 
 // POST of `body` as compact JSON with JSON Accept and Content-Type headers.
 [[nodiscard]] JsonReply post_json(HttpClient& client, std::string_view url, const nlohmann::json& body);
+
+// Whether a token can be sent as it came: not empty, no control character (a CR or LF would start
+// a header line of its own, a NUL would cut it short). A token that fails is a bad reply or a bad
+// argument, never sent on.
+[[nodiscard]] bool is_token_text(std::string_view token);
 
 // POST of a form, its fields in the given order.
 [[nodiscard]] JsonReply post_form(HttpClient& client, std::string_view url,

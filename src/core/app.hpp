@@ -2,6 +2,9 @@
 // The application handle that commands receive: the host (events, windows) and the
 // process-wide state that outlives one command.
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/host.hpp"
 #include "launch/running.hpp"
@@ -12,6 +15,10 @@ struct App {
   Host* host = nullptr;
   // The registry of running games, made empty at start-up and shared with every game watcher.
   SharedRunning running = std::make_shared<Running>();
+  // The program's arguments as start-up received them (program path first). A host may take
+  // options of its own from the process's command line; commands read these. Unset: the
+  // process's own command line.
+  std::optional<std::vector<std::string>> command_line;
 };
 
 }  // namespace qm

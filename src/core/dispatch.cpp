@@ -12,9 +12,20 @@ Reply run_command(const Command& command, App& app, const std::string& window, c
   try {
     return Reply::success(command.handler(ctx, decoded));
   } catch (const Error& e) {
-    return Reply::failure(e.what());
+    return Reply::failure(e.text());
   }
   // Anything else escaping a handler is a broken invariant and ends the process.
+}
+
+CallText read_call_text(std::string_view text) {
+  std::vector<std::string> repeated;
+  CallText call{parse_json(text, repeated), {}};
+  constexpr std::string_view kArgs = "/args/";
+  for (auto& pointer : repeated) {
+    if (!pointer.starts_with(kArgs)) throw Error("a member of the call is given twice");
+    call.duplicate_keys.push_back(pointer.substr(kArgs.size() - 1));
+  }
+  return call;
 }
 
 bool dispatch_command(App& app, Request& request, const CommandTable& table) {

@@ -3,6 +3,7 @@
 // exactly once through the request's reply channel.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -29,6 +30,19 @@ struct Request {
   // Member names that the request's text gave twice (JSON pointers, from parse_json).
   std::vector<std::string> duplicate_keys;
 };
+
+// The text of one call as a host receives it ({"cmd": .., "args": {..}, ...}), read with the
+// program's JSON reader: its nesting limit keeps a deeply nested text from exhausting a stack.
+// `duplicate_keys` holds the member names given twice inside "args", as pointers relative to the
+// arguments ("/params/loader"), ready for Request::duplicate_keys.
+struct CallText {
+  Json message;
+  std::vector<std::string> duplicate_keys;
+};
+
+// Throws Error with the reader's text when the text is not JSON, and "a member of the call is
+// given twice" when a member outside "args" repeats (which of them counts would be a guess).
+[[nodiscard]] CallText read_call_text(std::string_view text);
 
 // True when the name is a command: the command then owns the request and replies once
 // (sync and inline before this returns, async when its task ends). False when no command has

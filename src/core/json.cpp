@@ -68,6 +68,20 @@ std::string reader_message(const nlohmann::json::parse_error& e) {
   return m;
 }
 
+// The reader's message in the words of the program's other JSON texts. "unexpected end of input"
+// holds "expected end of input" too: the input that ended early is checked first.
+std::string reader_text(const std::string& m) {
+  const auto has = [&m](std::string_view part) { return m.find(part) != std::string::npos; };
+  if (has("missing closing quote")) return "EOF while parsing a string";
+  if (has("unexpected end of input")) {
+    if (has("while parsing object")) return "EOF while parsing an object";
+    if (has("while parsing array")) return "EOF while parsing a list";
+    return "EOF while parsing a value";
+  }
+  if (has("expected end of input")) return "trailing characters";
+  return m;
+}
+
 // Follows the parser's events to know where it is, and notes member names seen twice.
 class DuplicateFinder {
  public:
@@ -119,10 +133,7 @@ class DuplicateFinder {
 [[noreturn]] void fail_parse(std::string_view text, const nlohmann::json::exception& error) {
   if (const auto* e = dynamic_cast<const nlohmann::json::parse_error*>(&error)) {
     const std::size_t offset = e->byte > 0 ? e->byte - 1 : 0;
-    std::string m = reader_message(*e);
-    if (m.find("expected end of input") != std::string::npos) m = "trailing characters";
-    if (m.find("unexpected end of input") != std::string::npos) m = "EOF while parsing a value";
-    fail_at(text, offset, m);
+    fail_at(text, offset, reader_text(reader_message(*e)));
   }
   // A number too large for a double ("1e400"): the reader names the token, not its place.
   const std::string what = error.what();
@@ -174,7 +185,7 @@ Json read_json_body(std::string_view body) {
   try {
     return parse_json(body);
   } catch (const Error& e) {
-    throw Error(std::string("Failed to read JSON: ") + e.what());
+    throw Error(std::string("Failed to read JSON: ") + e.text());
   }
 }
 

@@ -16,6 +16,11 @@ namespace {
 
 Json text_or_null(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
+// The program's arguments (a host's own options left out), as start-up received them.
+CommandLine program_arguments(const CommandContext& ctx) {
+  return ctx.app.command_line ? *ctx.app.command_line : platform::command_line();
+}
+
 std::int64_t unix_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
@@ -23,17 +28,17 @@ std::int64_t unix_now() {
 }  // namespace
 
 void register_shell_commands(CommandTable& t) {
-  // Each reads the command line afresh.
+  // Each reads the program's arguments afresh.
   t.add("get_launch_arg", Shape::sync,
-        [](CommandContext&, const Args&) -> Json { return text_or_null(launch_arg(platform::command_line())); });
+        [](CommandContext& ctx, const Args&) -> Json { return text_or_null(launch_arg(program_arguments(ctx))); });
   t.add("get_launch_account", Shape::sync,
-        [](CommandContext&, const Args&) -> Json { return text_or_null(launch_account(platform::command_line())); });
+        [](CommandContext& ctx, const Args&) -> Json { return text_or_null(launch_account(program_arguments(ctx))); });
   t.add("get_launch_file", Shape::sync,
-        [](CommandContext&, const Args&) -> Json { return text_or_null(launch_file(platform::command_line())); });
+        [](CommandContext& ctx, const Args&) -> Json { return text_or_null(launch_file(program_arguments(ctx))); });
   t.add("get_launch_join", Shape::inline_,
-        [](CommandContext&, const Args&) -> Json { return text_or_null(launch_join(platform::command_line())); });
+        [](CommandContext& ctx, const Args&) -> Json { return text_or_null(launch_join(program_arguments(ctx))); });
   t.add("get_uninstall_mode", Shape::inline_,
-        [](CommandContext&, const Args&) -> Json { return uninstall_mode(platform::command_line()); });
+        [](CommandContext& ctx, const Args&) -> Json { return uninstall_mode(program_arguments(ctx)); });
 
   t.add("launcher_memory", Shape::async, [](CommandContext&, const Args&) -> Json { return launcher_memory(); });
 

@@ -69,6 +69,7 @@ int run_startup(std::vector<std::string> args, const StartupHooks& hooks) {
 
   // The managed `Running` registry of the launch subsystem joins `App` when it is built.
   App app;
+  app.command_line = args;
   ShellStart start{std::move(args), make_invoke_key(), app};
   try {
     return hooks.run_shell(start);

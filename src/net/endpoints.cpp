@@ -1,6 +1,8 @@
 #include "net/endpoints.hpp"
 
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -59,16 +61,14 @@ constexpr Endpoint kDefaults[] = {
     {"linkStatus", "status.hypixel.net"},
 };
 
-Json overrides() {
-  const char* file = std::getenv("QM_ENDPOINTS");
-  if (file == nullptr || *file == '\0') return Json::object();
+Json read_overrides(const char* file) {
   const auto text = read_file(file);
   if (!text) throw Error(std::string("Could not read the service addresses in ") + file);
   Json j;
   try {
     j = parse_json(*text);
   } catch (const Error& e) {
-    throw Error(std::string("The service addresses in ") + file + " are not valid JSON: " + e.what());
+    throw Error(std::string("The service addresses in ") + file + " are not valid JSON: " + e.text());
   }
   if (!j.is_object()) throw Error(std::string("The service addresses in ") + file + " must be a JSON object");
   for (const auto& [key, value] : j.items()) {
@@ -80,24 +80,65 @@ Json overrides() {
   return j;
 }
 
+// The overrides as read once for the current QM_ENDPOINTS (its file is read again only when the
+// variable names another file, or after reload_endpoints). A failure is kept and given again.
+struct Cache {
+  std::mutex mutex;
+  bool loaded = false;
+  std::string file;
+  std::shared_ptr<const Json> overrides;
+  std::string error;
+};
+
+Cache& cache() {
+  static Cache c;
+  return c;
+}
+
+std::shared_ptr<const Json> overrides() {
+  const char* env = std::getenv("QM_ENDPOINTS");
+  const std::string file = env != nullptr ? env : "";
+  Cache& c = cache();
+  std::lock_guard lock(c.mutex);
+  if (!c.loaded || c.file != file) {
+    c.loaded = true;
+    c.file = file;
+    c.overrides.reset();
+    c.error.clear();
+    try {
+      c.overrides = std::make_shared<const Json>(file.empty() ? Json::object() : read_overrides(file.c_str()));
+    } catch (const Error& e) {
+      c.error = e.text();
+    }
+  }
+  if (!c.overrides) throw Error(c.error);
+  return c.overrides;
+}
+
 }  // namespace
+
+void reload_endpoints() {
+  Cache& c = cache();
+  std::lock_guard lock(c.mutex);
+  c.loaded = false;
+}
 
 std::string endpoint(std::string_view key) {
   for (const auto& d : kDefaults) {
     if (d.key != key) continue;
-    const Json o = overrides();
-    const auto it = o.find(key);
-    return it != o.end() ? it->get<std::string>() : std::string(d.address);
+    const auto o = overrides();
+    const auto it = o->find(key);
+    return it != o->end() ? it->get<std::string>() : std::string(d.address);
   }
   throw std::logic_error("unknown service address key: " + std::string(key));
 }
 
 Json endpoints_json() {
-  const Json o = overrides();
+  const auto o = overrides();
   Json out = Json::object();
   for (const auto& d : kDefaults) {
-    const auto it = o.find(d.key);
-    out[std::string(d.key)] = it != o.end() ? it->get<std::string>() : std::string(d.address);
+    const auto it = o->find(d.key);
+    out[std::string(d.key)] = it != o->end() ? it->get<std::string>() : std::string(d.address);
   }
   return out;
 }

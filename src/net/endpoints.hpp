@@ -15,4 +15,8 @@ namespace qm {
 // Every address by key, as the pages receive them.
 [[nodiscard]] Json endpoints_json();
 
+// The QM_ENDPOINTS file is read once (again only when the variable names another file). Tests
+// that rewrite the same file call this so the next look-up reads it afresh.
+void reload_endpoints();
+
 }  // namespace qm

@@ -117,6 +117,32 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   return len;
 }
 
+// A CR or LF would end a header line early and start another of the text's choosing; libcurl
+// takes C strings, so a NUL would silently cut the text short.
+bool has_line_break_or_nul(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// Refuses a request whose address, method or headers could not be sent exactly as given. The
+// text names the header, never its value (which may be a token).
+void check_request(const HttpRequest& request, std::string_view user_agent) {
+  if (has_line_break_or_nul(request.url)) throw Error("The request address holds a line break or NUL character");
+  if (has_line_break_or_nul(request.method) || request.method.find(' ') != std::string::npos) {
+    throw Error("The request method is not valid");
+  }
+  if (has_line_break_or_nul(user_agent)) {
+    throw Error("The request header \"User-Agent\" holds a line break or NUL character");
+  }
+  for (const auto& [name, value] : request.headers) {
+    if (name.empty() || name.find_first_of(std::string_view(":\r\n\0 \t", 6)) != std::string::npos) {
+      throw Error("A request header name is not valid");
+    }
+    if (has_line_break_or_nul(value)) {
+      throw Error("The request header \"" + name + "\" holds a line break or NUL character");
+    }
+  }
+}
+
 }  // namespace
 
 std::string HttpResponse::status_text() const {
@@ -145,6 +171,7 @@ HttpClient::~HttpClient() = default;
 HttpResponse HttpClient::send(const HttpRequest& request) { return send(request, BodySink{}); }
 
 HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) {
+  check_request(request, settings_.user_agent);
   CURL* c = impl_->curl;
   curl_easy_reset(c);
   HttpResponse resp;

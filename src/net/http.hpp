@@ -30,6 +30,10 @@ struct HttpSettings {
   std::uint64_t max_body = 1ULL << 30;
 };
 
+// The body limit for a service's JSON reply (sign-in, profile, capes): far above any real one,
+// far below what could exhaust memory.
+inline constexpr std::uint64_t kMaxJsonReply = 1ULL << 20;
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;

@@ -62,7 +62,9 @@
       return Promise.resolve(() => listeners.get(event).delete(cb));
     },
     convertSrc(path) {
-      return location.protocol + '//' + location.host + '/__qm/file?path=' + encodeURIComponent(String(path));
+      const url = location.protocol + '//' + location.host + '/__qm/file?path=' + encodeURIComponent(String(path));
+      // Over loopback HTTP every request carries the run's key (an image element sends no headers).
+      return cfg.transport === 'http' ? url + '&key=' + encodeURIComponent(cfg.key) : url;
     },
     // Window dragging from the page's own title bar (the window has no system title bar).
     startDrag() {

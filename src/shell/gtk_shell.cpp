@@ -160,6 +160,7 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
   Request request;
   request.name = std::move(call->cmd);
   request.args = std::move(call->args);
+  request.duplicate_keys = std::move(call->duplicate_keys);
   request.window = "main";
   request.reply = [pending](Reply r) {
     Json envelope = r.ok ? Json{{"ok", r.value}} : Json{{"err", r.error}};

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/data_dir.hpp"
+#include "core/dispatch.hpp"
 #include "core/embedded.hpp"
 #include "core/error.hpp"
 #include "core/invoke_key.hpp"
@@ -27,7 +28,13 @@ std::optional<Page> find_page(std::string_view path, std::string_view transport,
 }
 
 std::optional<PageCall> accept_page_call(std::string_view message, std::string_view key) {
-  const Json m = Json::parse(message, nullptr, false);
+  CallText call;
+  try {
+    call = read_call_text(message);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+  const Json& m = call.message;
   if (!m.is_object()) return std::nullopt;
   const auto k = m.find("key");
   const auto cmd = m.find("cmd");
@@ -35,7 +42,7 @@ std::optional<PageCall> accept_page_call(std::string_view message, std::string_v
   if (k == m.end() || !k->is_string() || !same_key(k->get<std::string>(), key)) return std::nullopt;
   if (cmd == m.end() || !cmd->is_string()) return std::nullopt;
   if (args != m.end() && !args->is_object()) return std::nullopt;
-  return PageCall{cmd->get<std::string>(), args != m.end() ? *args : Json::object()};
+  return PageCall{cmd->get<std::string>(), args != m.end() ? *args : Json::object(), std::move(call.duplicate_keys)};
 }
 
 Json bridge_endpoints() {

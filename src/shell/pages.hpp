@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.hpp"
 
@@ -25,10 +26,12 @@ struct Page {
 struct PageCall {
   std::string cmd;
   Json args;
+  std::vector<std::string> duplicate_keys;  // member names repeated inside args (Request::duplicate_keys)
 };
 
 // A bridge message {"key": .., "cmd": .., "args": {..}} (args may be left out); nullopt when the
-// key is not the run's key or the message is malformed, so it never reaches the command layer.
+// key is not the run's key or the message is malformed (too deeply nested, a member of the call
+// given twice), so it never reaches the command layer.
 [[nodiscard]] std::optional<PageCall> accept_page_call(std::string_view message, std::string_view key);
 
 // The page file at `path` ("/index.html", "/app.js", ...; "/" is the start page), or nullopt.

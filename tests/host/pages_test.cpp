@@ -87,6 +87,18 @@ TEST(Pages, OnlyCallsWithTheRunsKeyAreAccepted) {
   ASSERT_TRUE(call);
   EXPECT_EQ(call->cmd, "set_zoom");
   EXPECT_EQ(call->args, Json({{"factor", 2}}));
+  EXPECT_TRUE(call->duplicate_keys.empty());
+
+  // Repeated argument members reach the command layer; a repeated member of the call, or a text
+  // nested past the reader's limit, never does.
+  const auto repeated = accept_page_call(
+      R"({"key":"0123456789abcdefghij","cmd":"launch_game","args":{"params":{"loader":"A","loader":"B"}}})", key);
+  ASSERT_TRUE(repeated);
+  EXPECT_EQ(repeated->duplicate_keys, std::vector<std::string>{"/params/loader"});
+  EXPECT_FALSE(accept_page_call(R"({"key":"0123456789abcdefghij","cmd":"set_zoom","cmd":"win_close"})", key));
+  EXPECT_FALSE(accept_page_call(R"({"key":"0123456789abcdefghij","cmd":"set_zoom","args":{"f":)" +
+                                    std::string(50000, '[') + std::string(50000, ']') + "}}",
+                                key));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/dispatch.hpp"
+#include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/invoke_key.hpp"
 #include "journal_window.hpp"
@@ -169,7 +170,13 @@ int run_test_host(ShellStart& start, int port) {
 
   server.Post("/__qm/invoke", [&](const httplib::Request& req, httplib::Response& res) {
     if (!has_key(req, key)) return refuse(res);
-    const Json body = Json::parse(req.body, nullptr, false);
+    CallText call;
+    try {
+      call = read_call_text(req.body);
+    } catch (const Error& e) {
+      return send_json(res, 400, {{"err", "invalid request: " + e.text()}});
+    }
+    const Json& body = call.message;
     if (!body.is_object() || !body.contains("cmd") || !body["cmd"].is_string() ||
         (body.contains("args") && !body["args"].is_object())) {
       return send_json(res, 400, {{"err", "invalid request: expected {\"cmd\": text, \"args\": object}"}});
@@ -179,6 +186,7 @@ int run_test_host(ShellStart& start, int port) {
     Request request;
     request.name = body["cmd"].get<std::string>();
     request.args = body.contains("args") ? body["args"] : Json::object();
+    request.duplicate_keys = std::move(call.duplicate_keys);
     request.reply = [promise](Reply r) { promise->set_value(std::move(r)); };
     ui->post([&app, r = std::move(request)]() mutable { invoke_handler(app, std::move(r)); });
     const Reply reply = future.get();
@@ -229,7 +237,12 @@ int run_test_host(ShellStart& start, int port) {
   // Sends an event from a thread that is not the UI thread, as asynchronous commands do.
   server.Post("/__qm/emit", [&](const httplib::Request& req, httplib::Response& res) {
     if (!has_key(req, key)) return refuse(res);
-    const Json body = Json::parse(req.body, nullptr, false);
+    Json body;
+    try {
+      body = parse_json(req.body);
+    } catch (const Error&) {
+      // Answered below as a malformed request.
+    }
     if (!body.is_object() || !body.contains("event") || !body["event"].is_string()) {
       return send_json(res, 400, {{"err", "invalid request: expected {\"event\": text, \"payload\": value}"}});
     }
@@ -239,6 +252,7 @@ int run_test_host(ShellStart& start, int port) {
   });
 
   server.Get("/__qm/file", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!has_key(req, key)) return refuse(res);
     const auto file = shell::allowed_local_file(req.get_param_value("path"));
     const auto body = file ? read_file(*file) : std::nullopt;
     if (!body) {

@@ -134,11 +134,17 @@ TEST_F(TestHostProcess, LocalFilesOnlyFromInsideTheDataFolder) {
   write_text(home.data() / "instances" / "a1" / "shot.png", "picture");
   write_text(home.root() / "outside.txt", "secret");
   auto c = host.client();
-  const auto get = [&](const fs::path& p) {
-    const auto res = c.Get("/__qm/file", httplib::Params{{"path", p.string()}}, httplib::Headers{});
+  const auto get_with = [&](const fs::path& p, const std::string& key) {
+    httplib::Params params{{"path", p.string()}};
+    if (!key.empty()) params.emplace("key", key);
+    const auto res = c.Get("/__qm/file", params, httplib::Headers{});
     return res ? std::make_pair(res->status, res->body) : std::make_pair(0, std::string());
   };
+  const auto get = [&](const fs::path& p) { return get_with(p, host.key()); };
   EXPECT_EQ(get(home.data() / "instances" / "a1" / "shot.png"), std::make_pair(200, std::string("picture")));
+  // Like every other request of the host, a file needs the run's key.
+  EXPECT_EQ(get_with(home.data() / "instances" / "a1" / "shot.png", "").first, 403);
+  EXPECT_EQ(get_with(home.data() / "instances" / "a1" / "shot.png", "00000000000000000000").first, 403);
   EXPECT_EQ(get(home.root() / "outside.txt").first, 404);
   EXPECT_EQ(get(home.data() / ".." / "outside.txt").first, 404);
   EXPECT_EQ(get(home.data() / ".." / ".." / "outside.txt").first, 404);
@@ -185,6 +191,74 @@ TEST_F(TestHostProcess, ASecondStartHandsItsArchiveToTheRunningCopy) {
   HostProcess alone(out("alone"), {"/tmp/third.qminst"});
   ASSERT_TRUE(alone.wait_listening()) << alone.output();
   EXPECT_EQ(inbox_files().size(), 2u);
+}
+
+// POST /__qm/invoke with a body given as text (JSON values cannot hold repeated members).
+std::pair<int, Json> post_raw(const HostProcess& host, const std::string& body) {
+  auto c = host.client();
+  const auto res = c.Post("/__qm/invoke", {{"X-QM-Key", host.key()}}, body, "application/json");
+  if (!res) return {0, nullptr};
+  return {res->status, Json::parse(res->body, nullptr, false)};
+}
+
+TEST_F(TestHostProcess, DeeplyNestedRequestsAreRefusedAndTheHostLivesOn) {
+  HostProcess host(out("a"), {});
+  ASSERT_TRUE(host.wait_listening()) << host.output();
+  const std::size_t depth = 50000;
+  const std::vector<std::string> bodies = {
+      R"({"cmd":"set_zoom","args":{"factor":)" + std::string(depth, '[') + std::string(depth, ']') + "}}",
+      R"({"cmd":"set_zoom","args":{"factor":)" + std::string(depth, '[') + "}}",
+      std::string(depth, '{'),
+  };
+  for (const auto& body : bodies) {
+    const auto [status, answer] = post_raw(host, body);
+    EXPECT_EQ(status, 400) << body.substr(0, 60);
+    EXPECT_TRUE(answer.value("err", "").starts_with("invalid request: recursion limit exceeded at line 1 column "))
+        << answer.dump();
+  }
+  // Events too.
+  const auto emitted =
+      host.client().Post("/__qm/emit", {{"X-QM-Key", host.key()}},
+                         R"({"event":"x","payload":)" + std::string(depth, '[') + "}", "application/json");
+  ASSERT_TRUE(emitted);
+  EXPECT_EQ(emitted->status, 400);
+  // Still serving.
+  EXPECT_EQ(host.invoke("set_zoom", {{"factor", 2}}).second, Json({{"ok", nullptr}}));
+  // The limit is generous for real calls.
+  const std::string nested = std::string(100, '[') + std::string(100, ']');
+  EXPECT_EQ(post_raw(host, R"({"cmd":"set_zoom","args":{"factor":2,"extra":)" + nested + "}}").second,
+            Json({{"ok", nullptr}}));
+}
+
+TEST_F(TestHostProcess, RepeatedKeysReachTheCommands) {
+  HostProcess host(out("a"), {});
+  ASSERT_TRUE(host.wait_listening()) << host.output();
+  const std::string params =
+      R"({"instanceId":"a1","mcVersion":"1.21.4","loader":"Vanilla","loader":"Fabric","ramMb":2048,"username":"Alex"})";
+  const auto [status, answer] = post_raw(host, R"({"cmd":"launch_game","args":{"params":)" + params + "}}");
+  EXPECT_EQ(status, 200);
+  EXPECT_NE(answer.value("err", "").find("duplicate field `loader`"), std::string::npos) << answer.dump();
+  EXPECT_EQ(host.invoke("running_instances").second, Json({{"ok", Json::array()}}));
+  // A repeated member of the call itself is refused before any command runs.
+  for (const std::string body : {R"({"cmd":"launch_game","cmd":"set_zoom","args":{"factor":2}})",
+                                 R"({"cmd":"set_zoom","args":{"factor":2},"args":{"factor":3}})"}) {
+    const auto [s, a] = post_raw(host, body);
+    EXPECT_EQ(s, 400) << body;
+    EXPECT_EQ(a, Json({{"err", "invalid request: a member of the call is given twice"}})) << body;
+  }
+  // Repeats that no command reads are harmless.
+  EXPECT_EQ(post_raw(host, R"({"cmd":"set_zoom","args":{"factor":2,"x":1,"x":2}})").second, Json({{"ok", nullptr}}));
+}
+
+TEST_F(TestHostProcess, LaunchArgumentsAreTheProgramsNotTheHosts) {
+  // "--port 0" belongs to the host: the program was started with a bare "--launch".
+  HostProcess bare(out("bare"), {"--launch", "--port", "0"});
+  ASSERT_TRUE(bare.wait_listening()) << bare.output();
+  EXPECT_EQ(bare.invoke("get_launch_arg").second, Json({{"ok", nullptr}}));
+  HostProcess given(out("given"), {"--port", "0", "--launch", "ab12cd34", "--account", "acc1"});
+  ASSERT_TRUE(given.wait_listening()) << given.output();
+  EXPECT_EQ(given.invoke("get_launch_arg").second, Json({{"ok", "ab12cd34"}}));
+  EXPECT_EQ(given.invoke("get_launch_account").second, Json({{"ok", "acc1"}}));
 }
 
 TEST_F(TestHostProcess, SelfTestOnlyAsTheFirstArgument) {

@@ -15,10 +15,20 @@ void run(const std::string& cmd) {
   if (std::system((cmd + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("failed: " + cmd);
 }
 
+// The authority's folder holds private keys: it is removed when the test process ends.
+struct CaFolder {
+  std::filesystem::path dir;
+  TestCa files;
+  ~CaFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
 }  // namespace
 
 const TestCa& test_ca() {
-  static const TestCa ca = [] {
+  static const CaFolder ca = [] {
     std::random_device rd;
     // Not temp_directory_path(): it follows TEMP, which a test's TempHome points into a folder
     // that is removed when that test ends, while the authority lives for the whole process.
@@ -26,6 +36,7 @@ const TestCa& test_ca() {
     const std::filesystem::path base = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
     const auto dir = base / ("qm-test-ca-" + std::to_string(rd()));
     std::filesystem::create_directories(dir);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
     const std::string d = dir.string();
     run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=Quillmora-Test-CA -keyout " + d + "/ca.key -out " +
         d + "/ca.pem -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign");
@@ -36,9 +47,11 @@ const TestCa& test_ca() {
     std::fclose(ext);
     run("openssl x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d +
         "/ca.key -CAcreateserial -days 2 -extfile " + d + "/ext.cnf -out " + d + "/server.pem");
-    return TestCa{d + "/ca.pem", d + "/server.pem", d + "/server.key"};
+    // Only the server's key is needed from now on.
+    for (const char* done : {"/ca.key", "/server.csr", "/ext.cnf", "/ca.srl"}) std::filesystem::remove(d + done);
+    return CaFolder{dir, TestCa{d + "/ca.pem", d + "/server.pem", d + "/server.key"}};
   }();
-  return ca;
+  return ca.files;
 }
 
 FakeServer::FakeServer(bool tls)

@@ -1,5 +1,7 @@
 #include "support/temp_data.hpp"
 
+#include "net/endpoints.hpp"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -26,6 +28,8 @@ TempHome::TempHome() {
     fs::create_directories(root_ / sub);
     ::setenv(var, (root_ / sub).c_str(), 1);
   }
+  // Service addresses a test writes here are read afresh.
+  reload_endpoints();
 }
 
 TempHome::~TempHome() {

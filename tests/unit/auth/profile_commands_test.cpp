@@ -5,6 +5,7 @@
 
 #include "auth/profile_skin_upload.hpp"
 #include "auth/texture_base64.hpp"
+#include "net/endpoints.hpp"
 #include "unit/auth/auth_fakes.hpp"
 
 namespace qm {
@@ -134,6 +135,7 @@ TEST_F(Profile, FailureTexts) {
 TEST_F(Profile, TransportFailureIsANetworkError) {
   test::write_text(home.root() / "endpoints.json",
                    Json{{"gameServices", "http://127.0.0.1:1"}, {"textureServer", textures.url()}}.dump());
+  reload_endpoints();
   for (const auto& [cmd, args] :
        {std::pair<std::string, Json>{"account_profile", {{"token", "secret"}}},
         {"set_cape", {{"token", "secret"}, {"capeId", nullptr}}},
@@ -172,6 +174,38 @@ TEST_F(Profile, SetCapeWearsAndTakesOff) {
   EXPECT_EQ(s[1].method, "DELETE");
   EXPECT_EQ(s[1].body, "");
   EXPECT_EQ(s[2].method, "DELETE");
+}
+
+TEST_F(Profile, TokensWithControlCharactersAreNeverSent) {
+  using namespace std::string_literals;
+  game.get("/minecraft/profile", 200, R"({"id":"abc","name":"Alex","skins":[],"capes":[]})");
+  const std::string refused =
+      "Your Microsoft sign-in is not valid any more. Add the account again in Settings > Accounts";
+  const std::string png = "iVBORw0KGgo" + std::string(400, 'A');
+  // A line break would add a header of the caller's choosing; a NUL would send a shorter token.
+  for (const std::string& token : {"GAME\r\nX-Evil: 1"s, "GAME\nX"s, "GAME\0REST"s, "GAME\tX"s, ""s}) {
+    EXPECT_EQ(error_of(call("account_profile", {{"token", token}})), refused);
+    EXPECT_EQ(error_of(call("set_cape", {{"token", token}, {"capeId", "c1"}})), refused);
+    EXPECT_EQ(error_of(call("set_cape", {{"token", token}, {"capeId", nullptr}})), refused);
+    EXPECT_EQ(error_of(call("upload_skin", {{"token", token}, {"pngB64", png}, {"variant", "slim"}})), refused);
+  }
+  EXPECT_EQ(game.count(), 0u);
+  EXPECT_TRUE(call("account_profile", {{"token", "GAME"}}).ok);
+  ASSERT_EQ(game.count(), 1u);
+  EXPECT_EQ(game.seen()[0].authorization, "Bearer GAME");
+}
+
+TEST_F(Profile, RepliesLargerThanAJsonReplyAreRefused) {
+  // A profile of 2 MiB is no profile: it is not read into memory whole.
+  const std::string big = R"({"id":"abc","name":")" + std::string(2 << 20, 'x') + R"(","skins":[]})";
+  game.get("/minecraft/profile", 200, big);
+  const std::string e = error_of(call("account_profile", {{"token", "GAME"}}));
+  EXPECT_TRUE(e.starts_with("Network error: ")) << e.substr(0, 200);
+  EXPECT_NE(e.find("larger than 1048576 bytes"), std::string::npos) << e.substr(0, 200);
+  // Just under the limit is read.
+  game.get("/minecraft/profile", 200,
+           R"({"id":"abc","name":"Alex","skins":[],"pad":")" + std::string((1 << 20) - 100, 'x') + "\"}");
+  EXPECT_TRUE(call("account_profile", {{"token", "GAME"}}).ok);
 }
 
 TEST_F(Profile, SetCapeRefusesBadIdsBeforeAnyRequest) {

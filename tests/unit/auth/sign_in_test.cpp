@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "net/endpoints.hpp"
 #include "support/fake_server.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_data.hpp"
@@ -88,6 +89,7 @@ class SignIn : public test::TempHomeTest {
     const auto file = home.root() / "endpoints.json";
     test::write_text(file, addresses.dump());
     ::setenv("QM_ENDPOINTS", file.c_str(), 1);
+    reload_endpoints();
   }
 
   void answer(const std::string& path, int status, std::string body) {
@@ -310,6 +312,24 @@ TEST_F(SignIn, ChainFailures) {
        "/minecraft/profile"},
       {"/authentication/login_with_xbox", 200, R"({"expires_in":86400})", "Bad Minecraft response",
        "/minecraft/profile"},
+      // A token with a line break would add request headers of the service's choosing; one with a
+      // NUL would be cut short. Neither is sent on.
+      {"/oauth20_token.srf", 200, R"({"access_token":"MS\r\nX-Evil: 1","refresh_token":"R"})", "Bad Microsoft response",
+       "/user/authenticate"},
+      {"/oauth20_token.srf", 200, R"({"access_token":"MS","refresh_token":"R\nX-Evil: 1"})", "Bad Microsoft response",
+       "/user/authenticate"},
+      {"/user/authenticate", 200, R"({"Token":"T\r\nX-Evil: 1","DisplayClaims":{"xui":[{"uhs":"U"}]}})",
+       "Bad Xbox response", "/xsts/authorize"},
+      {"/user/authenticate", 200, R"({"Token":"T","DisplayClaims":{"xui":[{"uhs":"U\u0000V"}]}})", "Bad Xbox response",
+       "/xsts/authorize"},
+      {"/xsts/authorize", 200, R"({"Token":"XSTS\u0000-SECRET"})", "Bad XSTS response",
+       "/authentication/login_with_xbox"},
+      {"/authentication/login_with_xbox", 200, R"({"access_token":"GAME\r\nX-Evil: 1","expires_in":86400})",
+       "Bad Minecraft response", "/minecraft/profile"},
+      {"/authentication/login_with_xbox", 200, R"({"access_token":"GAME\u0000-SECRET","expires_in":86400})",
+       "Bad Minecraft response", "/minecraft/profile"},
+      {"/authentication/login_with_xbox", 200, R"({"access_token":"","expires_in":86400})", "Bad Minecraft response",
+       "/minecraft/profile"},
       {"/minecraft/profile", 404, R"({"error":"NOT_FOUND"})",
        "This Microsoft account does not own Minecraft: Java Edition", ""},
       {"/minecraft/profile", 500, "<html/>", "Could not read your Minecraft profile", ""},
@@ -423,6 +443,23 @@ TEST_F(SignIn, Refresh) {
   // The chain's refusals are the refresh's too.
   answer("/minecraft/profile", 404, "");
   EXPECT_EQ(error_of(refresh()), "This Microsoft account does not own Minecraft: Java Edition");
+}
+
+TEST_F(SignIn, RefreshTokensWithControlCharactersAreNotSent) {
+  using namespace std::string_literals;
+  for (const std::string& token : {"OLD\r\nX-Evil: 1"s, "OLD\0REST"s, "OLD\x7f"s, ""s}) {
+    EXPECT_EQ(error_of(refresh(token)), "Your Microsoft session expired - please sign in again");
+  }
+  EXPECT_TRUE(at("/oauth20_token.srf").empty());
+}
+
+TEST_F(SignIn, RepliesLargerThanAJsonReplyAreRefused) {
+  answer("/minecraft/profile", 200,
+         R"({"id":"0123456789abcdef0123456789abcdef","name":")" + std::string(2 << 20, 'x') + "\"}");
+  const std::string e = error_of(poll());
+  EXPECT_TRUE(e.starts_with("Network error: ")) << e.substr(0, 200);
+  EXPECT_NE(e.find("larger than 1048576 bytes"), std::string::npos) << e.substr(0, 200);
+  expect_no_secret(e);
 }
 
 TEST_F(SignIn, RedirectsAreNotFollowed) {

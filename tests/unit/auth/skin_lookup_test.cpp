@@ -6,6 +6,7 @@
 
 #include "auth/skin_data.hpp"
 #include "auth/texture_base64.hpp"
+#include "net/endpoints.hpp"
 #include "unit/auth/auth_fakes.hpp"
 
 namespace qm {
@@ -327,6 +328,7 @@ TEST_F(SkinLookup, TransportFailureWithoutHelp) {
                                                         {"textureServer", textures.url()},
                                                         {"skinFallback", "https://127.0.0.1:1"}}
                                                        .dump());
+  reload_endpoints();
   const std::string e = error_of(fetch("Notch"));
   EXPECT_TRUE(e.starts_with("Network error: http://127.0.0.1:1/users/profiles/minecraft/Notch: Connection Failed: "))
       << e;

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
+#include <mutex>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "core/error.hpp"
 #include "core/task_runtime.hpp"
@@ -20,8 +24,9 @@ using test::invoke;
 TEST(DispatchNames, OnlyExactWholeNamesMatch) {
   App app;
   test::TempHome home;
-  const std::string not_found[] = {"UI_LOG", "ui_log ", "ui_lo", "scan_folder", "get_taskbar_mode_xxxx",
-                                   "get_taskbar_mode_xxxxxx", "", "get_taskbar_mod"};
+  const std::string not_found[] = {
+      "UI_LOG", "ui_log ",        "ui_lo", "scan_folder", "get_taskbar_mode_xxxx", "get_taskbar_mode_xxxxxx",
+      "",       "get_taskbar_mod"};
   for (const auto& name : not_found) {
     const Reply r = invoke(app, name, Json::object());
     EXPECT_EQ(error_of(r), "Command " + name + " not found");
@@ -207,9 +212,110 @@ TEST(AsyncCommands, MissingKeyRepliedFromTheTask) {
   EXPECT_FALSE(worked);
 }
 
-TEST(AsyncCommands, OneRuntimeForTheProcess) {
-  EXPECT_EQ(&TaskRuntime::get(), &TaskRuntime::get());
+TEST(ErrorTexts, AreRepliedWholePastANul) {
+  // A name or token from outside may hold a NUL: the reply keeps everything after it.
+  const std::string text = std::string("invalid name: a") + '\0' + "../../b";
+  CommandTable t;
+  t.add("nul_sync", Shape::sync, [&](CommandContext&, const Args&) -> Json { throw Error(text); });
+  t.add("nul_async", Shape::async, [&](CommandContext&, const Args&) -> Json { throw Error(text); });
+  App app;
+  for (const char* name : {"nul_sync", "nul_async"}) {
+    EXPECT_EQ(error_of(invoke(app, name, Json::object(), std::chrono::seconds(10), t)), text) << name;
+  }
 }
+
+TEST(TaskRuntimeLimits, ManyBlockingTasksAllCompleteOnAFewThreads) {
+  std::promise<void> release;
+  std::shared_future<void> may_end = release.get_future().share();
+  std::atomic<int> done{0};
+  {
+    TaskRuntime runtime(4, [](std::function<void()> body) { std::thread(std::move(body)).detach(); });
+    for (int i = 0; i < 300; ++i) {
+      runtime.spawn([&] {
+        may_end.wait();
+        ++done;
+      });
+    }
+    EXPECT_EQ(runtime.threads_started(), 4u);
+    release.set_value();
+    EXPECT_TRUE(test::wait_for([&] { return done.load() == 300; }));
+    EXPECT_EQ(runtime.threads_started(), 4u);
+  }
+}
+
+TEST(TaskRuntimeLimits, ThreeHundredCommandsAtOnceAllReply) {
+  std::promise<void> release;
+  std::shared_future<void> may_end = release.get_future().share();
+  CommandTable t;
+  t.add("block_async", Shape::async, [may_end](CommandContext&, const Args& a) -> Json {
+    may_end.wait();
+    return a.whole("n");
+  });
+  App app;
+  std::mutex m;
+  std::vector<int> replies;
+  for (int i = 0; i < 300; ++i) {
+    invoke_handler(app,
+                   Request{"block_async", Json{{"n", i}}, "main",
+                           [&](Reply r) {
+                             std::lock_guard lock(m);
+                             replies.push_back(r.ok ? r.value.get<int>() : -1);
+                           }},
+                   t);
+  }
+  release.set_value();
+  ASSERT_TRUE(test::wait_for([&] {
+    std::lock_guard lock(m);
+    return replies.size() == 300;
+  }));
+  std::sort(replies.begin(), replies.end());
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(replies[static_cast<std::size_t>(i)], i);
+  EXPECT_LE(TaskRuntime::get().threads_started(), TaskRuntime::get().max_threads());
+}
+
+TEST(TaskRuntimeLimits, AThreadThatCannotBeMadeFailsTheCommandNotTheProcess) {
+  const auto no_threads = [](const std::function<void()>&) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  TaskRuntime runtime(8, no_threads);
+  CommandTable t;
+  std::atomic<bool> ran{false};
+  t.add("never_async", Shape::async, [&](CommandContext&, const Args&) -> Json {
+    ran = true;
+    return nullptr;
+  });
+  App app;
+  std::vector<Reply> replies;
+  start_async_command(app, *t.find("never_async"),
+                      Request{"never_async", Json::object(), "main", [&](Reply r) { replies.push_back(std::move(r)); }},
+                      runtime);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_FALSE(replies[0].ok);
+  EXPECT_TRUE(replies[0].error.starts_with("Could not start a task: ")) << replies[0].error;
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(runtime.threads_started(), 0u);
+}
+
+TEST(TaskRuntimeLimits, WhenOnlyAnExtraThreadFailsTheTaskWaitsForARunningOne) {
+  std::atomic<int> starts{0};
+  TaskRuntime runtime(8, [&](std::function<void()> body) {
+    if (starts++ > 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    std::thread(std::move(body)).detach();
+  });
+  std::promise<void> release;
+  std::shared_future<void> may_end = release.get_future().share();
+  std::atomic<int> done{0};
+  runtime.spawn([&] {
+    may_end.wait();
+    ++done;
+  });
+  EXPECT_NO_THROW(runtime.spawn([&] { ++done; }));
+  release.set_value();
+  EXPECT_TRUE(test::wait_for([&] { return done.load() == 2; }));
+  EXPECT_EQ(runtime.threads_started(), 1u);
+}
+
+TEST(AsyncCommands, OneRuntimeForTheProcess) { EXPECT_EQ(&TaskRuntime::get(), &TaskRuntime::get()); }
 
 TEST(CommandTable, RefusesBadRegistrations) {
   CommandTable t;

@@ -32,6 +32,29 @@ TEST(ReadJsonBody, RefusalsNameTheProblemAndPlace) {
   EXPECT_TRUE(body_error("").starts_with("Failed to read JSON: ")) << body_error("");
 }
 
+TEST(ReadJsonBody, EachRefusalNamesItsOwnProblem) {
+  // Input that ends early is never "trailing characters" (that is only for text after a value).
+  const struct {
+    std::string body;
+    std::string error;
+  } rows[] = {
+      {"", "EOF while parsing a value at line 1 column 1"},
+      {"  \n", "EOF while parsing a value at line 2 column 1"},
+      {"{", "EOF while parsing an object at line 1 column 2"},
+      {"{\"a\":1", "EOF while parsing an object at line 1 column 7"},
+      {"{\"a\"", "EOF while parsing an object at line 1 column 5"},
+      {"{\"a\":", "EOF while parsing a value at line 1 column 6"},
+      {"[1,2", "EOF while parsing a list at line 1 column 5"},
+      {"[1,", "EOF while parsing a value at line 1 column 4"},
+      {"\"abc", "EOF while parsing a string at line 1 column 5"},
+      {"{\"a\":\"b", "EOF while parsing a string at line 1 column 8"},
+      {"{} x", "trailing characters at line 1 column 4"},
+      {"1 2", "trailing characters at line 1 column 3"},
+      {"[]]", "trailing characters at line 1 column 3"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(body_error(row.body), "Failed to read JSON: " + row.error) << row.body;
+}
+
 TEST(ReadJsonBody, NumbersOutOfRangeAndByteOrderMarksAreRefusals) {
   EXPECT_EQ(body_error("[1, 1e999]"), "Failed to read JSON: number out of range at line 1 column 5");
   EXPECT_EQ(body_error("\n-1e400"), "Failed to read JSON: number out of range at line 2 column 1");

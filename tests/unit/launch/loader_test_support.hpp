@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "launch/download.hpp"
+#include "net/endpoints.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_data.hpp"
 
@@ -37,6 +38,7 @@ inline void point_endpoints(EnvGuard& env, const fs::path& folder, const std::ma
   json += "}";
   write_text(folder / "endpoints.json", json);
   env.set("QM_ENDPOINTS", (folder / "endpoints.json").string());
+  reload_endpoints();
 }
 
 // Records every progress report, from any thread.

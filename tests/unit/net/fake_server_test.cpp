@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "net/http.hpp"
+#include "platform/platform.hpp"
 #include "support/temp_data.hpp"
 
 namespace qm {
@@ -38,6 +44,36 @@ TEST(FakeServer, CountsListsFailsAndCutsShort) {
   EXPECT_EQ(srv.hits("/nowhere"), 1);
   EXPECT_TRUE(test::wait_for([&] { return srv.requests().size() == 6; }));
   EXPECT_EQ(srv.total_hits(), 6);
+}
+
+// Runs inside a child copy of this test program (below): makes the test CA and serves over TLS.
+TEST(TestCaChild, MakesTheAuthority) {
+  if (std::getenv("QM_TEST_CA_CHILD") == nullptr) GTEST_SKIP() << "only in the child started below";
+  const test::TestCa& ca = test::test_ca();
+  EXPECT_TRUE(std::filesystem::exists(ca.key_file));
+  test::FakeServer srv(true);
+  srv.start();
+  EXPECT_TRUE(test::wait_for([&] { return srv.server().is_running(); }));
+}
+
+TEST(TestCa, PrivateKeysLeaveWithTheTestProcess) {
+  test::TempHome home;
+  const auto tmp = home.root() / "tmp";
+  std::filesystem::create_directories(tmp);
+  const auto exe = platform::current_exe();
+  ASSERT_TRUE(exe);
+  platform::SpawnOptions o;
+  o.program = *exe;
+  o.args = {"--gtest_filter=TestCaChild.*"};
+  o.env["QM_TEST_CA_CHILD"] = "1";
+  o.env["TMPDIR"] = tmp.string();
+  o.capture_output = true;
+  const auto r = platform::wait_output(platform::spawn(o));
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << r.output;
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(tmp)) left.push_back(e.path().string());
+  EXPECT_TRUE(left.empty()) << left.front();
 }
 
 }  // namespace

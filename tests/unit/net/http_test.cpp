@@ -114,6 +114,58 @@ TEST_F(Http, PostBodyAndReuse) {
   for (int i = 0; i < 20; ++i) EXPECT_EQ(c.get(srv.url("/hello")).body, "hello world");
 }
 
+TEST_F(Http, HeadersWithLineBreaksOrNulsAreNeverSent) {
+  using namespace std::string_literals;
+  HttpClient c;
+  const struct {
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string url;
+    std::string error;
+  } rows[] = {
+      {{{"Authorization", "Bearer abc\r\nX-Evil: 1"}},
+       "/echo",
+       "The request header \"Authorization\" holds a line break or NUL character"},
+      {{{"Authorization", "Bearer abc\nX-Evil: 1"}},
+       "/echo",
+       "The request header \"Authorization\" holds a line break or NUL character"},
+      {{{"Authorization", "Bearer abc\rX-Evil: 1"}},
+       "/echo",
+       "The request header \"Authorization\" holds a line break or NUL character"},
+      // A NUL would cut the token short in the C string libcurl takes.
+      {{{"Authorization", "Bearer abc\0def"s}},
+       "/echo",
+       "The request header \"Authorization\" holds a line break or NUL character"},
+      {{{"X-Evil\r\nX", "1"}}, "/echo", "A request header name is not valid"},
+      {{{"X-A:B", "1"}}, "/echo", "A request header name is not valid"},
+      {{{"", "1"}}, "/echo", "A request header name is not valid"},
+      {{}, "/echo\r\nX-Evil: 1", "The request address holds a line break or NUL character"},
+      {{}, "/echo\0/elsewhere"s, "The request address holds a line break or NUL character"},
+  };
+  for (const auto& row : rows) {
+    HttpRequest req{.method = "POST", .url = srv.url(row.url), .headers = row.headers, .body = "x"};
+    try {
+      (void)c.send(req);
+      ADD_FAILURE() << row.error;
+    } catch (const HttpError& e) {
+      ADD_FAILURE() << "not a transport failure: " << e.what();
+    } catch (const Error& e) {
+      EXPECT_EQ(e.text(), row.error);
+      // The text never carries the header's value.
+      EXPECT_EQ(e.text().find("abc"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(srv.total_hits(), 0);
+  // A user agent is a header too.
+  HttpSettings agent;
+  agent.user_agent = "Quillmora\r\nX-Evil: 1";
+  HttpClient bad(agent);
+  EXPECT_THROW((void)bad.get(srv.url("/hello")), Error);
+  EXPECT_EQ(srv.total_hits(), 0);
+  // Tabs and other printable texts are sent as given.
+  HttpRequest ok{.method = "POST", .url = srv.url("/echo"), .headers = {{"Content-Type", "a/b;\tq=1"}}, .body = "x"};
+  EXPECT_EQ(c.send(ok).body, "a/b;\tq=1|x");
+}
+
 TEST_F(Http, SinkReceivesTheBody) {
   HttpClient c;
   std::string got;
@@ -170,11 +222,29 @@ TEST(Endpoints, DefaultsAndOverrides) {
   EXPECT_EQ(endpoint("libraries"), "http://127.0.0.1:9/libs");
   EXPECT_EQ(endpoints_json()["libraries"], "http://127.0.0.1:9/libs");
   EXPECT_EQ(endpoints_json()["assets"], "https://resources.download.minecraft.net");
-  test::write_text(file, R"({"librarys": "x"})");
+  // The file is read once: a change shows after reload_endpoints, or when QM_ENDPOINTS names
+  // another file.
+  test::write_text(file, R"({"libraries": "http://127.0.0.1:8/changed"})");
+  EXPECT_EQ(endpoint("libraries"), "http://127.0.0.1:9/libs");
+  reload_endpoints();
+  EXPECT_EQ(endpoint("libraries"), "http://127.0.0.1:8/changed");
+  std::filesystem::remove(file);
+  EXPECT_EQ(endpoint("libraries"), "http://127.0.0.1:8/changed");
+  const auto other = home.root() / "other.json";
+  test::write_text(other, R"({"assets": "http://127.0.0.1:7/objects"})");
+  ::setenv("QM_ENDPOINTS", other.c_str(), 1);
+  EXPECT_EQ(endpoint("libraries"), "https://libraries.minecraft.net");
+  EXPECT_EQ(endpoint("assets"), "http://127.0.0.1:7/objects");
+  // A bad file fails every look-up with its text, until it is mended and read again.
+  test::write_text(other, R"({"librarys": "x"})");
+  reload_endpoints();
   EXPECT_THROW((void)endpoint("libraries"), Error);
-  test::write_text(file, R"({"libraries": 5})");
+  EXPECT_THROW((void)endpoints_json(), Error);
+  test::write_text(other, R"({"libraries": 5})");
+  reload_endpoints();
   EXPECT_THROW((void)endpoint("libraries"), Error);
   ::unsetenv("QM_ENDPOINTS");
+  EXPECT_EQ(endpoint("libraries"), "https://libraries.minecraft.net");
 }
 
 }  // namespace
