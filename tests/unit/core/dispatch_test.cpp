@@ -256,7 +256,7 @@ TEST(TaskRuntimeLimits, ThreeHundredCommandsAtOnceAllReply) {
   std::vector<int> replies;
   for (int i = 0; i < 300; ++i) {
     invoke_handler(app,
-                   Request{"block_async", Json{{"n", i}}, "main",
+                   Request{"block_async", Json{{"n", static_cast<unsigned>(i)}}, "main",
                            [&](Reply r) {
                              std::lock_guard lock(m);
                              replies.push_back(r.ok ? r.value.get<int>() : -1);
