@@ -1,7 +1,11 @@
 #pragma once
-// UTF-8 checks for text that comes from outside (files, other programs' output).
+// UTF-8 checks for text that comes from outside (files, other programs' output), and Unicode
+// white space in it.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qm {
 
@@ -11,5 +15,16 @@ namespace qm {
 
 // Whether the text is valid UTF-8 throughout.
 [[nodiscard]] bool is_utf8(std::string_view s);
+
+// The code point that starts at byte `i` and its length in bytes; a byte that starts no valid
+// sequence is taken alone, as U+FFFD.
+[[nodiscard]] std::pair<std::uint32_t, std::size_t> utf8_code_point_at(std::string_view s, std::size_t i);
+
+// Whether a code point has the Unicode White_Space property (space, tab, line breaks, no-break
+// space, the ideographic space, ...).
+[[nodiscard]] bool is_unicode_space(std::uint32_t cp);
+
+// The text without Unicode white space at either end.
+[[nodiscard]] std::string trim_unicode_space(std::string_view text);
 
 }  // namespace qm

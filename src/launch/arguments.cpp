@@ -4,33 +4,12 @@
 #include <cstdint>
 
 #include "core/data_dir.hpp"
-#include "launch/version_file.hpp"
+#include "core/json_member.hpp"
+#include "core/utf8_text.hpp"
+#include "launch/token_mask.hpp"
 
 namespace qm {
 namespace {
-
-bool is_white_space(std::uint32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
-
-// Decodes the code point at `i` and its length in bytes; a byte that starts no valid sequence is
-// taken alone (it is never white space).
-std::uint32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  len = 1;
-  if (c < 0x80) return c;
-  const std::size_t n = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return 0xFFFD;
-  std::uint32_t cp = c & (0xFF >> (n + 1));
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) return 0xFFFD;
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  len = n;
-  return cp;
-}
 
 void append_expanded(std::vector<std::string>& out, const Json& value, const LaunchFeatures& features,
                      const PlaceholderTable& table, const platform::GameOs& os) {
@@ -127,9 +106,8 @@ std::vector<std::string> split_whitespace(std::string_view text) {
   std::string piece;
   std::size_t i = 0;
   while (i < text.size()) {
-    std::size_t len = 1;
-    const std::uint32_t cp = decode_at(text, i, len);
-    if (is_white_space(cp)) {
+    const auto [cp, len] = utf8_code_point_at(text, i);
+    if (is_unicode_space(cp)) {
       if (!piece.empty()) out.push_back(std::move(piece));
       piece.clear();
     } else {
@@ -195,18 +173,11 @@ std::vector<std::string> build_arguments(const ArgumentInputs& in) {
 
 std::string log_text(const fs::path& java, const std::vector<std::string>& args,
                      const std::optional<std::string>& access_token) {
-  const bool mask = access_token && access_token->size() > 8;
+  const auto token = access_token ? std::optional<std::string_view>(*access_token) : std::nullopt;
   std::string out = "\"" + path_to_string(java) + "\"";
   for (const auto& arg : args) {
-    std::string shown = arg;
-    if (mask) {
-      const std::string& token = *access_token;
-      for (std::size_t at = shown.find(token); at != std::string::npos; at = shown.find(token, at + 3)) {
-        shown.replace(at, token.size(), "***");
-      }
-    }
     out += ' ';
-    out += shown;
+    out += mask_access_token(arg, token);
   }
   return out;
 }

@@ -1,7 +1,8 @@
 #include "launch/assets.hpp"
 
 #include "core/error.hpp"
-#include "launch/version_file.hpp"
+#include "core/json_member.hpp"
+#include "core/path_checks.hpp"
 
 namespace qm {
 namespace {

@@ -1,6 +1,9 @@
 #include "launch/download_sink.hpp"
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <new>
 #include <system_error>
 
@@ -13,7 +16,27 @@ namespace {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The process id and a random number, made once: unique among the running copies of the program,
+// also across process-id namespaces that share a data folder.
+std::string process_tag() {
+  std::array<std::uint8_t, 4> random{};
+  platform::os_random(random);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string tag = std::to_string(platform::current_process_id()) + "-";
+  for (const auto b : random) {
+    tag += kDigits[b >> 4];
+    tag += kDigits[b & 0xF];
+  }
+  return tag;
+}
+
 }  // namespace
+
+std::string writer_part_suffix() {
+  static const std::string tag = process_tag();
+  static std::atomic<std::uint64_t> next{0};
+  return "." + tag + "-" + std::to_string(next.fetch_add(1)) + ".part";
+}
 
 bool sha1_matches(std::string_view expected, std::string_view digest) {
   if (expected.size() != digest.size()) return false;
@@ -25,7 +48,7 @@ bool sha1_matches(std::string_view expected, std::string_view digest) {
 
 DownloadSink::DownloadSink(std::filesystem::path target) : target_(std::move(target)) {
   part_ = target_;
-  part_ += ".part";
+  part_ += writer_part_suffix();
 }
 
 DownloadSink::~DownloadSink() { close_file(); }

@@ -1,6 +1,6 @@
 #pragma once
-// Where one download streams: the ".part" file beside the target, with a SHA-1 validator that
-// sees every chunk as it arrives. The target is replaced only after the content has passed.
+// Where one download streams: a ".part" file of its own beside the target, with a SHA-1 validator
+// that sees every chunk as it arrives. The target is replaced only after the content has passed.
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -15,9 +15,14 @@ namespace qm {
 // and equal with ASCII letters compared case-insensitively.
 [[nodiscard]] bool sha1_matches(std::string_view expected, std::string_view digest);
 
+// A temporary-name suffix that no other writer uses, in this process or another copy of the
+// program: ".<process tag>-<n>.part". Two writers of one target (two copies of the program
+// preparing the same game version) then never share a file; each renames its own over the target.
+[[nodiscard]] std::string writer_part_suffix();
+
 class DownloadSink {
  public:
-  // `target` is the final file; the content goes to "<target>.part" first.
+  // `target` is the final file; the content goes to "<target><writer_part_suffix()>" first.
   explicit DownloadSink(std::filesystem::path target);
   ~DownloadSink();
   DownloadSink(const DownloadSink&) = delete;
@@ -31,10 +36,10 @@ class DownloadSink {
   // Lower-case hex SHA-1 of everything written so far; call once, after the last chunk.
   [[nodiscard]] std::string sha1_hex();
 
-  // Closes the ".part" file (creating it for an empty body) and renames it over the target.
+  // Closes the temporary file (creating it for an empty body) and renames it over the target.
   // Throws qm::Error with the system's text.
   void commit();
-  // Closes and deletes the ".part" file, if this sink made one.
+  // Closes and deletes the temporary file, if this sink made one.
   void discard();
 
   [[nodiscard]] const std::filesystem::path& part_path() const { return part_; }

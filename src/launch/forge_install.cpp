@@ -10,9 +10,9 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/utf8_text.hpp"
 #include "launch/download_sink.hpp"
 #include "launch/forge_installer_log.hpp"
-#include "launch/java_runtime.hpp"
 #include "launch/loader_checksum.hpp"
 #include "launch/loader_lock.hpp"
 #include "launch/neoforge_versions.hpp"
@@ -84,23 +84,26 @@ Installer choose_neoforge(HttpClient& client, std::string_view mc) {
 }
 
 // Downloads the installer (or reuses the one present) and checks it against the checksum that
-// the repository publishes; a jar that fails is removed, so the next launch fetches it afresh,
-// and is never run. The check is made after the download so that a fresh jar and one left
-// from before fail alike with "checksum mismatch".
+// the repository publishes; a jar that fails is removed and never run. One left from before that
+// fails (damaged or cut short by an earlier run) is fetched afresh once, so a bad copy on disk
+// does not stop every later launch; a fresh download that fails is "checksum mismatch".
 void fetch_verified_installer(HttpClient& client, const Installer& installer, const fs::path& jar) {
   const std::string published = loader_checksum::fetch_published_sha1(client, installer.url);
-  download_file(client, DownloadItem{installer.url, jar, std::nullopt, std::nullopt});
-  if (!sha1_matches(published, loader_checksum::file_sha1_hex(jar))) {
+  const DownloadItem item{installer.url, jar, std::nullopt, std::nullopt};
+  const bool was_present = download_present(item);
+  for (int tries = was_present ? 2 : 1; tries > 0; --tries) {
+    download_file(client, item);
+    if (sha1_matches(published, loader_checksum::file_sha1_hex(jar))) return;
     (void)platform::remove_file(jar);
-    throw Error("checksum mismatch");
   }
+  throw Error("checksum mismatch");
 }
 
 void ensure_launcher_profiles(const fs::path& shared) {
   const fs::path file = shared / "launcher_profiles.json";
   std::error_code ec;
   if (fs::exists(file, ec)) return;
-  write_file_replacing(file, kLauncherProfiles);
+  write_file_replacing(file, kLauncherProfiles, writer_part_suffix());
 }
 
 struct ZipCloser {
@@ -199,7 +202,7 @@ std::string install_forge_loader(HttpClient& client, const fs::path& shared, std
     throw Error("Could not run the " + std::string(loader) + " installer: " + e.what());
   }
   if (code == 0 && fs::exists(version_file(shared, id), ec)) {
-    write_file_replacing(marker, id);
+    write_file_replacing(marker, id, writer_part_suffix());
     return id;
   }
   throw Error("The " + std::string(loader) + " installer failed: " + installer_log_tail(log));

@@ -7,20 +7,9 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "launch/token_mask.hpp"
 
 namespace qm {
-namespace {
-
-std::string masked(std::string_view text, std::string_view secret) {
-  std::string out(text);
-  if (secret.empty()) return out;
-  for (std::size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at + 3)) {
-    out.replace(at, secret.size(), "***");
-  }
-  return out;
-}
-
-}  // namespace
 
 std::filesystem::path game_log_path(const std::filesystem::path& game_dir) {
   return game_dir / "logs" / "launcher.log";
@@ -32,7 +21,7 @@ std::filesystem::path start_game_log(const std::filesystem::path& game_dir, std:
   errno = 0;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw Error(error_text(std::error_code(errno, std::generic_category())));
-  const std::string header = "[Quillmora] " + masked(command_text, secret) + "\n\n";
+  const std::string header = "[Quillmora] " + mask_access_token(command_text, secret) + "\n\n";
   out.write(header.data(), static_cast<std::streamsize>(header.size()));
   return path;
 }

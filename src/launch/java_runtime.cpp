@@ -6,6 +6,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/utf8_text.hpp"
 #include "launch/download_sink.hpp"
 #include "launch/loader_checksum.hpp"
 #include "launch/loader_lock.hpp"
@@ -14,26 +15,6 @@
 
 namespace qm {
 namespace {
-
-bool is_unicode_space(std::uint32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
-
-// The code point at `i` and its length in bytes; a broken sequence counts as one non-space byte.
-std::pair<std::uint32_t, std::size_t> decode_at(std::string_view s, std::size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  std::size_t n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 9;
-  if (n == 0) return {c, 1};
-  if (n == 9 || i + n >= s.size()) return {0xFFFFFFFF, 1};
-  std::uint32_t cp = c & (0x3F >> n);
-  for (std::size_t k = 1; k <= n; ++k) {
-    const auto d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) return {0xFFFFFFFF, 1};
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  return {cp, n + 1};
-}
 
 bool is_safe_relative(std::string_view key) {
   if (key.find("..") != std::string_view::npos) return false;
@@ -85,22 +66,6 @@ bool installed(const fs::path& exe, const fs::path& marker) {
 }
 
 }  // namespace
-
-std::string trim_unicode_space(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const auto [cp, n] = decode_at(text, start);
-    if (!is_unicode_space(cp)) break;
-    start += n;
-  }
-  std::size_t end = start;
-  for (std::size_t i = start; i < text.size();) {
-    const auto [cp, n] = decode_at(text, i);
-    i += n;
-    if (!is_unicode_space(cp)) end = i;
-  }
-  return std::string(text.substr(start, end - start));
-}
 
 fs::path ensure_java_runtime(HttpClient& client, const fs::path& shared, std::string_view component,
                              const std::optional<std::string>& java_path, const ProgressSink& progress) {
@@ -166,7 +131,7 @@ fs::path ensure_java_runtime(HttpClient& client, const fs::path& shared, std::st
 
   download_all(client.settings(), std::move(items), "java", "Downloading Java", progress);
   for (const auto& file : executables) throw_if(platform::mark_executable(file));
-  write_file_replacing(marker, "ok");
+  write_file_replacing(marker, "ok", writer_part_suffix());
   std::error_code ec;
   if (fs::exists(exe, ec)) return exe;
   throw Error("Java download finished but javaw.exe is missing");

@@ -23,7 +23,4 @@ inline constexpr std::string_view kJavaRuntimeIndexPath =
                                                         const std::optional<std::string>& java_path,
                                                         const ProgressSink& progress);
 
-// Removes Unicode white space from both ends of UTF-8 text.
-[[nodiscard]] std::string trim_unicode_space(std::string_view text);
-
 }  // namespace qm

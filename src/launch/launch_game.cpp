@@ -6,9 +6,9 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/utf8_text.hpp"
 #include "launch/exit_records.hpp"
 #include "launch/game_log.hpp"
-#include "launch/java_runtime.hpp"
 #include "launch/launch_game_shell.hpp"
 #include "launch/watcher.hpp"
 #include "platform/platform.hpp"

@@ -14,6 +14,7 @@ std::optional<int> run_shell_command(std::string_view command_line, const std::f
   o.args.assign(argv.begin() + 1, argv.end());
   o.cwd = dir;
   o.null_stdin = true;
+  o.discard_output = true;
   const platform::Process p = platform::spawn(o);
   return platform::wait_process(p.pid);
 }

@@ -4,7 +4,8 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
-#include "launch/version_file.hpp"
+#include "core/json_member.hpp"
+#include "core/path_checks.hpp"
 
 namespace qm {
 namespace {

@@ -6,6 +6,7 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "launch/download.hpp"
+#include "launch/download_sink.hpp"
 #include "net/endpoints.hpp"
 
 namespace qm {
@@ -60,7 +61,7 @@ Json loader_profile_with_cache(HttpClient& client, const fs::path& shared, std::
   try {
     Json profile = fetch_loader_profile(client, mc, loader_versions_url(loader), loader);
     try {
-      write_file_replacing(copy, profile.dump());
+      write_file_replacing(copy, profile.dump(), writer_part_suffix());
     } catch (const Error&) {
       // The copy is only a stand-in for later; the launch goes on without it.
     }

@@ -10,8 +10,10 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/json.hpp"
+#include "core/json_member.hpp"
 #include "launch/arguments.hpp"
 #include "launch/assets.hpp"
+#include "launch/download_sink.hpp"
 #include "launch/forge_install.hpp"
 #include "launch/java_runtime.hpp"
 #include "launch/libraries.hpp"
@@ -138,7 +140,7 @@ void Preparation::manifest() {
     return;
   }
   try {
-    write_file_replacing(copy, manifest_.dump());
+    write_file_replacing(copy, manifest_.dump(), writer_part_suffix());
   } catch (const Error&) {
     // Only a stand-in for a later failed fetch; the launch goes on without it.
   }

@@ -1,6 +1,6 @@
 #include "launch/rules.hpp"
 
-#include "launch/version_file.hpp"
+#include "core/json_member.hpp"
 
 namespace qm {
 namespace {

@@ -41,9 +41,9 @@ namespace fs = std::filesystem;
 
 // --- Files -------------------------------------------------------------------------------
 struct EntryInfo {
-  bool is_dir = false;   // a real folder, not a link to one
-  bool is_link = false;  // a symbolic link (or junction)
-  std::uint64_t size = 0;          // the listing's size; a link's own size
+  bool is_dir = false;              // a real folder, not a link to one
+  bool is_link = false;             // a symbolic link (or junction)
+  std::uint64_t size = 0;           // the listing's size; a link's own size
   std::uint64_t modified_unix = 0;  // whole seconds since 1970
 };
 // Facts about a path without following a final link. nullopt when it cannot be read.
@@ -63,7 +63,8 @@ struct EntryInfo {
 [[nodiscard]] char path_list_separator();
 
 // The system and processor names that game version files' library and argument rules are
-// matched against, as those files spell them ("windows", "x64").
+// matched against, as those files spell them: the game of this system is prepared ("windows" and
+// "x64" on Windows; "linux" here, with "x86_64", "arm64" or "x86" for the processor).
 struct GameOs {
   std::string name;
   std::string arch;
@@ -83,12 +84,13 @@ class FileLock {
 // --- Processes ---------------------------------------------------------------------------
 struct SpawnOptions {
   fs::path program;
-  std::vector<std::string> args;              // without the program itself
-  std::map<std::string, std::string> env;     // added to (or replacing in) the inherited environment
+  std::vector<std::string> args;           // without the program itself
+  std::map<std::string, std::string> env;  // added to (or replacing in) the inherited environment
   std::optional<fs::path> cwd;
-  std::optional<fs::path> output_file;        // stdout and stderr appended here; else inherited
-  bool capture_output = false;                // stdout and stderr to a pipe (read with wait_output)
-  bool separate_error = false;                // with capture_output: stderr to a pipe of its own
+  std::optional<fs::path> output_file;  // stdout and stderr appended here; else inherited
+  bool discard_output = false;          // stdout and stderr to the null device
+  bool capture_output = false;          // stdout and stderr to a pipe (read with wait_output)
+  bool separate_error = false;          // with capture_output: stderr to a pipe of its own
   bool null_stdin = true;
 };
 struct Process {
@@ -99,7 +101,8 @@ struct Process {
 // Starts a program without a console window, in a process group of its own.
 // Throws qm::Error with the operating system's text when it cannot be started.
 [[nodiscard]] Process spawn(const SpawnOptions& opts);
-// Waits for the process to end; its exit code, or nullopt when it ended without one (killed).
+// Waits for the process to end; its exit code, or nullopt when it cannot be read. A process ended
+// by a signal reports 128 + the signal's number, as shells do.
 [[nodiscard]] std::optional<int> wait_process(std::int64_t pid);
 // Reads all captured output until the pipe closes, then waits; {output, exit code}.
 struct ProcessResult {
@@ -125,7 +128,7 @@ bool kill_process_tree(std::int64_t pid);
 [[nodiscard]] std::string_view java_gui_executable();
 // The console Java launcher ("java.exe" on Windows, "java" here).
 [[nodiscard]] std::string_view java_console_executable();
-// This system's key in the Java-runtime index ("windows-x64" on Windows).
+// This system's key in the Java-runtime index ("windows-x64" on Windows, "linux" here).
 [[nodiscard]] std::string_view java_runtime_platform();
 // The usual Java install folders, from the environment: ProgramFiles and ProgramFiles(x86)
 // joined with each vendor folder, APPDATA's ".minecraft\runtime", JAVA_HOME. A variable that is

@@ -89,7 +89,7 @@ TEST_F(LaunchThroughHost, StartsListsStopsAndReportsARealGame) {
   ASSERT_EQ(exits.size(), 1u) << Json(exits);
   const Json& exit = exits.front();
   EXPECT_EQ(exit.at("instanceId"), id);
-  EXPECT_EQ(exit.at("code"), nullptr) << "ended by a signal";
+  EXPECT_EQ(exit.at("code"), 137) << "ended by SIGKILL: 128 + 9";
   ASSERT_TRUE(exit.at("seconds").is_number_integer()) << exit;
   EXPECT_GE(exit.at("seconds").get<long>(), 0);
   EXPECT_FALSE(test::process_alive(*game_pid));
@@ -97,7 +97,7 @@ TEST_F(LaunchThroughHost, StartsListsStopsAndReportsARealGame) {
   // The record was stored before the event: taken once, then gone; the registry is empty.
   EXPECT_EQ(host.invoke("running_instances").second, Json({{"ok", Json::array()}}));
   EXPECT_EQ(host.invoke("take_exit", {{"instanceId", id}}).second,
-            Json({{"ok", {{"code", nullptr}, {"seconds", exit.at("seconds")}}}}));
+            Json({{"ok", {{"code", 137}, {"seconds", exit.at("seconds")}}}}));
   EXPECT_EQ(host.invoke("take_exit", {{"instanceId", id}}).second, Json({{"ok", nullptr}}));
 
   EXPECT_EQ(host.invoke("exit_app").second, Json({{"ok", nullptr}}));

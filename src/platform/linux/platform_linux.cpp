@@ -9,6 +9,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,9 +149,19 @@ std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
 
 char path_list_separator() { return ':'; }
 
-// The launcher prepares the game files of the Windows product, so this stand-in describes the
-// machine as the product's target: the same version file selects the same libraries here.
-GameOs game_os() { return GameOs{"windows", "x64"}; }
+// The Linux game: its rules and natives name the system "linux", and the processor as the game
+// vendor's files spell it ("x86" is the 32-bit one).
+GameOs game_os() {
+  static const GameOs os = [] {
+    struct utsname u {};
+    std::string machine = ::uname(&u) == 0 ? u.machine : "x86_64";
+    if (machine == "amd64") machine = "x86_64";
+    if (machine == "aarch64") machine = "arm64";
+    if (machine.size() == 4 && machine[0] == 'i' && machine.ends_with("86")) machine = "x86";
+    return GameOs{"linux", machine};
+  }();
+  return os;
+}
 
 namespace {
 class FlockLock final : public FileLock {
@@ -241,6 +252,9 @@ Process spawn(const SpawnOptions& opts) {
     }
     posix_spawn_file_actions_adddup2(&fa, pipe_fds[1], 1);
     posix_spawn_file_actions_adddup2(&fa, opts.separate_error ? err_fds[1] : pipe_fds[1], 2);
+  } else if (opts.discard_output) {
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
   } else if (opts.output_file) {
     out_fd = ::open(opts.output_file->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (out_fd < 0) {
@@ -271,6 +285,7 @@ std::optional<int> wait_process(std::int64_t pid) {
     if (errno != EINTR) return std::nullopt;
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return std::nullopt;
 }
 

@@ -250,13 +250,18 @@ TEST_F(Download, FolderOrFileFailuresAreReportedAtOnce) {
   });
   EXPECT_TRUE(text.ends_with("(os error 20)")) << text;
   EXPECT_EQ(srv.hits("/data"), 0);
-  // The ".part" file cannot be written: the system's text after one request, no wrapper.
-  fs::create_directories(target("locked.bin.part"));
-  text = error_of([&] { download_file(client, DownloadItem{srv.url("/data"), target("locked.bin"), {}, {}}); });
+  // The temporary file cannot be renamed over the target (a folder holds its name): the system's
+  // text after one request, no wrapper, and the temporary file is gone.
+  fs::create_directories(target("locked.bin") / "inside");
+  text = error_of([&] { download_file(client, DownloadItem{srv.url("/data"), target("locked.bin"), {}, 7}); });
   EXPECT_TRUE(text.ends_with("(os error 21)")) << text;
   EXPECT_FALSE(text.starts_with("Could not download")) << text;
   EXPECT_EQ(srv.hits("/data"), 1);
-  EXPECT_FALSE(fs::exists(target("locked.bin")));
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(target("locked.bin").parent_path())) {
+    left.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"locked.bin"});
 }
 
 TEST_F(Download, DuplicateTargetsAreFetchedOnce) {

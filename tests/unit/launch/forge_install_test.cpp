@@ -275,44 +275,58 @@ TEST_F(ForgeInstall, NeoForgeVersionChoiceAndInstall) {
 TEST_F(ForgeInstall, AnInstallerThatFailsTheChecksumIsNeverRun) {
   const std::string jar_body = ok_jar("1.21.4-forge-54.0.1");
   serve_forge("1.21.4", "54.0.1", jar_body);
+  const std::string jar_path = forge_jar_path("1.21.4", "54.0.1");
   const fs::path jar = shared / "installers" / "forge-1.21.4-54.0.1-installer.jar";
   const fs::path log = shared / "loaders" / "installer-forge-1.21.4.log";
+  const auto published = [&](std::optional<std::string> text) {
+    std::lock_guard lock(mutex);
+    if (text) {
+      bodies[jar_path + ".sha1"] = *text;
+    } else {
+      bodies.erase(jar_path + ".sha1");  // the mirror then publishes the served jar's own
+    }
+  };
+  std::string tampered = jar_body;
+  tampered.back() ^= 1;
 
   // The repository publishes another checksum than the jar it serves.
-  serve(forge_jar_path("1.21.4", "54.0.1") + ".sha1", std::string(40, 'a'));
+  published(std::string(40, 'a'));
   EXPECT_EQ(error_of("Forge", "1.21.4", java), "checksum mismatch");
   EXPECT_FALSE(fs::exists(log));
   EXPECT_FALSE(fs::exists(jar));
   EXPECT_FALSE(fs::exists(shared / "loaders" / "forge-1.21.4.installed"));
-
-  // A jar left in "installers" that differs from the published checksum is not run either.
-  ASSERT_TRUE(test::wait_for([&] { return hits(forge_jar_path("1.21.4", "54.0.1")) == 1; }));
-  std::string tampered = jar_body;
-  tampered.back() ^= 1;
-  test::write_text(jar, tampered);
-  {
-    std::lock_guard lock(mutex);
-    bodies.erase(forge_jar_path("1.21.4", "54.0.1") + ".sha1");
-  }
-  EXPECT_EQ(error_of("Forge", "1.21.4", java), "checksum mismatch");
-  EXPECT_FALSE(fs::exists(log));
-  EXPECT_EQ(hits(forge_jar_path("1.21.4", "54.0.1")), 1);  // present: not fetched again
+  ASSERT_TRUE(test::wait_for([&] { return hits(jar_path) == 1; }));
 
   // No checksum published, or none that reads as one: nothing is run.
-  serve(forge_jar_path("1.21.4", "54.0.1") + ".sha1", "<html>not here</html>");
-  const std::string sha1_url = srv.url(forge_jar_path("1.21.4", "54.0.1") + ".sha1");
+  published("<html>not here</html>");
+  const std::string sha1_url = srv.url(jar_path + ".sha1");
   EXPECT_EQ(error_of("Forge", "1.21.4", java), "Bad checksum file " + sha1_url);
   {
     std::lock_guard lock(mutex);
-    bodies.erase(forge_jar_path("1.21.4", "54.0.1") + ".sha1");
-    bodies.erase(forge_jar_path("1.21.4", "54.0.1"));
+    bodies.erase(jar_path + ".sha1");
+    bodies.erase(jar_path);
   }
   EXPECT_EQ(error_of("Forge", "1.21.4", java), "Download failed (" + sha1_url + "): " + sha1_url + ": status code 404");
   EXPECT_FALSE(fs::exists(log));
 
-  // Once the right jar is served again, the install goes through.
+  // A jar left in "installers" that fails the check is not run: it is fetched afresh once, and
+  // with a repository that still publishes another checksum the fresh one fails too.
   serve_forge("1.21.4", "54.0.1", jar_body);
+  published(std::string(40, 'a'));
+  test::write_text(jar, tampered);
+  const int before = hits(jar_path);
+  EXPECT_EQ(error_of("Forge", "1.21.4", java), "checksum mismatch");
+  EXPECT_TRUE(test::wait_for([&] { return hits(jar_path) == before + 1; }));
+  EXPECT_FALSE(fs::exists(jar));
+  EXPECT_FALSE(fs::exists(log));
+
+  // With the right checksum, a damaged jar left from before is replaced and the install goes
+  // through in the same launch.
+  published(std::nullopt);
+  test::write_text(jar, tampered);
   EXPECT_EQ(install("Forge", "1.21.4", java), "1.21.4-forge-54.0.1");
+  EXPECT_TRUE(test::wait_for([&] { return hits(jar_path) == before + 2; }));
+  EXPECT_EQ(test::read_text(jar), jar_body);
 }
 
 TEST_F(ForgeInstall, InstallerFailuresNameTheEndOfTheLog) {

@@ -92,10 +92,10 @@ TEST_F(LaunchEndToEnd, StartsListsStopsAndReportsARealGame) {
   ASSERT_TRUE(wait_for([&] { return !events("game-exit").empty(); }, kLong));
   const Json exit = events("game-exit").front();
   EXPECT_EQ(exit.at("instanceId"), id);
-  EXPECT_EQ(exit.at("code"), nullptr) << "ended by a signal";
+  EXPECT_EQ(exit.at("code"), 137) << "ended by SIGKILL: 128 + 9";
   EXPECT_EQ(test::invoke(app, "running_instances", Json::object()).value, Json::array());
   EXPECT_EQ(test::invoke(app, "take_exit", {{"instanceId", id}}).value,
-            (Json{{"code", nullptr}, {"seconds", exit.at("seconds")}}));
+            (Json{{"code", 137}, {"seconds", exit.at("seconds")}}));
   EXPECT_EQ(test::invoke(app, "take_exit", {{"instanceId", id}}).value, nullptr);
 }
 

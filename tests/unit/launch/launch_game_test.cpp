@@ -9,6 +9,9 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "core/error.hpp"
@@ -230,11 +233,11 @@ TEST_F(LaunchGame, KillEndsTheGameAndEveryProcessItStarted) {
   EXPECT_EQ(killed.value, nullptr);
   const auto exit = wait_exit(id);
   ASSERT_TRUE(exit);
-  // Ended by a signal here, which leaves no exit code.
-  EXPECT_EQ(exit->at("code"), nullptr);
+  // Ended by a signal (SIGKILL, 9): reported as a shell reports it, 128 + 9.
+  EXPECT_EQ(exit->at("code"), 137);
   EXPECT_TRUE(wait_for([&] { return !test::process_alive(child); }, kLong)) << "the child process survived";
   EXPECT_FALSE(test::process_alive(r.value.get<long>()));
-  EXPECT_EQ(call("take_exit", {{"instanceId", id}}).value, (Json{{"code", nullptr}, {"seconds", exit->at("seconds")}}));
+  EXPECT_EQ(call("take_exit", {{"instanceId", id}}).value, (Json{{"code", 137}, {"seconds", exit->at("seconds")}}));
   EXPECT_EQ(call("running_instances").value, Json::array());
 }
 
@@ -360,7 +363,7 @@ TEST_F(LaunchGame, PreLaunchCommand) {
       {"[ \"$QM_LAUNCH_PROBE\" = inherited ]", ""},
       {"  exit 3 ", "The pre-launch command failed (exit code 3)"},
       {"\u3000\u00a0exit 4\u2003\n", "The pre-launch command failed (exit code 4)"},
-      {"kill -9 $$", "The pre-launch command failed (no exit code)"},
+      {"kill -9 $$", "The pre-launch command failed (exit code 137)"},
   };
   int n = 0;
   for (const Row& row : rows) {
@@ -380,6 +383,58 @@ TEST_F(LaunchGame, PreLaunchCommand) {
     }
   }
   EXPECT_EQ(read_text(game_dir("pre00002") / "pre-ran.txt"), "ran\n") << "run in the instance folder";
+}
+
+// Points this process's standard output and error at a file while it lives: what the launcher
+// itself would print.
+class LauncherOutput {
+ public:
+  explicit LauncherOutput(const std::filesystem::path& file) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    saved_out_ = ::dup(1);
+    saved_err_ = ::dup(2);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    ::close(fd);
+  }
+  ~LauncherOutput() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(saved_out_, 1);
+    ::dup2(saved_err_, 2);
+    ::close(saved_out_);
+    ::close(saved_err_);
+  }
+  LauncherOutput(const LauncherOutput&) = delete;
+  LauncherOutput& operator=(const LauncherOutput&) = delete;
+
+ private:
+  int saved_out_;
+  int saved_err_;
+};
+
+TEST_F(LaunchGame, TheInstanceCommandsPrintNothingIntoTheLaunchersOutputOrTheLog) {
+  const std::string id = "quiet001";
+  setup(id, {.game = {"exit", "0"}});
+  const std::filesystem::path output = file("launcher-output.txt");
+  Reply r;
+  std::optional<Json> exit;
+  {
+    const LauncherOutput captured(output);
+    r = launch(id, {{"preCmd", "echo pre-out; echo pre-err >&2"},
+                    {"postCmd", "echo post-out; echo post-err >&2; touch post-done"}});
+    if (r.ok) exit = wait_exit(id);
+  }
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(exit);
+  EXPECT_TRUE(std::filesystem::exists(game_dir(id) / "post-done"));
+  for (const std::string& text : {read_text(output), log_of(id)}) {
+    for (const char* line : {"pre-out", "pre-err", "post-out", "post-err"}) {
+      EXPECT_EQ(text.find(line), std::string::npos) << line << " in:\n" << text;
+    }
+  }
 }
 
 TEST_F(LaunchGame, PostExitCommandRunsAfterTheRecordIsStored) {

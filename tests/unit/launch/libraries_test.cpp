@@ -48,8 +48,9 @@ TEST(LibraryKey, Rows) {
 class Libraries : public test::TempHomeTest {
  protected:
   [[nodiscard]] LibraryPlan collect(const char* version, const char* loader = "[]", LaunchFeatures features = {}) {
+    // The rules as the Windows game reads them, unless a test names another system.
     return collect_libraries(Json::parse(version), Json::parse(loader), features, libs,
-                             "https://libraries.example.net/");
+                             "https://libraries.example.net/", platform::GameOs{"windows", "x64"});
   }
   [[nodiscard]] std::vector<std::string> keys(const LibraryPlan& plan) const {
     std::vector<std::string> out;

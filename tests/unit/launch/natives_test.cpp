@@ -33,6 +33,20 @@ void make_jar(const fs::path& file, const std::vector<std::pair<std::string, std
   ASSERT_EQ(zip_close(z), 0);
 }
 
+// Changes every copy of `from` in the archive's bytes (its local header and its directory entry)
+// into `to`, of the same length: names that the zip writer cannot make, such as one holding a NUL.
+void rename_in_place(const fs::path& file, const std::string& from, const std::string& to) {
+  ASSERT_EQ(from.size(), to.size());
+  std::string bytes = read_text(file);
+  int replaced = 0;
+  for (auto at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size())) {
+    bytes.replace(at, from.size(), to);
+    ++replaced;
+  }
+  ASSERT_EQ(replaced, 2);
+  write_text(file, bytes);
+}
+
 std::vector<std::string> listing(const fs::path& dir) {
   std::vector<std::string> out;
   for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
@@ -82,6 +96,24 @@ TEST_F(Natives, UnsafeEntryNamesAreNeverWritten) {
   EXPECT_EQ(listing(natives), (std::vector<std::string>{"fine.dll"}));
   EXPECT_FALSE(fs::exists(natives.parent_path() / "x.dll"));
   EXPECT_FALSE(fs::exists(natives.parent_path().parent_path() / "y.dll"));
+}
+
+TEST_F(Natives, AnEntryNameHoldingANulIsNeverWritten) {
+  // Read as a C string, the name would pass for "lwjgl.dll" (or "x.so" for "x.so\0/../../y").
+  make_jar(libs / "nul.jar", {{"lwjgl.dll#evil.so", "evil"}, {"x.so#/../../y", "up"}, {"good.so", "good"}});
+  rename_in_place(libs / "nul.jar", "lwjgl.dll#evil.so", std::string("lwjgl.dll\0evil.so", 17));
+  rename_in_place(libs / "nul.jar", "x.so#/../../y", std::string("x.so\0/../../y", 13));
+  extract_natives({NativeJar{libs / "nul.jar", {}}}, natives);
+  EXPECT_EQ(listing(natives), (std::vector<std::string>{"good.so"}));
+}
+
+TEST_F(Natives, LargeJarsAreUnpackedEntryByEntry) {
+  std::string big(3 * 1024 * 1024, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 % 253);
+  make_jar(libs / "big.jar", {{"a/big.so", big}, {"small.so", "s"}});
+  extract_natives({NativeJar{libs / "big.jar", {}}}, natives);
+  EXPECT_EQ(read_text(natives / "big.so"), big);
+  EXPECT_EQ(read_text(natives / "small.so"), "s");
 }
 
 TEST_F(Natives, LaterFileReplacesEarlierAcrossJars) {

@@ -7,8 +7,10 @@
 
 #include "core/error.hpp"
 #include "core/json.hpp"
+#include "launch/assets.hpp"
 #include "launch/download.hpp"
 #include "launch/download_target_lock.hpp"
+#include "launch/loader_checksum.hpp"
 #include "loader_test_support.hpp"
 #include "support/fake_server.hpp"
 
@@ -117,6 +119,48 @@ TEST(DownloadAllPresentFiles, CountedInPlaceAndTheRestFetched) {
   EXPECT_EQ(progress.all(), (std::vector<Row>{{"assets", 0, 25, "Downloading game assets"},
                                               {"assets", 20, 25, "Downloading game assets"},
                                               {"assets", 25, 25, "Downloading game assets"}}));
+}
+
+// A second preparation reuses what it read of an unchanged asset index; an index that changed on
+// disk (another download, another version of the same id) is read anew.
+TEST(AssetIndexItems, AnIndexThatChangedOnDiskIsReadAgain) {
+  test::TempHome home;
+  test::FakeServer srv;
+  const std::vector<std::string> bodies = {"first object", "other object"};
+  for (const auto& body : bodies) {
+    const std::string hash = loader_checksum::sha1_hex(body);
+    srv.file("/objects/" + hash.substr(0, 2) + "/" + hash, body);
+  }
+  srv.start();
+  const fs::path assets = home.root() / "assets";
+  const auto index_of = [](const std::string& body) {
+    return Json{{"objects", {{"a", {{"hash", loader_checksum::sha1_hex(body)}, {"size", body.size()}}}}}}.dump();
+  };
+  // No size and no SHA-1 for the index: the file on disk is used as it is.
+  const Json version = {{"assetIndex", {{"id", "7"}, {"url", srv.url("/indexes/7.json")}}}};
+  const auto object = [&](const std::string& body) {
+    const std::string hash = loader_checksum::sha1_hex(body);
+    return assets / "objects" / hash.substr(0, 2) / hash;
+  };
+
+  write_text(assets / "indexes" / "7.json", index_of(bodies[0]));
+  EXPECT_EQ(prepare_assets(HttpSettings{}, version, assets, srv.url("/objects"), {}), "7");
+  EXPECT_EQ(test::read_text(object(bodies[0])), bodies[0]);
+  EXPECT_EQ(prepare_assets(HttpSettings{}, version, assets, srv.url("/objects"), {}), "7");
+  EXPECT_EQ(srv.total_hits(), 1);
+
+  // Same length, other content.
+  ASSERT_EQ(index_of(bodies[0]).size(), index_of(bodies[1]).size());
+  write_text(assets / "indexes" / "7.json", index_of(bodies[1]));
+  EXPECT_EQ(prepare_assets(HttpSettings{}, version, assets, srv.url("/objects"), {}), "7");
+  EXPECT_EQ(test::read_text(object(bodies[1])), bodies[1]);
+  EXPECT_EQ(srv.total_hits(), 2);
+
+  // An object deleted from disk is fetched again even though the index did not change.
+  fs::remove(object(bodies[1]));
+  EXPECT_EQ(prepare_assets(HttpSettings{}, version, assets, srv.url("/objects"), {}), "7");
+  EXPECT_EQ(test::read_text(object(bodies[1])), bodies[1]);
+  EXPECT_EQ(srv.total_hits(), 3);
 }
 
 }  // namespace

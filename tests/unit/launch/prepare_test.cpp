@@ -151,7 +151,9 @@ TEST_F(Prepare, VanillaBuildsTheCommandAndASecondPreparationDownloadsNothing) {
   EXPECT_EQ(cmd.java, shared / "runtime" / "java-runtime-delta" / "bin" / "java");
   EXPECT_EQ(cmd.game_dir, game);
   EXPECT_TRUE(fs::is_directory(game / "logs"));
-  EXPECT_EQ(read_text(natives / "lwjgl.dll"), "native code");
+  // The Linux game: its natives unpacked, its natives jars on the class path, none of Windows.
+  EXPECT_EQ(read_text(natives / "liblwjgl.so"), "native code");
+  EXPECT_FALSE(fs::exists(natives / "lwjgl.dll"));
   EXPECT_FALSE(fs::exists(natives / "MANIFEST.MF"));
   EXPECT_EQ(read_text(shared / "versions" / "1.21.4" / "1.21.4.jar"), "client jar bytes");
   EXPECT_EQ(read_text(shared / "assets" / "indexes" / "19.json").empty(), false);
@@ -160,9 +162,10 @@ TEST_F(Prepare, VanillaBuildsTheCommandAndASecondPreparationDownloadsNothing) {
   EXPECT_EQ(copy, Json::parse(copy).dump());
   EXPECT_EQ(Json::parse(copy)["versions"][0]["id"], "1.21.4");
 
-  const std::string cp = path_to_string(shared / "libraries" / "org/test/alpha/1.0/alpha-1.0.jar") +
-                         platform::path_list_separator() +
-                         path_to_string(shared / "versions" / "1.21.4" / "1.21.4.jar");
+  const std::string cp =
+      path_to_string(shared / "libraries" / "org/test/alpha/1.0/alpha-1.0.jar") + platform::path_list_separator() +
+      path_to_string(shared / "libraries" / "org/test/glfw/3.3/glfw-3.3-natives-linux.jar") +
+      platform::path_list_separator() + path_to_string(shared / "versions" / "1.21.4" / "1.21.4.jar");
   const std::vector<std::string> expected = {"-Xmx3072M",
                                              "-Xms256M",
                                              "-Djava.library.path=" + path_to_string(natives),
@@ -194,8 +197,8 @@ TEST_F(Prepare, VanillaBuildsTheCommandAndASecondPreparationDownloadsNothing) {
                                               {"java", 0, 1, "Preparing Java..."},
                                               {"java", 0, 1, "Downloading Java"},
                                               {"java", 1, 1, "Downloading Java"},
-                                              {"libraries", 0, 3, "Downloading libraries"},
-                                              {"libraries", 3, 3, "Downloading libraries"},
+                                              {"libraries", 0, 4, "Downloading libraries"},
+                                              {"libraries", 4, 4, "Downloading libraries"},
                                               {"assets", 0, 2, "Downloading game assets"},
                                               {"assets", 2, 2, "Downloading game assets"},
                                               {"starting", 1, 1, "Starting Minecraft..."}}));
@@ -209,8 +212,8 @@ TEST_F(Prepare, VanillaBuildsTheCommandAndASecondPreparationDownloadsNothing) {
   EXPECT_EQ(again.java, cmd.java);
   EXPECT_EQ(again.log, cmd.log);
   EXPECT_EQ(progress.all(), (std::vector<Row>{{"manifest", 0, 1, "Checking Minecraft version..."},
-                                              {"libraries", 0, 3, "Downloading libraries"},
-                                              {"libraries", 3, 3, "Downloading libraries"},
+                                              {"libraries", 0, 4, "Downloading libraries"},
+                                              {"libraries", 4, 4, "Downloading libraries"},
                                               {"assets", 0, 2, "Downloading game assets"},
                                               {"assets", 2, 2, "Downloading game assets"},
                                               {"starting", 1, 1, "Starting Minecraft..."}}));
@@ -258,10 +261,11 @@ TEST_F(Prepare, EveryLoaderMergesItsProfileIntoTheChosenVersion) {
     const auto main = std::find(args.begin(), args.end(), row.main_class);
     ASSERT_NE(main, args.end());
     EXPECT_EQ(std::count(args.begin(), args.end(), "net.minecraft.client.main.Main"), 0);
-    const std::string cp = path_to_string(shared / "libraries" / "org/test/alpha/1.0/alpha-1.0.jar") +
-                           platform::path_list_separator() + path_to_string(shared / "libraries" / row.library) +
-                           platform::path_list_separator() +
-                           path_to_string(shared / "versions" / "1.21.4" / "1.21.4.jar");
+    const std::string cp =
+        path_to_string(shared / "libraries" / "org/test/alpha/1.0/alpha-1.0.jar") + platform::path_list_separator() +
+        path_to_string(shared / "libraries" / "org/test/glfw/3.3/glfw-3.3-natives-linux.jar") +
+        platform::path_list_separator() + path_to_string(shared / "libraries" / row.library) +
+        platform::path_list_separator() + path_to_string(shared / "versions" / "1.21.4" / "1.21.4.jar");
     EXPECT_EQ(args[4], cp);
     EXPECT_NE(std::find(args.begin(), args.end(), row.extra_arg), args.end());
     // Loader JVM arguments come before the main class, loader game arguments last.
@@ -474,8 +478,8 @@ TEST_F(Prepare, EachStepFailsWithItsOwnText) {
        }},
       {"native jar that is no zip",
        [](auto& m, auto&, auto&) {
-         m.version["libraries"][1]["downloads"]["classifiers"]["natives-windows"] =
-             m.artifact("org/test/lwjgl/3.3/lwjgl-3.3-natives-windows.jar", "not a zip");
+         m.version["libraries"][1]["downloads"]["classifiers"]["natives-linux"] =
+             m.artifact("org/test/lwjgl/3.3/lwjgl-3.3-natives-linux.jar", "not a zip");
          m.publish();
        },
        text("Not a zip archive")},

@@ -158,7 +158,10 @@ class FakeMirror {
 
     const std::string client = "client jar bytes";
     serve("/client.jar", client);
-    const std::string native_jar = make_zip({{"lwjgl.dll", "native code"}, {"META-INF/MANIFEST.MF", "x"}});
+    // The game of each system: natives by classifier (older versions) and natives jars on the
+    // class path chosen by rules (newer ones); a preparation here takes the Linux ones.
+    const std::string windows_natives = make_zip({{"lwjgl.dll", "native code"}, {"META-INF/MANIFEST.MF", "x"}});
+    const std::string linux_natives = make_zip({{"liblwjgl.so", "native code"}, {"META-INF/MANIFEST.MF", "x"}});
 
     version = Json{
         {"id", mc_},
@@ -174,10 +177,19 @@ class FakeMirror {
              {{"name", "org.test:alpha:1.0"},
               {"downloads", {{"artifact", artifact("org/test/alpha/1.0/alpha-1.0.jar", "alpha jar")}}}},
              {{"name", "org.test:lwjgl:3.3"},
-              {"natives", {{"windows", "natives-windows"}}},
+              {"natives", {{"windows", "natives-windows"}, {"linux", "natives-linux"}}},
               {"downloads",
                {{"classifiers",
-                 {{"natives-windows", artifact("org/test/lwjgl/3.3/lwjgl-3.3-natives-windows.jar", native_jar)}}}}}},
+                 {{"natives-windows", artifact("org/test/lwjgl/3.3/lwjgl-3.3-natives-windows.jar", windows_natives)},
+                  {"natives-linux", artifact("org/test/lwjgl/3.3/lwjgl-3.3-natives-linux.jar", linux_natives)}}}}}},
+             {{"name", "org.test:glfw:3.3:natives-windows"},
+              {"rules", Json::array({{{"action", "allow"}, {"os", {{"name", "windows"}}}}})},
+              {"downloads",
+               {{"artifact", artifact("org/test/glfw/3.3/glfw-3.3-natives-windows.jar", "windows glfw jar")}}}},
+             {{"name", "org.test:glfw:3.3:natives-linux"},
+              {"rules", Json::array({{{"action", "allow"}, {"os", {{"name", "linux"}}}}})},
+              {"downloads",
+               {{"artifact", artifact("org/test/glfw/3.3/glfw-3.3-natives-linux.jar", "linux glfw jar")}}}},
          })},
         {"arguments",
          {{"game",

@@ -95,10 +95,19 @@ TEST(LaunchFeatures, QuickPlayNeedsJoinAndTheVersionsGameArguments) {
   EXPECT_EQ(launch_features(p, quick).size(), 2u);
 }
 
-TEST(GameOs, DescribesTheProductsTarget) {
+TEST(GameOs, DescribesThisSystemAsTheGameFilesSpellIt) {
   const auto os = platform::game_os();
-  EXPECT_EQ(os.name, "windows");
-  EXPECT_EQ(os.arch, "x64");
+  EXPECT_EQ(os.name, "linux");
+#if defined(__x86_64__)
+  EXPECT_EQ(os.arch, "x86_64");
+#elif defined(__aarch64__)
+  EXPECT_EQ(os.arch, "arm64");
+#endif
+  // Rules written for Windows or for the 32-bit processor leave this machine out.
+  EXPECT_FALSE(rules_allow(Json::parse(R"([{"action":"allow","os":{"name":"windows"}}])"), {}, os));
+  EXPECT_TRUE(rules_allow(Json::parse(R"([{"action":"allow","os":{"name":"linux"}}])"), {}, os));
+  EXPECT_FALSE(rules_allow(Json::parse(R"([{"action":"allow","os":{"arch":"x86"}}])"), {}, os));
+  EXPECT_EQ(platform::java_runtime_platform(), "linux");
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ TEST_F(Selftest, VanillaRunWritesProgressTheCommandJavaAndNoPlaceholders) {
                                                   "[java] 0/1 Preparing Java...",
                                                   "[java] 0/1 Downloading Java",
                                                   "[java] 1/1 Downloading Java",
-                                                  "[libraries] 0/3 Downloading libraries",
-                                                  "[libraries] 3/3 Downloading libraries",
+                                                  "[libraries] 0/4 Downloading libraries",
+                                                  "[libraries] 4/4 Downloading libraries",
                                                   "[assets] 0/2 Downloading game assets",
                                                   "[assets] 2/2 Downloading game assets",
                                                   "[starting] 1/1 Starting Minecraft..."};
@@ -64,6 +64,13 @@ TEST_F(Selftest, VanillaRunWritesProgressTheCommandJavaAndNoPlaceholders) {
   EXPECT_NE(lines[9].find(" --username Tester "), std::string::npos);
   EXPECT_NE(lines[9].find(" --uuid 00000000-0000-0000-0000-000000000000 "), std::string::npos);
   EXPECT_NE(lines[9].find(" --quickPlayMultiplayer "), std::string::npos);
+  // The game of this system: the Linux natives jars on the class path, none of another system's.
+  const fs::path libs = folder() / "shared" / "libraries";
+  EXPECT_NE(lines[9].find(path_to_string(libs / "org/test/glfw/3.3/glfw-3.3-natives-linux.jar") + ":"),
+            std::string::npos)
+      << lines[9];
+  EXPECT_EQ(lines[9].find("natives-windows"), std::string::npos) << lines[9];
+  EXPECT_TRUE(fs::exists(folder() / "instances" / "selftest" / "natives" / "liblwjgl.so"));
   EXPECT_EQ(lines[10], "java -version: openjdk version \"21.0.5\" 2024-10-15");
   EXPECT_EQ(lines[11], "unresolved placeholders: []");
   EXPECT_TRUE(fs::is_directory(folder() / "instances" / "selftest" / "logs"));

@@ -8,6 +8,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/files.hpp"
+#include "core/json_member.hpp"
 #include "launch/arguments.hpp"
 #include "launch/assets.hpp"
 #include "launch/libraries.hpp"
@@ -32,13 +33,14 @@ struct Launch {
 
 class VersionFixtures : public test::TempHomeTest {
  protected:
-  Launch launch(const Json& version, const Json& profile, LaunchParams params) {
+  Launch launch(const Json& version, const Json& profile, LaunchParams params,
+                const platform::GameOs& os = platform::GameOs{"windows", "x64"}) {
     const fs::path shared = home.root() / "shared";
     const fs::path game_dir = home.root() / "instances" / params.instance_id;
     const LaunchFeatures features = launch_features(params, version);
     Launch out;
     out.plan = collect_libraries(version, member(profile, "libraries"), features, shared / "libraries",
-                                 "https://vendor-libraries.example.net");
+                                 "https://vendor-libraries.example.net", os);
     add_client_jar(out.plan, version, version_dir(shared, params.mc_version), params.mc_version);
 
     ArgumentInputs in;
@@ -56,6 +58,7 @@ class VersionFixtures : public test::TempHomeTest {
     in.libraries_dir = shared / "libraries";
     in.natives_dir = game_dir / "natives";
     in.classpath = classpath_text(out.plan.classpath, ';');
+    in.os = os;
     out.args = build_arguments(in);
     out.log = log_text("C:/java/bin/javaw.exe", out.args, params.access_token);
     return out;
@@ -116,6 +119,20 @@ TEST_F(VersionFixtures, ModernVanilla) {
   EXPECT_EQ(std::count(l.args.begin(), l.args.end(), "--server"), 0);
   EXPECT_EQ(l.log.find(*p.access_token), std::string::npos);
   EXPECT_NE(l.log.find("--accessToken *** --clientId  --xuid  --userType msa"), std::string::npos);
+}
+
+TEST_F(VersionFixtures, ModernVanillaOnLinuxTakesTheLinuxNatives) {
+  const auto l = launch(fixture("modern-1.21.4.json"), Json(), params("1.21.4"), platform::GameOs{"linux", "x86_64"});
+  std::vector<std::string> keys;
+  for (const auto& e : l.plan.classpath) keys.push_back(e.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"org.ow2.asm:asm", "org.lwjgl:lwjgl", "org.lwjgl:lwjgl:natives-linux",
+                                            "client"}));
+  EXPECT_EQ(path_to_string(l.plan.classpath[2].path), lib("org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-linux.jar"));
+  // Neither the Windows heap-dump option nor the 32-bit stack option.
+  EXPECT_EQ(
+      std::vector<std::string>(l.args.begin(), l.args.begin() + 3),
+      (std::vector<std::string>{"-Xmx2048M", "-Xms256M",
+                                "-Djava.library.path=" + path_to_string(home.root() / "instances/survival/natives")}));
 }
 
 TEST_F(VersionFixtures, ModernWithAnInheritingLoaderProfile) {
