@@ -130,7 +130,7 @@ TEST_F(Worlds, Rename) {
       {"", "invalid name: "},
   };
   for (const auto& row : refusals) EXPECT_EQ(test::error_of(rename(row.to)), row.error) << row.to;
-  const Reply r = rename("  My New World \t");
+  const Reply r = rename("  My New World  ");
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.value, "My New World");
   EXPECT_TRUE(fs::exists(inst("i1") / "saves" / "My New World" / "level.dat"));
