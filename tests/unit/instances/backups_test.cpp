@@ -1,6 +1,9 @@
 // World backups: backup, listing, restore and the mirror of worlds with nested folders; copies
 // cut short leave nothing that looks whole; the mirror's destination checked after resolving links.
 #include <chrono>
+#include <thread>
+
+#include "instances/backups.hpp"
 
 #include "worlds_fixture.hpp"
 
@@ -61,6 +64,20 @@ TEST_F(Backups, TwoBackupsInOneSecondGetTheirOwnFolders) {
   EXPECT_EQ(read_text(fs::path(b.get<std::string>()) / "level.dat"), "changed");
   EXPECT_EQ(read_text(fs::path(a.get<std::string>()) / "level.dat"), "level of W");
   EXPECT_EQ(ok("list_backups", {{"instanceId", "i1"}}).size(), 2u);
+}
+
+TEST_F(Backups, ParallelBackupsNeverShareAFolder) {
+  const fs::path w = make_world("i1", "W");
+  std::vector<std::string> made(4);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    threads.emplace_back([&, i] { made[i] = backup_world("i1", "W"); });
+  }
+  for (auto& t : threads) t.join();
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(std::unique(made.begin(), made.end()), made.end());
+  for (const std::string& m : made) EXPECT_EQ(tree_of(m), tree_of(w)) << m;
+  EXPECT_EQ(entries(backups("i1")).size(), 4u);
 }
 
 TEST_F(Backups, BackupCutShortLeavesNothingThatLooksWhole) {
