@@ -98,8 +98,10 @@ TEST_F(Logs, ReadLogFollowsAGrowingLogAndANewLaunch) {
     const std::string text = chunk["text"];
     EXPECT_LE(text.size(), 262'144u);
     followed += text;
-    ASSERT_EQ(chunk["next"].get<std::uint64_t>(), offset.get<std::uint64_t>() + text.size());
+    const bool continues = chunk["next"].get<std::uint64_t>() == offset.get<std::uint64_t>() + text.size();
+    EXPECT_TRUE(continues) << chunk["next"];
     offset = chunk["next"];
+    if (!continues) break;
     if (finished && text.empty()) break;
   }
   game.join();
@@ -201,8 +203,8 @@ TEST_F(Logs, ListLogsKeepsTheSixtyNewest) {
     age_file(p, -std::chrono::seconds(1000 * i));
   }
   write_text(inst() / "logs" / "ancient.log", "x");
-  fs::last_write_time(inst() / "logs" / "ancient.log",
-                      fs::file_time_type::clock::from_sys(std::chrono::sys_days{std::chrono::year{1960} / 1 / 1}));
+  const std::chrono::sys_seconds y1960{std::chrono::sys_days{std::chrono::year{1960} / 1 / 1}};
+  fs::last_write_time(inst() / "logs" / "ancient.log", fs::file_time_type::clock::from_sys(y1960));
   const Reply r = call("list_logs", {{"instanceId", kId}});
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_EQ(r.value.size(), 60u);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/app.hpp"
+#include "core/json.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_data.hpp"
 
@@ -56,7 +57,8 @@ inline std::optional<std::uint64_t> bytes_read_so_far() {
 class LogsTest : public TempHomeTest {
  protected:
   static constexpr const char* kId = "inst0001";
-  Reply call(const std::string& name, const Json& args) { return invoke(app, name, args); }
+  // The arguments go through their text, as a page's request does (whole numbers become unsigned).
+  Reply call(const std::string& name, const Json& args) { return invoke(app, name, parse_json(args.dump())); }
   [[nodiscard]] fs::path inst() const { return home.data() / "instances" / kId; }
   [[nodiscard]] fs::path launch_log() const { return inst() / "logs" / "launcher.log"; }
   App app;

@@ -28,13 +28,23 @@ class Upload : public test::LogsTest {
 
  protected:
   void SetUp() override {
-    paste.post("/1/log", [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard lock(mutex);
-      posted.push_back({req.path, req.get_header_value("Content-Type"), req.get_header_value("User-Agent"), req.body,
-                        req.get_param_value("content")});
-      res.status = status;
-      res.set_content(reply, "application/json");
-    });
+    // A route that reads the body itself: cpp-httplib refuses form bodies over 8 KiB before
+    // ordinary routes see them.
+    paste.server().Post(
+        "/1/log", [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+          std::string body;
+          read([&body](const char* data, std::size_t n) {
+            body.append(data, n);
+            return true;
+          });
+          std::string content;
+          if (body.starts_with("content=")) content = httplib::detail::decode_url(body.substr(8), true);
+          std::lock_guard lock(mutex);
+          posted.push_back(
+              {req.path, req.get_header_value("Content-Type"), req.get_header_value("User-Agent"), body, content});
+          res.status = status;
+          res.set_content(reply, "application/json");
+        });
     paste.start();
     ASSERT_TRUE(test::wait_for([this] { return paste.server().is_running(); }));
     const auto file = home.root() / "endpoints.json";
@@ -186,7 +196,7 @@ TEST_F(Upload, TokensInTheLogAreMaskedInTheRequestBody) {
   ASSERT_EQ(s.size(), 2u);
   for (const Posted& p : s) {
     EXPECT_EQ(p.content, expected);
-    for (const std::string secret : {std::string("eyJ"), std::string("a1b2c3d4e5f6"), std::string("opaque-value")}) {
+    for (const char* secret : {"eyJ", "a1b2c3d4e5f6", "opaque-value"}) {
       EXPECT_EQ(p.body.find(secret), std::string::npos) << secret;
     }
   }
@@ -198,7 +208,9 @@ TEST_F(Upload, HugeSparseLaunchLogSendsItsTailOnly) {
   const auto before = test::bytes_read_so_far();
   const Reply r = call("upload_log", {{"instanceId", kId}});
   ASSERT_TRUE(r.ok) << r.error;
-  if (const auto after = test::bytes_read_so_far(); before && after) EXPECT_LT(*after - *before, 4'000'000u);
+  if (const auto after = test::bytes_read_so_far(); before && after) {
+    EXPECT_LT(*after - *before, 4'000'000u);
+  }
   ASSERT_EQ(seen().size(), 1u);
   EXPECT_EQ(seen()[0].content, end.substr(100'000));
 }
