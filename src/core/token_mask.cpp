@@ -81,6 +81,9 @@ bool ends_value(char c) {
 // The value after a token key ("accessToken": "v", access_token=v, --accessToken v) or "Bearer ".
 void find_keyed_values(std::string_view s, std::vector<Span>& out) {
   for (std::size_t i = 0; i < s.size(); ++i) {
+    // Every key starts with one of these letters; most positions end here.
+    const char first = lower(s[i]);
+    if (first != 'a' && first != 'r' && first != 's' && first != 'b') continue;
     std::size_t j = 0;
     if (const std::size_t key = key_at(s, i)) {
       // The key must stand alone on its left ("myaccesstoken" is some other word).
