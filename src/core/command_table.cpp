@@ -1,3 +1,4 @@
+#include "content/commands.hpp"
 #include "core/command.hpp"
 
 #include <stdexcept>
@@ -37,6 +38,7 @@ const CommandTable& command_table() {
     register_launch_commands(t);
     register_auth_commands(t);
     register_profile_commands(t);
+    register_content_commands(t);
     return t;
   }();
   return table;

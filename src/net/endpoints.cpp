@@ -41,6 +41,11 @@ constexpr Endpoint kDefaults[] = {
     {"sessionServer", "https://sessionserver.mojang.com"},
     {"textureServer", "https://textures.minecraft.net"},
     {"skinFallback", "https://mc-heads.net"},
+    // Download prefixes (scheme, host, "/") of mods and modpacks, compared byte for byte.
+    {"modrinthCdn", "https://cdn.modrinth.com/"},
+    {"packGithub", "https://github.com/"},
+    {"packGithubRaw", "https://raw.githubusercontent.com/"},
+    {"packGitlab", "https://gitlab.com/"},
     // Host names of the sites that links may open.
     {"linkDeviceLogin", "www.microsoft.com"},
     {"linkAccount", "login.live.com"},
