@@ -21,27 +21,33 @@ constexpr std::uint64_t kMaxModBody = 536'870'912;  // 512 MiB
 
 bool ends_with_disabled(std::string_view name) { return name.ends_with(kDisabledSuffix); }
 
-// SHA-1 of a whole file, read in chunks; nullopt when it cannot be read.
+// SHA-1 of a whole file; nullopt when it cannot be read.
 std::optional<std::string> sha1_of_file(const fs::path& p) {
-  std::FILE* f = std::fopen(p.c_str(), "rb");
-  if (f == nullptr) return std::nullopt;
   Sha1 sha1;
+  if (!read_file_chunks(p, [&](const char* data, std::size_t n) { sha1.update(data, n); })) return std::nullopt;
+  return sha1.hex();
+}
+
+}  // namespace
+
+bool read_file_chunks(const fs::path& file, const std::function<void(const char* data, std::size_t n)>& take) {
+  std::error_code ec;
+  if (fs::is_directory(file, ec)) return false;
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (f == nullptr) return false;
   std::vector<char> buf(1 << 20);
   bool ok = true;
   for (;;) {
     const std::size_t n = std::fread(buf.data(), 1, buf.size(), f);
-    sha1.update(buf.data(), n);
+    if (n > 0) take(buf.data(), n);
     if (n < buf.size()) {
       ok = std::ferror(f) == 0;
       break;
     }
   }
   std::fclose(f);
-  if (!ok) return std::nullopt;
-  return sha1.hex();
+  return ok;
 }
-
-}  // namespace
 
 std::string hex_lower(std::string_view digest) {
   static constexpr char kDigits[] = "0123456789abcdef";

@@ -3,6 +3,7 @@
 // off and on with the ".disabled" suffix and the SHA-1 listing of a content folder.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ struct FileHash {
 [[nodiscard]] std::vector<FileHash> hash_files(std::string_view instance_id, std::string_view folder);
 // The same for any folder (the walk and its caps).
 [[nodiscard]] std::vector<FileHash> hash_folder(const std::filesystem::path& folder);
+
+// Feeds a whole file to `take` in chunks (following links); false when it cannot be read.
+[[nodiscard]] bool read_file_chunks(const std::filesystem::path& file,
+                                    const std::function<void(const char* data, std::size_t n)>& take);
 
 // 128 lower-case hex digits of a SHA-512 digest given as 64 bytes.
 [[nodiscard]] std::string hex_lower(std::string_view digest);

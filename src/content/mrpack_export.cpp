@@ -32,26 +32,14 @@ struct Digests {
 
 // Both digests of a file in one read; nullopt when it cannot be read.
 std::optional<Digests> digest_file(const fs::path& p) {
-  std::error_code ec;
-  if (fs::is_directory(p, ec)) return std::nullopt;
-  std::FILE* f = std::fopen(p.c_str(), "rb");
-  if (f == nullptr) return std::nullopt;
   Sha1 sha1;
   Sha512 sha512;
   Digests d;
-  std::vector<char> buf(1 << 20);
-  bool ok = true;
-  for (;;) {
-    const std::size_t n = std::fread(buf.data(), 1, buf.size(), f);
-    sha1.update(buf.data(), n);
-    sha512.update(buf.data(), n);
+  const bool ok = read_file_chunks(p, [&](const char* data, std::size_t n) {
+    sha1.update(data, n);
+    sha512.update(data, n);
     d.size += n;
-    if (n < buf.size()) {
-      ok = std::ferror(f) == 0;
-      break;
-    }
-  }
-  std::fclose(f);
+  });
   if (!ok) return std::nullopt;
   d.sha1 = sha1.hex();
   d.sha512 = sha512.hex();

@@ -15,6 +15,7 @@
 #include "core/app.hpp"
 #include "core/data_dir.hpp"
 #include "core/json.hpp"
+#include "launch/sha1.hpp"
 #include "support/fake_server.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_data.hpp"
@@ -69,6 +70,14 @@ inline std::string run_text(const std::string& command) {
 inline std::string tool_digest(const std::string& tool, const fs::path& file) {
   const std::string out = run_text(tool + " '" + file.string() + "'");
   return out.substr(0, out.find(' '));
+}
+
+// Lower-case hex digest of `data` with one of the streaming digests (Sha1, Sha512).
+template <typename Digest>
+std::string digest_hex(std::string_view data) {
+  Digest h;
+  h.update(data.data(), data.size());
+  return h.hex();
 }
 
 // Bytes that do not compress much, different for each seed.

@@ -10,11 +10,7 @@
 namespace qm::test {
 namespace {
 
-std::string sha512_hex(std::string_view data) {
-  Sha512 h;
-  h.update(data.data(), data.size());
-  return h.hex();
-}
+std::string sha512_hex(std::string_view data) { return digest_hex<Sha512>(data); }
 
 std::string upper(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

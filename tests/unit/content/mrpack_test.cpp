@@ -9,11 +9,7 @@
 namespace qm::test {
 namespace {
 
-std::string sha1_hex(std::string_view data) {
-  Sha1 h;
-  h.update(data.data(), data.size());
-  return h.hex();
-}
+std::string sha1_hex(std::string_view data) { return digest_hex<Sha1>(data); }
 
 Json file_item(const std::string& path, const std::string& url, const std::string& data) {
   return Json{{"path", path},
@@ -248,7 +244,8 @@ TEST_F(Mrpack, DecompressionBombsAreStopped) {
     (void)install_modpack("bomb0003", cdn.url("/packs/liar.mrpack"), no_progress, o);
     ADD_FAILURE() << "lying entry unpacked";
   } catch (const Error& e) {
-    SUCCEED() << e.what();
+    // Counted as it unpacks, whatever the headers claim.
+    EXPECT_EQ(std::string(e.what()), "The archive entry overrides/liar.bin is larger than 1048576 bytes");
   }
   EXPECT_FALSE(fs::exists(inst("bomb0003")));
 
@@ -458,18 +455,20 @@ TEST_F(MrpackExport, LoadersAndRefusals) {
 }
 
 TEST_F(MrpackExport, RoundTripThroughInstall) {
+  // A pack from the CDN into a new instance, as a player would start.
   const fs::path dir = inst("src00001");
   const std::string jar = noise(500'000, 9);
   cdn_routes.file("/data/mod/1.0/fast.jar", jar);
-  ASSERT_EQ(error_of(call("install_mod", {{"instanceId", "src00001"},
-                                          {"folder", "mods"},
-                                          {"url", cdn.url("/data/mod/1.0/fast.jar")},
-                                          {"filename", "fast.jar"}})),
-            "");
-  write_text(dir / "mods/own.jar", noise(40'000, 10));
-  write_text(dir / "shaderpacks/sh.zip", noise(3'000, 11));
-  write_text(dir / "config/fast.toml", "speed = 2");
-  write_text(dir / "options.txt", "lang:en_us");
+  const std::string first = serve_pack(
+      "first.mrpack", {{"modrinth.index.json",
+                        index_with(Json::array({file_item("mods/fast.jar", cdn.url("/data/mod/1.0/fast.jar"), jar)}),
+                                   {{"minecraft", "1.21"}, {"fabric-loader", "0.16.0"}})
+                            .dump()},
+                       {"overrides/mods/own.jar", noise(40'000, 10)},
+                       {"overrides/shaderpacks/sh.zip", noise(3'000, 11)},
+                       {"overrides/config/fast.toml", "speed = 2"},
+                       {"overrides/options.txt", "lang:en_us"}});
+  ASSERT_EQ(error_of(install("src00001", first)), "");
   meta_routes.file("/v2/versions/loader/1.21", R"([{"loader":{"stable":true,"version":"0.16.5"}}])");
   const Json entries =
       Json::array({{{"file", "fast.jar"}, {"folder", "mods"}, {"url", cdn.url("/data/mod/1.0/fast.jar")}},
@@ -486,6 +485,8 @@ TEST_F(MrpackExport, RoundTripThroughInstall) {
   for (const char* rel : {"mods/fast.jar", "mods/own.jar", "shaderpacks/sh.zip", "config/fast.toml", "options.txt"}) {
     EXPECT_EQ(tool_digest("sha1sum", inst("dst00001") / rel), tool_digest("sha1sum", dir / rel)) << rel;
   }
+  // The CDN file travelled in the index and was fetched again, not packed.
+  EXPECT_EQ(cdn.hits("/data/mod/1.0/fast.jar"), 2);
   // The same hashes through hash_files.
   const Json a = call("hash_files", {{"instanceId", "src00001"}, {"folder", "mods"}}).value;
   const Json b = call("hash_files", {{"instanceId", "dst00001"}, {"folder", "mods"}}).value;
