@@ -1,3 +1,4 @@
+#include "content/commands.hpp"
 #include "core/command.hpp"
 #include "instances/page_commands.hpp"
 #include "instances/log_commands.hpp"
@@ -41,6 +42,7 @@ const CommandTable& command_table() {
     register_profile_commands(t);
     register_instance_page_commands(t);
     register_log_commands(t);
+    register_content_commands(t);
     return t;
   }();
   return table;

@@ -5,15 +5,18 @@
 
 namespace qm {
 
-Sha1::Sha1() : ctx_(EVP_MD_CTX_new()) {
-  if (ctx_ == nullptr || EVP_DigestInit_ex(ctx_, EVP_sha1(), nullptr) != 1) throw std::bad_alloc();
+EvpDigest::EvpDigest(const EVP_MD* md) : ctx_(EVP_MD_CTX_new()) {
+  if (ctx_ == nullptr || EVP_DigestInit_ex(ctx_, md, nullptr) != 1) {
+    EVP_MD_CTX_free(ctx_);
+    throw std::bad_alloc();
+  }
 }
 
-Sha1::~Sha1() { EVP_MD_CTX_free(ctx_); }
+EvpDigest::~EvpDigest() { EVP_MD_CTX_free(ctx_); }
 
-void Sha1::update(const void* data, std::size_t n) { EVP_DigestUpdate(ctx_, data, n); }
+void EvpDigest::update(const void* data, std::size_t n) { EVP_DigestUpdate(ctx_, data, n); }
 
-std::string Sha1::hex() {
+std::string EvpDigest::hex() {
   std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
   unsigned len = 0;
   EVP_DigestFinal_ex(ctx_, md.data(), &len);

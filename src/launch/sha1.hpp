@@ -1,5 +1,6 @@
 #pragma once
-// A streaming SHA-1: feed chunks, then read the digest as 40 lower-case hex digits.
+// Streaming digests: feed chunks, then read the digest as lower-case hex digits
+// (SHA-1: 40 digits, SHA-512: 128 digits).
 #include <cstddef>
 #include <string>
 
@@ -7,12 +8,12 @@
 
 namespace qm {
 
-class Sha1 {
+class EvpDigest {
  public:
-  Sha1();
-  ~Sha1();
-  Sha1(const Sha1&) = delete;
-  Sha1& operator=(const Sha1&) = delete;
+  explicit EvpDigest(const EVP_MD* md);
+  ~EvpDigest();
+  EvpDigest(const EvpDigest&) = delete;
+  EvpDigest& operator=(const EvpDigest&) = delete;
 
   void update(const void* data, std::size_t n);
   // The digest of everything fed so far; call once, after the last chunk.
@@ -20,6 +21,16 @@ class Sha1 {
 
  private:
   EVP_MD_CTX* ctx_;
+};
+
+class Sha1 : public EvpDigest {
+ public:
+  Sha1() : EvpDigest(EVP_sha1()) {}
+};
+
+class Sha512 : public EvpDigest {
+ public:
+  Sha512() : EvpDigest(EVP_sha512()) {}
 };
 
 }  // namespace qm

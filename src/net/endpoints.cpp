@@ -44,6 +44,11 @@ constexpr Endpoint kDefaults[] = {
     {"textureServer", "https://textures.minecraft.net"},
     {"skinFallback", "https://mc-heads.net"},
     {"pasteApi", "https://api.mclo.gs"},
+    // Download prefixes (scheme, host, "/") of mods and modpacks, compared byte for byte.
+    {"modrinthCdn", "https://cdn.modrinth.com/"},
+    {"packGithub", "https://github.com/"},
+    {"packGithubRaw", "https://raw.githubusercontent.com/"},
+    {"packGitlab", "https://gitlab.com/"},
     // Host names of the sites that links may open.
     {"linkDeviceLogin", "www.microsoft.com"},
     {"linkAccount", "login.live.com"},

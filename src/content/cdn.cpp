@@ -1,0 +1,97 @@
+#include "content/cdn.hpp"
+
+#include <optional>
+
+#include "core/error.hpp"
+#include "launch/download_sink.hpp"
+#include "launch/download_target_lock.hpp"
+#include "launch/sha1.hpp"
+#include "net/endpoints.hpp"
+
+namespace qm {
+
+std::string modrinth_cdn_prefix() { return endpoint("modrinthCdn"); }
+
+bool url_has_prefix(std::string_view url, std::string_view prefix) {
+  return !prefix.empty() && url.size() >= prefix.size() && url.substr(0, prefix.size()) == prefix;
+}
+
+bool url_has_any_prefix(std::string_view url, const std::vector<std::string>& prefixes) {
+  for (const auto& p : prefixes) {
+    if (url_has_prefix(url, p)) return true;
+  }
+  return false;
+}
+
+std::string resolve_location(std::string_view base, std::string_view location) {
+  if (location.starts_with("http://") || location.starts_with("https://")) return std::string(location);
+  const auto scheme_end = base.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(location);
+  if (location.starts_with("//")) return std::string(base.substr(0, scheme_end + 1)) + std::string(location);
+  const auto path_start = base.find('/', scheme_end + 3);
+  const std::string_view origin = base.substr(0, path_start);
+  if (location.starts_with("/")) return std::string(origin) + std::string(location);
+  // Relative to the folder of the base address (its query left out).
+  std::string_view path = path_start == std::string_view::npos ? "/" : base.substr(path_start);
+  path = path.substr(0, path.find_first_of("?#"));
+  return std::string(origin) + std::string(path.substr(0, path.rfind('/') + 1)) + std::string(location);
+}
+
+void fetch_to_file(const HttpSettings& settings, std::string_view url, const std::vector<std::string>& allowed,
+                   const std::filesystem::path& target,
+                   const std::function<std::optional<std::string>(const FetchedFile&)>& accept) {
+  HttpSettings one_hop = settings;
+  one_hop.max_redirects = 0;
+  HttpClient client(one_hop);
+  // Two downloads of one file in this process take turns on its ".part" file.
+  const TargetLock lock(target);
+  std::string current(url);
+  for (long hop = 0;; ++hop) {
+    DownloadSink sink(target);
+    Sha512 sha512;
+    HttpResponse resp;
+    try {
+      resp = client.send(HttpRequest{.url = current}, [&](std::string_view chunk) {
+        sha512.update(chunk.data(), chunk.size());
+        return sink.write(chunk);
+      });
+    } catch (const HttpError& e) {
+      sink.discard();
+      if (sink.write_error()) throw Error(*sink.write_error());
+      throw Error(std::string("Download failed: ") + e.what());
+    }
+    if (resp.status >= 300 && resp.status < 400) {
+      sink.discard();
+      const auto location = resp.headers.find("location");
+      if (location == resp.headers.end()) throw Error("Download failed: " + resp.status_text());
+      if (hop >= settings.max_redirects) throw Error("Download failed: " + current + ": Too Many Redirects");
+      const std::string next = resolve_location(current, location->second);
+      if (!url_has_any_prefix(next, allowed)) {
+        throw Error("Download failed: " + current + ": redirected to an address that is not allowed");
+      }
+      current = next;
+      continue;
+    }
+    if (resp.status >= 400) {
+      sink.discard();
+      HttpResponse shown = resp;
+      shown.first_url = std::string(url);
+      shown.redirected = hop > 0;
+      throw Error("Download failed: " + shown.status_text());
+    }
+    const FetchedFile fetched{sha512.hex()};
+    if (auto refusal = accept(fetched)) {
+      sink.discard();
+      throw Error(*refusal);
+    }
+    try {
+      sink.commit();
+    } catch (const Error&) {
+      sink.discard();
+      throw;
+    }
+    return;
+  }
+}
+
+}  // namespace qm

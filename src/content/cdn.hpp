@@ -1,0 +1,39 @@
+#pragma once
+// Downloads of mods and modpacks from the allowed address prefixes: the first address and every
+// redirect must begin with one of them, and the body streams into "<target>.part" beside its
+// target while its digests are computed.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/http.hpp"
+
+namespace qm {
+
+// The Modrinth CDN prefix (scheme, host, "/"): the one address setting that mod installs,
+// modpack installs and modpack exports compare addresses with.
+[[nodiscard]] std::string modrinth_cdn_prefix();
+
+// Byte comparison, case-sensitive: `url` is at least as long as the prefix and begins with it.
+[[nodiscard]] bool url_has_prefix(std::string_view url, std::string_view prefix);
+[[nodiscard]] bool url_has_any_prefix(std::string_view url, const std::vector<std::string>& prefixes);
+
+// A redirect's Location resolved against the address that answered it.
+[[nodiscard]] std::string resolve_location(std::string_view base, std::string_view location);
+
+struct FetchedFile {
+  std::string sha512;  // 128 lower-case hex digits of the body
+};
+
+// GETs `url` into "<target>.part", following redirects by hand (at most `settings.max_redirects`)
+// and only to addresses under `allowed`. `accept(sha512)` decides before the ".part" file is
+// renamed over `target` (returning an error text refuses and removes it). Failures of the
+// request are "Download failed: {}"; a write failure is the system's text.
+void fetch_to_file(const HttpSettings& settings, std::string_view url, const std::vector<std::string>& allowed,
+                   const std::filesystem::path& target,
+                   const std::function<std::optional<std::string>(const FetchedFile&)>& accept);
+
+}  // namespace qm

@@ -1,0 +1,51 @@
+// The commands of content files and Modrinth modpacks.
+#include "content/commands.hpp"
+
+#include "content/content_files.hpp"
+#include "content/mrpack_export.hpp"
+#include "content/mrpack_install.hpp"
+
+namespace qm {
+
+void register_content_commands(CommandTable& t) {
+  t.add("install_mod", Shape::async, [](CommandContext&, const Args& args) -> Json {
+    ModInstall r{args.text("instanceId"), args.text("folder"), args.text("url"), args.text("filename"),
+                 args.opt_text("sha512")};
+    install_mod(r);
+    return nullptr;
+  });
+
+  t.add("toggle_mod", Shape::sync, [](CommandContext&, const Args& args) -> Json {
+    const std::string id = args.text("instanceId");
+    const std::string folder = args.text("folder");
+    const std::string filename = args.text("filename");
+    const bool enable = args.flag("enable");
+    return toggle_mod(id, folder, filename, enable);
+  });
+
+  t.add("hash_files", Shape::async, [](CommandContext&, const Args& args) -> Json {
+    const std::string id = args.text("instanceId");
+    const std::string folder = args.text("folder");
+    Json out = Json::array();
+    for (const FileHash& h : hash_files(id, folder))
+      out.push_back({{"file", h.file}, {"sha1", h.sha1}, {"size", h.size}});
+    return out;
+  });
+
+  t.add("export_mrpack", Shape::async, [](CommandContext&, const Args& args) -> Json {
+    MrpackExport r{args.text("instanceId"), args.text("name"), args.text("mc"), args.text("loader"),
+                   decode_export_entries(args)};
+    return build_mrpack(r);
+  });
+
+  t.add("install_mrpack", Shape::async, [](CommandContext& ctx, const Args& args) -> Json {
+    const std::string id = args.text("instanceId");
+    const std::string url = args.text("url");
+    const auto progress = [&ctx](std::uint64_t done, std::uint64_t total, std::string_view text) {
+      ctx.emit("pack-progress", Json{{"done", done}, {"total", total}, {"text", text}});
+    };
+    return install_modpack(id, url, progress).to_json();
+  });
+}
+
+}  // namespace qm

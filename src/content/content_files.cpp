@@ -1,0 +1,167 @@
+#include "content/content_files.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "content/cdn.hpp"
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "launch/sha1.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+namespace {
+
+constexpr std::size_t kMaxListed = 600;
+constexpr std::uint64_t kMaxHashed = 419'430'400;   // 400 MiB; a file of exactly this size is hashed
+constexpr std::uint64_t kMaxModBody = 536'870'912;  // 512 MiB
+
+bool ends_with_disabled(std::string_view name) { return name.ends_with(kDisabledSuffix); }
+
+// SHA-1 of a whole file; nullopt when it cannot be read.
+std::optional<std::string> sha1_of_file(const fs::path& p) {
+  Sha1 sha1;
+  if (!read_file_chunks(p, [&](const char* data, std::size_t n) { sha1.update(data, n); })) return std::nullopt;
+  return sha1.hex();
+}
+
+}  // namespace
+
+bool read_file_chunks(const fs::path& file, const std::function<void(const char* data, std::size_t n)>& take) {
+  std::error_code ec;
+  if (fs::is_directory(file, ec)) return false;
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::vector<char> buf(1 << 20);
+  bool ok = true;
+  for (;;) {
+    const std::size_t n = std::fread(buf.data(), 1, buf.size(), f);
+    if (n > 0) take(buf.data(), n);
+    if (n < buf.size()) {
+      ok = std::ferror(f) == 0;
+      break;
+    }
+  }
+  std::fclose(f);
+  return ok;
+}
+
+std::string hex_lower(std::string_view digest) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(digest.size() * 2);
+  for (const char ch : digest) {
+    const auto c = static_cast<unsigned char>(ch);
+    out.push_back(kDigits[c >> 4]);
+    out.push_back(kDigits[c & 0xF]);
+  }
+  return out;
+}
+
+bool equals_ignore_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+HttpSettings mod_download_settings() {
+  HttpSettings s;
+  s.user_agent = "Quillmora/0.5.0";
+  s.connect_timeout = std::chrono::seconds(15);
+  s.read_timeout = std::chrono::seconds(30);
+  s.max_redirects = 5;
+  s.max_body = kMaxModBody;
+  return s;
+}
+
+void install_mod(const ModInstall& r, const HttpSettings& settings) {
+  validate_name(r.filename);
+  const std::string_view folder = check_content_folder(r.folder);
+  const std::string prefix = modrinth_cdn_prefix();
+  if (!url_has_prefix(r.url, prefix)) throw Error("Refusing to download from an untrusted address");
+  const fs::path dir = instance_dir(r.instance_id) / folder;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  throw_if(ec);
+  // The body streams into "<name>.part" and replaces the file only once it has passed the check.
+  fetch_to_file(settings, r.url, {prefix}, dir / r.filename, [&](const FetchedFile& got) -> std::optional<std::string> {
+    if (r.sha512 && !equals_ignore_case(got.sha512, *r.sha512)) {
+      return std::string("Checksum mismatch - download was corrupted");
+    }
+    return std::nullopt;
+  });
+}
+
+std::string toggle_mod(std::string_view instance_id, std::string_view folder, std::string_view filename, bool enable) {
+  validate_name(filename);
+  const fs::path inst = instance_dir(instance_id);
+  const fs::path dir = inst / check_content_folder(folder);
+  std::string name(filename);
+  if (enable) {
+    if (ends_with_disabled(name)) name.resize(name.size() - kDisabledSuffix.size());
+  } else if (!ends_with_disabled(name)) {
+    name += kDisabledSuffix;
+  }
+  if (name == filename) return name;
+  // Never over another file: switching a.jar.disabled on while a.jar exists would lose a.jar.
+  const std::error_code ec = platform::rename_no_replace(dir / std::string(filename), dir / name);
+  if (ec == std::errc::file_exists) throw Error("A file named " + name + " already exists");
+  throw_if(ec);
+  return name;
+}
+
+std::vector<FileHash> hash_folder(const fs::path& folder) {
+  struct Candidate {
+    std::string name;
+    fs::path path;
+    std::uint64_t size;
+  };
+  std::vector<Candidate> candidates;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return {};
+  std::size_t looked = 0;
+  for (; it != fs::directory_iterator() && looked < kMaxListed; it.increment(ec)) {
+    if (ec) break;
+    ++looked;
+    const fs::path p = it->path();
+    std::error_code sec;
+    const fs::file_status st = fs::status(p, sec);  // follows links
+    if (sec || !fs::is_regular_file(st)) continue;
+    const std::uintmax_t size = fs::file_size(p, sec);
+    if (sec || size > kMaxHashed) continue;
+    candidates.push_back({path_to_string(p.filename()), p, size});
+  }
+
+  // Each worker takes the next file; the results keep the listing order.
+  std::vector<std::optional<std::string>> digests(candidates.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < candidates.size(); i = next++) digests[i] = sha1_of_file(candidates[i].path);
+  };
+  const std::size_t threads =
+      std::min<std::size_t>(candidates.size(), std::max(1U, std::thread::hardware_concurrency()));
+  std::vector<std::jthread> pool;
+  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  pool.clear();
+
+  std::vector<FileHash> out;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (digests[i]) out.push_back({candidates[i].name, *digests[i], candidates[i].size});
+  }
+  return out;
+}
+
+std::vector<FileHash> hash_files(std::string_view instance_id, std::string_view folder) {
+  const fs::path inst = instance_dir(instance_id);
+  return hash_folder(inst / check_content_folder(folder));
+}
+
+}  // namespace qm

@@ -1,0 +1,58 @@
+#pragma once
+// Single content files of an instance: verified installs from the Modrinth CDN, switching a file
+// off and on with the ".disabled" suffix and the SHA-1 listing of a content folder.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/http.hpp"
+
+namespace qm {
+
+inline constexpr std::string_view kDisabledSuffix = ".disabled";
+
+struct ModInstall {
+  std::string instance_id;
+  std::string folder;
+  std::string url;
+  std::string filename;
+  std::optional<std::string> sha512;
+};
+
+// The download settings of `install_mod`: its User-Agent, connect and read time-outs, no
+// redirect off the CDN prefix, at most 512 MiB.
+[[nodiscard]] HttpSettings mod_download_settings();
+
+// Installs one file; throws qm::Error with the reply's text.
+void install_mod(const ModInstall& request, const HttpSettings& settings = mod_download_settings());
+
+// The file's name after switching it on (`enable`) or off; renames on disk when it changes.
+[[nodiscard]] std::string toggle_mod(std::string_view instance_id, std::string_view folder, std::string_view filename,
+                                     bool enable);
+
+struct FileHash {
+  std::string file;
+  std::string sha1;
+  std::uint64_t size;
+};
+
+// The SHA-1 and size of each regular file (at most 400 MiB) among the first 600 readable
+// entries of a content folder, in listing order; files are hashed on every core.
+[[nodiscard]] std::vector<FileHash> hash_files(std::string_view instance_id, std::string_view folder);
+// The same for any folder (the walk and its caps).
+[[nodiscard]] std::vector<FileHash> hash_folder(const std::filesystem::path& folder);
+
+// Feeds a whole file to `take` in chunks (following links); false when it cannot be read.
+[[nodiscard]] bool read_file_chunks(const std::filesystem::path& file,
+                                    const std::function<void(const char* data, std::size_t n)>& take);
+
+// 128 lower-case hex digits of a SHA-512 digest given as 64 bytes.
+[[nodiscard]] std::string hex_lower(std::string_view digest);
+// Same length and equal with ASCII letters folded to lower case.
+[[nodiscard]] bool equals_ignore_case(std::string_view a, std::string_view b);
+
+}  // namespace qm

@@ -1,0 +1,256 @@
+#include "content/mrpack_export.hpp"
+
+#include <locale.h>
+#include <array>
+#include <clocale>
+#include <cstdio>
+#include <cwctype>
+
+#include "content/cdn.hpp"
+#include "content/content_files.hpp"
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "launch/sha1.hpp"
+#include "net/endpoints.hpp"
+#include "net/http.hpp"
+
+namespace qm {
+namespace {
+
+constexpr std::uint64_t kMaxConfigFile = 7'999'999;
+
+std::string entry_text(const Args& args, std::string_view key, const Json& v) {
+  if (!v.is_string()) args.invalid(key, Args::type_mismatch(v, "a string"));
+  return v.get<std::string>();
+}
+
+struct Digests {
+  std::string sha1;
+  std::string sha512;
+  std::uint64_t size = 0;
+};
+
+// Both digests of a file in one read; nullopt when it cannot be read.
+std::optional<Digests> digest_file(const fs::path& p) {
+  Sha1 sha1;
+  Sha512 sha512;
+  Digests d;
+  const bool ok = read_file_chunks(p, [&](const char* data, std::size_t n) {
+    sha1.update(data, n);
+    sha512.update(data, n);
+    d.size += n;
+  });
+  if (!ok) return std::nullopt;
+  d.sha1 = sha1.hex();
+  d.sha512 = sha512.hex();
+  return d;
+}
+
+bool readable(const fs::path& p) {
+  std::FILE* f = std::fopen(p.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::fclose(f);
+  return true;
+}
+
+// Decodes one UTF-8 sequence at `i`; a broken one is taken as one byte U+FFFD.
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  if (len == 0 || i + len > s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t cp = len == 1 ? c : c & (0x7F >> len);
+  for (int k = 1; k < len; ++k) {
+    const auto cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc >> 6) != 2) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  i += len;
+  return cp;
+}
+
+bool letter_or_digit(char32_t cp) {
+  if (cp < 0x80) return std::isalnum(static_cast<int>(cp)) != 0;
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (utf8 == static_cast<locale_t>(nullptr)) return cp != 0xFFFD;
+  return iswalnum_l(static_cast<wint_t>(cp), utf8) != 0;
+}
+
+std::string loader_version(const MrpackExport& r, nlohmann::json& dependencies) {
+  std::string service;
+  std::string path;
+  std::string key;
+  if (r.loader == "Vanilla") return {};
+  if (r.loader == "Fabric") {
+    service = endpoint("fabricMeta");
+    path = "/v2/versions/loader/";
+    key = "fabric-loader";
+  } else if (r.loader == "Quilt") {
+    service = endpoint("quiltMeta");
+    path = "/v3/versions/loader/";
+    key = "quilt-loader";
+  } else {
+    throw Error("Exporting Forge / NeoForge instances is not available yet");
+  }
+  HttpSettings s;
+  s.user_agent.clear();  // the HTTP client's own (none)
+  s.total_timeout = std::chrono::seconds(15);
+  HttpClient client(s);
+  HttpResponse resp;
+  // The game version goes into the path encoded, so it cannot change the request's path.
+  try {
+    resp = client.send(HttpRequest{.url = service + path + url_encode(r.mc)});
+  } catch (const HttpError& e) {
+    throw Error(std::string("Network error: ") + e.what());
+  }
+  if (resp.status >= 400) throw Error("Network error: " + resp.status_text());
+  dependencies[key] = pick_loader_version(read_json_body(resp.body));
+  return key;
+}
+
+}  // namespace
+
+std::vector<ExportEntry> decode_export_entries(const Args& args, std::string_view key) {
+  // Read through the argument decoder's own list access, then each member by name.
+  const Json& list = args.structure(key, "a sequence");
+  if (!list.is_array()) args.invalid(key, Args::type_mismatch(list, "a sequence"));
+  std::vector<ExportEntry> out;
+  for (const Json& item : list) {
+    ExportEntry e;
+    if (item.is_array()) {
+      if (item.size() != 3) {
+        args.invalid(key,
+                     "invalid length " + std::to_string(item.size()) + ", expected struct ExportEntry with 3 elements");
+      }
+      e = {entry_text(args, key, item[0]), entry_text(args, key, item[1]), entry_text(args, key, item[2])};
+    } else if (item.is_object()) {
+      for (const char* member : {"file", "folder", "url"}) {
+        if (!item.contains(member)) args.invalid(key, std::string("missing field `") + member + "`");
+      }
+      e = {entry_text(args, key, item["file"]), entry_text(args, key, item["folder"]),
+           entry_text(args, key, item["url"])};
+    } else {
+      args.invalid(key, Args::type_mismatch(item, "struct ExportEntry"));
+    }
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::string pick_loader_version(const Json& list) {
+  if (list.is_array()) {
+    for (const Json& item : list) {
+      const Json* loader = item.is_object() && item.contains("loader") ? &item["loader"] : nullptr;
+      if (loader != nullptr && loader->is_object()) {
+        const auto stable = loader->find("stable");
+        if (stable != loader->end() && stable->is_boolean() && !stable->get<bool>()) continue;
+      } else {
+        // An item without a `loader` object has no `stable` false: it is taken, and has no version.
+        break;
+      }
+      const auto version = loader->find("version");
+      if (version != loader->end() && version->is_string()) return version->get<std::string>();
+      break;
+    }
+  }
+  throw Error("Could not find the loader version");
+}
+
+std::string mrpack_file_name(std::string_view name) {
+  std::string kept;
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t start = i;
+    const char32_t cp = next_code_point(name, i);
+    if (cp == U' ' || cp == U'-' || cp == U'_' || (cp != 0xFFFD && letter_or_digit(cp))) {
+      kept.append(name.substr(start, i - start));
+    }
+  }
+  const auto first = kept.find_first_not_of(' ');
+  const auto last = kept.find_last_not_of(' ');
+  kept = first == std::string::npos ? std::string() : kept.substr(first, last - first + 1);
+  return (kept.empty() ? std::string("instance") : kept) + ".mrpack";
+}
+
+void zip_add_folder(ZipWriter& zip, const fs::path& folder, std::string_view prefix) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path p = it->path();
+    const std::string name = std::string(prefix) + "/" + path_to_string(p.filename());
+    std::error_code sec;
+    // A link is never followed: it may loop or lead out of the instance.
+    const fs::file_status st = fs::symlink_status(p, sec);
+    if (sec || fs::is_symlink(st)) continue;
+    if (fs::is_directory(st)) {
+      zip_add_folder(zip, p, name);
+      continue;
+    }
+    if (!fs::is_regular_file(st)) continue;
+    const std::uintmax_t size = fs::file_size(p, sec);
+    if (sec || size > kMaxConfigFile) continue;
+    if (!readable(p)) throw Error(error_text(std::error_code(errno, std::generic_category())));
+    zip.add_file(name, p);
+  }
+}
+
+std::string build_mrpack(const MrpackExport& r) {
+  const fs::path inst = instance_dir(r.instance_id);
+  nlohmann::json dependencies = nlohmann::json::object();
+  dependencies["minecraft"] = r.mc;
+  (void)loader_version(r, dependencies);
+
+  const fs::path exports = data_dir() / "exports";
+  std::error_code ec;
+  fs::create_directories(exports, ec);
+  throw_if(ec);
+  // Written beside and renamed at the end, so a failed export leaves the previous file whole.
+  ZipWriter zip(exports / mrpack_file_name(r.name));
+
+  const std::string prefix = modrinth_cdn_prefix();
+  nlohmann::json files = nlohmann::json::array();
+  for (const ExportEntry& e : r.entries) {
+    validate_name(e.file);
+    const std::string_view folder = check_content_folder(e.folder);
+    if (e.file.ends_with(kDisabledSuffix)) continue;
+    const fs::path file = inst / folder / e.file;
+    const std::string path = std::string(folder) + "/" + e.file;
+    if (url_has_prefix(e.url, prefix)) {
+      const auto d = digest_file(file);
+      if (!d) continue;
+      nlohmann::json item;
+      item["downloads"] = nlohmann::json::array({e.url});
+      item["env"] = {{"client", "required"}, {"server", "required"}};
+      item["fileSize"] = d->size;
+      item["hashes"] = {{"sha1", d->sha1}, {"sha512", d->sha512}};
+      item["path"] = path;
+      files.push_back(std::move(item));
+    } else {
+      std::error_code sec;
+      if (fs::is_directory(file, sec) || !readable(file)) continue;
+      zip.add_file("overrides/" + path, file);
+    }
+  }
+  zip_add_folder(zip, inst / "config", "overrides/config");
+  if (readable(inst / "options.txt")) zip.add_file("overrides/options.txt", inst / "options.txt");
+
+  // nlohmann::json keeps members sorted by name, which is the order the index is written in.
+  nlohmann::json index;
+  index["dependencies"] = dependencies;
+  index["files"] = files;
+  index["formatVersion"] = 1;
+  index["game"] = "minecraft";
+  index["name"] = r.name;
+  index["versionId"] = "1.0.0";
+  zip.add_bytes("modrinth.index.json", index.dump());
+  zip.commit();
+  return path_to_string(zip.target());
+}
+
+}  // namespace qm

@@ -1,0 +1,195 @@
+#include "content/mrpack_install.hpp"
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+#include "content/cdn.hpp"
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "launch/download.hpp"
+#include "net/endpoints.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+namespace {
+
+constexpr std::uint64_t kMaxIndex = 64ULL << 20;
+
+bool is_sha1_text(const std::string& s) {
+  if (s.size() != 40) return false;
+  for (const char c : s) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+struct PackIndex {
+  PackInstallResult result;
+  std::vector<DownloadItem> items;
+};
+
+PackIndex read_index(const Json& index, const fs::path& dir) {
+  PackIndex out;
+  const Json* deps = index.is_object() && index.contains("dependencies") ? &index["dependencies"] : nullptr;
+  const auto dep_text = [&](const char* key) -> std::optional<std::string> {
+    if (deps == nullptr || !deps->is_object()) return std::nullopt;
+    const auto it = deps->find(key);
+    if (it == deps->end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  const auto mc = dep_text("minecraft");
+  if (!mc) throw Error("The pack has no Minecraft version");
+  out.result.mc = *mc;
+  out.result.loader = "Vanilla";
+  static constexpr std::array<std::pair<const char*, const char*>, 4> kLoaders{
+      {{"fabric-loader", "Fabric"}, {"quilt-loader", "Quilt"}, {"neoforge", "NeoForge"}, {"forge", "Forge"}}};
+  for (const auto& [key, loader] : kLoaders) {
+    if (auto v = dep_text(key)) {
+      out.result.loader = loader;
+      out.result.loader_version = *v;
+      break;
+    }
+  }
+  const auto name = index.is_object() ? index.find("name") : index.end();
+  out.result.name =
+      index.is_object() && name != index.end() && name->is_string() ? name->get<std::string>() : "Modpack";
+
+  const std::vector<std::string> allowed{modrinth_cdn_prefix(), endpoint("packGithub"), endpoint("packGithubRaw"),
+                                         endpoint("packGitlab")};
+  const auto files = index.is_object() ? index.find("files") : index.end();
+  if (!index.is_object() || files == index.end() || !files->is_array()) return out;
+  for (const Json& item : *files) {
+    if (!item.is_object()) continue;
+    if (const auto env = item.find("env"); env != item.end() && env->is_object()) {
+      const auto client = env->find("client");
+      if (client != env->end() && client->is_string() && client->get<std::string>() == "unsupported") continue;
+    }
+    const auto path = item.find("path");
+    if (path == item.end() || !path->is_string()) continue;
+    const auto downloads = item.find("downloads");
+    if (downloads == item.end() || !downloads->is_array() || downloads->empty() || !(*downloads)[0].is_string()) {
+      continue;
+    }
+    const std::string rel = zip_entry_name(path->get<std::string>());
+    if (rel.empty()) continue;
+    // An absolute path or one that leaves the instance is an error, not a silent skip.
+    if (!zip_path_stays_inside(rel)) throw Error("The pack lists a file outside the instance: " + rel);
+    if (!is_safe_entry_path(rel)) continue;
+    const std::string url = (*downloads)[0].get<std::string>();
+    if (!url_has_any_prefix(url, allowed)) continue;
+    // Every file the pack lists must be verifiable.
+    std::optional<std::string> sha1;
+    if (const auto hashes = item.find("hashes"); hashes != item.end() && hashes->is_object()) {
+      const auto s = hashes->find("sha1");
+      if (s != hashes->end() && s->is_string() && is_sha1_text(s->get<std::string>())) sha1 = s->get<std::string>();
+    }
+    if (!sha1) throw Error("The pack lists a file without a SHA-1: " + rel);
+    std::optional<std::uint64_t> size;
+    if (const auto fs_ = item.find("fileSize"); fs_ != item.end() && fs_->is_number_unsigned()) {
+      size = fs_->get<std::uint64_t>();
+    }
+    out.items.push_back(DownloadItem{url, dir / rel, sha1, size});
+  }
+  return out;
+}
+
+// The part of an archive entry's name below "overrides/" or "client-overrides/", or "" for
+// entries that are not overrides.
+std::string override_path(const std::string& name) {
+  for (const std::string_view prefix : {"overrides/", "client-overrides/"}) {
+    if (name.starts_with(prefix)) return name.substr(prefix.size());
+  }
+  return {};
+}
+
+PackInstallResult install_into(const fs::path& dir, std::string_view instance_id, std::string_view url,
+                               const PackProgress& progress, const PackInstallOptions& options) {
+  progress(0, 1, "Downloading modpack...");
+  const fs::path pack = platform::temp_dir() / ("quillmora-pack-" + std::string(instance_id) + ".mrpack");
+  struct RemovePack {
+    fs::path p;
+    ~RemovePack() {
+      std::error_code ec;
+      fs::remove(p, ec);
+    }
+  } remove_pack{pack};
+  fetch_to_file(options.pack_http, url, {modrinth_cdn_prefix()}, pack,
+                [](const FetchedFile&) -> std::optional<std::string> { return std::nullopt; });
+
+  std::unique_ptr<ZipReader> zip;
+  try {
+    zip = std::make_unique<ZipReader>(pack);
+  } catch (const Error&) {
+    throw Error("This is not a valid modpack file");
+  }
+  const auto index_at = zip->find("modrinth.index.json");
+  if (!index_at) throw Error("The pack has no modrinth.index.json");
+  PackIndex index = read_index(parse_json(zip->read(*index_at, kMaxIndex)), dir);
+
+  // Overrides are checked before anything is fetched: an entry that would land outside the
+  // instance refuses the whole pack.
+  std::vector<std::pair<std::size_t, std::string>> overrides;
+  for (std::size_t i = 0; i < zip->size(); ++i) {
+    const ZipEntry e = zip->entry(i);
+    if (e.is_dir) continue;
+    const std::string rest = override_path(zip_entry_name(e.name));
+    if (rest.empty()) continue;
+    if (!zip_path_stays_inside(rest)) throw Error("The pack holds a file outside the instance: " + e.name);
+    if (!is_safe_entry_path(rest)) continue;
+    overrides.emplace_back(i, rest);
+  }
+
+  if (!index.items.empty()) {
+    download_all(options.files_http, std::move(index.items), "pack", "Downloading mods",
+                 [&](std::string_view, std::uint64_t done, std::uint64_t total, std::string_view) {
+                   progress(done, total, "Downloading mods...");
+                 });
+  }
+  progress(1, 1, "Applying pack settings...");
+  UnpackBudget budget(options.unpack);
+  for (const auto& [i, rest] : overrides) zip->extract(i, dir / rest, budget);
+  return index.result;
+}
+
+}  // namespace
+
+Json PackInstallResult::to_json() const {
+  return Json{{"name", name}, {"mc", mc}, {"loader", loader}, {"loaderVersion", loader_version}};
+}
+
+PackInstallOptions default_pack_install_options() {
+  PackInstallOptions o;
+  o.pack_http.user_agent = "Quillmora/0.5.0";
+  o.pack_http.total_timeout = std::chrono::seconds(180);
+  o.pack_http.max_body = 1ULL << 30;
+  o.files_http.user_agent = "Quillmora/0.5.0";
+  o.files_http.connect_timeout = std::chrono::seconds(15);
+  o.files_http.read_timeout = std::chrono::seconds(90);
+  return o;
+}
+
+bool is_safe_entry_path(std::string_view path) {
+  return !path.empty() && path.front() != '/' && path.front() != '\\' && path.find("..") == std::string_view::npos &&
+         path.find(':') == std::string_view::npos;
+}
+
+PackInstallResult install_modpack(std::string_view instance_id, std::string_view url, const PackProgress& progress,
+                                  const PackInstallOptions& options) {
+  if (!url_has_prefix(url, modrinth_cdn_prefix())) throw Error("Refusing to download from an untrusted address");
+  const fs::path dir = instance_dir(instance_id);
+  std::error_code ec;
+  const bool existed = fs::exists(fs::symlink_status(dir, ec));
+  fs::create_directories(dir, ec);
+  throw_if(ec);
+  try {
+    return install_into(dir, instance_id, url, progress, options);
+  } catch (...) {
+    // A failed install leaves no half-filled instance behind; a folder that was there before
+    // the call is not touched.
+    if (!existed) fs::remove_all(dir, ec);
+    throw;
+  }
+}
+
+}  // namespace qm

@@ -1,0 +1,267 @@
+#include "core/zip.hpp"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include <zip.h>
+
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+namespace {
+
+constexpr std::size_t kChunk = 1 << 16;
+// DOS date word of 1980-01-01 (day 1, month 1, year 0); time word 0 is midnight.
+constexpr zip_uint16_t kDosDate = 0x0021;
+constexpr zip_uint16_t kDosTime = 0;
+
+std::string library_text(::zip* za) { return zip_error_strerror(zip_get_error(za)); }
+
+std::string open_error_text(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+void remove_quietly(const fs::path& p) {
+  std::error_code ec;
+  fs::remove(p, ec);
+}
+
+fs::path with_suffix(const fs::path& p, std::string_view suffix) {
+  fs::path out = p;
+  out += std::string(suffix);
+  return out;
+}
+
+}  // namespace
+
+std::string zip_entry_name(std::string_view raw) {
+  std::string name(raw);
+  for (auto& c : name) {
+    if (c == '\\') c = '/';
+  }
+  return name;
+}
+
+bool zip_path_stays_inside(std::string_view name) {
+  if (name.empty() || name.front() == '/' || name.find(':') != std::string_view::npos) return false;
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '\\') return false;
+  }
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const std::size_t end = std::min(name.find('/', start), name.size());
+    const std::string_view segment = name.substr(start, end - start);
+    if (segment.empty() || segment == "." || segment == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+void UnpackBudget::take(std::string_view entry, std::uint64_t entry_bytes, std::uint64_t n) {
+  if (entry_bytes > limits_.per_entry) {
+    throw Error("The archive entry " + std::string(entry) + " is larger than " + std::to_string(limits_.per_entry) +
+                " bytes");
+  }
+  if (n > limits_.total - used_) {
+    throw Error("The archive unpacks to more than " + std::to_string(limits_.total) + " bytes");
+  }
+  used_ += n;
+}
+
+ZipReader::ZipReader(const fs::path& file) {
+  int code = 0;
+  za_ = zip_open(file.c_str(), ZIP_RDONLY, &code);
+  if (za_ == nullptr) throw Error(open_error_text(code));
+}
+
+ZipReader::~ZipReader() {
+  if (za_ != nullptr) zip_discard(za_);
+}
+
+std::size_t ZipReader::size() const {
+  const zip_int64_t n = zip_get_num_entries(za_, 0);
+  return n < 0 ? 0 : static_cast<std::size_t>(n);
+}
+
+ZipEntry ZipReader::entry(std::size_t index) const {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(za_, index, 0, &st) != 0 || (st.valid & ZIP_STAT_NAME) == 0) throw Error(library_text(za_));
+  ZipEntry e{st.name, (st.valid & ZIP_STAT_SIZE) != 0 ? st.size : 0, false};
+  e.is_dir = !e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\');
+  return e;
+}
+
+std::optional<std::size_t> ZipReader::find(std::string_view name) const {
+  if (name.find('\0') != std::string_view::npos) return std::nullopt;
+  const zip_int64_t i = zip_name_locate(za_, std::string(name).c_str(), ZIP_FL_ENC_RAW);
+  if (i < 0) return std::nullopt;
+  return static_cast<std::size_t>(i);
+}
+
+namespace {
+
+// Reads an entry chunk by chunk; `take` sees each chunk and may throw to stop.
+template <typename Take>
+void read_entry(::zip* za, std::size_t index, Take&& take) {
+  zip_file_t* zf = zip_fopen_index(za, index, 0);
+  if (zf == nullptr) throw Error(library_text(za));
+  std::array<char, kChunk> buf{};
+  try {
+    for (;;) {
+      const zip_int64_t n = zip_fread(zf, buf.data(), buf.size());
+      if (n < 0) throw Error(zip_error_strerror(zip_file_get_error(zf)));
+      if (n == 0) break;
+      take(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+    }
+  } catch (...) {
+    zip_fclose(zf);
+    throw;
+  }
+  zip_fclose(zf);
+}
+
+}  // namespace
+
+std::string ZipReader::read(std::size_t index, std::uint64_t max_bytes) const {
+  const ZipEntry e = entry(index);
+  UnpackBudget budget({max_bytes, max_bytes});
+  budget.take(e.name, e.size, 0);
+  std::string out;
+  out.reserve(static_cast<std::size_t>(e.size));
+  read_entry(za_, index, [&](std::string_view chunk) {
+    budget.take(e.name, out.size() + chunk.size(), chunk.size());
+    out.append(chunk);
+  });
+  return out;
+}
+
+void ZipReader::extract(std::size_t index, const fs::path& target, UnpackBudget& budget) const {
+  const ZipEntry e = entry(index);
+  // The claimed size is refused before anything is written; the bytes read are counted again,
+  // so an entry that unpacks to more than it claims is stopped as well.
+  if (e.size > budget.limits().per_entry) budget.take(e.name, e.size, 0);
+  if (e.size > budget.limits().total - budget.used()) budget.take(e.name, 0, e.size);
+
+  std::error_code ec;
+  if (target.has_parent_path()) {
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) throw Error(error_text(ec));
+  }
+  const fs::path part = with_suffix(target, ".part");
+  std::FILE* f = std::fopen(part.c_str(), "wb");
+  if (f == nullptr) throw Error(error_text(std::error_code(errno, std::generic_category())));
+  std::uint64_t written = 0;
+  try {
+    read_entry(za_, index, [&](std::string_view chunk) {
+      written += chunk.size();
+      budget.take(e.name, written, chunk.size());
+      if (std::fwrite(chunk.data(), 1, chunk.size(), f) != chunk.size()) {
+        throw Error(error_text(std::error_code(errno, std::generic_category())));
+      }
+    });
+    if (std::fclose(f) != 0) {
+      f = nullptr;
+      throw Error(error_text(std::error_code(errno, std::generic_category())));
+    }
+    f = nullptr;
+    fs::rename(part, target, ec);
+    if (ec) throw Error(error_text(ec));
+  } catch (...) {
+    if (f != nullptr) std::fclose(f);
+    remove_quietly(part);
+    throw;
+  }
+}
+
+ZipWriter::ZipWriter(fs::path target) : target_(std::move(target)), part_(with_suffix(target_, ".part")) {
+  int code = 0;
+  za_ = zip_open(part_.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (za_ == nullptr) throw Error(open_error_text(code));
+}
+
+ZipWriter::~ZipWriter() { discard(); }
+
+void ZipWriter::discard() {
+  if (za_ == nullptr) return;
+  zip_discard(za_);
+  za_ = nullptr;
+  remove_quietly(part_);
+}
+
+void ZipWriter::added(std::int64_t index) {
+  const auto i = static_cast<zip_uint64_t>(index);
+  if (zip_set_file_compression(za_, i, ZIP_CM_DEFLATE, 0) != 0 ||
+      zip_file_set_dostime(za_, i, kDosTime, kDosDate, 0) != 0) {
+    throw Error(library_text(za_));
+  }
+}
+
+void ZipWriter::add_bytes(std::string_view name, std::string_view data) {
+  // The library frees the copy when the archive is written or discarded.
+  void* copy = std::malloc(data.empty() ? 1 : data.size());
+  if (copy == nullptr) throw std::bad_alloc();
+  if (!data.empty()) std::memcpy(copy, data.data(), data.size());
+  zip_source_t* src = zip_source_buffer(za_, copy, data.size(), 1);
+  if (src == nullptr) {
+    std::free(copy);
+    throw Error(library_text(za_));
+  }
+  const zip_int64_t i = zip_file_add(za_, std::string(name).c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+  if (i < 0) {
+    zip_source_free(src);
+    throw Error(library_text(za_));
+  }
+  added(i);
+}
+
+void ZipWriter::add_file(std::string_view name, const fs::path& file) {
+  zip_source_t* src = zip_source_file(za_, file.c_str(), 0, 0);
+  if (src == nullptr) throw Error(library_text(za_));
+  const zip_int64_t i = zip_file_add(za_, std::string(name).c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+  if (i < 0) {
+    zip_source_free(src);
+    throw Error(library_text(za_));
+  }
+  added(i);
+}
+
+void ZipWriter::commit(bool replace) {
+  if (za_ == nullptr) throw Error("The archive was already finished");
+  if (zip_close(za_) != 0) {
+    const std::string text = library_text(za_);
+    discard();
+    throw Error(text);
+  }
+  za_ = nullptr;
+  // The library writes no file for an archive without entries; such an archive is only its
+  // end-of-directory record.
+  if (!fs::exists(part_)) {
+    static constexpr char kEmpty[22] = {'P', 'K', 5, 6};
+    std::FILE* f = std::fopen(part_.c_str(), "wb");
+    const bool ok = f != nullptr && std::fwrite(kEmpty, 1, sizeof kEmpty, f) == sizeof kEmpty;
+    if (f != nullptr && std::fclose(f) != 0) throw Error(error_text(std::error_code(errno, std::generic_category())));
+    if (!ok) throw Error(error_text(std::error_code(errno, std::generic_category())));
+  }
+  const std::error_code ec = replace ? [&] {
+    std::error_code e;
+    fs::rename(part_, target_, e);
+    return e;
+  }()
+                                     : platform::rename_no_replace(part_, target_);
+  if (ec) {
+    remove_quietly(part_);
+    throw Error(error_text(ec));
+  }
+}
+
+}  // namespace qm

@@ -1,0 +1,109 @@
+#pragma once
+// Zip archives through libzip: a reader that unpacks entries with path checks and size caps,
+// streaming each entry to disk, and a writer that builds an archive beside its target and
+// renames it into place only when it is whole.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct zip;
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+// An entry name with every "\" turned into "/".
+[[nodiscard]] std::string zip_entry_name(std::string_view raw);
+
+// Whether a relative name (after zip_entry_name) stays inside the folder it is unpacked into:
+// not empty, not absolute ("/" first, or a drive or stream ":"), no "." or ".." segment, no
+// empty segment and no control character.
+[[nodiscard]] bool zip_path_stays_inside(std::string_view name);
+
+// The caps of one unpack: each entry and all entries together, in unpacked bytes.
+struct UnpackLimits {
+  std::uint64_t per_entry = 1ULL << 30;
+  std::uint64_t total = 4ULL << 30;
+};
+
+// Counts the bytes of one unpack against its limits.
+class UnpackBudget {
+ public:
+  explicit UnpackBudget(UnpackLimits limits) : limits_(limits) {}
+  [[nodiscard]] const UnpackLimits& limits() const { return limits_; }
+  [[nodiscard]] std::uint64_t used() const { return used_; }
+  // Throws qm::Error when `n` more bytes of `entry` (of which `entry_bytes` so far, these
+  // included) pass a cap.
+  void take(std::string_view entry, std::uint64_t entry_bytes, std::uint64_t n);
+
+ private:
+  UnpackLimits limits_;
+  std::uint64_t used_ = 0;
+};
+
+struct ZipEntry {
+  std::string name;    // as stored
+  std::uint64_t size;  // the unpacked size the archive claims
+  bool is_dir;         // the name ends with "/" or "\"
+};
+
+class ZipReader {
+ public:
+  // Opens an archive file; throws qm::Error with the archive library's text when its directory
+  // cannot be read.
+  explicit ZipReader(const fs::path& file);
+  ~ZipReader();
+  ZipReader(const ZipReader&) = delete;
+  ZipReader& operator=(const ZipReader&) = delete;
+
+  [[nodiscard]] std::size_t size() const;
+  // The entry at a central-directory index; throws qm::Error with the library's text.
+  [[nodiscard]] ZipEntry entry(std::size_t index) const;
+  // The index of the entry with exactly this name.
+  [[nodiscard]] std::optional<std::size_t> find(std::string_view name) const;
+
+  // The whole entry in memory; over `max_bytes` (claimed or read) is an error.
+  [[nodiscard]] std::string read(std::size_t index, std::uint64_t max_bytes) const;
+
+  // Streams the entry into "<target>.part" and renames it over `target`, creating missing
+  // parent folders. The claimed size and every byte read count against `budget`; a cap passed,
+  // a damaged entry or a write failure throws qm::Error and leaves no ".part" file.
+  void extract(std::size_t index, const fs::path& target, UnpackBudget& budget) const;
+
+ private:
+  ::zip* za_ = nullptr;
+};
+
+class ZipWriter {
+ public:
+  // Entries are deflated and dated 1980-01-01 00:00:00. The archive is written to
+  // "<target>.part" and becomes `target` at commit(); throws qm::Error with the OS or library text.
+  explicit ZipWriter(fs::path target);
+  // Without commit() the partial archive is removed.
+  ~ZipWriter();
+  ZipWriter(const ZipWriter&) = delete;
+  ZipWriter& operator=(const ZipWriter&) = delete;
+
+  // An entry holding `data`.
+  void add_bytes(std::string_view name, std::string_view data);
+  // An entry holding a file's bytes, read (streamed) at commit().
+  void add_file(std::string_view name, const fs::path& file);
+
+  // Finishes the archive and renames it over the target (or, without `replace`, fails with the
+  // system's text when the target exists).
+  void commit(bool replace = true);
+
+  [[nodiscard]] const fs::path& target() const { return target_; }
+
+ private:
+  void added(std::int64_t index);
+  void discard();
+
+  fs::path target_;
+  fs::path part_;
+  ::zip* za_ = nullptr;
+};
+
+}  // namespace qm

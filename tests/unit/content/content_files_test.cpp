@@ -1,0 +1,252 @@
+// Content files: verified installs from the fake CDN, switching files off and on and the SHA-1 listing compared with
+// sha1sum.
+#include <thread>
+
+#include "content/content_files.hpp"
+#include "content_fakes.hpp"
+#include "core/error.hpp"
+#include "launch/sha1.hpp"
+
+namespace qm::test {
+namespace {
+
+std::string sha512_hex(std::string_view data) { return digest_hex<Sha512>(data); }
+
+std::string upper(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+class ContentFiles : public ContentFakes {
+ protected:
+  Json mod_args(const std::string& path, const std::string& filename, const Json& sha512 = nullptr) {
+    return Json{{"instanceId", "inst1"},
+                {"folder", "mods"},
+                {"url", cdn.url(path)},
+                {"filename", filename},
+                {"sha512", sha512}};
+  }
+  [[nodiscard]] fs::path mods() const { return inst("inst1") / "mods"; }
+  // No ".part" file is left in the mods folder.
+  [[nodiscard]] bool no_part_files() const {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(mods(), ec)) {
+      if (e.path().extension() == ".part") return false;
+    }
+    return true;
+  }
+};
+
+TEST_F(ContentFiles, InstallModWritesTheVerifiedFile) {
+  const std::string body = noise(300'000, 1);
+  cdn_routes.file("/data/a/sodium.jar", body);
+  // With the digest in either case, and without one.
+  for (const Json& digest : {Json(sha512_hex(body)), Json(upper(sha512_hex(body))), Json(nullptr)}) {
+    const Reply r = call("install_mod", mod_args("/data/a/sodium.jar", "sodium.jar", digest));
+    ASSERT_EQ(error_of(r), "") << digest;
+    EXPECT_EQ(r.value, Json(nullptr));
+    EXPECT_EQ(read_text(mods() / "sodium.jar"), body);
+  }
+  EXPECT_TRUE(no_part_files());
+  const auto req = cdn.requests().back();
+  EXPECT_EQ(req.get_header_value("User-Agent"), "Quillmora/0.5.0");
+}
+
+TEST_F(ContentFiles, WrongHashWritesNothingAndKeepsTheOldFile) {
+  cdn_routes.file("/data/a/x.jar", "new bytes");
+  write_text(mods() / "x.jar", "old bytes");
+  for (const Json& digest : {Json(sha512_hex("other")), Json("")}) {
+    EXPECT_EQ(error_of(call("install_mod", mod_args("/data/a/x.jar", "x.jar", digest))),
+              "Checksum mismatch - download was corrupted");
+  }
+  EXPECT_EQ(read_text(mods() / "x.jar"), "old bytes");
+  EXPECT_TRUE(no_part_files());
+}
+
+TEST_F(ContentFiles, SecondInstallOfTheSameFileReplacesIt) {
+  cdn_routes.file("/data/a/x.jar", "first");
+  ASSERT_EQ(error_of(call("install_mod", mod_args("/data/a/x.jar", "x.jar", sha512_hex("first")))), "");
+  cdn_routes.file("/data/a/x.jar", "second");
+  ASSERT_EQ(error_of(call("install_mod", mod_args("/data/a/x.jar", "x.jar", sha512_hex("second")))), "");
+  EXPECT_EQ(read_text(mods() / "x.jar"), "second");
+  // Two at once on one target take turns and leave one whole file.
+  std::vector<Reply> replies(2);
+  std::vector<std::jthread> both;
+  for (auto& r : replies) both.emplace_back([&] { r = call("install_mod", mod_args("/data/a/x.jar", "x.jar")); });
+  both.clear();
+  for (const auto& r : replies) EXPECT_EQ(error_of(r), "");
+  EXPECT_EQ(read_text(mods() / "x.jar"), "second");
+  EXPECT_TRUE(no_part_files());
+}
+
+TEST_F(ContentFiles, RedirectsStayOnTheCdn) {
+  other_routes.file("/evil.jar", "evil");
+  cdn_routes.redirect("/data/away.jar", other.url("/evil.jar"));
+  cdn_routes.file("/data/real.jar", "real");
+  cdn_routes.redirect("/data/moved.jar", "/data/real.jar");
+  EXPECT_EQ(error_of(call("install_mod", mod_args("/data/away.jar", "a.jar"))),
+            "Download failed: " + cdn.url("/data/away.jar") + ": redirected to an address that is not allowed");
+  EXPECT_FALSE(fs::exists(mods() / "a.jar"));
+  EXPECT_EQ(other.hits("/evil.jar"), 0);
+  // A redirect within the CDN is followed.
+  ASSERT_EQ(error_of(call("install_mod", mod_args("/data/moved.jar", "b.jar"))), "");
+  EXPECT_EQ(read_text(mods() / "b.jar"), "real");
+  // A loop ends.
+  cdn_routes.redirect("/data/loop.jar", "/data/loop.jar");
+  EXPECT_EQ(error_of(call("install_mod", mod_args("/data/loop.jar", "c.jar"))),
+            "Download failed: " + cdn.url("/data/loop.jar") + ": Too Many Redirects");
+}
+
+TEST_F(ContentFiles, StalledServerTimesOut) {
+  cdn_routes.on("/data/slow.jar", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
+      if (offset == 0) {
+        sink.write("abc", 3);
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      return sink.is_writable();
+    });
+  });
+  HttpSettings s = mod_download_settings();
+  s.read_timeout = std::chrono::seconds(1);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    install_mod({"inst1", "mods", cdn.url("/data/slow.jar"), "slow.jar", std::nullopt}, s);
+    ADD_FAILURE() << "no time-out";
+  } catch (const Error& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with("Download failed: ")) << e.what();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_FALSE(fs::exists(mods() / "slow.jar"));
+  EXPECT_TRUE(no_part_files());
+  // The command's own settings have both time-outs.
+  EXPECT_EQ(mod_download_settings().connect_timeout, std::chrono::seconds(15));
+  EXPECT_EQ(mod_download_settings().read_timeout, std::chrono::seconds(30));
+}
+
+TEST_F(ContentFiles, InstallRefusalsComeBeforeAnyRequest) {
+  const std::string prefix = cdn.url("/");
+  struct Row {
+    Json args;
+    std::string error;
+  };
+  const std::vector<Row> rows{
+      {{{"instanceId", "inst1"}, {"folder", "mods"}, {"url", prefix + "x"}, {"filename", "../x.jar"}},
+       "invalid name: ../x.jar"},
+      {{{"instanceId", "inst1"}, {"folder", "config"}, {"url", prefix + "x"}, {"filename", "x.jar"}}, "invalid folder"},
+      {{{"instanceId", "inst1"},
+        {"folder", "mods"},
+        {"url", prefix.substr(0, prefix.size() - 1)},
+        {"filename", "x.jar"}},
+       "Refusing to download from an untrusted address"},
+      {{{"instanceId", "inst1"}, {"folder", "mods"}, {"url", upper(prefix) + "x"}, {"filename", "x.jar"}},
+       "Refusing to download from an untrusted address"},
+      {{{"instanceId", "inst1"}, {"folder", "mods"}, {"url", other.url("/gh/x.jar")}, {"filename", "x.jar"}},
+       "Refusing to download from an untrusted address"},
+      {{{"instanceId", "a/b"}, {"folder", "mods"}, {"url", prefix + "x"}, {"filename", "x.jar"}}, "invalid name: a/b"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(error_of(call("install_mod", row.args)), row.error) << row.args;
+  EXPECT_EQ(cdn.total_hits(), 0);
+  EXPECT_FALSE(fs::exists(mods()));
+
+  EXPECT_EQ(error_of(call("install_mod", mod_args("/missing.jar", "m.jar"))),
+            "Download failed: " + cdn.url("/missing.jar") + ": status code 404");
+}
+
+TEST_F(ContentFiles, ToggleMod) {
+  struct Row {
+    std::string file;
+    bool enable;
+    std::string reply;
+  };
+  const std::vector<Row> rows{
+      {"a.jar", false, "a.jar.disabled"},          {"a.jar.disabled", true, "a.jar"},          {"b.jar", true, "b.jar"},
+      {"c.jar.disabled", false, "c.jar.disabled"}, {"x.jar.DISABLED", true, "x.jar.DISABLED"},
+  };
+  for (const auto& row : rows) {
+    write_text(mods() / row.file, row.file);
+    const Reply r = call("toggle_mod",
+                         {{"instanceId", "inst1"}, {"folder", "mods"}, {"filename", row.file}, {"enable", row.enable}});
+    ASSERT_EQ(error_of(r), "") << row.file;
+    EXPECT_EQ(r.value, Json(row.reply));
+    EXPECT_EQ(read_text(mods() / row.reply), row.file);
+  }
+  // A missing file that would keep its name is no error; one that would be renamed is.
+  EXPECT_EQ(
+      call("toggle_mod", {{"instanceId", "inst1"}, {"folder", "mods"}, {"filename", "gone.jar"}, {"enable", true}})
+          .value,
+      Json("gone.jar"));
+  EXPECT_NE(error_of(call("toggle_mod",
+                          {{"instanceId", "inst1"}, {"folder", "mods"}, {"filename", "gone.jar"}, {"enable", false}})),
+            "");
+}
+
+TEST_F(ContentFiles, EnablingNextToAnEnabledCopyIsRefused) {
+  write_text(mods() / "a.jar", "enabled copy");
+  write_text(mods() / "a.jar.disabled", "disabled copy");
+  EXPECT_EQ(
+      error_of(call("toggle_mod",
+                    {{"instanceId", "inst1"}, {"folder", "mods"}, {"filename", "a.jar.disabled"}, {"enable", true}})),
+      "A file named a.jar already exists");
+  EXPECT_EQ(read_text(mods() / "a.jar"), "enabled copy");
+  EXPECT_EQ(read_text(mods() / "a.jar.disabled"), "disabled copy");
+}
+
+TEST_F(ContentFiles, HashFilesMatchesSha1sum) {
+  std::map<std::string, std::string> files{
+      {"empty.jar", ""}, {"small.jar", "hello"}, {"big.jar", noise(3'000'000, 7)}, {"ünï code.jar", noise(1000, 8)}};
+  for (int i = 0; i < 20; ++i) files["m" + std::to_string(i) + ".jar"] = noise(10'000 + i * 977, i);
+  for (const auto& [name, data] : files) write_text(mods() / name, data);
+  fs::create_directories(mods() / "sub");
+  fs::create_symlink(mods() / "small.jar", mods() / "link.jar");
+  fs::create_symlink(mods() / "nothing", mods() / "dangling.jar");
+
+  const Reply r = call("hash_files", {{"instanceId", "inst1"}, {"folder", "mods"}});
+  ASSERT_EQ(error_of(r), "");
+  std::map<std::string, Json> got;
+  for (const auto& item : r.value) got[item["file"].get<std::string>()] = item;
+  files["link.jar"] = "hello";
+  ASSERT_EQ(got.size(), files.size());
+  for (const auto& [name, data] : files) {
+    ASSERT_TRUE(got.contains(name)) << name;
+    EXPECT_EQ(got[name]["sha1"], Json(tool_digest("sha1sum", mods() / name))) << name;
+    EXPECT_EQ(got[name]["size"], Json(data.size())) << name;
+  }
+  // The listing order is the system's.
+  std::vector<std::string> order;
+  for (const auto& e : fs::directory_iterator(mods())) {
+    if (got.contains(path_to_string(e.path().filename()))) order.push_back(path_to_string(e.path().filename()));
+  }
+  std::vector<std::string> replied;
+  for (const auto& item : r.value) replied.push_back(item["file"].get<std::string>());
+  EXPECT_EQ(replied, order);
+
+  EXPECT_EQ(call("hash_files", {{"instanceId", "inst1"}, {"folder", "shaderpacks"}}).value, Json::array());
+  EXPECT_EQ(error_of(call("hash_files", {{"instanceId", "inst1"}, {"folder", "saves"}})), "invalid folder");
+}
+
+TEST_F(ContentFiles, HashFilesLooksAtSixHundredEntries) {
+  for (int i = 0; i < 650; ++i) write_text(mods() / ("f" + std::to_string(i) + ".jar"), std::to_string(i));
+  for (int i = 0; i < 50; ++i) fs::create_directories(mods() / ("d" + std::to_string(i)));
+  const Reply r = call("hash_files", {{"instanceId", "inst1"}, {"folder", "mods"}});
+  ASSERT_EQ(error_of(r), "");
+  std::size_t files_among_first = 0;
+  std::size_t looked = 0;
+  for (const auto& e : fs::directory_iterator(mods())) {
+    if (looked++ == 600) break;
+    if (e.is_regular_file()) ++files_among_first;
+  }
+  EXPECT_EQ(r.value.size(), files_among_first);
+  EXPECT_LE(r.value.size(), 600u);
+}
+
+TEST(ContentHelpers, HexAndCaseFolding) {
+  EXPECT_EQ(hex_lower(std::string("\x00\x0f\xf0\xff", 4)), "000ff0ff");
+  EXPECT_TRUE(equals_ignore_case("abcDEF09", "ABCdef09"));
+  EXPECT_FALSE(equals_ignore_case("abc", "abcd"));
+  EXPECT_FALSE(equals_ignore_case("\xc3\xa9", "\xc3\x89"));  // only ASCII letters fold
+}
+
+}  // namespace
+}  // namespace qm::test

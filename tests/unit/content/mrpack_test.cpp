@@ -1,0 +1,500 @@
+// Modrinth modpacks: install of real ".mrpack" archives from the fake CDN (overrides, listed
+// files, hostile entries, decompression bombs), the export, and the round trip of both.
+#include "content/mrpack_export.hpp"
+#include "content/mrpack_install.hpp"
+#include "content_fakes.hpp"
+#include "core/error.hpp"
+#include "launch/sha1.hpp"
+
+namespace qm::test {
+namespace {
+
+std::string sha1_hex(std::string_view data) { return digest_hex<Sha1>(data); }
+
+Json file_item(const std::string& path, const std::string& url, const std::string& data) {
+  return Json{{"path", path},
+              {"downloads", {url}},
+              {"hashes", {{"sha1", sha1_hex(data)}}},
+              {"fileSize", data.size()},
+              {"env", {{"client", "required"}, {"server", "required"}}}};
+}
+
+Json index_with(Json files, Json deps = {{"minecraft", "1.20.1"}, {"fabric-loader", "0.15.0"}}) {
+  return Json{{"formatVersion", 1},
+              {"game", "minecraft"},
+              {"versionId", "1"},
+              {"name", "Test Pack"},
+              {"dependencies", std::move(deps)},
+              {"files", std::move(files)}};
+}
+
+class Mrpack : public ContentFakes {
+ protected:
+  // Builds a pack with these entries and serves it from the CDN at /packs/<name>.
+  std::string serve_pack(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) {
+    const fs::path file = home.root() / name;
+    make_zip(file, entries);
+    cdn_routes.file("/packs/" + name, read_text(file));
+    return cdn.url("/packs/" + name);
+  }
+  Reply install(const std::string& id, const std::string& url) {
+    return call("install_mrpack", {{"instanceId", id}, {"url", url}});
+  }
+  std::vector<Json> progress() const {
+    std::vector<Json> out;
+    for (const auto& [name, payload] : host.events()) {
+      if (name == "pack-progress") out.push_back(payload);
+    }
+    return out;
+  }
+};
+
+TEST_F(Mrpack, InstallsFilesAndOverrides) {
+  const std::string jar_a = noise(200'000, 1);
+  const std::string jar_b = noise(50'000, 2);
+  cdn_routes.file("/data/a.jar", jar_a);
+  other_routes.file("/gh/b.jar", jar_b);
+  Json files = Json::array({file_item("mods/a.jar", cdn.url("/data/a.jar"), jar_a),
+                            file_item("mods/b.jar", other.url("/gh/b.jar"), jar_b),
+                            file_item("mods/server-only.jar", cdn.url("/data/s.jar"), "s"),
+                            file_item("mods/foreign.jar", other.url("/elsewhere/f.jar"), "f"),
+                            file_item("mods/a..b.jar", cdn.url("/data/ab.jar"), "ab")});
+  files[2]["env"]["client"] = "unsupported";
+  const std::string url = serve_pack("p.mrpack", {{"modrinth.index.json", index_with(files).dump()},
+                                                  {"overrides/config/a.txt", "override"},
+                                                  {"overrides\\config\\back.txt", "backslashes"},
+                                                  {"client-overrides/config/a.txt", "client wins"},
+                                                  {"overrides/options.txt", "fov:90"},
+                                                  {"server-overrides/server.properties", "no"},
+                                                  {"other/x.txt", "no"},
+                                                  {"overrides/mods/", ""}});
+  const Reply r = install("pk000001", url);
+  ASSERT_EQ(error_of(r), "");
+  EXPECT_EQ(r.value.dump(), R"({"name":"Test Pack","mc":"1.20.1","loader":"Fabric","loaderVersion":"0.15.0"})");
+  const fs::path dir = inst("pk000001");
+  EXPECT_EQ(read_text(dir / "mods/a.jar"), jar_a);
+  EXPECT_EQ(read_text(dir / "mods/b.jar"), jar_b);
+  EXPECT_EQ(read_text(dir / "config/a.txt"), "client wins");
+  EXPECT_EQ(read_text(dir / "config/back.txt"), "backslashes");
+  EXPECT_EQ(read_text(dir / "options.txt"), "fov:90");
+  for (const char* absent :
+       {"mods/server-only.jar", "mods/foreign.jar", "mods/a..b.jar", "server.properties", "x.txt", "other"}) {
+    EXPECT_FALSE(fs::exists(dir / absent)) << absent;
+  }
+  EXPECT_EQ(cdn.hits("/data/s.jar"), 0);
+  const std::vector<Json> events = progress();
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0], (Json{{"done", 0}, {"total", 1}, {"text", "Downloading modpack..."}}));
+  EXPECT_EQ(events[1], (Json{{"done", 0}, {"total", 2}, {"text", "Downloading mods..."}}));
+  EXPECT_EQ(events[2], (Json{{"done", 2}, {"total", 2}, {"text", "Downloading mods..."}}));
+  EXPECT_EQ(events[3], (Json{{"done", 1}, {"total", 1}, {"text", "Applying pack settings..."}}));
+
+  // A file already there with the right size is not fetched again.
+  const int hits = cdn.hits("/data/a.jar");
+  ASSERT_EQ(error_of(install("pk000001", url)), "");
+  EXPECT_EQ(cdn.hits("/data/a.jar"), hits);
+}
+
+TEST_F(Mrpack, IndexVariants) {
+  struct Row {
+    Json index;
+    std::string reply;  // the result, or the error text
+  };
+  const std::vector<Row> rows{
+      {Json{{"dependencies", {{"minecraft", "1.21"}, {"quilt-loader", "0.2"}, {"fabric-loader", "0.1"}}}},
+       R"({"name":"Modpack","mc":"1.21","loader":"Fabric","loaderVersion":"0.1"})"},
+      {Json{{"name", 5}, {"dependencies", {{"minecraft", "1.21"}, {"forge", 47}}}, {"files", "x"}},
+       R"({"name":"Modpack","mc":"1.21","loader":"Vanilla","loaderVersion":""})"},
+      {Json{{"name", "N"}, {"dependencies", {{"minecraft", "1.21"}, {"neoforge", "21.0"}, {"forge", "1"}}}},
+       R"({"name":"N","mc":"1.21","loader":"NeoForge","loaderVersion":"21.0"})"},
+      {Json{{"dependencies", {{"minecraft", 1}}}}, "The pack has no Minecraft version"},
+      {Json::array(), "The pack has no Minecraft version"},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    const std::string id = "ix00000" + std::to_string(n++);
+    const Reply r = install(id, serve_pack(id + ".mrpack", {{"modrinth.index.json", row.index.dump()}}));
+    EXPECT_EQ(r.ok ? r.value.dump() : error_of(r), row.reply) << row.index;
+  }
+  EXPECT_TRUE(error_of(install("ix00010", serve_pack("bad.mrpack", {{"modrinth.index.json", "{nope"}})))
+                  .find(" at line 1 column ") != std::string::npos);
+  EXPECT_EQ(error_of(install("ix00011", serve_pack("noindex.mrpack", {{"overrides/a.txt", "a"}}))),
+            "The pack has no modrinth.index.json");
+  cdn_routes.file("/packs/notzip.mrpack", "this is no zip file at all");
+  EXPECT_EQ(error_of(install("ix00012", cdn.url("/packs/notzip.mrpack"))), "This is not a valid modpack file");
+  // The pack itself only from the CDN, though listed files may come from GitHub.
+  EXPECT_EQ(error_of(install("ix00013", other.url("/gh/pack.mrpack"))),
+            "Refusing to download from an untrusted address");
+  EXPECT_FALSE(fs::exists(inst("ix00013")));
+  EXPECT_EQ(error_of(install("ix00014", cdn.url("/packs/missing.mrpack"))),
+            "Download failed: " + cdn.url("/packs/missing.mrpack") + ": status code 404");
+  // Failed installs leave no instance folder behind.
+  for (int i = 10; i <= 14; ++i) EXPECT_FALSE(fs::exists(inst("ix000" + std::to_string(i)))) << i;
+}
+
+TEST_F(Mrpack, FailuresRemoveTheNewInstance) {
+  cdn_routes.file("/data/a.jar", "real bytes");
+  struct Row {
+    std::string name;
+    Json files;
+    std::vector<std::pair<std::string, std::string>> extra;
+    std::string error;
+  };
+  Json no_sha1 = file_item("mods/a.jar", cdn.url("/data/a.jar"), "real bytes");
+  no_sha1.erase("hashes");
+  const std::vector<Row> rows{
+      {"badhash",
+       Json::array({file_item("mods/a.jar", cdn.url("/data/a.jar"), "other bytes")}),
+       {},
+       "Could not download " + cdn.url("/data/a.jar") + " (checksum mismatch)"},
+      {"missing",
+       Json::array({file_item("mods/m.jar", cdn.url("/data/m.jar"), "m")}),
+       {},
+       "Could not download " + cdn.url("/data/m.jar") + " (" + cdn.url("/data/m.jar") + ": status code 404)"},
+      {"nosha1", Json::array({no_sha1}), {}, "The pack lists a file without a SHA-1: mods/a.jar"},
+      {"dotdot",
+       Json::array(),
+       {{"overrides/../../escape.txt", "x"}},
+       "The pack holds a file outside the instance: overrides/../../escape.txt"},
+      {"absolute",
+       Json::array(),
+       {{"overrides//etc/escape.txt", "x"}},
+       "The pack holds a file outside the instance: overrides//etc/escape.txt"},
+      {"backdots",
+       Json::array(),
+       {{"client-overrides\\..\\escape.txt", "x"}},
+       "The pack holds a file outside the instance: client-overrides\\..\\escape.txt"},
+      {"drive",
+       Json::array(),
+       {{"overrides/C:/escape.txt", "x"}},
+       "The pack holds a file outside the instance: overrides/C:/escape.txt"},
+      {"itemdots",
+       Json::array({file_item("mods/../../escape.jar", cdn.url("/data/a.jar"), "real bytes")}),
+       {},
+       "The pack lists a file outside the instance: mods/../../escape.jar"},
+      {"itemabs",
+       Json::array({file_item("/tmp/escape.jar", cdn.url("/data/a.jar"), "real bytes")}),
+       {},
+       "The pack lists a file outside the instance: /tmp/escape.jar"},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::pair<std::string, std::string>> entries{{"modrinth.index.json", index_with(row.files).dump()},
+                                                             {"overrides/config/kept.txt", "k"}};
+    entries.insert(entries.end(), row.extra.begin(), row.extra.end());
+    const std::string id = "f" + row.name.substr(0, 7);
+    EXPECT_EQ(error_of(install(id, serve_pack(row.name + ".mrpack", entries))), row.error) << row.name;
+    EXPECT_FALSE(fs::exists(inst(id))) << row.name;
+  }
+  EXPECT_FALSE(fs::exists(home.data() / "escape.txt"));
+  EXPECT_FALSE(fs::exists(home.data() / "instances" / "escape.txt"));
+  EXPECT_FALSE(fs::exists("/tmp/escape.jar"));
+
+  // An instance folder that was there before is never removed.
+  write_text(inst("keep0001") / "saves/w/level.dat", "world");
+  const Json files = Json::array({file_item("mods/a.jar", cdn.url("/data/a.jar"), "wrong")});
+  EXPECT_NE(
+      error_of(install("keep0001", serve_pack("keep.mrpack", {{"modrinth.index.json", index_with(files).dump()}}))),
+      "");
+  EXPECT_EQ(read_text(inst("keep0001") / "saves/w/level.dat"), "world");
+}
+
+TEST_F(Mrpack, DecompressionBombsAreStopped) {
+  const std::string zeros(4 << 20, '\0');  // 4 MiB that pack into a few KiB
+  const std::string url = serve_pack("bomb.mrpack", {{"modrinth.index.json", index_with(Json::array()).dump()},
+                                                     {"overrides/small.txt", "small"},
+                                                     {"overrides/bomb.bin", zeros}});
+  PackInstallOptions o = default_pack_install_options();
+  o.unpack = {1 << 20, 2 << 20};
+  const auto no_progress = [](std::uint64_t, std::uint64_t, std::string_view) {};
+  try {
+    (void)install_modpack("bomb0001", url, no_progress, o);
+    ADD_FAILURE() << "bomb unpacked";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "The archive entry overrides/bomb.bin is larger than 1048576 bytes");
+  }
+  EXPECT_FALSE(fs::exists(inst("bomb0001")));
+
+  // Many entries that pass the per-entry cap but not the total.
+  std::vector<std::pair<std::string, std::string>> many{{"modrinth.index.json", index_with(Json::array()).dump()}};
+  for (int i = 0; i < 5; ++i) many.emplace_back("overrides/part" + std::to_string(i), std::string(600'000, 'x'));
+  try {
+    (void)install_modpack("bomb0002", serve_pack("many.mrpack", many), no_progress, o);
+    ADD_FAILURE() << "total cap passed";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "The archive unpacks to more than 2097152 bytes");
+  }
+  EXPECT_FALSE(fs::exists(inst("bomb0002")));
+
+  // An entry that claims a small size but unpacks to far more: the claim in both headers is
+  // rewritten to 100 bytes.
+  const fs::path liar = home.root() / "liar.mrpack";
+  make_zip(liar, {{"modrinth.index.json", index_with(Json::array()).dump()}, {"overrides/liar.bin", zeros}});
+  std::string bytes = read_text(liar);
+  const auto patch_size = [&](std::size_t at) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((100 >> (8 * i)) & 0xff);
+  };
+  for (std::size_t at = bytes.find("PK\x03\x04"); at != std::string::npos; at = bytes.find("PK\x03\x04", at + 4)) {
+    if (bytes.substr(at + 30, 18) == "overrides/liar.bin") patch_size(at + 22);
+  }
+  for (std::size_t at = bytes.find("PK\x01\x02"); at != std::string::npos; at = bytes.find("PK\x01\x02", at + 4)) {
+    if (bytes.substr(at + 46, 18) == "overrides/liar.bin") patch_size(at + 24);
+  }
+  cdn_routes.file("/packs/liar.mrpack", bytes);
+  try {
+    (void)install_modpack("bomb0003", cdn.url("/packs/liar.mrpack"), no_progress, o);
+    ADD_FAILURE() << "lying entry unpacked";
+  } catch (const Error& e) {
+    // Counted as it unpacks, whatever the headers claim.
+    EXPECT_EQ(std::string(e.what()), "The archive entry overrides/liar.bin is larger than 1048576 bytes");
+  }
+  EXPECT_FALSE(fs::exists(inst("bomb0003")));
+
+  // The command's own caps.
+  const UnpackLimits d = default_pack_install_options().unpack;
+  EXPECT_EQ(d.per_entry, 1ULL << 30);
+  EXPECT_EQ(d.total, 4ULL << 30);
+}
+
+TEST(MrpackRules, SafeEntryPathAndZipPathCheck) {
+  struct Row {
+    std::string path;
+    bool safe;    // is_safe_entry_path
+    bool inside;  // zip_path_stays_inside
+  };
+  const std::vector<Row> rows{
+      {"mods/a.jar", true, true},
+      {"", false, false},
+      {"/mods/a.jar", false, false},
+      {"\\mods\\a", false, false},
+      {"mods/../a.jar", false, false},
+      {"C:/a.jar", false, false},
+      {"a..b.jar", false, true},
+      {"mods//a.jar", true, false},
+      {"./a.jar", true, false},
+      {"mods/a\x01.jar", true, false},
+      {"..", false, false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(is_safe_entry_path(row.path), row.safe) << row.path;
+    EXPECT_EQ(zip_path_stays_inside(row.path), row.inside) << row.path;
+  }
+}
+
+TEST(MrpackRules, LoaderVersionChoice) {
+  struct Row {
+    std::string list;
+    std::string version;  // "" for the refusal
+  };
+  const std::vector<Row> rows{
+      {R"([{"loader":{"stable":false,"version":"0.2"}},{"loader":{"version":"0.1"}}])", "0.1"},
+      {R"([{"loader":{"stable":true,"version":"0.3"}}])", "0.3"},
+      {R"([{"loader":{"stable":"no","version":"0.4"}}])", "0.4"},
+      {R"([{"loader":{"stable":true,"version":5}},{"loader":{"version":"0.1"}}])", ""},
+      {R"([{"loader":{"stable":false,"version":"0.2"}}])", ""},
+      {R"([])", ""},
+      {R"({"loader":{"version":"0.1"}})", ""},
+  };
+  for (const auto& row : rows) {
+    if (row.version.empty()) {
+      EXPECT_THROW((void)pick_loader_version(parse_json(row.list)), Error) << row.list;
+    } else {
+      EXPECT_EQ(pick_loader_version(parse_json(row.list)), row.version) << row.list;
+    }
+  }
+}
+
+TEST(MrpackRules, FileNames) {
+  const std::vector<std::pair<std::string, std::string>> rows{
+      {"My Pack!", "My Pack.mrpack"},
+      {"???", "instance.mrpack"},
+      {"Пакет 2", "Пакет 2.mrpack"},
+      {"  a-b_c  ", "a-b_c.mrpack"},
+      {"../../etc/passwd", "etcpasswd.mrpack"},
+      {"", "instance.mrpack"},
+      {"日本語", "日本語.mrpack"},
+  };
+  for (const auto& [name, file] : rows) EXPECT_EQ(mrpack_file_name(name), file) << name;
+}
+
+class MrpackExport : public Mrpack {
+ protected:
+  Reply export_pack(const Json& args) { return call("export_mrpack", args); }
+};
+
+TEST_F(MrpackExport, VanillaLayoutAndIndex) {
+  const fs::path dir = inst("ex000001");
+  const std::string cdn_jar = noise(120'000, 3);
+  write_text(dir / "mods/cdn.jar", cdn_jar);
+  write_text(dir / "mods/local.jar", "local");
+  write_text(dir / "mods/off.jar.disabled", "off");
+  write_text(dir / "resourcepacks/pack.zip", "rp");
+  write_text(dir / "config/a.toml", "a");
+  write_text(dir / "config/sub/b.json", "b");
+  write_text(dir / "config/big.bin", std::string(8'000'000, 'x'));
+  write_text(dir / "config/edge.bin", std::string(7'999'999, 'y'));
+  write_text(dir / "options.txt", "fov:70");
+  write_text(home.root() / "secret/key.txt", "secret");
+  fs::create_directory_symlink(home.root() / "secret", dir / "config/linked");
+  fs::create_symlink(home.root() / "secret/key.txt", dir / "config/key.txt");
+  fs::create_directory_symlink(dir / "config", dir / "config/sub/loop");
+
+  const Json entries = Json::array({
+      {{"file", "cdn.jar"}, {"folder", "mods"}, {"url", cdn.url("/data/cdn.jar")}},
+      {{"file", "local.jar"}, {"folder", "mods"}, {"url", ""}},
+      {{"file", "off.jar.disabled"}, {"folder", "mods"}, {"url", cdn.url("/data/off.jar")}},
+      {{"file", "gone.jar"}, {"folder", "mods"}, {"url", cdn.url("/data/gone.jar")}},
+      Json::array({"pack.zip", "resourcepacks", "https://elsewhere.example/pack.zip"}),
+  });
+  const Reply r = export_pack({{"instanceId", "ex000001"},
+                               {"name", "My Pack!"},
+                               {"mc", "1.20.1"},
+                               {"loader", "Vanilla"},
+                               {"entries", entries}});
+  ASSERT_EQ(error_of(r), "");
+  const fs::path out = home.data() / "exports" / "My Pack.mrpack";
+  EXPECT_EQ(r.value, Json(path_to_string(out)));
+  EXPECT_FALSE(fs::exists(fs::path(out.string() + ".part")));
+  EXPECT_EQ(meta.total_hits(), 0);
+
+  const auto zip = read_zip(out);
+  std::vector<std::string> names;
+  std::map<std::string, std::string> content;
+  for (const auto& [n, d] : zip) {
+    names.push_back(n);
+    content[n] = d;
+  }
+  ASSERT_GE(names.size(), 6u);
+  EXPECT_EQ(names[0], "overrides/mods/local.jar");
+  EXPECT_EQ(names[1], "overrides/resourcepacks/pack.zip");
+  EXPECT_EQ(names.back(), "modrinth.index.json");
+  EXPECT_EQ(names[names.size() - 2], "overrides/options.txt");
+  for (const char* n : {"overrides/config/a.toml", "overrides/config/sub/b.json", "overrides/config/edge.bin"}) {
+    EXPECT_TRUE(content.contains(n)) << n;
+  }
+  for (const char* n : {"overrides/config/big.bin", "overrides/config/linked/key.txt", "overrides/config/key.txt",
+                        "overrides/mods/off.jar.disabled", "overrides/mods/cdn.jar"}) {
+    EXPECT_FALSE(content.contains(n)) << n;
+  }
+  for (const auto& n : names) EXPECT_EQ(n.find("loop"), std::string::npos) << n;
+
+  const std::string index = content["modrinth.index.json"];
+  EXPECT_EQ(index.find('\n'), std::string::npos);
+  EXPECT_EQ(index.find(": "), std::string::npos);
+  Sha512 s512;
+  s512.update(cdn_jar.data(), cdn_jar.size());
+  const Json expected{{"dependencies", {{"minecraft", "1.20.1"}}},
+                      {"files", Json::array({{{"downloads", {cdn.url("/data/cdn.jar")}},
+                                              {"env", {{"client", "required"}, {"server", "required"}}},
+                                              {"fileSize", cdn_jar.size()},
+                                              {"hashes", {{"sha1", sha1_hex(cdn_jar)}, {"sha512", s512.hex()}}},
+                                              {"path", "mods/cdn.jar"}}})},
+                      {"formatVersion", 1},
+                      {"game", "minecraft"},
+                      {"name", "My Pack!"},
+                      {"versionId", "1.0.0"}};
+  EXPECT_EQ(index, expected.dump());
+
+  // Entries carry the fixed date 1980-01-01 00:00:00.
+  int code = 0;
+  zip_t* za = zip_open(out.c_str(), ZIP_RDONLY, &code);
+  ASSERT_NE(za, nullptr);
+  zip_stat_t st;
+  zip_stat_index(za, 0, 0, &st);
+  EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE);
+  std::tm tm = *std::localtime(&st.mtime);
+  EXPECT_EQ(tm.tm_year, 80);
+  EXPECT_EQ(tm.tm_mon, 0);
+  EXPECT_EQ(tm.tm_mday, 1);
+  zip_discard(za);
+}
+
+TEST_F(MrpackExport, LoadersAndRefusals) {
+  fs::create_directories(inst("ex000002"));
+  meta_routes.file("/v2/versions/loader/1.20.1",
+                   R"([{"loader":{"stable":false,"version":"0.16.0-beta"}},{"loader":{"version":"0.15.11"}}])");
+  meta_routes.file("/v3/versions/loader/1.20.1", R"([{"loader":{"stable":true,"version":"0.26.0"}}])");
+  meta_routes.file("/v2/versions/loader/bad", "not json");
+  const auto args = [](const std::string& loader, const std::string& mc, const Json& entries = Json::array()) {
+    return Json{{"instanceId", "ex000002"}, {"name", "P"}, {"mc", mc}, {"loader", loader}, {"entries", entries}};
+  };
+  const auto index_of = [&]() {
+    for (const auto& [n, d] : read_zip(home.data() / "exports" / "P.mrpack")) {
+      if (n == "modrinth.index.json") return parse_json(d);
+    }
+    return Json();
+  };
+  ASSERT_EQ(error_of(export_pack(args("Fabric", "1.20.1"))), "");
+  EXPECT_EQ(index_of()["dependencies"], (Json{{"fabric-loader", "0.15.11"}, {"minecraft", "1.20.1"}}));
+  EXPECT_EQ(meta.requests().back().get_header_value("User-Agent"), "");
+  ASSERT_EQ(error_of(export_pack(args("Quilt", "1.20.1"))), "");
+  EXPECT_EQ(index_of()["dependencies"], (Json{{"minecraft", "1.20.1"}, {"quilt-loader", "0.26.0"}}));
+
+  struct Row {
+    Json args;
+    std::string error;
+  };
+  const std::vector<Row> rows{
+      {args("Forge", "1.20.1"), "Exporting Forge / NeoForge instances is not available yet"},
+      {args("fabric", "1.20.1"), "Exporting Forge / NeoForge instances is not available yet"},
+      {args("Fabric", "bad"), "Failed to read JSON: "},
+      {args("Fabric", "1.0"), "Network error: " + meta.url("/v2/versions/loader/1.0") + ": status code 404"},
+      {args("Vanilla", "1.20.1", Json::array({{{"file", "a.jar"}, {"folder", "config"}, {"url", ""}}})),
+       "invalid folder"},
+      {args("Vanilla", "1.20.1", Json::array({{{"file", "../a.jar"}, {"folder", "mods"}, {"url", ""}}})),
+       "invalid name: ../a.jar"},
+      {args("Vanilla", "1.20.1", Json::array({{{"file", "a.jar"}, {"folder", "mods"}}})),
+       "invalid args `entries` for command `export_mrpack`: missing field `url`"},
+  };
+  const std::string before = read_text(home.data() / "exports" / "P.mrpack");
+  for (const auto& row : rows) {
+    EXPECT_EQ(error_of(export_pack(row.args)).substr(0, row.error.size()), row.error) << row.args;
+  }
+  // A failed export leaves the previous archive whole and no partial file.
+  EXPECT_EQ(read_text(home.data() / "exports" / "P.mrpack"), before);
+  EXPECT_FALSE(fs::exists(home.data() / "exports" / "P.mrpack.part"));
+}
+
+TEST_F(MrpackExport, RoundTripThroughInstall) {
+  // A pack from the CDN into a new instance, as a player would start.
+  const fs::path dir = inst("src00001");
+  const std::string jar = noise(500'000, 9);
+  cdn_routes.file("/data/mod/1.0/fast.jar", jar);
+  const std::string first = serve_pack(
+      "first.mrpack", {{"modrinth.index.json",
+                        index_with(Json::array({file_item("mods/fast.jar", cdn.url("/data/mod/1.0/fast.jar"), jar)}),
+                                   {{"minecraft", "1.21"}, {"fabric-loader", "0.16.0"}})
+                            .dump()},
+                       {"overrides/mods/own.jar", noise(40'000, 10)},
+                       {"overrides/shaderpacks/sh.zip", noise(3'000, 11)},
+                       {"overrides/config/fast.toml", "speed = 2"},
+                       {"overrides/options.txt", "lang:en_us"}});
+  ASSERT_EQ(error_of(install("src00001", first)), "");
+  meta_routes.file("/v2/versions/loader/1.21", R"([{"loader":{"stable":true,"version":"0.16.5"}}])");
+  const Json entries =
+      Json::array({{{"file", "fast.jar"}, {"folder", "mods"}, {"url", cdn.url("/data/mod/1.0/fast.jar")}},
+                   {{"file", "own.jar"}, {"folder", "mods"}, {"url", ""}},
+                   {{"file", "sh.zip"}, {"folder", "shaderpacks"}, {"url", ""}}});
+  const Reply exported = export_pack(
+      {{"instanceId", "src00001"}, {"name", "Round Trip"}, {"mc", "1.21"}, {"loader", "Fabric"}, {"entries", entries}});
+  ASSERT_EQ(error_of(exported), "");
+  cdn_routes.file("/packs/rt.mrpack", read_text(exported.value.get<std::string>()));
+
+  const Reply installed = install("dst00001", cdn.url("/packs/rt.mrpack"));
+  ASSERT_EQ(error_of(installed), "");
+  EXPECT_EQ(installed.value.dump(), R"({"name":"Round Trip","mc":"1.21","loader":"Fabric","loaderVersion":"0.16.5"})");
+  for (const char* rel : {"mods/fast.jar", "mods/own.jar", "shaderpacks/sh.zip", "config/fast.toml", "options.txt"}) {
+    EXPECT_EQ(tool_digest("sha1sum", inst("dst00001") / rel), tool_digest("sha1sum", dir / rel)) << rel;
+  }
+  // The CDN file travelled in the index and was fetched again, not packed.
+  EXPECT_EQ(cdn.hits("/data/mod/1.0/fast.jar"), 2);
+  // The same hashes through hash_files.
+  const Json a = call("hash_files", {{"instanceId", "src00001"}, {"folder", "mods"}}).value;
+  const Json b = call("hash_files", {{"instanceId", "dst00001"}, {"folder", "mods"}}).value;
+  std::set<std::string> sa, sb;
+  for (const auto& x : a) sa.insert(x.dump());
+  for (const auto& x : b) sb.insert(x.dump());
+  EXPECT_EQ(sa, sb);
+}
+
+}  // namespace
+}  // namespace qm::test
