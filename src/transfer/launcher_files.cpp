@@ -56,30 +56,28 @@ bool has_jar_extension(const std::string& name) {
   return dot != std::string::npos && dot != 0 && name.compare(dot + 1, std::string::npos, "jar") == 0;
 }
 
-}  // namespace
-
-std::uint64_t count_jars(const fs::path& folder) {
+// Entries directly inside `folder` that `keep` accepts; 0 when it cannot be listed.
+template <typename Keep>
+std::uint64_t count_where(const fs::path& folder, Keep keep) {
   std::uint64_t n = 0;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return 0;
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
-    if (has_jar_extension(it->path().filename().string())) ++n;
+    if (keep(it->path())) ++n;
   }
   return n;
 }
 
+}  // namespace
+
+std::uint64_t count_jars(const fs::path& folder) {
+  return count_where(folder, [](const fs::path& p) { return has_jar_extension(p.filename().string()); });
+}
+
 std::uint64_t count_entries(const fs::path& folder, bool folders_only) {
-  std::uint64_t n = 0;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return 0;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    if (!folders_only || is_folder(it->path())) ++n;
-  }
-  return n;
+  return count_where(folder, [folders_only](const fs::path& p) { return !folders_only || is_folder(p); });
 }
 
 std::uint64_t mb_to_gb(std::uint64_t mb) { return mb / 1024 + (mb % 1024 >= 512 ? 1 : 0); }
