@@ -228,3 +228,19 @@ TEST_F(ImportFolder, SizesAndWorlds) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+// Scans, database copies and folder copies never hold up the window's thread.
+TEST(ImportCommands, AllRunAsTasks) {
+  for (const char* name : {"scan_launchers", "source_sizes", "list_source_worlds", "import_folder", "scan_minecraft",
+                           "import_minecraft"}) {
+    const Command* c = command_table().find(name);
+    ASSERT_NE(c, nullptr) << name;
+    EXPECT_EQ(c->shape, Shape::async) << name;
+  }
+}
+
+}  // namespace
+}  // namespace qm

@@ -173,6 +173,13 @@ TEST_F(LauncherScan, GdLauncherFolders) {
   EXPECT_EQ(by_name["G"]["loader"], "");
   EXPECT_FALSE(by_name["G"].contains("ram"));
   EXPECT_EQ(by_name["H"]["path"], (root / "H").string());
+
+  // A folder name that is not valid text reaches the pages with U+FFFD in its place.
+  fs::create_directories(root / "bad\xff");
+  const Reply r = call("scan_launchers");
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.value.size(), 3u);
+  EXPECT_NE(r.value.dump().find("bad\xEF\xBF\xBD"), std::string::npos);
 }
 
 TEST_F(LauncherScan, CountsLookAtTheFirstLevel) {
