@@ -2,6 +2,7 @@
 #include "core/command.hpp"
 #include "instances/page_commands.hpp"
 #include "instances/log_commands.hpp"
+#include "transfer/import_commands.hpp"
 
 #include <stdexcept>
 
@@ -43,6 +44,7 @@ const CommandTable& command_table() {
     register_instance_page_commands(t);
     register_log_commands(t);
     register_content_commands(t);
+    register_import_commands(t);
     return t;
   }();
   return table;

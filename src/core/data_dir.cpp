@@ -81,6 +81,17 @@ std::uint64_t dir_size(const fs::path& folder) {
   return total;
 }
 
+bool path_within(const fs::path& p, const fs::path& root) {
+  auto r = root.begin();
+  auto q = p.begin();
+  for (; r != root.end(); ++r, ++q) {
+    // A trailing separator shows up as an empty last component.
+    if (r->empty() && std::next(r) == root.end()) break;
+    if (q == p.end() || *r != *q) return false;
+  }
+  return true;
+}
+
 std::string path_to_string(const fs::path& p) { return utf8_lossy(p.native()); }
 
 std::uint64_t filetime_to_unix(std::uint32_t low, std::uint32_t high) {

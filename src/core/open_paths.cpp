@@ -18,17 +18,6 @@ std::string display_text(const fs::path& p) {
   return s;
 }
 
-bool inside(const fs::path& root, const fs::path& p) {
-  auto r = root.begin();
-  auto q = p.begin();
-  for (; r != root.end(); ++r, ++q) {
-    // A trailing separator shows up as an empty last component.
-    if (r->empty() && std::next(r) == root.end()) break;
-    if (q == p.end() || *r != *q) return false;
-  }
-  return true;
-}
-
 void start_explorer(const std::vector<std::string>& args) {
   if (!platform::explorer(args)) throw Error(error_text(std::make_error_code(std::errc::no_such_file_or_directory)));
 }
@@ -49,7 +38,7 @@ fs::path checked_data_path(std::string_view path) {
   throw_if(ec);
   const fs::path resolved = path.empty() ? fs::path() : fs::canonical(fs::path(std::string(path)), ec);
   if (path.empty() || ec) throw Error("File not found");
-  if (!inside(root, resolved)) throw Error("Not allowed");
+  if (!path_within(resolved, root)) throw Error("Not allowed");
   return resolved;
 }
 

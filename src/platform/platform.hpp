@@ -26,6 +26,12 @@ namespace fs = std::filesystem;
 [[nodiscard]] std::optional<fs::path> user_profile();
 // The user's temporary folder (TEMP; else TMPDIR or /tmp).
 [[nodiscard]] fs::path temp_dir();
+// The root of the system drive, where some launchers keep a fixed folder ("C:\\" on Windows;
+// SystemDrive when set, else "/" here).
+[[nodiscard]] fs::path system_drive_root();
+// A new folder inside the temporary folder that only this user can enter, named `prefix`
+// followed by a unique suffix. Throws qm::Error with the system's text when it cannot be made.
+[[nodiscard]] fs::path make_private_temp_dir(std::string_view prefix);
 // The running program's own executable.
 [[nodiscard]] std::optional<fs::path> current_exe();
 

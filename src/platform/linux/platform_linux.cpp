@@ -69,6 +69,17 @@ fs::path temp_dir() {
   return "/tmp";
 }
 
+fs::path system_drive_root() {
+  if (auto v = env("SystemDrive")) return fs::path(*v);
+  return "/";
+}
+
+fs::path make_private_temp_dir(std::string_view prefix) {
+  std::string pattern = (temp_dir() / std::string(prefix)).string() + "XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw Error(os_error_text(errno));
+  return fs::path(pattern);
+}
+
 std::optional<fs::path> current_exe() {
   std::error_code ec;
   auto p = fs::read_symlink("/proc/self/exe", ec);

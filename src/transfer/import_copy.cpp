@@ -1,0 +1,177 @@
+#include "transfer/import_copy.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <span>
+
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "transfer/launcher_files.hpp"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kFolderParts[] = {"mods", "config", "resourcepacks", "shaderpacks", "screenshots"};
+constexpr std::string_view kModDataFolders[] = {"defaultconfigs", "journeymap", "XaeroWaypoints",
+                                                "XaeroWorldMap",  "schematics", "kubejs"};
+
+bool is_one_of(std::string_view part, std::span<const std::string_view> names) {
+  return std::find(names.begin(), names.end(), part) != names.end();
+}
+
+std::uint64_t unix_seconds(fs::file_time_type t) {
+  const auto secs =
+      std::chrono::duration_cast<std::chrono::seconds>(fs::file_time_type::clock::to_sys(t).time_since_epoch()).count();
+  return secs < 0 ? 0 : static_cast<std::uint64_t>(secs);
+}
+
+}  // namespace
+
+std::optional<fs::path> allowed_source(const fs::path& p, const LauncherRoots& allowed, bool want_file) {
+  std::error_code ec;
+  const fs::path r = fs::canonical(p, ec);
+  if (ec) return std::nullopt;
+  const auto st = fs::status(r, ec);
+  if (ec || (want_file ? !fs::is_regular_file(st) : !fs::is_directory(st))) return std::nullopt;
+  if (!allowed.contains(r)) return std::nullopt;
+  return r;
+}
+
+bool copy_import_folder(const fs::path& source, const fs::path& instance, const fs::path& name,
+                        const LauncherRoots& allowed) {
+  const auto from = allowed_source(source / name, allowed, false);
+  if (!from) return false;
+  copy_import_tree(*from, instance / name, allowed);
+  return true;
+}
+
+bool copy_import_file(const fs::path& source, const fs::path& instance, const fs::path& name,
+                      const LauncherRoots& allowed) {
+  const auto from = allowed_source(source / name, allowed, true);
+  if (!from) return false;
+  std::error_code ec;
+  fs::copy_file(*from, instance / name, fs::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
+void copy_import_tree(const fs::path& from, const fs::path& to, const LauncherRoots& allowed) {
+  std::error_code ec;
+  fs::create_directories(to, ec);
+  throw_if(ec);
+  fs::directory_iterator it(from, ec);
+  throw_if(ec);
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    throw_if(ec);
+    const fs::path src = it->path();
+    const auto st = it->symlink_status(ec);
+    throw_if(ec);
+    if (fs::is_directory(st)) {
+      copy_import_tree(src, to / src.filename(), allowed);
+    } else if (fs::is_regular_file(st)) {
+      fs::copy_file(src, to / src.filename(), fs::copy_options::overwrite_existing, ec);
+      throw_if(ec);
+    } else if (fs::is_symlink(st)) {
+      const auto target = allowed_source(src, allowed, true);
+      if (!target) continue;
+      fs::copy_file(*target, to / src.filename(), fs::copy_options::overwrite_existing, ec);
+      throw_if(ec);
+    }
+    // Sockets, pipes and devices are no game files: left out.
+  }
+  throw_if(ec);
+}
+
+std::uint32_t copy_into_new_instance(const fs::path& instance, const std::function<std::uint32_t()>& copy) {
+  std::error_code ec;
+  const bool existed = fs::exists(fs::symlink_status(instance, ec));
+  fs::create_directories(instance, ec);
+  throw_if(ec);
+  try {
+    return copy();
+  } catch (const Error&) {
+    if (!existed) fs::remove_all(instance, ec);
+    throw;
+  }
+}
+
+std::uint32_t copy_import_parts(const fs::path& instance, const fs::path& source, const std::vector<std::string>& parts,
+                                const std::optional<std::vector<std::string>>& worlds, const ProgressText& progress) {
+  const LauncherRoots allowed = LauncherRoots::load();
+  std::uint32_t count = 0;
+  for (const auto& part : parts) {
+    if (is_one_of(part, kFolderParts)) {
+      progress("Copying " + part + "...");
+      if (copy_import_folder(source, instance, part, allowed)) ++count;
+    } else if (part == "saves") {
+      std::vector<std::string> names;
+      if (worlds) {
+        names = *worlds;
+      } else {
+        for (const auto& w : list_folder(source / "saves")) names.push_back(folder_name(w));
+      }
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        try {
+          validate_name(name);
+        } catch (const Error&) {
+          continue;
+        }
+        progress("Copying world " + std::to_string(i + 1) + " of " + std::to_string(names.size()) + ": " + name);
+        if (copy_import_folder(source, instance, fs::path("saves") / name, allowed)) ++count;
+      }
+    } else if (part == "options") {
+      progress("Copying game options and key bindings...");
+      for (const char* name : {"options.txt", "optionsof.txt", "optionsshaders.txt"}) {
+        if (copy_import_file(source, instance, name, allowed)) ++count;
+      }
+    } else if (part == "servers") {
+      progress("Copying the server list...");
+      for (const char* name : {"servers.dat", "servers.dat_old"}) {
+        if (copy_import_file(source, instance, name, allowed)) ++count;
+      }
+    } else if (part == "moddata") {
+      progress("Copying mod data...");
+      for (const auto name : kModDataFolders) {
+        if (copy_import_folder(source, instance, std::string(name), allowed)) ++count;
+      }
+    }
+  }
+  return count;
+}
+
+Json measure_source_sizes(const fs::path& source) {
+  Json out = Json::object();
+  for (const char* name : {"mods", "config", "saves", "resourcepacks", "shaderpacks", "screenshots"}) {
+    out[name] = dir_size(source / name);
+  }
+  return out;
+}
+
+Json collect_source_worlds(const fs::path& source) {
+  struct World {
+    std::string name;
+    std::uint64_t size;
+    std::uint64_t modified;
+  };
+  std::vector<World> worlds;
+  for (const auto& dir : list_folder(source / "saves")) {
+    std::error_code ec;
+    const auto t = fs::last_write_time(dir, ec);
+    worlds.push_back({folder_name(dir), dir_size(dir), ec ? 0 : unix_seconds(t)});
+  }
+  std::stable_sort(worlds.begin(), worlds.end(),
+                   [](const World& a, const World& b) { return a.modified > b.modified; });
+  Json out = Json::array();
+  for (const auto& w : worlds) out.push_back({{"name", w.name}, {"size", w.size}, {"modified", w.modified}});
+  return out;
+}
+
+void check_not_overlapping(const fs::path& source, const fs::path& instance) {
+  std::error_code ec;
+  fs::path target = fs::weakly_canonical(instance, ec);
+  if (ec) target = instance;
+  if (path_within(source, target) || path_within(target, source)) throw Error(std::string(kSourceNotValid));
+}
+
+}  // namespace qm

@@ -1,0 +1,103 @@
+#include "transfer/import_source.hpp"
+
+#include <string>
+
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "platform/platform.hpp"
+#include "transfer/launcher_files.hpp"
+#include "transfer/official_folder.hpp"
+
+namespace qm {
+
+std::vector<fs::path> fixed_launcher_roots() {
+  std::vector<fs::path> roots;
+  if (const auto roaming = platform::roaming_app_data()) {
+    for (const char* name : {"PrismLauncher", "PolyMC", "MultiMC", "ATLauncher", "ModrinthApp", "gdlauncher_carbon"}) {
+      roots.push_back(*roaming / name);
+    }
+    const fs::path official = *roaming / ".minecraft";
+    if (has_sign_in_file(official)) roots.push_back(official);
+  }
+  if (const auto profile = platform::user_profile()) {
+    roots.push_back(*profile / "MultiMC");
+    roots.push_back(*profile / "curseforge");
+    roots.push_back(*profile / "Documents" / "curseforge");
+    roots.push_back(*profile / "OneDrive" / "Documents" / "curseforge");
+  }
+  roots.push_back(platform::system_drive_root() / "MultiMC");
+  return roots;
+}
+
+std::vector<fs::path> profile_game_dirs() {
+  std::vector<fs::path> dirs;
+  const auto file = official_profile_file();
+  if (!file) return dirs;
+  const auto doc = read_json_file(*file);
+  if (!doc || !doc->is_object()) return dirs;
+  const auto profiles = doc->find("profiles");
+  if (profiles == doc->end() || !profiles->is_object()) return dirs;
+  for (const auto& [key, profile] : profiles->items()) {
+    if (!profile.is_object()) continue;
+    const auto dir = profile.find("gameDir");
+    if (dir == profile.end() || !dir->is_string()) continue;
+    const std::string& text = dir->get_ref<const std::string&>();
+    const fs::path p(text);
+    if (text.find('\0') != std::string::npos || !p.is_absolute()) continue;
+    dirs.push_back(p);
+  }
+  return dirs;
+}
+
+namespace {
+
+std::optional<fs::path> resolved(const fs::path& p) {
+  std::error_code ec;
+  fs::path r = fs::canonical(p, ec);
+  if (ec) return std::nullopt;
+  return r;
+}
+
+bool inside_any(const fs::path& source, const std::vector<fs::path>& roots) {
+  for (const auto& root : roots) {
+    const auto r = resolved(root);
+    if (r && path_within(source, *r)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+LauncherRoots LauncherRoots::load() {
+  LauncherRoots out;
+  for (const auto& root : fixed_launcher_roots()) out.add(root);
+  for (const auto& root : profile_game_dirs()) out.add(root);
+  return out;
+}
+
+void LauncherRoots::add(const fs::path& root) {
+  if (auto r = resolved(root)) roots_.push_back(std::move(*r));
+}
+
+bool LauncherRoots::contains(const fs::path& p) const {
+  for (const auto& root : roots_) {
+    if (path_within(p, root)) return true;
+  }
+  return false;
+}
+
+fs::path check_import_source(std::string_view source) {
+  const fs::path path{std::string(source)};
+  if (source.find('\0') != std::string_view::npos || !path.is_absolute() || !is_folder(path)) {
+    throw Error(std::string(kSourceNotValid));
+  }
+  const auto final_path = resolved(path);
+  if (!final_path) throw Error(std::string(kOnlyKnownLaunchers));
+  // The profile file is read only when no fixed root admits the source.
+  if (inside_any(*final_path, fixed_launcher_roots()) || inside_any(*final_path, profile_game_dirs())) {
+    return *final_path;
+  }
+  throw Error(std::string(kOnlyKnownLaunchers));
+}
+
+}  // namespace qm

@@ -1,0 +1,142 @@
+#include "transfer/modrinth_app.hpp"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "core/utf8_text.hpp"
+#include "platform/platform.hpp"
+#include "transfer/launcher_files.hpp"
+#include "transfer/launcher_scan.hpp"
+
+namespace qm {
+
+namespace {
+
+constexpr const char* kStatements[] = {
+    "select i.path, i.name, coalesce(c.game_version,''), coalesce(c.loader,''), coalesce(i.last_played,0), "
+    "coalesce(i.submitted_time_played,0) from instances i left join instance_content_sets c on c.id = "
+    "i.applied_content_set_id",
+    "select path, name, coalesce(game_version,''), coalesce(mod_loader,''), coalesce(last_played,0), "
+    "coalesce(submitted_time_played,0) from profiles"};
+
+struct ProfileRow {
+  std::string path;
+  std::string name;
+  std::string mc;
+  std::string loader;
+  std::int64_t last_played = 0;
+  std::int64_t played = 0;
+};
+
+std::optional<std::string> text_column(sqlite3_stmt* st, int col) {
+  if (sqlite3_column_type(st, col) != SQLITE_TEXT) return std::nullopt;
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+  std::string s(p == nullptr ? "" : p, static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+  if (!is_utf8(s)) return std::nullopt;
+  return s;
+}
+
+std::int64_t int_column(sqlite3_stmt* st, int col) {
+  return sqlite3_column_type(st, col) == SQLITE_INTEGER ? sqlite3_column_int64(st, col) : 0;
+}
+
+std::vector<ProfileRow> read_rows(const fs::path& db_file) {
+  std::vector<ProfileRow> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return rows;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_stmt* st = nullptr;
+  for (const char* sql : kStatements) {
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && st != nullptr) break;
+    sqlite3_finalize(st);
+    st = nullptr;
+  }
+  while (st != nullptr && sqlite3_step(st) == SQLITE_ROW) {
+    auto path = text_column(st, 0);
+    auto name = text_column(st, 1);
+    auto mc = text_column(st, 2);
+    auto loader = text_column(st, 3);
+    if (!path || !name || !mc || !loader) continue;
+    rows.push_back(
+        {std::move(*path), std::move(*name), std::move(*mc), std::move(*loader), int_column(st, 4), int_column(st, 5)});
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return rows;
+}
+
+// The rows of a private copy of the database (with its write-ahead log), removed afterwards, so
+// the Modrinth App's own file is never opened and a half-written state never blocks it.
+std::vector<ProfileRow> read_database_copy(const fs::path& base) {
+  if (!is_file(base / "app.db")) return {};
+  fs::path temp;
+  try {
+    temp = platform::make_private_temp_dir("quillmora-mr-" + std::to_string(platform::current_process_id()) + "-");
+  } catch (const Error&) {
+    return {};
+  }
+  for (const char* name : {"app.db", "app.db-wal", "app.db-shm"}) {
+    std::error_code ec;
+    fs::copy_file(base / name, temp / name, fs::copy_options::overwrite_existing, ec);
+  }
+  auto rows = read_rows(temp / "app.db");
+  std::error_code ec;
+  fs::remove_all(temp, ec);
+  return rows;
+}
+
+std::string map_loader(std::string word) {
+  for (auto& c : word) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (word == "fabric") return "Fabric";
+  if (word == "quilt") return "Quilt";
+  if (word == "forge") return "Forge";
+  if (word == "neoforge") return "NeoForge";
+  return "Vanilla";
+}
+
+bool plain_name(const std::string& name) {
+  try {
+    validate_name(name);
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+Json read_modrinth_app(const fs::path& base) {
+  Json out = Json::array();
+  const fs::path profiles = base / "profiles";
+  std::vector<std::string> seen;
+  for (const auto& row : read_database_copy(base)) {
+    // The path column names one folder below "profiles"; anything else is not followed.
+    if (!plain_name(row.path)) continue;
+    const fs::path folder = profiles / row.path;
+    if (!is_folder(folder)) continue;
+    seen.push_back(row.path);
+    Json entry = make_launcher_entry("Modrinth App", row.name, folder, row.mc, map_loader(row.loader));
+    entry["lastUsed"] = row.last_played;
+    entry["playedSecs"] = row.played;
+    out.push_back(std::move(entry));
+  }
+  for (const auto& g : list_folder(profiles)) {
+    const std::string name = folder_name(g);
+    if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+    out.push_back(make_launcher_entry("Modrinth App", name, g, "", ""));
+  }
+  return out;
+}
+
+}  // namespace qm

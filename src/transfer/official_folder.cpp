@@ -1,0 +1,34 @@
+#include "transfer/official_folder.hpp"
+
+#include "platform/platform.hpp"
+#include "transfer/launcher_files.hpp"
+
+namespace qm {
+
+std::optional<fs::path> official_folder_path() {
+  const auto roaming = platform::roaming_app_data();
+  if (!roaming) return std::nullopt;
+  return *roaming / ".minecraft";
+}
+
+std::optional<fs::path> official_game_dir() {
+  auto dir = official_folder_path();
+  if (!dir || !is_folder(*dir)) return std::nullopt;
+  return dir;
+}
+
+bool has_sign_in_file(const fs::path& official) {
+  for (const char* name :
+       {"launcher_accounts.json", "launcher_msa_credentials.bin", "launcher_accounts_microsoft_store.json"}) {
+    if (is_file(official / name)) return true;
+  }
+  return false;
+}
+
+std::optional<fs::path> official_profile_file() {
+  auto dir = official_folder_path();
+  if (!dir) return std::nullopt;
+  return *dir / "launcher_profiles.json";
+}
+
+}  // namespace qm

@@ -1,0 +1,246 @@
+// Copying parts of another launcher's game folder into a new instance through the commands.
+#include <gtest/gtest.h>
+
+#include "transfer/import_source.hpp"
+#include "unit/transfer/transfer_fixture.hpp"
+
+namespace qm {
+namespace {
+
+using test::error_of;
+using test::read_text;
+using test::write_text;
+
+class ImportFolder : public test::TransferTest {
+ protected:
+  ImportFolder() : src_(roaming() / "PrismLauncher" / "instances" / "Pack" / "minecraft") {
+    fs::create_directories(src_);
+  }
+  const fs::path& src() const { return src_; }
+  Reply import(const Json& parts, const Json& worlds = nullptr, const std::string& id = "inst0001") {
+    Json args = {{"instanceId", id}, {"src", src_.string()}, {"parts", parts}};
+    if (!worlds.is_null()) args["worlds"] = worlds;
+    return call("import_folder", args);
+  }
+
+ private:
+  fs::path src_;
+};
+
+TEST_F(ImportFolder, ModsAndOptions) {
+  write_text(src() / "mods" / "a.jar", "A");
+  write_text(src() / "mods" / "sub" / "b.jar", "B");
+  write_text(src() / "options.txt", "fov:1");
+  write_text(src() / "optionsof.txt", "of");
+  write_text(instance("inst0001") / "options.txt", "old");
+  const Reply r = import({"mods", "options"});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, 3);
+  EXPECT_EQ(progress_texts(),
+            (std::vector<std::string>{"Copying mods...", "Copying game options and key bindings..."}));
+  EXPECT_EQ(read_text(instance("inst0001") / "mods" / "sub" / "b.jar"), "B");
+  EXPECT_EQ(read_text(instance("inst0001") / "options.txt"), "fov:1");
+  EXPECT_FALSE(fs::exists(instance("inst0001") / "optionsshaders.txt"));
+}
+
+TEST_F(ImportFolder, PartsTable) {
+  fs::create_directories(src() / "saves" / "A");
+  write_text(src() / "saves" / "B" / "level.dat", "b");
+  write_text(src() / "saves" / "level.txt", "");
+  fs::create_directories(src() / "journeymap" / "data");
+  fs::create_directories(src() / "kubejs");
+  write_text(src() / "schematics", "a file, not the folder");
+  write_text(src() / "servers.dat", "s");
+  write_text(src() / "servers.dat_old", "o");
+  write_text(src() / "config" / "c.toml", "c");
+  struct Row {
+    Json parts;
+    Json worlds;
+    int count;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Row> rows = {
+      {{"mods"}, nullptr, 0, {"Copying mods..."}},
+      {Json::array(), nullptr, 0, {}},
+      {{"datapacks", "Mods"}, nullptr, 0, {}},
+      {{"moddata"}, nullptr, 2, {"Copying mod data..."}},
+      {{"servers", "config"}, nullptr, 3, {"Copying the server list...", "Copying config..."}},
+      {{"saves"}, Json::array(), 0, {}},
+      {{"saves"}, {"A", "../x", "Gone", "My..World", ""}, 1, {"Copying world 1 of 5: A", "Copying world 3 of 5: Gone"}},
+      {{"config", "config"}, nullptr, 2, {"Copying config...", "Copying config..."}},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    const std::string id = "row" + std::to_string(n++);
+    SCOPED_TRACE(id);
+    const std::size_t before = progress_texts().size();
+    const Reply r = import(row.parts, row.worlds, id);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value, row.count);
+    const auto texts = progress_texts();
+    EXPECT_EQ(std::vector<std::string>(texts.begin() + static_cast<long>(before), texts.end()), row.texts);
+    EXPECT_TRUE(fs::is_directory(instance(id)));
+  }
+  EXPECT_TRUE(fs::is_directory(instance("row3") / "journeymap" / "data"));
+  EXPECT_FALSE(fs::exists(instance("row3") / "schematics"));
+  EXPECT_EQ(read_text(instance("row4") / "servers.dat_old"), "o");
+}
+
+TEST_F(ImportFolder, AllWorldsInListingOrder) {
+  fs::create_directories(src() / "saves" / "A");
+  write_text(src() / "saves" / "B" / "region" / "r.0.0.mca", "data");
+  write_text(src() / "saves" / "level.txt", "");
+  fs::create_directories(src() / "saves" / "My..World");
+  const Reply r = import({"saves"});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, 2);
+  const auto texts = progress_texts();
+  ASSERT_EQ(texts.size(), 2u);
+  std::set<std::string> got(texts.begin(), texts.end());
+  for (const auto& t : texts)
+    EXPECT_TRUE(t.starts_with("Copying world ") && t.find(" of 3: ") != std::string::npos) << t;
+  EXPECT_EQ(read_text(instance("inst0001") / "saves" / "B" / "region" / "r.0.0.mca"), "data");
+  EXPECT_FALSE(fs::exists(instance("inst0001") / "saves" / "My..World"));
+}
+
+TEST_F(ImportFolder, LinksPointingOutsideAreNotFollowed) {
+  const fs::path secret = home.root() / "secret";
+  write_text(secret / "key.txt", "secret");
+  write_text(src() / "mods" / "a.jar", "A");
+  fs::create_symlink(secret / "key.txt", src() / "mods" / "key.jar");
+  fs::create_directory_symlink(secret, src() / "mods" / "dir");
+  // A link to a file inside the launcher's folder is copied as that file.
+  write_text(src().parent_path() / "shared.jar", "S");
+  fs::create_symlink(src().parent_path() / "shared.jar", src() / "mods" / "shared.jar");
+  // A whole part folder that leads outside is left out, as is a single file.
+  fs::create_directory_symlink(secret, src() / "config");
+  fs::create_symlink(secret / "key.txt", src() / "options.txt");
+  fs::create_directory_symlink(secret, src() / "saves");
+  const Reply r = import({"mods", "config", "options", "saves"});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, 1);
+  const fs::path mods = instance("inst0001") / "mods";
+  EXPECT_EQ(read_text(mods / "a.jar"), "A");
+  EXPECT_EQ(read_text(mods / "shared.jar"), "S");
+  EXPECT_FALSE(fs::is_symlink(mods / "shared.jar"));
+  EXPECT_FALSE(fs::exists(mods / "key.jar"));
+  EXPECT_FALSE(fs::exists(mods / "dir"));
+  EXPECT_FALSE(fs::exists(instance("inst0001") / "config"));
+  EXPECT_FALSE(fs::exists(instance("inst0001") / "options.txt"));
+  EXPECT_FALSE(fs::exists(instance("inst0001") / "saves"));
+}
+
+TEST_F(ImportFolder, FailurePartWayRemovesTheNewInstance) {
+  write_text(src() / "mods" / "a.jar", "A");
+  // A tree whose copy fails: the target path grows past the system's limit while the source fits.
+  const std::string id(200, 'i');
+  fs::path deep = src() / "config";
+  const std::size_t target_extra = instance(id).string().size() - src().string().size();
+  while (deep.string().size() + target_extra + 7 < 4100) deep /= std::string(50, 'd');
+  write_text(deep / "c.toml", "c");
+  ASSERT_LT((deep / "c.toml").string().size(), 4095u);
+  const Reply r = import({"mods", "config"}, nullptr, id);
+  ASSERT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("os error"), std::string::npos) << r.error;
+  EXPECT_FALSE(fs::exists(instance(id)));
+  EXPECT_EQ(progress_texts(), (std::vector<std::string>{"Copying mods...", "Copying config..."}));
+
+  // An instance folder that was there before is left as it was with what was copied.
+  write_text(instance(id) / "keep.txt", "k");
+  ASSERT_FALSE(import({"mods", "config"}, nullptr, id).ok);
+  EXPECT_EQ(read_text(instance(id) / "keep.txt"), "k");
+  EXPECT_EQ(read_text(instance(id) / "mods" / "a.jar"), "A");
+}
+
+TEST_F(ImportFolder, RefusalsComeInOrder) {
+  const std::string unknown(kOnlyKnownLaunchers);
+  struct Row {
+    Json args;
+    std::string error;
+  };
+  const fs::path outside = home.root() / "outside";
+  fs::create_directories(outside);
+  const std::vector<Row> rows = {
+      {{{"src", src().string()}, {"parts", Json::array()}}, "command import_folder missing required key instanceId"},
+      {{{"instanceId", "a"}, {"parts", Json::array()}}, "command import_folder missing required key src"},
+      {{{"instanceId", "a"}, {"src", src().string()}}, "command import_folder missing required key parts"},
+      {{{"instanceId", "../x"}, {"src", outside.string()}, {"parts", Json::array()}}, "invalid name: ../x"},
+      {{{"instanceId", "a"}, {"src", outside.string()}, {"parts", Json::array()}}, unknown},
+      {{{"instanceId", "a"}, {"src", "relative"}, {"parts", Json::array()}}, "The source folder is not valid"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(error_of(call("import_folder", row.args)), row.error) << row.args.dump();
+  EXPECT_FALSE(fs::exists(instance("a")));
+}
+
+TEST_F(ImportFolder, SourceAndInstanceMustNotOverlap) {
+  // The data folder itself named as a game folder by a profile of the official launcher.
+  write_text(official() / "launcher_profiles.json",
+             Json{{"profiles", {{"p", {{"gameDir", home.data().string()}}}}}}.dump());
+  fs::create_directories(instance("self") / "mods");
+  const std::string invalid(kSourceNotValid);
+  for (const fs::path& s : {instance("self"), instance("self") / "mods", home.data()}) {
+    const Reply r = call("import_folder", {{"instanceId", "self"}, {"src", s.string()}, {"parts", {"mods"}}});
+    EXPECT_EQ(error_of(r), invalid) << s;
+  }
+}
+
+TEST_F(ImportFolder, SizesAndWorlds) {
+  write_text(src() / "mods" / "a.jar", std::string(100, 'a'));
+  write_text(src() / "mods" / "x" / "b.jar", std::string(20, 'b'));
+  write_text(src() / "saves" / "Old" / "level.dat", std::string(7, 'o'));
+  write_text(src() / "saves" / "New" / "level.dat", std::string(9, 'n'));
+  write_text(src() / "saves" / "Same" / "level.dat", "");
+  write_text(src() / "saves" / "file.txt", "");
+  const auto t = fs::file_time_type::clock::now();
+  fs::last_write_time(src() / "saves" / "Old", t - std::chrono::hours(48));
+  fs::last_write_time(src() / "saves" / "New", t);
+  fs::last_write_time(src() / "saves" / "Same", t - std::chrono::hours(48));
+
+  Reply r = call("source_sizes", {{"src", src().string()}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(
+      r.value,
+      (Json{
+          {"mods", 120}, {"config", 0}, {"saves", 16}, {"resourcepacks", 0}, {"shaderpacks", 0}, {"screenshots", 0}}));
+
+  r = call("list_source_worlds", {{"src", src().string()}});
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.value.size(), 3u) << r.value.dump();
+  EXPECT_EQ(r.value[0]["name"], "New");
+  EXPECT_EQ(r.value[0]["size"], 9);
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_NEAR(r.value[0]["modified"].get<double>(), static_cast<double>(now), 60.0);
+  // Equal times keep the listing order.
+  std::vector<std::string> listed;
+  for (const auto& e : fs::directory_iterator(src() / "saves")) {
+    const auto n = e.path().filename().string();
+    if (n == "Old" || n == "Same") listed.push_back(n);
+  }
+  EXPECT_EQ((std::vector<std::string>{r.value[1]["name"], r.value[2]["name"]}), listed);
+
+  fs::remove_all(src() / "saves");
+  r = call("list_source_worlds", {{"src", src().string()}});
+  EXPECT_EQ(r.value, Json::array());
+  EXPECT_EQ(error_of(call("source_sizes", {{"src", (home.root() / "x").string()}})), kSourceNotValid);
+  EXPECT_EQ(error_of(call("list_source_worlds", {{"src", home.root().string()}})), kOnlyKnownLaunchers);
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// Scans, database copies and folder copies never hold up the window's thread.
+TEST(ImportCommands, AllRunAsTasks) {
+  for (const char* name : {"scan_launchers", "source_sizes", "list_source_worlds", "import_folder", "scan_minecraft",
+                           "import_minecraft"}) {
+    const Command* c = command_table().find(name);
+    ASSERT_NE(c, nullptr) << name;
+    EXPECT_EQ(c->shape, Shape::async) << name;
+  }
+}
+
+}  // namespace
+}  // namespace qm
