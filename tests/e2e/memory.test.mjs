@@ -55,7 +55,7 @@ test('launcher memory', { timeout: 240_000 }, async (t) => {
       writeFileSync(psOut, '\ufeff{"app":157810688,"web":314572800,"procs":3}\r\n');
       await page.click('#measureMem');
       await page.waitForSelector('#sheet:not([hidden])');
-      const text = '450 MB in total: the launcher 151 MB + the window (WebView2, 3 processes) 300 MB';
+      const text = '451 MB in total: the launcher 151 MB + the window (WebView2, 3 processes) 300 MB';
       assert.equal(await page.textContent('#sheet .sheet-title'), 'Launcher memory');
       assert.deepEqual(await page.$$eval('#sheet .sheet-body p', (ps) => ps.map((p) => [p.textContent, p.className])), [
         [text, ''],
