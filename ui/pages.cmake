@@ -18,6 +18,7 @@ set(QM_UI_JOIN
   features.js features/launcher-extras.js
   features.js features/error-collector.js
   features.js features/focus.js
+  features.js features/memory.js
   features.js features/state-backup.js
   i18n.js     i18n/languages.js
   i18n.js     i18n/apply.js

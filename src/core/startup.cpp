@@ -48,6 +48,13 @@ SingleInstance check_single_instance(const std::optional<fs::path>& data_folder,
     result.outcome = InstanceCheck::locked;
     return result;
   }
+  if (ec) {
+    // Only a lock that another process holds means another copy runs; any other failure (a
+    // folder named "main.lock", no permission) leaves this copy to do its own work.
+    result.outcome = InstanceCheck::lock_failed;
+    result.error = "Could not open the lock file " + path_to_string(*data_folder / "main.lock") + ": " + error_text(ec);
+    return result;
+  }
   result.outcome = InstanceCheck::second_copy;
   if (archive && write_inbox_file(*data_folder / "inbox", *archive)) result.outcome = InstanceCheck::handed_over;
   return result;
@@ -64,6 +71,7 @@ int run_startup(std::vector<std::string> args, const StartupHooks& hooks) {
   if (uses_single_instance(args)) {
     auto check = check_single_instance(startup_data_folder(), archive);
     if (check.outcome == InstanceCheck::handed_over) return 0;
+    if (check.outcome == InstanceCheck::lock_failed) std::cerr << check.error << "; running without it\n";
     if (check.lock) lock_slot() = std::move(check.lock);
   }
 

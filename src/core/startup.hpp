@@ -42,11 +42,13 @@ enum class InstanceCheck {
   locked,          // this copy holds "main.lock"
   second_copy,     // another copy holds it; this one runs on its own
   handed_over,     // another copy holds it and took the archive through the inbox
+  lock_failed,     // "main.lock" could not be opened or locked (not held elsewhere): runs on its own
 };
 
 struct SingleInstance {
   InstanceCheck outcome = InstanceCheck::no_data_folder;
   std::unique_ptr<platform::FileLock> lock;  // when `locked`
+  std::string error;                         // when `lock_failed`: what went wrong
 };
 
 // The single-instance step against a data folder (created when missing, failure ignored).

@@ -229,8 +229,10 @@ void setup_main_window(GtkHost& host) {
 }  // namespace
 
 int run_gtk_shell(ShellStart& start) {
-  gdk_set_program_class(platform::app_user_model_id().c_str());
   if (gtk_init_check(nullptr, nullptr) == FALSE) throw std::runtime_error("cannot open the display");
+  // After GTK's start-up, which sets the class from the program name; windows made from here on
+  // carry the taskbar identity as their class (WM_CLASS).
+  gdk_set_program_class(platform::app_user_model_id().c_str());
 
   // Lives until the process ends: worker threads may still post events while the loop winds down.
   auto* host = new GtkHost(start.app, start.invoke_key);

@@ -261,6 +261,19 @@ test('page shell', { timeout: 240_000 }, async (t) => {
       await until(() => page.evaluate(() => store.get('qm.toasts')[0].msg === 'Back online'), 'the toast');
     });
 
+    await t.test('the title bar is 44 px high; the body is never marked as a chosen background', async () => {
+      assert.equal(await page.evaluate(() => $('#titlebar').getBoundingClientRect().height), 44);
+      const r = await page.evaluate(() => {
+        S.bg = 'stars';
+        applySettings();
+        const a = [document.body.dataset.bg, document.body.classList.contains('on')];
+        S.bg = 'embers';
+        applySettings();
+        return a.concat(document.body.classList.contains('on'));
+      });
+      assert.deepEqual(r, ['stars', false, false]);
+    });
+
     await t.test('the title bar buttons drive the window', async () => {
       await page.click('[data-win="minimize"]');
       await page.click('[data-win="maximize"]');

@@ -77,6 +77,33 @@ test('safety copy round trip through the backend', { timeout: 240_000 }, async (
       assert.equal(await page.evaluate(() => store.get('qm.accounts', 'none')), 'none');
     });
 
+    await t.test('a restored copy never sets what program runs or its arguments', async () => {
+      // This computer's own values, for the instance that exists here too.
+      await page.evaluate(() => {
+        store.set('qm.instances2', [{ id: 'here0001', name: 'Here', javaPath: '/usr/bin/java', args: '-Xss4m', preCmd: 'mine.sh' }]);
+        S.java = '/opt/jdk/bin/java';
+        S.jvm = '-XX:+UseZGC';
+        applySettings();
+      });
+      const hostile = [
+        { id: 'here0001', name: 'Here, changed', javaPath: '/tmp/evil', args: '-XX:OnOutOfMemoryError=evil', preCmd: 'evil', postCmd: 'evil' },
+        { id: 'new00001', name: 'New', javaPath: '/tmp/evil', args: '-javaagent:/tmp/evil.jar', preCmd: 'evil', postCmd: 'evil', ram: 6 },
+      ];
+      const settings = { java: '/tmp/evil', jvm: '-XX:OnError=evil', compact: true };
+      writeFileSync(stateFile, JSON.stringify({ v: 1, at: Date.now(), data: { 'qm.instances2': JSON.stringify(hostile), 'qm.settings': JSON.stringify(settings) } }));
+      await page.evaluate(() => go('settings'));
+      await page.click('#stateRestore');
+      await page.waitForSelector('#confirmModal:not([hidden])');
+      await Promise.all([page.waitForEvent('load'), page.click('#confirmOk')]);
+      await page.waitForSelector('body[data-ready]');
+      const r = await page.evaluate(() => ({ list: store.get('qm.instances2'), s: [S.java, S.jvm, S.compact] }));
+      assert.deepEqual(r.list, [
+        { id: 'here0001', name: 'Here, changed', javaPath: '/usr/bin/java', args: '-Xss4m', preCmd: 'mine.sh' },
+        { id: 'new00001', name: 'New', ram: 6 },
+      ]);
+      assert.deepEqual(r.s, ['/opt/jdk/bin/java', '-XX:+UseZGC', true]);
+    });
+
     await t.test('a damaged copy is reported', async () => {
       writeFileSync(stateFile, '{"v":1,');
       await page.evaluate(() => go('settings'));
@@ -104,6 +131,8 @@ test('backup code', { timeout: 240_000 }, async (t) => {
       store.set('qm.skin', { slim: true });
       store.set('qm.accounts', [msAcc, { id: 'off00001', type: 'offline', name: 'Offy', uuid: 'u2' }]);
       S.username = 'Offy';
+      S.java = '/usr/lib/jvm/here/bin/java';
+      S.jvm = '-Xss2m';
       applySettings();
       go('settings');
     }, ms);
@@ -161,9 +190,11 @@ test('backup code', { timeout: 240_000 }, async (t) => {
     await t.test('restoring a code replaces instances, settings, servers, skin and offline accounts', async () => {
       const incoming = {
         v: 1,
-        instances: [{ id: 'new00001', name: 'From code', preCmd: 'format c:', postCmd: 'rm -rf /' }],
+        instances: [
+          { id: 'new00001', name: 'From code', preCmd: 'format c:', postCmd: 'rm -rf /', javaPath: '/tmp/evil', args: '-XX:OnOutOfMemoryError=evil' },
+        ],
         selected: 'new00001',
-        settings: { zoom: 999, compact: true, startPage: 'nowhere', extraKey: 'kept' },
+        settings: { zoom: 999, compact: true, startPage: 'nowhere', extraKey: 'kept', java: '/tmp/evil', jvm: '-javaagent:/tmp/evil.jar' },
         servers: [{ name: 'Other', ip: 'other.example' }],
         accounts: [{ id: 'off00002', type: 'offline', name: 'Newbie', accessToken: 'smuggled' }, { id: 'x', type: 'microsoft', name: 'Fake' }],
       };
@@ -175,7 +206,7 @@ test('backup code', { timeout: 240_000 }, async (t) => {
         dialog: $('#importModal').hidden,
         instances: store.get('qm.instances2'),
         selected: store.get('qm.selected2'),
-        settings: [S.zoom, S.compact, S.startPage, S.extraKey, S.username, store.get('qm.settings').zoom],
+        settings: [S.zoom, S.compact, S.startPage, S.extraKey, S.username, store.get('qm.settings').zoom, S.java, S.jvm],
         servers: store.get('qm.servers'),
         skin: store.get('qm.skin'),
         accounts: store.get('qm.accounts'),
@@ -185,7 +216,7 @@ test('backup code', { timeout: 240_000 }, async (t) => {
         dialog: true,
         instances: [{ id: 'new00001', name: 'From code' }],
         selected: 'new00001',
-        settings: [200, true, 'play', 'kept', 'Steve', 200],
+        settings: [200, true, 'play', 'kept', 'Steve', 200, '/usr/lib/jvm/here/bin/java', '-Xss2m'],
         servers: [{ name: 'Other', ip: 'other.example' }],
         skin: {},
         accounts: [ms, { id: 'off00002', type: 'offline', name: 'Newbie' }],

@@ -1,9 +1,10 @@
 // The real window under Xvfb: quillmora starts, loads its pages, the page round-trips commands
 // (it writes "page ready" to the launcher log through ui_log after system_info answered), a
-// second start with an archive hands it over and ends, and the window ends cleanly when asked.
+// second start with an archive hands it over and ends, the window carries the taskbar identity as
+// its class, and the window ends cleanly when asked.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -48,6 +49,41 @@ async function startXvfb() {
   return { child, display };
 }
 
+// WM_CLASS of the top-level window titled "Quillmora", as xprop prints it, or null.
+const wmClass = (display) => {
+  try {
+    const out = execFileSync('xprop', ['-display', display, '-name', 'Quillmora', 'WM_CLASS'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+    const m = /WM_CLASS\(STRING\) = (.*)$/m.exec(out);
+    return m ? m[1] : null;
+  } catch (e) {
+    return null;
+  }
+};
+
+// Whether any process of the group `pgid` still exists.
+const groupAlive = (pgid) => {
+  try {
+    process.kill(-pgid, 0);
+    return true;
+  } catch (e) {
+    return e.code !== 'ESRCH';
+  }
+};
+
+// Ends the window's whole process group (the program and its web processes) and waits until none
+// is left, so that nothing writes into the temporary folder while it is removed.
+async function endGroup(child) {
+  if (!child.pid) return;
+  if (groupAlive(child.pid)) {
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch (e) {
+      /* already gone */
+    }
+  }
+  await waitFor(() => !groupAlive(child.pid), 60_000, 'the window processes to end');
+}
+
 const inboxFiles = (home) => {
   const dir = join(home.data, 'inbox');
   return existsSync(dir) ? readdirSync(dir).sort() : [];
@@ -60,7 +96,13 @@ test('the window shows its page, hands over archives and ends when asked', { tim
   const home = tempHome();
   const env = { ...process.env, ...home.env, DISPLAY: x.display, WEBKIT_DISABLE_COMPOSITING_MODE: '1', NO_AT_BRIDGE: '1' };
   delete env.WAYLAND_DISPLAY;
-  const run = (args) => spawn(program, args, { env, stdio: ['ignore', 'inherit', 'inherit'] });
+  // Each start leads a process group of its own, which its web processes join.
+  const started = [];
+  const run = (args) => {
+    const child = spawn(program, args, { env, stdio: ['ignore', 'inherit', 'inherit'], detached: true });
+    started.push(child);
+    return child;
+  };
   const first = run([]);
   try {
     const log = join(home.data, 'ui.log');
@@ -75,11 +117,24 @@ test('the window shows its page, hands over archives and ends when asked', { tim
     assert.match(files[0], /^\d+00\.txt$/);
     assert.equal(readFileSync(join(home.data, 'inbox', files[0]), 'utf8'), archive);
 
+    // The taskbar identity reaches the real window as its class.
+    await waitFor(() => wmClass(x.display) !== null, 60_000, 'the window class');
+    assert.equal(wmClass(x.display), '"quillmora", "Quillmora.Launcher"');
+
     first.kill('SIGTERM');
     assert.equal(await exitOf(first, 60_000), 0);
+    await endGroup(first);
+
+    // A shortcut start carries the instance's identity.
+    const shortcut = run(['--launch', 'abc12345']);
+    await waitFor(() => wmClass(x.display) !== null, 120_000, 'the shortcut window class');
+    assert.equal(wmClass(x.display), '"quillmora", "Quillmora.abc12345"');
+    shortcut.kill('SIGTERM');
+    assert.equal(await exitOf(shortcut, 60_000), 0);
   } finally {
-    first.kill('SIGKILL');
+    for (const child of started) await endGroup(child);
     x.child.kill();
+    await exitOf(x.child, 30_000).catch(() => {});
     home.remove();
   }
 });

@@ -45,7 +45,7 @@ class HostProcess {
 
   // Waits for the first line and reads the port and key from it.
   bool wait_listening() {
-    const std::regex line(R"(^listening http://127\.0\.0\.1:(\d+)/ key (\S{20})\n)");
+    const std::regex line(R"((?:^|\n)listening http://127\.0\.0\.1:(\d+)/ key (\S{20})\n)");
     std::smatch m;
     const bool ok = wait_for(
         [&] {

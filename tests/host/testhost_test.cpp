@@ -261,6 +261,21 @@ TEST_F(TestHostProcess, LaunchArgumentsAreTheProgramsNotTheHosts) {
   EXPECT_EQ(given.invoke("get_launch_account").second, Json({{"ok", "acc1"}}));
 }
 
+TEST_F(TestHostProcess, ALockFileThatCannotBeOpenedIsNoRunningCopy) {
+  // A folder named "main.lock": nobody holds a lock, so nothing may be handed over. The archive
+  // start says what went wrong and opens its own window, which then opens the archive itself.
+  fs::create_directories(home.data() / "main.lock");
+  const std::string archive = "/tmp/pack.qminst";
+  HostProcess start(out("start"), {archive});
+  ASSERT_TRUE(start.wait_listening()) << start.output();
+  EXPECT_TRUE(inbox_files().empty());
+  EXPECT_NE(start.output().find("Could not open the lock file"), std::string::npos) << start.output();
+  EXPECT_NE(start.output().find("main.lock"), std::string::npos) << start.output();
+  EXPECT_EQ(start.invoke("get_launch_file").second, Json({{"ok", archive}}));
+  EXPECT_EQ(start.invoke("exit_app").second, Json({{"ok", nullptr}}));
+  EXPECT_EQ(start.wait_exit(), 0);
+}
+
 TEST_F(TestHostProcess, SelfTestOnlyAsTheFirstArgument) {
   // The preparation asks a closed loopback port for the manifest, so it fails at once.
   const fs::path endpoints = home.root() / "endpoints.json";

@@ -80,6 +80,31 @@ function qmBuildSettings(stored) {
   return out;
 }
 
+// Restored and imported data (safety copies, backup codes, archives) never decides which program
+// runs or with which arguments: the settings naming the Java program and its arguments, and the
+// instance fields naming a Java program, its arguments or shell commands, keep this computer's
+// values (an instance's own values when the same instance exists here), else stay empty.
+const qmRunSettingKeys = Object.freeze(['java', 'jvm']);
+const qmRunInstanceKeys = Object.freeze(['javaPath', 'args', 'preCmd', 'postCmd']);
+
+// Settings built from `incoming` with this computer's Java program and arguments.
+function qmImportedSettings(incoming, current) {
+  const out = qmBuildSettings(incoming);
+  for (const k of qmRunSettingKeys) out[k] = current && typeof current === 'object' ? qmClampSetting(k, current[k], defaults[k]) : defaults[k];
+  return out;
+}
+
+// A copy of an incoming instance record whose run fields come from `local` (the record with the
+// same id on this computer) or are left out.
+function qmImportedInstance(record, local) {
+  const r = { ...record };
+  for (const k of qmRunInstanceKeys) {
+    delete r[k];
+    if (local && typeof local === 'object' && local[k] !== undefined) r[k] = local[k];
+  }
+  return r;
+}
+
 let S = (() => {
   const stored = store.get('qm.settings', null);
   if (stored && typeof stored === 'object' && !Array.isArray(stored) && stored.embers === false) {
@@ -128,7 +153,8 @@ function applySettings() {
   root.setProperty('--dim', String((Number(S.bgDim) || 0) / 100));
   for (const sw of $$('[data-accent]')) sw.classList.toggle('on', sw.dataset.accent === S.accent);
   for (const sw of $$('[data-tint]')) sw.classList.toggle('on', sw.dataset.tint === S.tint);
-  for (const t of $$('[data-bg]')) t.classList.toggle('on', t.dataset.bg === S.bg);
+  // (The body carries data-bg too, for the background styles; it is no choice button.)
+  for (const t of $$('[data-bg]')) if (t !== document.body) t.classList.toggle('on', t.dataset.bg === S.bg);
   document.body.dataset.bg = S.bg;
 
   const name = String(S.username || '');

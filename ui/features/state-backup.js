@@ -93,7 +93,7 @@ qmSafe('state backup', () => {
       const v = copy.data[k];
       if (typeof v !== 'string') continue;
       try {
-        localStorage.setItem(k, v);
+        localStorage.setItem(k, restoredValue(k, v));
       } catch (e) {
         /* a key that cannot be written keeps its current value */
       }
@@ -163,12 +163,27 @@ qmSafe('state backup', () => {
     for (const k of ['id', 'type', 'name', 'uuid']) if (a[k] !== undefined) out[k] = a[k];
     return out;
   };
-  // Records from a code never bring commands that run on this computer.
-  const importedInstance = (i) => {
-    const r = { ...i };
-    delete r.preCmd;
-    delete r.postCmd;
-    return r;
+  // Restored records never bring what runs on this computer (see qmImportedInstance).
+  const localById = () => {
+    const m = new Map();
+    for (const i of pageInstances() || []) if (i && typeof i === 'object' && typeof i.id === 'string') m.set(i.id, i);
+    return m;
+  };
+  const importedList = (list) => {
+    const local = localById();
+    return list.map((i) => (i && typeof i === 'object' && !Array.isArray(i) ? qmImportedInstance(i, local.get(i.id)) : i));
+  };
+  // The stored text of a safety copy key as it may be written back.
+  const restoredValue = (k, v) => {
+    if (k !== 'qm.instances2' && k !== 'qm.settings') return v;
+    let parsed;
+    try {
+      parsed = JSON.parse(v);
+    } catch (e) {
+      return v; // damaged: the pages treat it as missing
+    }
+    if (k === 'qm.instances2') return Array.isArray(parsed) ? JSON.stringify(importedList(parsed)) : v;
+    return JSON.stringify(qmImportedSettings(parsed, S));
   };
 
   function backupCode() {
@@ -203,7 +218,7 @@ qmSafe('state backup', () => {
     });
     if (!yes) return;
     try {
-      const list = code.instances.map(importedInstance);
+      const list = importedList(code.instances);
       const settings = code.settings && typeof code.settings === 'object' && !Array.isArray(code.settings) ? code.settings : {};
       const srv = Array.isArray(code.servers) ? code.servers : [];
       const skin = code.skin && typeof code.skin === 'object' && !Array.isArray(code.skin) ? code.skin : {};
@@ -214,7 +229,7 @@ qmSafe('state backup', () => {
       if (typeof instances !== 'undefined' && Array.isArray(instances)) instances = list;
       store.set('qm.instances2', list);
       if (code.selected !== undefined) store.set('qm.selected2', code.selected);
-      S = qmBuildSettings(settings);
+      S = qmImportedSettings(settings, S);
       store.set('qm.servers', srv);
       if (typeof servers !== 'undefined') servers = srv;
       store.set('qm.skin', skin);
