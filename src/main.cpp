@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "core/startup.hpp"
+#include "app/startup.hpp"
 #include "shell/gtk_shell.hpp"
 
 int main(int argc, char** argv) {

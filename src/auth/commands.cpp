@@ -1,7 +1,7 @@
 // The sign-in commands: Microsoft device-code sign-in, refresh, and offline identities.
+#include "auth/commands.hpp"
 #include "auth/ms_login.hpp"
 #include "auth/offline_uuid.hpp"
-#include "core/command.hpp"
 
 namespace qm {
 

@@ -1,8 +1,8 @@
 // The commands of the game profile, capes, skin upload and skin lookup.
+#include "auth/commands.hpp"
 #include "auth/profile.hpp"
 #include "auth/profile_skin_upload.hpp"
 #include "auth/skin_lookup.hpp"
-#include "core/command.hpp"
 
 namespace qm {
 

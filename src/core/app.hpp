@@ -7,14 +7,17 @@
 #include <vector>
 
 #include "core/host.hpp"
-#include "launch/running.hpp"
 
 namespace qm {
 
+// The launch subsystem's registry of running games (launch/running.hpp).
+class Running;
+
 struct App {
   Host* host = nullptr;
-  // The registry of running games, made empty at start-up and shared with every game watcher.
-  SharedRunning running = std::make_shared<Running>();
+  // The registry of running games, made empty at start-up (app/startup.cpp) and shared with every
+  // game watcher.
+  std::shared_ptr<Running> running;
   // The program's arguments as start-up received them (program path first). A host may take
   // options of its own from the process's command line; commands read these. Unset: the
   // process's own command line.

@@ -49,16 +49,4 @@ class CommandTable {
   std::array<std::vector<std::size_t>, kMaxNameLength + 1> by_length_{};
 };
 
-// The table of every built command, filled once by the subsystems' registration functions.
-[[nodiscard]] const CommandTable& command_table();
-
-// Registration functions, one per subsystem (each in its folder's commands.cpp).
-void register_core_commands(CommandTable& table);
-// Launch arguments, launcher memory, safety copy, opening links and files (core/shell_commands.cpp).
-void register_shell_commands(CommandTable& table);
-void register_java_commands(CommandTable& table);
-void register_launch_commands(CommandTable& table);
-void register_auth_commands(CommandTable& table);
-void register_profile_commands(CommandTable& table);
-
 }  // namespace qm

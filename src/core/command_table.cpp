@@ -1,8 +1,6 @@
-#include "content/commands.hpp"
+// The command table's lookup and the context's event sending. The table of every command is
+// gathered in app/command_table.cpp.
 #include "core/command.hpp"
-#include "instances/page_commands.hpp"
-#include "instances/log_commands.hpp"
-#include "transfer/import_commands.hpp"
 
 #include <stdexcept>
 
@@ -31,23 +29,6 @@ const Command* CommandTable::find(std::string_view name) const {
     if (commands_[i].name == name) return &commands_[i];
   }
   return nullptr;
-}
-
-const CommandTable& command_table() {
-  static const CommandTable table = [] {
-    CommandTable t;
-    register_core_commands(t);
-    register_java_commands(t);
-    register_launch_commands(t);
-    register_auth_commands(t);
-    register_profile_commands(t);
-    register_instance_page_commands(t);
-    register_log_commands(t);
-    register_content_commands(t);
-    register_import_commands(t);
-    return t;
-  }();
-  return table;
 }
 
 }  // namespace qm

@@ -47,10 +47,10 @@ struct CallText {
 // True when the name is a command: the command then owns the request and replies once
 // (sync and inline before this returns, async when its task ends). False when no command has
 // that name: the request is left untouched.
-bool dispatch_command(App& app, Request& request, const CommandTable& table = command_table());
+bool dispatch_command(App& app, Request& request, const CommandTable& table);
 
 // The shell's entry: dispatches, and answers "Command {} not found" for unknown names.
-void invoke_handler(App& app, Request request, const CommandTable& table = command_table());
+void invoke_handler(App& app, Request request, const CommandTable& table);
 
 // Runs one command body and turns its outcome into a reply (qm::Error becomes the error text).
 [[nodiscard]] Reply run_command(const Command& command, App& app, const std::string& window, const Json& args,

@@ -1,5 +1,5 @@
 // The commands of starting, watching and stopping games.
-#include "core/command.hpp"
+#include "launch/commands.hpp"
 #include "launch/exit_records.hpp"
 #include "launch/launch_game.hpp"
 #include "platform/platform.hpp"

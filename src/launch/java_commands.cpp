@@ -1,5 +1,5 @@
 // The commands of the Java runtimes.
-#include "core/command.hpp"
+#include "launch/commands.hpp"
 #include "launch/java_search.hpp"
 
 namespace qm {

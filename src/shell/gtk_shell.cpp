@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/command_table.hpp"
 #include "core/data_dir.hpp"
 #include "core/dispatch.hpp"
 #include "core/embedded.hpp"
@@ -181,7 +182,7 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
         },
         job);
   };
-  invoke_handler(host->app(), std::move(request));
+  invoke_handler(host->app(), std::move(request), command_table());
   return TRUE;
 }
 

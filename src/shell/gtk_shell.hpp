@@ -1,7 +1,7 @@
 #pragma once
 // The program's window host: one GTK window "main" with a WebKitGTK web view showing the
 // embedded pages through the "qm" URI scheme.
-#include "core/startup.hpp"
+#include "app/startup.hpp"
 
 namespace qm::shell {
 

@@ -7,7 +7,6 @@
 #include "core/data_dir.hpp"
 #include "core/files.hpp"
 #include "core/utf8_text.hpp"
-#include "launch/java_runtime.hpp"
 #include "platform/platform.hpp"
 #include "transfer/launcher_files.hpp"
 #include "transfer/modrinth_app.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/startup.hpp"
+#include "app/startup.hpp"
 #include "test_host.hpp"
 
 int main(int argc, char** argv) {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/command_table.hpp"
 #include "core/dispatch.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
@@ -188,7 +189,7 @@ int run_test_host(ShellStart& start, int port) {
     request.args = body.contains("args") ? body["args"] : Json::object();
     request.duplicate_keys = std::move(call.duplicate_keys);
     request.reply = [promise](Reply r) { promise->set_value(std::move(r)); };
-    ui->post([&app, r = std::move(request)]() mutable { invoke_handler(app, std::move(r)); });
+    ui->post([&app, r = std::move(request)]() mutable { invoke_handler(app, std::move(r), command_table()); });
     const Reply reply = future.get();
     const std::string text = dump(reply.ok ? Json{{"ok", reply.value}} : Json{{"err", reply.error}});
     if (!host->exit_requested()) return send_json(res, 200, Json::parse(text));

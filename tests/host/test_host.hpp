@@ -2,7 +2,7 @@
 // The loopback test host: the program's core behind an HTTP server on 127.0.0.1 instead of a
 // window. It serves the pages with the bridge, takes commands at POST /__qm/invoke (header
 // X-QM-Key), streams events at GET /__qm/events and journals window operations.
-#include "core/startup.hpp"
+#include "app/startup.hpp"
 
 namespace qm::testhost {
 

@@ -1,10 +1,11 @@
 #pragma once
 // Calls a command through the dispatcher as a page would, and waits for its one reply.
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <vector>
-#include <mutex>
 
+#include "app/command_table.hpp"
 #include "core/dispatch.hpp"
 
 namespace qm::test {

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <thread>
 
+#include "app/launcher_memory.hpp"
 #include "core/embedded.hpp"
 #include "core/error.hpp"
-#include "core/launcher_memory.hpp"
 #include "platform/platform.hpp"
 #include "support/invoke.hpp"
 #include "support/scoped_env.hpp"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/dispatch.hpp"
+#include "launch/running.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_data.hpp"
 
@@ -32,7 +33,7 @@ class InstanceFilesTest : public TempHomeTest {
     return w;
   }
 
-  App app;
+  App app{nullptr, std::make_shared<Running>()};
 };
 
 // Every file below `dir` as relative path -> content, to compare two trees.

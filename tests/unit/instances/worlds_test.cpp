@@ -2,6 +2,7 @@
 // odd names, links, and a running game.
 #include <chrono>
 
+#include "app/command_table.hpp"
 #include "core/command.hpp"
 #include "worlds_fixture.hpp"
 

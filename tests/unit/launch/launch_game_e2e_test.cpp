@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "launch/game_log.hpp"
+#include "launch/running.hpp"
 #include "platform/platform.hpp"
 #include "served_test_game.hpp"
 #include "support/invoke.hpp"
@@ -40,7 +41,7 @@ class LaunchEndToEnd : public test::TempHomeTest {
   test::EnvGuard env;
   test::FakeMirror mirror{env, home.root()};
   test::RecordingHost host;
-  App app;
+  App app{nullptr, std::make_shared<Running>()};
   std::size_t started = 0;  // games that launch_game started
 };
 

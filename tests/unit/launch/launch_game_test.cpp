@@ -17,6 +17,7 @@
 #include "core/error.hpp"
 #include "launch/exit_records.hpp"
 #include "launch/game_log.hpp"
+#include "launch/running.hpp"
 #include "platform/platform.hpp"
 #include "support/invoke.hpp"
 #include "support/scoped_env.hpp"
@@ -132,7 +133,7 @@ class LaunchGame : public test::TempHomeTest {
   std::filesystem::path file(const std::string& name) const { return home.root() / name; }
 
   test::RecordingHost host;
-  App app;
+  App app{nullptr, std::make_shared<Running>()};
   CommandTable table;
   std::atomic<bool> hold_{false};
   std::atomic<int> prepared_{0};

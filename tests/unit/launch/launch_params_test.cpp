@@ -4,6 +4,7 @@
 
 #include "core/dispatch.hpp"
 #include "core/error.hpp"
+#include "launch/running.hpp"
 
 namespace qm {
 namespace {
@@ -145,7 +146,7 @@ TEST(DuplicateKeys, ReachTheCommandThroughTheDispatcher) {
   CommandTable table;
   table.add("launch_game", Shape::sync,
             [](CommandContext&, const Args& args) { return Json(decode_launch_params(args).loader); });
-  App app;
+  App app{nullptr, std::make_shared<Running>()};
   Reply reply;
   Request request{"launch_game", Json(), "main", [&](Reply r) { reply = std::move(r); }};
   request.args = parse_json(R"({"params": )" + with(R"("loader": "Quilt")") + "}", request.duplicate_keys);

@@ -1,6 +1,7 @@
 // Copying parts of another launcher's game folder into a new instance through the commands.
 #include <gtest/gtest.h>
 
+#include "app/command_table.hpp"
 #include "transfer/import_source.hpp"
 #include "unit/transfer/transfer_fixture.hpp"
 

@@ -2,13 +2,13 @@
 // copy, and opening links, files, folders and pictures.
 #include <chrono>
 
-#include "core/command.hpp"
-#include "core/launch_args.hpp"
-#include "core/launcher_memory.hpp"
-#include "core/open_image.hpp"
-#include "core/open_paths.hpp"
-#include "core/open_url.hpp"
-#include "core/safety_copy.hpp"
+#include "app/commands.hpp"
+#include "app/launch_args.hpp"
+#include "app/launcher_memory.hpp"
+#include "app/open_image.hpp"
+#include "app/open_paths.hpp"
+#include "app/open_url.hpp"
+#include "app/safety_copy.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "core/open_url.hpp"
+#include "app/open_url.hpp"
 #include "support/invoke.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_data.hpp"

@@ -1,14 +1,14 @@
-// The commands of the application core.
-#include "core/command.hpp"
+// The application's own commands.
+#include "app/commands.hpp"
+#include "app/system_facts.hpp"
+#include "app/taskbar_mode.hpp"
+#include "app/window_commands.hpp"
 #include "core/instance_files.hpp"
-#include "core/system_facts.hpp"
-#include "core/taskbar_mode.hpp"
 #include "core/ui_log.hpp"
-#include "core/window_commands.hpp"
 
 namespace qm {
 
-void register_core_commands(CommandTable& t) {
+void register_app_commands(CommandTable& t) {
   register_shell_commands(t);
   t.add("ui_log", Shape::inline_, [](CommandContext&, const Args& a) -> Json {
     ui_log(a.text("msg"));

@@ -1,4 +1,4 @@
-#include "core/window_icon.hpp"
+#include "app/window_icon.hpp"
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"

@@ -1,4 +1,4 @@
-#include "core/startup_args.hpp"
+#include "app/startup_args.hpp"
 
 #include <algorithm>
 

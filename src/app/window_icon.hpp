@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/launch_args.hpp"
+#include "app/launch_args.hpp"
 
 namespace qm {
 

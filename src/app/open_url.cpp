@@ -1,4 +1,4 @@
-#include "core/open_url.hpp"
+#include "app/open_url.hpp"
 
 #include <algorithm>
 #include <array>

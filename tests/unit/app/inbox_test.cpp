@@ -3,8 +3,8 @@
 
 #include <regex>
 
-#include "core/inbox.hpp"
-#include "core/startup.hpp"
+#include "app/inbox.hpp"
+#include "app/startup.hpp"
 #include "support/temp_data.hpp"
 
 namespace qm {

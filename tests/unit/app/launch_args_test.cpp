@@ -1,5 +1,5 @@
 // The launch-argument rules, as tables over command lines, and their commands.
-#include "core/launch_args.hpp"
+#include "app/launch_args.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Reading a chosen picture as a data URL: types by extension, the size limit, and what is not a
 // plain file.
-#include "core/open_image.hpp"
+#include "app/open_image.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

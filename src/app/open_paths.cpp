@@ -1,4 +1,4 @@
-#include "core/open_paths.hpp"
+#include "app/open_paths.hpp"
 
 #include <algorithm>
 #include <system_error>

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/launch_args.hpp"
+#include "app/launch_args.hpp"
 
 namespace qm {
 

@@ -1,10 +1,10 @@
-#include "core/window_commands.hpp"
+#include "app/window_commands.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/window_icon.hpp"
 #include "core/error.hpp"
-#include "core/window_icon.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {

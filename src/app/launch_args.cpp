@@ -1,4 +1,4 @@
-#include "core/launch_args.hpp"
+#include "app/launch_args.hpp"
 
 #include <algorithm>
 

@@ -1,15 +1,16 @@
-#include "core/startup.hpp"
+#include "app/startup.hpp"
 
 #include <cerrno>
 #include <exception>
 #include <fstream>
 #include <iostream>
 
+#include "app/inbox.hpp"
+#include "app/startup_args.hpp"
+#include "app/taskbar_mode.hpp"
 #include "core/data_dir.hpp"
-#include "core/inbox.hpp"
 #include "core/invoke_key.hpp"
-#include "core/startup_args.hpp"
-#include "core/taskbar_mode.hpp"
+#include "launch/running.hpp"
 #include "launch/selftest.hpp"
 
 namespace qm {
@@ -75,8 +76,8 @@ int run_startup(std::vector<std::string> args, const StartupHooks& hooks) {
     if (check.lock) lock_slot() = std::move(check.lock);
   }
 
-  // The managed `Running` registry of the launch subsystem joins `App` when it is built.
   App app;
+  app.running = std::make_shared<Running>();
   app.command_line = args;
   ShellStart start{std::move(args), make_invoke_key(), app};
   try {

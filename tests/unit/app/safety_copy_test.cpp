@@ -1,6 +1,6 @@
 // The safety copy on a temporary data folder: replacing "state.json", the dated copies and their
 // pruning, the size limit and the failure texts.
-#include "core/safety_copy.hpp"
+#include "app/safety_copy.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/safety_copy.hpp"
+#include "app/safety_copy.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "core/open_image.hpp"
+#include "app/open_image.hpp"
 
 #include <openssl/evp.h>
 

@@ -2,7 +2,7 @@
 // which order, and what reaches the page.
 #include <gtest/gtest.h>
 
-#include "core/window_icon.hpp"
+#include "app/window_icon.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_data.hpp"
 

@@ -1,7 +1,7 @@
 // Reading the command line at start-up: start modes and the taskbar identity.
 #include <gtest/gtest.h>
 
-#include "core/startup_args.hpp"
+#include "app/startup_args.hpp"
 
 namespace qm {
 namespace {

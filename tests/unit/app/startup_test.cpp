@@ -1,7 +1,7 @@
 // Start-up's order of steps, with a recording shell in place of the window.
 #include <gtest/gtest.h>
 
-#include "core/startup.hpp"
+#include "app/startup.hpp"
 #include "support/temp_data.hpp"
 
 namespace qm {

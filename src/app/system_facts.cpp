@@ -1,4 +1,4 @@
-#include "core/system_facts.hpp"
+#include "app/system_facts.hpp"
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"

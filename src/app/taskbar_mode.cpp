@@ -1,4 +1,4 @@
-#include "core/taskbar_mode.hpp"
+#include "app/taskbar_mode.hpp"
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"

@@ -1,4 +1,4 @@
-#include "core/launcher_memory.hpp"
+#include "app/launcher_memory.hpp"
 
 #include <array>
 #include <atomic>

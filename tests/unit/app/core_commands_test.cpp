@@ -22,13 +22,15 @@ class CoreCommands : public test::TempHomeTest {
 };
 
 TEST_F(CoreCommands, UiLogWritesOneCleanLine) {
-  const auto before = std::chrono::duration_cast<std::chrono::seconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
+  const auto before =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   ASSERT_TRUE(call("ui_log", {{"msg", std::string(400, 'a')}}).ok);
   ASSERT_TRUE(call("ui_log", {{"msg", std::string(150, 'b') + "\t\n" + std::string(150, 'c')}}).ok);
   ASSERT_TRUE(call("ui_log", {{"msg", ""}}).ok);
-  ASSERT_TRUE(call("ui_log", {{"msg", "gr\xc3\xbc\xc3\x9f \xc2\x85" "ende"}}).ok);
+  ASSERT_TRUE(call("ui_log", {{"msg",
+                               "gr\xc3\xbc\xc3\x9f \xc2\x85"
+                               "ende"}})
+                  .ok);
   const std::string log = read_text(home.data() / "ui.log");
   const std::regex line_re(R"(\[(\d+)\] ([^\n]*)\n)");
   std::vector<std::string> msgs;
@@ -129,8 +131,9 @@ TEST_F(CoreCommands, GetTaskbarMode) {
   const struct {
     const char* text;
     const char* mode;
-  } rows[] = {{"separate\n", "separate"}, {"  separate\r\n", "separate"}, {"Separate", "together"},
-              {"together", "together"},   {"", "together"},               {"separate x", "together"}};
+  } rows[] = {{"separate\n", "separate"}, {"  separate\r\n", "separate"},
+              {"Separate", "together"},   {"together", "together"},
+              {"", "together"},           {"separate x", "together"}};
   for (const auto& row : rows) {
     write_text(f, row.text);
     EXPECT_EQ(call("get_taskbar_mode").value, row.mode) << row.text;

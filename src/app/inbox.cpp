@@ -1,4 +1,4 @@
-#include "core/inbox.hpp"
+#include "app/inbox.hpp"
 
 #include <chrono>
 #include <string>

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/launch_args.hpp"
 #include "core/app.hpp"
-#include "core/launch_args.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
