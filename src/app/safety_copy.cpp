@@ -79,14 +79,11 @@ void save_state(std::string_view json, std::int64_t unix_seconds) {
   const fs::path current = dir / "state.json";
   if (const auto old = read_text(current); old && *old == json) return;
 
-  const fs::path tmp = dir / "state.tmp";
-  throw_if(write_whole(tmp, json));
-  std::error_code ec;
-  fs::rename(tmp, current, ec);
-  throw_if(ec);
+  write_file_replacing_via(dir / "state.tmp", current, json);
 
   const std::int64_t day = unix_seconds >= 0 ? unix_seconds / 86400 : (unix_seconds - 86399) / 86400;
   const fs::path dated = dir / ("state-" + std::to_string(day) + ".json");
+  std::error_code ec;
   if (fs::exists(dated, ec)) return;
   (void)write_whole(dated, json);
   prune_dated_copies(dir);

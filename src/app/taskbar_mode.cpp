@@ -3,6 +3,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/utf8_text.hpp"
 
 namespace qm {
 
@@ -15,10 +16,7 @@ std::string read_taskbar_mode() {
   }
   const auto text = read_file(file);
   if (!text) return "together";
-  const auto first = text->find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return "together";
-  const auto last = text->find_last_not_of(" \t\r\n\f\v");
-  return text->substr(first, last - first + 1) == "separate" ? "separate" : "together";
+  return trim_ascii_space(*text) == "separate" ? "separate" : "together";
 }
 
 }  // namespace qm

@@ -6,6 +6,7 @@
 #include "auth/texture_base64.hpp"
 #include "auth/texture_http.hpp"
 #include "core/error.hpp"
+#include "core/utf8_text.hpp"
 #include "net/http.hpp"
 
 namespace qm {
@@ -13,13 +14,6 @@ namespace {
 
 constexpr std::size_t kMinSkinBytes = 100;
 constexpr std::size_t kMaxSkinBytes = 200000;
-
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view kBlank = " \t\r\n\f\v";
-  const auto first = s.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kBlank) - first + 1);
-}
 
 std::string upload_error_text(long status) {
   switch (status) {
@@ -60,7 +54,7 @@ void upload_skin(std::string_view token, std::string_view png_b64, std::string_v
   if (variant != "slim" && variant != "classic") throw Error("bad arm model");
   std::string png;
   try {
-    png = base64_decode(trim(png_b64));
+    png = base64_decode(trim_ascii_space(png_b64));
   } catch (const Error&) {
     throw Error("That skin picture is not valid");
   }

@@ -20,13 +20,6 @@ namespace {
 constexpr std::uint64_t kMaxLookupBody = 10485760;
 constexpr std::string_view kPlayerNotFound = "Player not found";
 
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view kBlank = " \t\r\n\f\v";
-  const auto first = s.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kBlank) - first + 1);
-}
-
 bool is_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -40,13 +33,7 @@ bool valid_player_name(std::string_view name) {
 }
 
 // Player ids go into the next request's address, so only the 32 hex digits of a real id pass.
-bool valid_player_id(std::string_view id) {
-  if (id.size() != 32) return false;
-  for (const char c : id) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-  }
-  return true;
-}
+bool valid_player_id(std::string_view id) { return id.size() == 32 && is_hex(id); }
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -80,12 +67,8 @@ std::optional<CachedCopy> read_cache(const fs::path& file) {
 
 void write_cache(const fs::path& file, const SkinData& data) {
   // Two lookups of one name may write at once: each writes its own temporary file.
-  static std::atomic<std::uint64_t> counter{0};
-  const auto nanos =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  const std::string suffix = "." + std::to_string(nanos) + "-" + std::to_string(counter++) + ".part";
   try {
-    write_file_replacing(file, write_skin_data(data), suffix);
+    write_file_replacing(file, write_skin_data(data), writer_part_suffix());
   } catch (const Error&) {
     // A cache that cannot be written only costs a lookup next time.
   }
@@ -174,7 +157,7 @@ std::string get_lookup_text(const std::string& address) {
 }
 
 SkinData lookup_skin(App&, std::string_view typed) {
-  const std::string name(trim(typed));
+  const std::string name(trim_ascii_space(typed));
   // The name becomes a file name and part of an address: only the game's name characters pass.
   if (!valid_player_name(name)) throw Error("Enter a valid Minecraft username");
 

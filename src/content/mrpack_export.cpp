@@ -10,6 +10,7 @@
 #include "content/content_files.hpp"
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/utf8_text.hpp"
 #include "launch/sha1.hpp"
 #include "net/endpoints.hpp"
 #include "net/http.hpp"
@@ -51,27 +52,6 @@ bool readable(const fs::path& p) {
   if (f == nullptr) return false;
   std::fclose(f);
   return true;
-}
-
-// Decodes one UTF-8 sequence at `i`; a broken one is taken as one byte U+FFFD.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t cp = len == 1 ? c : c & (0x7F >> len);
-  for (int k = 1; k < len; ++k) {
-    const auto cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc >> 6) != 2) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  i += len;
-  return cp;
 }
 
 bool letter_or_digit(char32_t cp) {
@@ -165,7 +145,8 @@ std::string mrpack_file_name(std::string_view name) {
   std::string kept;
   for (std::size_t i = 0; i < name.size();) {
     const std::size_t start = i;
-    const char32_t cp = next_code_point(name, i);
+    const auto [cp, len] = utf8_code_point_at(name, i);
+    i += len;
     if (cp == U' ' || cp == U'-' || cp == U'_' || (cp != 0xFFFD && letter_or_digit(cp))) {
       kept.append(name.substr(start, i - start));
     }

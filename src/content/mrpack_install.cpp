@@ -7,6 +7,7 @@
 #include "content/cdn.hpp"
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/utf8_text.hpp"
 #include "launch/download.hpp"
 #include "net/endpoints.hpp"
 #include "platform/platform.hpp"
@@ -16,13 +17,7 @@ namespace {
 
 constexpr std::uint64_t kMaxIndex = 64ULL << 20;
 
-bool is_sha1_text(const std::string& s) {
-  if (s.size() != 40) return false;
-  for (const char c : s) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
-}
+bool is_sha1_text(const std::string& s) { return s.size() == 40 && is_hex(s); }
 
 struct PackIndex {
   PackInstallResult result;

@@ -1,6 +1,9 @@
 #include "core/files.hpp"
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 #include "core/data_dir.hpp"
@@ -8,15 +11,36 @@
 #include "platform/platform.hpp"
 
 namespace qm {
+namespace {
+
+// The process id and a random number, made once: unique among the running copies of the program,
+// also across process-id namespaces that share a data folder.
+std::string process_tag() {
+  std::array<std::uint8_t, 4> random{};
+  platform::os_random(random);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string tag = std::to_string(platform::current_process_id()) + "-";
+  for (const auto b : random) {
+    tag += kDigits[b >> 4];
+    tag += kDigits[b & 0xF];
+  }
+  return tag;
+}
+
+}  // namespace
 
 void write_file_replacing(const fs::path& target, std::string_view data, std::string_view tmp_suffix) {
+  fs::path tmp = target;
+  tmp += std::string(tmp_suffix);
+  write_file_replacing_via(tmp, target, data);
+}
+
+void write_file_replacing_via(const fs::path& tmp, const fs::path& target, std::string_view data) {
   std::error_code ec;
   if (target.has_parent_path()) {
     fs::create_directories(target.parent_path(), ec);
     throw_if(ec);
   }
-  fs::path tmp = target;
-  tmp += std::string(tmp_suffix);
   {
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
     if (f == nullptr) throw Error(platform::os_error_text(errno));
@@ -35,6 +59,14 @@ void write_file_replacing(const fs::path& target, std::string_view data, std::st
     throw_if(ec);
   }
 }
+
+std::string writer_part_suffix() {
+  static const std::string tag = process_tag();
+  static std::atomic<std::uint64_t> next{0};
+  return "." + tag + "-" + std::to_string(next.fetch_add(1)) + ".part";
+}
+
+fs::path utf8_path(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 void keep_old_copy(const fs::path& file) {
   std::error_code ec;

@@ -14,6 +14,17 @@ namespace fs = std::filesystem;
 // Creates missing parent folders. Throws qm::Error with the OS text; no half file stays behind.
 void write_file_replacing(const fs::path& target, std::string_view data, std::string_view tmp_suffix = ".part");
 
+// The same with the temporary file named by the caller (beside `target`, in the same folder).
+void write_file_replacing_via(const fs::path& tmp, const fs::path& target, std::string_view data);
+
+// A temporary-name suffix that no other writer uses, in this process or another copy of the
+// program: ".<process tag>-<n>.part". Two writers of one target (two copies of the program
+// preparing the same game version) then never share a file; each renames its own over the target.
+[[nodiscard]] std::string writer_part_suffix();
+
+// A path from UTF-8 text (a name from a file, a reply or the pages), whatever the system's locale.
+[[nodiscard]] fs::path utf8_path(std::string_view text);
+
 // Copies an existing file to "<name>.quillmora-old" before it is overwritten. A missing file is
 // no failure. Throws qm::Error with the OS text when the copy fails.
 void keep_old_copy(const fs::path& file);

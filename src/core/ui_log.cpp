@@ -7,6 +7,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/utf8_text.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -21,12 +22,10 @@ std::string clean_message(std::string_view msg) {
   std::size_t kept = 0;
   std::size_t i = 0;
   while (i < msg.size() && kept < kMaxChars) {
-    const auto c = static_cast<unsigned char>(msg[i]);
-    const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    const auto [cp, len] = utf8_code_point_at(msg, i);
     const std::string_view ch = msg.substr(i, len);
-    i += ch.size();
-    if (c < 0x20 || c == 0x7f) continue;
-    if (c == 0xC2 && ch.size() == 2 && static_cast<unsigned char>(ch[1]) <= 0x9F) continue;
+    i += len;
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) continue;
     out.append(ch);
     ++kept;
   }
@@ -45,8 +44,7 @@ void ui_log(std::string_view message) {
   if (f == nullptr) throw Error(platform::os_error_text(errno));
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now).count();
-  const std::string line =
-      "[" + std::to_string(secs > 0 ? secs : 0) + "] " + clean_message(message) + "\n";
+  const std::string line = "[" + std::to_string(secs > 0 ? secs : 0) + "] " + clean_message(message) + "\n";
   const bool wrote = std::fwrite(line.data(), 1, line.size(), f) == line.size();
   const int err = errno;
   const bool closed = std::fclose(f) == 0;

@@ -103,4 +103,20 @@ std::string trim_unicode_space(std::string_view text) {
   return std::string(text.substr(start, end - start));
 }
 
+std::string_view trim_ascii_space(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\n\v\f\r";
+  const auto first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool is_hex(std::string_view text) {
+  for (const char c : text) {
+    if (!is_hex_digit(c)) return false;
+  }
+  return true;
+}
+
 }  // namespace qm

@@ -28,4 +28,14 @@ namespace qm {
 // The text without Unicode white space at either end.
 [[nodiscard]] std::string trim_unicode_space(std::string_view text);
 
+// The text without ASCII blanks (space, tab, line feed, vertical tab, form feed, carriage return)
+// at either end.
+[[nodiscard]] std::string_view trim_ascii_space(std::string_view text);
+
+// Whether a byte is an ASCII hex digit (either case).
+[[nodiscard]] bool is_hex_digit(char c);
+
+// Whether every byte of the text is an ASCII hex digit (an empty text is).
+[[nodiscard]] bool is_hex(std::string_view text);
+
 }  // namespace qm

@@ -7,6 +7,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/utf8_text.hpp"
 #include "instances/unique_child_name.hpp"
 #include "instances/world_copy.hpp"
 #include "instances/worlds.hpp"
@@ -107,7 +108,7 @@ std::string restore_backup(std::string_view instance_id, std::string_view backup
 }
 
 std::string check_mirror_destination(std::string_view dest) {
-  const std::string trimmed(trim_blanks(dest));
+  const std::string trimmed(trim_ascii_space(dest));
   std::string lower = trimmed;
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -7,6 +7,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/utf8_text.hpp"
 #include "instances/unique_child_name.hpp"
 #include "instances/world_copy.hpp"
 #include "platform/platform.hpp"
@@ -48,13 +49,6 @@ fs::path world_folder(std::string_view instance_id, std::string_view world) {
 }
 
 }  // namespace
-
-std::string_view trim_blanks(std::string_view s) {
-  constexpr std::string_view kBlanks = " \t\n\v\f\r";
-  const auto first = s.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
-}
 
 void refuse_while_running(const Running& running, std::string_view instance_id) {
   if (running.contains(instance_id)) throw Error("The instance is running");
@@ -108,7 +102,7 @@ std::string world_op(const Running& running, std::string_view instance_id, std::
   }
   if (op == "rename") {
     validate_name(arg);
-    const std::string_view name = trim_blanks(arg);
+    const std::string_view name = trim_ascii_space(arg);
     // Only blanks trims to "saves" itself, which exists.
     if (name.empty() || name_taken(saves, name)) throw Error("A world with that name already exists");
     validate_name(name);

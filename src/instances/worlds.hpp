@@ -29,7 +29,4 @@ void delete_world(const Running& running, std::string_view instance_id, std::str
 // "The instance is running" when the instance's game runs or is being started.
 void refuse_while_running(const Running& running, std::string_view instance_id);
 
-// The text without white space at both ends.
-[[nodiscard]] std::string_view trim_blanks(std::string_view s);
-
 }  // namespace qm

@@ -3,19 +3,9 @@
 #include "core/error.hpp"
 #include "core/json_member.hpp"
 #include "core/path_checks.hpp"
+#include "core/utf8_text.hpp"
 
 namespace qm {
-namespace {
-
-bool is_hex(std::string_view text) {
-  for (const char c : text) {
-    const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!digit) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 AssetIndexRef asset_index_ref(const Json& version) {
   const Json& index = member(version, "assetIndex");

@@ -2,6 +2,7 @@
 #include "launch/commands.hpp"
 #include "launch/exit_records.hpp"
 #include "launch/launch_game.hpp"
+#include "launch/running.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -16,27 +17,7 @@ namespace {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The process id and a random number, made once: unique among the running copies of the program,
-// also across process-id namespaces that share a data folder.
-std::string process_tag() {
-  std::array<std::uint8_t, 4> random{};
-  platform::os_random(random);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string tag = std::to_string(platform::current_process_id()) + "-";
-  for (const auto b : random) {
-    tag += kDigits[b >> 4];
-    tag += kDigits[b & 0xF];
-  }
-  return tag;
-}
-
 }  // namespace
-
-std::string writer_part_suffix() {
-  static const std::string tag = process_tag();
-  static std::atomic<std::uint64_t> next{0};
-  return "." + tag + "-" + std::to_string(next.fetch_add(1)) + ".part";
-}
 
 bool sha1_matches(std::string_view expected, std::string_view digest) {
   if (expected.size() != digest.size()) return false;

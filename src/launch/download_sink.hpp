@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/files.hpp"
 #include "launch/sha1.hpp"
 
 namespace qm {
@@ -14,11 +15,6 @@ namespace qm {
 // Whether `expected` names the same SHA-1 as `digest` (40 lower-case hex digits): equal length,
 // and equal with ASCII letters compared case-insensitively.
 [[nodiscard]] bool sha1_matches(std::string_view expected, std::string_view digest);
-
-// A temporary-name suffix that no other writer uses, in this process or another copy of the
-// program: ".<process tag>-<n>.part". Two writers of one target (two copies of the program
-// preparing the same game version) then never share a file; each renames its own over the target.
-[[nodiscard]] std::string writer_part_suffix();
 
 class DownloadSink {
  public:

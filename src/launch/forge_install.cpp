@@ -24,8 +24,6 @@ namespace {
 
 constexpr std::string_view kLauncherProfiles = R"({"profiles":{},"version":3})";
 
-fs::path utf8_path(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
-
 std::string utf8_text(const fs::path& p) {
   const auto u8 = p.u8string();
   return std::string(u8.begin(), u8.end());

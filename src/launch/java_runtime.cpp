@@ -24,8 +24,6 @@ bool is_safe_relative(std::string_view key) {
   return !drive;
 }
 
-fs::path utf8_path(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
-
 // "No Java runtime '{}' ..." when any step of the lookup finds nothing.
 struct RuntimeRef {
   std::string manifest_url;

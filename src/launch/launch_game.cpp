@@ -10,6 +10,7 @@
 #include "launch/exit_records.hpp"
 #include "launch/game_log.hpp"
 #include "launch/launch_game_shell.hpp"
+#include "launch/running.hpp"
 #include "launch/watcher.hpp"
 #include "platform/platform.hpp"
 

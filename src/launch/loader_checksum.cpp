@@ -5,12 +5,11 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/utf8_text.hpp"
 #include "launch/sha1.hpp"
 
 namespace qm::loader_checksum {
 namespace {
-
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -50,7 +49,7 @@ std::string fetch_published_sha1(HttpClient& client, std::string_view file_url) 
     ++start;
   }
   std::size_t end = start;
-  while (end < body.size() && is_hex(body[end])) ++end;
+  while (end < body.size() && is_hex_digit(body[end])) ++end;
   const bool word_ends =
       end == body.size() || body[end] == ' ' || body[end] == '\t' || body[end] == '\r' || body[end] == '\n';
   if (end - start != 40 || !word_ends) throw Error("Bad checksum file " + url);

@@ -35,8 +35,6 @@ constexpr std::string_view kDefaultMainClass = "net.minecraft.client.main.Main";
 // Stands in for a caller that passes no sink: the steps below report unconditionally.
 const ProgressSink kNoProgress = [](std::string_view, std::uint64_t, std::uint64_t, std::string_view) {};
 
-fs::path utf8_path(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
-
 std::optional<std::string> text_member(const Json& obj, std::string_view key) {
   const Json& v = member(obj, key);
   return v.is_string() ? std::optional<std::string>(v.get<std::string>()) : std::nullopt;

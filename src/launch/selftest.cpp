@@ -10,6 +10,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "core/utf8_text.hpp"
 #include "launch/launch_params.hpp"
 #include "launch/prepare.hpp"
@@ -25,8 +26,6 @@ constexpr std::string_view kDefaultLoader = "Fabric";
 constexpr std::string_view kDefaultLog = "selftest.log";
 // A reserved example domain, so that versions with quick-play join arguments assemble them too.
 constexpr std::string_view kJoinAddress = "mc.example.com";
-
-fs::path utf8_path(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 // The log: each line is formatted whole and written under the lock, so lines from download
 // workers never mix. A failed write is ignored.
