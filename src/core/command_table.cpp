@@ -1,4 +1,5 @@
 #include "core/command.hpp"
+#include "instances/commands.hpp"
 
 #include <stdexcept>
 
@@ -37,6 +38,7 @@ const CommandTable& command_table() {
     register_launch_commands(t);
     register_auth_commands(t);
     register_profile_commands(t);
+    register_instance_commands(t);
     return t;
   }();
   return table;
