@@ -149,15 +149,20 @@ qmSafe('account skin', () => {
     title.textContent = 'Your Minecraft account: ' + a.name;
     const base =
       'This is an offline account, so it has no real skin or capes at Mojang. To see and change your real skin and capes, add a Microsoft account (Settings > Accounts). Below, you can still look up any username.';
-    status.textContent = base;
+    const showing = ' (Showing the skin of the Minecraft player called ' + a.name + '.)';
     const key = a.id + ':offline';
-    if (!force && key === skinCfg.syncKey) return;
+    if (!force && key === skinCfg.syncKey) {
+      // Still that player's skin on screen: keep saying so.
+      status.textContent = base + (skinCfg.name === a.name ? showing : '');
+      return;
+    }
+    status.textContent = base;
     skinCfg.syncKey = key;
     saveSkin();
     try {
       const r = await invoke('fetch_skin', { name: a.name });
       await qmTakeLookup(r);
-      status.textContent = base + ' (Showing the skin of the Minecraft player called ' + a.name + '.)';
+      status.textContent = base + showing;
     } catch (e) {
       /* silent */
     }

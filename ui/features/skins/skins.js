@@ -229,19 +229,27 @@ function qmAsPng(p) {
   });
 }
 
+// The file's error goes to the player card and, where the Skins page chose the file, its line.
+function qmSkinFileError(text) {
+  for (const id of ['#pcErr', '#skErr']) {
+    const line = $(id);
+    if (line) line.textContent = text;
+  }
+}
+
 async function qmSkinFile(file) {
   try {
     const p = await qmReadPicture(file);
     if (p.w !== 64 || (p.h !== 64 && p.h !== 32)) throw new Error('size');
     skinCfg.skin = await qmAsPng(p);
-    $('#pcErr').textContent = '';
+    qmSkinFileError('');
     saveSkin();
     paintSkinUI();
     applySkin();
     toast('Skin applied');
     return true;
   } catch (e) {
-    $('#pcErr').textContent = 'Skin must be a 64x64 (or 64x32) PNG';
+    qmSkinFileError('Skin must be a 64x64 (or 64x32) PNG');
     return false;
   }
 }
