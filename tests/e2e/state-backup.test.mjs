@@ -103,10 +103,11 @@ test('backup code', { timeout: 240_000 }, async (t) => {
       store.set('qm.servers', [{ name: 'Hub', ip: 'hub.example' }]);
       store.set('qm.skin', { slim: true });
       store.set('qm.accounts', [msAcc, { id: 'off00001', type: 'offline', name: 'Offy', uuid: 'u2' }]);
-      S.username = 'Offy';
-      applySettings();
-      go('settings');
+      store.set('qm.account', 'off00001');
     }, ms);
+    // The account list is read when the page loads.
+    await app.reload();
+    await page.evaluate(() => go('settings'));
 
     let copied;
     await t.test('copy backup puts a QMB1 code without tokens on the clipboard', async () => {
@@ -188,7 +189,8 @@ test('backup code', { timeout: 240_000 }, async (t) => {
         settings: [200, true, 'play', 'kept', 'Steve', 200],
         servers: [{ name: 'Other', ip: 'other.example' }],
         skin: {},
-        accounts: [ms, { id: 'off00002', type: 'offline', name: 'Newbie' }],
+        // Page storage keeps no tokens: the Microsoft entry is kept without them.
+        accounts: [{ id: ms.id, type: ms.type, name: ms.name, uuid: ms.uuid, expires: 0 }, { id: 'off00002', type: 'offline', name: 'Newbie' }],
         compactBody: true,
       });
     });

@@ -157,10 +157,10 @@ qmSafe('account skin', () => {
       return;
     }
     status.textContent = base;
-    skinCfg.syncKey = key;
-    saveSkin();
     try {
       const r = await invoke('fetch_skin', { name: a.name });
+      // The key is kept only with the state it stands for: a failed lookup is tried again.
+      skinCfg.syncKey = key;
       await qmTakeLookup(r);
       status.textContent = base + showing;
     } catch (e) {

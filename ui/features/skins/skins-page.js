@@ -28,11 +28,7 @@ function qmPaintSkinsPage() {
   const pg = $('#page-skins');
   if (!pg || !$('#skStage')) return;
   $('#skLabel').textContent = skinCfg.name || S.username || '';
-  for (const b of $$('[data-model]', pg)) b.classList.toggle('on', b.dataset.model === skinCfg.model);
-  for (const b of $$('[data-cape]', pg)) b.classList.toggle('on', b.dataset.cape === skinCfg.capeMode);
-  for (const b of $$('[data-pose]', pg)) b.classList.toggle('on', b.dataset.pose === skinCfg.pose);
-  $('#skElytra').checked = skinCfg.elytra;
-  $('#skRotate').checked = skinCfg.rotate;
+  qmMarkSkinChoices(pg, '#skElytra', '#skRotate');
   const recent = $('#skRecent');
   recent.replaceChildren();
   const names = store.get('qm.skinRecent', []);

@@ -132,14 +132,19 @@ function setPose(pose) {
   qmViewerPose(qmPlayerViewer);
 }
 
+// Marks the chosen model, cape mode and pose among the buttons under `root`, and sets its two boxes.
+function qmMarkSkinChoices(root, elytraBox, rotateBox) {
+  for (const b of $$('[data-model]', root)) b.classList.toggle('on', b.dataset.model === skinCfg.model);
+  for (const b of $$('[data-cape]', root)) b.classList.toggle('on', b.dataset.cape === skinCfg.capeMode);
+  for (const b of $$('[data-pose]', root)) b.classList.toggle('on', b.dataset.pose === skinCfg.pose);
+  $(elytraBox).checked = skinCfg.elytra;
+  $(rotateBox).checked = skinCfg.rotate;
+}
+
 function paintSkinUI() {
   const card = $('#playerPanel');
   if (!card) return;
-  for (const b of $$('[data-model]', card)) b.classList.toggle('on', b.dataset.model === skinCfg.model);
-  for (const b of $$('[data-cape]', card)) b.classList.toggle('on', b.dataset.cape === skinCfg.capeMode);
-  for (const b of $$('[data-pose]', card)) b.classList.toggle('on', b.dataset.pose === skinCfg.pose);
-  $('#pcElytra').checked = skinCfg.elytra;
-  $('#pcRotate').checked = skinCfg.rotate;
+  qmMarkSkinChoices(card, '#pcElytra', '#pcRotate');
   const field = $('#pcName');
   if (!field.value) field.value = skinCfg.name || S.username || '';
   $('#pcLabel').textContent = S.username || '';
