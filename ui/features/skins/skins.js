@@ -401,5 +401,6 @@ qmSafe('player card', () => {
     prevGo(name);
     playerVisible(name === 'play');
   };
-  playerVisible(page === 'play');
+  // The first figure takes a while to make (WebGL start-up): after the page has loaded.
+  setTimeout(() => playerVisible(page === 'play'), 0);
 });
