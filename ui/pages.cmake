@@ -34,4 +34,11 @@ set(QM_UI_JOIN
   styles.css  styles/settings.css
   styles.css  styles/dialogs.css
   styles.css  styles/instances.css
+  features.js features/accounts/accounts.js
+  features.js features/accounts/account-menu.js
+  styles.css  styles/accounts.css
+  features.js features/skins/skins.js
+  features.js features/skins/skins-page.js
+  features.js features/skins/account-skin.js
+  styles.css  styles/skins.css
 )

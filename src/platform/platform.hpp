@@ -66,6 +66,9 @@ struct EntryInfo {
 // cannot be written completely is removed again.
 [[nodiscard]] std::error_code create_new_file(const fs::path& p, std::string_view data);
 
+// As create_new_file, but only the current user may read or write the new file (mode 0600).
+[[nodiscard]] std::error_code create_private_file(const fs::path& p, std::string_view data);
+
 // Renames a file unless the target exists (then std::errc::file_exists); never replaces.
 [[nodiscard]] std::error_code rename_no_replace(const fs::path& from, const fs::path& to);
 

@@ -5,8 +5,10 @@ import { join } from 'node:path';
 
 import { launchChromium, startTestHost, tempHome } from './support.mjs';
 
-export async function openApp() {
+// `prepare(home)` may change the home (its environment, its files) before the host starts.
+export async function openApp({ prepare } = {}) {
   const home = tempHome();
+  if (prepare) await prepare(home);
   const host = await startTestHost(home);
   const browser = await launchChromium(home);
   const page = await browser.newPage();

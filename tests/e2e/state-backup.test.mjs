@@ -142,7 +142,11 @@ test('backup code', { timeout: 240_000 }, async (t) => {
       S.jvm = '-Xss2m';
       applySettings();
       go('settings');
+      store.set('qm.account', 'off00001');
     }, ms);
+    // The account list is read when the page loads.
+    await app.reload();
+    await page.evaluate(() => go('settings'));
 
     let copied;
     await t.test('copy backup puts a QMB1 code without tokens on the clipboard', async () => {
@@ -226,7 +230,8 @@ test('backup code', { timeout: 240_000 }, async (t) => {
         settings: [200, true, 'play', 'kept', 'Steve', 200, '/usr/lib/jvm/here/bin/java', '-Xss2m'],
         servers: [{ name: 'Other', ip: 'other.example' }],
         skin: {},
-        accounts: [ms, { id: 'off00002', type: 'offline', name: 'Newbie' }],
+        // Page storage keeps no tokens: the Microsoft entry is kept without them.
+        accounts: [{ id: ms.id, type: ms.type, name: ms.name, uuid: ms.uuid, expires: 0 }, { id: 'off00002', type: 'offline', name: 'Newbie' }],
         compactBody: true,
       });
     });

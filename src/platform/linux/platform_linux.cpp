@@ -168,8 +168,10 @@ std::error_code remove_file(const fs::path& p) {
   return {};
 }
 
-std::error_code create_new_file(const fs::path& p, std::string_view data) {
-  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+namespace {
+
+std::error_code create_file_with_mode(const fs::path& p, std::string_view data, mode_t mode) {
+  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return {errno, std::generic_category()};
   std::size_t done = 0;
   int err = 0;
@@ -188,6 +190,17 @@ std::error_code create_new_file(const fs::path& p, std::string_view data) {
     return {err, std::generic_category()};
   }
   return {};
+}
+
+}  // namespace
+
+std::error_code create_new_file(const fs::path& p, std::string_view data) {
+  return create_file_with_mode(p, data, 0644);
+}
+
+std::error_code create_private_file(const fs::path& p, std::string_view data) {
+  // The umask can only take bits away, so 0600 stays 0600 or less.
+  return create_file_with_mode(p, data, 0600);
 }
 
 std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
