@@ -1,6 +1,7 @@
 #include "core/command.hpp"
 #include "instances/commands.hpp"
 #include "instances/page_commands.hpp"
+#include "instances/log_commands.hpp"
 
 #include <stdexcept>
 
@@ -41,6 +42,7 @@ const CommandTable& command_table() {
     register_profile_commands(t);
     register_instance_commands(t);
     register_instance_page_commands(t);
+    register_log_commands(t);
     return t;
   }();
   return table;

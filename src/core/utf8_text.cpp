@@ -1,24 +1,41 @@
 #include "core/utf8_text.hpp"
 
-#include <cstdint>
-
 namespace qm {
 namespace {
 
-// Length of the valid sequence starting at `i`, or 0.
-std::size_t sequence_length(std::string_view s, std::size_t i) {
+// What comes at `i`: a whole character (`valid`) of `length` bytes, or a bad or cut sequence of
+// `length` bytes that stands for one replacement character. A bad sequence is the longest start
+// of a well-formed character (so a character cut at the end of a slice is one U+FFFD), or one byte.
+struct Sequence {
+  std::size_t length;
+  bool valid;
+};
+
+Sequence sequence_at(std::string_view s, std::size_t i) {
   const auto c = static_cast<unsigned char>(s[i]);
-  const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  if (c < 0x80) return {1, true};
+  std::size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;  // no overlong forms
+    if (c == 0xED) hi = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;  // no overlong forms
+    if (c == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return {1, false};
   }
-  if (len == 1) return 1;
-  std::uint32_t cp = c & (0xFF >> (len + 1));
-  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  const bool ok = !(len == 2 && cp < 0x80) && !(len == 3 && cp < 0x800) && !(len == 4 && cp < 0x10000) &&
-                  !(cp >= 0xD800 && cp <= 0xDFFF) && cp <= 0x10FFFF;
-  return ok ? len : 0;
+  std::size_t k = 1;
+  for (; k < len && i + k < s.size(); ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    const bool ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+    if (!ok) break;
+  }
+  return {k, k == len};
 }
 
 }  // namespace
@@ -27,23 +44,29 @@ std::string utf8_lossy(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   std::size_t i = 0;
+  std::size_t good = 0;  // start of the valid text not yet copied
   while (i < s.size()) {
-    if (const std::size_t len = sequence_length(s, i)) {
-      out.append(s.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
+      continue;
     }
+    const Sequence seq = sequence_at(s, i);
+    if (!seq.valid) {
+      out.append(s.substr(good, i - good));
+      out += "\xEF\xBF\xBD";
+      good = i + seq.length;
+    }
+    i += seq.length;
   }
+  out.append(s.substr(good));
   return out;
 }
 
 bool is_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
-    const std::size_t len = sequence_length(s, i);
-    if (len == 0) return false;
-    i += len;
+    const Sequence seq = sequence_at(s, i);
+    if (!seq.valid) return false;
+    i += seq.length;
   }
   return true;
 }

@@ -5,7 +5,8 @@
 
 namespace qm {
 
-// The text with every invalid UTF-8 sequence replaced by U+FFFD, one per bad byte (overlong
+// The text with every invalid or cut UTF-8 sequence replaced by U+FFFD: one per longest start of a
+// well-formed character (a character cut at an edge gives one), else one per bad byte (overlong
 // forms, surrogates and values past U+10FFFF count as invalid).
 [[nodiscard]] std::string utf8_lossy(std::string_view s);
 

@@ -41,6 +41,7 @@ constexpr Endpoint kDefaults[] = {
     {"sessionServer", "https://sessionserver.mojang.com"},
     {"textureServer", "https://textures.minecraft.net"},
     {"skinFallback", "https://mc-heads.net"},
+    {"pasteApi", "https://api.mclo.gs"},
     // Host names of the sites that links may open.
     {"linkDeviceLogin", "www.microsoft.com"},
     {"linkAccount", "login.live.com"},

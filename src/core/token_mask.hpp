@@ -1,0 +1,18 @@
+#pragma once
+// Hides access-token-shaped text in arbitrary text (game logs, crash reports) before it leaves the
+// machine. The launch log's own header masks the one token it knows; this works on shapes, for
+// text whose secrets are not known in advance.
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+// The text with every secret-shaped part replaced by "***":
+// - JSON Web Tokens: "eyJ" followed by base64url text with at least two dots (game tokens);
+// - the value after a key named access token, refresh token or session token (any case, with
+//   "_", "-" or nothing between the words, also "--accessToken value") and after "Bearer ";
+// - runs of at least 100 base64 characters mixing upper case, lower case and digits.
+// Everything else stays byte for byte.
+[[nodiscard]] std::string mask_access_tokens(std::string_view text);
+
+}  // namespace qm

@@ -1,0 +1,196 @@
+#include "instances/log_files.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <limits>
+
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "core/utf8_text.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+namespace {
+
+// The system's text for the stream operation that just failed.
+std::string stream_error() {
+  const int err = errno;
+  return platform::os_error_text(err != 0 ? err : EIO);
+}
+
+// Only a plain file (through links) is opened: a folder cannot be read as text and a pipe or
+// device under a log's name would block the reader.
+bool is_plain_file(const fs::path& file) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::status(file, ec));
+}
+
+// Reads up to `max_bytes` from the stream's position until the end of the file.
+std::string read_up_to(std::ifstream& in, std::uint64_t max_bytes) {
+  std::string buf(static_cast<std::size_t>(max_bytes), '\0');
+  errno = 0;
+  in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+  if (in.bad()) throw Error(stream_error());
+  buf.resize(static_cast<std::size_t>(in.gcount()));
+  return buf;
+}
+
+// The size of an open file, leaving the stream usable.
+std::uint64_t measure(std::ifstream& in) {
+  errno = 0;
+  in.seekg(0, std::ios::end);
+  const std::streamoff end = in.tellg();
+  if (!in || end < 0) throw Error(stream_error());
+  return static_cast<std::uint64_t>(end);
+}
+
+void seek(std::ifstream& in, std::uint64_t offset) {
+  errno = 0;
+  in.seekg(static_cast<std::streamoff>(offset), std::ios::beg);
+  if (!in) throw Error(stream_error());
+}
+
+std::uint64_t unix_seconds(fs::file_time_type t) {
+  const auto secs = std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(t)).time_since_epoch();
+  return secs.count() > 0 ? static_cast<std::uint64_t>(secs.count()) : 0;
+}
+
+bool has_log_ending(std::string_view name) {
+  return name.size() >= 4 && (name.ends_with(".txt") || name.ends_with(".log"));
+}
+
+struct LogFolder {
+  std::string_view folder;
+  std::string_view kind;
+};
+// Listed in this order, so crash reports come before logs of the same time.
+constexpr LogFolder kLogFolders[] = {{"crash-reports", "crash"}, {"logs", "log"}};
+
+}  // namespace
+
+fs::path launch_log_path(const fs::path& instance_folder) { return instance_folder / "logs" / "launcher.log"; }
+
+LogChunk read_log(std::string_view instance_id, std::optional<std::uint64_t> offset) {
+  const fs::path file = launch_log_path(instance_dir(instance_id));
+  // No log yet (the instance was never launched): an empty slice, so a follower keeps polling.
+  if (!is_plain_file(file)) return {};
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  const std::uint64_t size = measure(in);
+  std::uint64_t start = 0;
+  if (offset) {
+    // A larger offset belongs to an earlier launch's longer log: start the new one from its beginning.
+    start = *offset <= size ? *offset : 0;
+  } else {
+    start = size >= kLogFirstTail ? size - kLogFirstTail : 0;
+  }
+  seek(in, start);
+  // The game may have written more since the size was taken: read to the end, within the bound.
+  const std::string bytes = read_up_to(in, kLogSliceMax);
+  return LogChunk{utf8_lossy(bytes), start + bytes.size()};
+}
+
+std::vector<LogFileInfo> list_logs(std::string_view instance_id) {
+  const fs::path dir = instance_dir(instance_id);
+  std::vector<LogFileInfo> out;
+  for (const auto& [folder, kind] : kLogFolders) {
+    std::error_code ec;
+    fs::directory_iterator it(dir / folder, ec);
+    if (ec) continue;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+      if (ec) break;
+      const fs::path& p = it->path();
+      std::error_code fec;
+      if (!fs::is_regular_file(fs::status(p, fec)) || fec) continue;
+      std::string name = path_to_string(p.filename());
+      if (!has_log_ending(name)) continue;
+      const std::uint64_t size = fs::file_size(p, fec);
+      if (fec) continue;
+      const auto modified = fs::last_write_time(p, fec);
+      if (fec) continue;
+      out.push_back(LogFileInfo{std::string(kind), std::move(name), size, unix_seconds(modified)});
+    }
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const LogFileInfo& a, const LogFileInfo& b) { return a.modified > b.modified; });
+  if (out.size() > kLogListMax) out.resize(kLogListMax);
+  return out;
+}
+
+fs::path log_file_path(std::string_view instance_id, std::string_view kind, std::string_view name) {
+  validate_name(name);
+  std::string_view folder;
+  for (const auto& f : kLogFolders) {
+    if (f.kind == kind) folder = f.folder;
+  }
+  if (folder.empty()) throw Error("bad log kind");
+  return instance_dir(instance_id) / folder / std::string(name);
+}
+
+std::optional<std::string> read_file_tail(const fs::path& file, std::uint64_t max_bytes) {
+  if (!is_plain_file(file)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  try {
+    const std::uint64_t size = measure(in);
+    seek(in, size > max_bytes ? size - max_bytes : 0);
+    return read_up_to(in, std::min(size, max_bytes));
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+std::string read_log_tail(const fs::path& file) {
+  auto bytes = read_file_tail(file, kLogFileTail);
+  if (!bytes) throw Error("Could not read that file");
+  return utf8_lossy(*bytes);
+}
+
+std::pair<std::uint64_t, std::uint64_t> clean_old_logs(std::uint64_t days) {
+  if (days == 0) return {0, 0};
+  const auto now = fs::file_time_type::clock::now();
+  // A day count whose age no file can reach (also one whose seconds overflow) deletes nothing.
+  using Age = fs::file_time_type::duration;
+  constexpr std::uint64_t kMaxDays =
+      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(Age::max()).count()) / kSecondsPerDay;
+  if (days > kMaxDays) return {0, 0};
+  const Age limit = std::chrono::duration_cast<Age>(std::chrono::seconds(days * kSecondsPerDay));
+
+  const fs::path instances = data_dir() / "instances";
+  std::uint64_t count = 0;
+  std::uint64_t bytes = 0;
+  std::error_code ec;
+  fs::directory_iterator it(instances, ec);
+  if (ec) return {0, 0};
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    for (const auto& f : kLogFolders) {
+      std::error_code fec;
+      fs::directory_iterator files(it->path() / f.folder, fec);
+      if (fec) continue;
+      for (const fs::directory_iterator fend; files != fend; files.increment(fec)) {
+        if (fec) break;
+        const fs::path& p = files->path();
+        const std::string name = path_to_string(p.filename());
+        if (name == "latest.log" || name == "launcher.log") continue;
+        std::error_code mec;
+        const auto st = fs::status(p, mec);
+        if (mec || fs::is_directory(st) || !fs::exists(st)) continue;
+        const std::uint64_t size = fs::file_size(p, mec);
+        if (mec) continue;
+        const auto modified = fs::last_write_time(p, mec);
+        if (mec || modified > now) continue;
+        if (now - modified <= limit) continue;
+        // A file in use cannot be deleted: skipped.
+        if (platform::remove_file(p)) continue;
+        ++count;
+        bytes += size;
+      }
+    }
+  }
+  return {count, bytes};
+}
+
+}  // namespace qm

@@ -1,0 +1,62 @@
+#pragma once
+// An instance's logs and crash reports: following the launch log in slices, listing, reading the
+// end of one file, and deleting old ones across every instance.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+inline constexpr std::uint64_t kLogFirstTail = 65'536;   // read_log without an offset
+inline constexpr std::uint64_t kLogSliceMax = 262'144;   // most bytes of one read_log
+inline constexpr std::uint64_t kLogFileTail = 300'000;   // read_log_tail
+inline constexpr std::size_t kLogListMax = 60;           // list_logs
+inline constexpr std::uint64_t kSecondsPerDay = 86'400;  // clean_old_logs
+
+// One slice of the launch log: its text (lossy UTF-8) and the offset to continue from.
+struct LogChunk {
+  std::string text;
+  std::uint64_t next = 0;
+};
+
+struct LogFileInfo {
+  std::string kind;  // "crash" or "log"
+  std::string name;
+  std::uint64_t size = 0;
+  std::uint64_t modified = 0;  // whole Unix seconds, 0 before 1970
+};
+
+// The launch log of an instance folder: "logs/launcher.log".
+[[nodiscard]] fs::path launch_log_path(const fs::path& instance_folder);
+
+// The next slice of the instance's launch log from `offset` (the last 65,536 bytes without one;
+// from 0 when the file became shorter than the offset), at most 262,144 bytes. A log that cannot
+// be opened is an empty slice with next 0; a failed measure, seek or read is the system's text.
+[[nodiscard]] LogChunk read_log(std::string_view instance_id, std::optional<std::uint64_t> offset);
+
+// Logs ("logs") and crash reports ("crash-reports") ending ".log" or ".txt", newest first, at most 60.
+[[nodiscard]] std::vector<LogFileInfo> list_logs(std::string_view instance_id);
+
+// The path of a log file, checked in this order: the name ("invalid name: {}"), the kind
+// ("bad log kind"), the instance id ("invalid name: {}").
+[[nodiscard]] fs::path log_file_path(std::string_view instance_id, std::string_view kind, std::string_view name);
+
+// The last `max_bytes` bytes of a file, read from its end (a multi-GiB log costs no more than a
+// small one). nullopt when it is no readable file (missing, a folder, a read failure).
+[[nodiscard]] std::optional<std::string> read_file_tail(const fs::path& file, std::uint64_t max_bytes);
+
+// The last 300,000 bytes of a file as lossy UTF-8, or "Could not read that file".
+[[nodiscard]] std::string read_log_tail(const fs::path& file);
+
+// Deletes files in every instance's "logs" and "crash-reports" folders (not sub-folders, never
+// "latest.log" or "launcher.log") last written more than `days` days ago; {count, bytes}.
+// Days 0 deletes nothing; a day count past any file age deletes nothing.
+[[nodiscard]] std::pair<std::uint64_t, std::uint64_t> clean_old_logs(std::uint64_t days);
+
+}  // namespace qm
