@@ -5,8 +5,10 @@ import { join } from 'node:path';
 
 import { launchChromium, startTestHost, tempHome } from './support.mjs';
 
-export async function openApp() {
+// `env` adds variables for the host process (for example QM_ENDPOINTS pointing at a fake).
+export async function openApp({ env } = {}) {
   const home = tempHome();
+  if (env) Object.assign(home.env, env);
   const host = await startTestHost(home);
   const browser = await launchChromium(home);
   const page = await browser.newPage();
