@@ -22,16 +22,8 @@ function qmShotTile(shot, caption, onDelete) {
 
 async function detailShots(r) {
   const pane = qmPane('shots');
-  qmLoading(pane);
-  const stamp = (pane.qmDraw = (pane.qmDraw || 0) + 1);
-  let shots = [];
-  try {
-    shots = await invoke('list_screenshots', { instanceId: r.id });
-  } catch (e) {
-    shots = [];
-  }
-  if (pane.qmDraw !== stamp) return;
-  pane.replaceChildren();
+  const shots = await qmLoadList(pane, 'list_screenshots', { instanceId: r.id });
+  if (!shots) return;
   if (!shots.length) {
     pane.appendChild(qmEmptyState('No screenshots yet', 'Press F2 in the game - screenshots appear here.'));
     return;

@@ -57,17 +57,9 @@ async function qmCopyLink(link) {
 
 function detailLogs(r) {
   const pane = qmPane('logs');
-  qmLoading(pane);
-  const stamp = (pane.qmDraw = (pane.qmDraw || 0) + 1);
   return (async () => {
-    let logs = [];
-    try {
-      logs = await invoke('list_logs', { instanceId: r.id });
-    } catch (e) {
-      logs = [];
-    }
-    if (pane.qmDraw !== stamp) return;
-    pane.replaceChildren();
+    const logs = await qmLoadList(pane, 'list_logs', { instanceId: r.id });
+    if (!logs) return;
     if (!logs.length) {
       pane.appendChild(qmEmptyState('No logs yet', 'Crash reports and logs appear here after you play.'));
       return;

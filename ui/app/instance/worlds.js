@@ -5,19 +5,28 @@ function qmLoading(pane) {
   pane.replaceChildren(el('div', 'muted loading', 'Loading...'));
 }
 
-function detailWorlds(r) {
-  const pane = qmPane('worlds');
+// Shows "Loading..." in a pane and calls a listing command (a failure counts as an empty list).
+// Gives null when a later drawing of the same pane has started meanwhile; else the list, with the
+// pane emptied for it.
+async function qmLoadList(pane, cmd, args) {
   qmLoading(pane);
   const stamp = (pane.qmDraw = (pane.qmDraw || 0) + 1);
+  let list = [];
+  try {
+    list = await invoke(cmd, args);
+  } catch (e) {
+    list = [];
+  }
+  if (pane.qmDraw !== stamp) return null;
+  pane.replaceChildren();
+  return list;
+}
+
+function detailWorlds(r) {
+  const pane = qmPane('worlds');
   return (async () => {
-    let worlds = [];
-    try {
-      worlds = await invoke('list_worlds', { instanceId: r.id });
-    } catch (e) {
-      worlds = [];
-    }
-    if (pane.qmDraw !== stamp) return;
-    pane.replaceChildren();
+    const worlds = await qmLoadList(pane, 'list_worlds', { instanceId: r.id });
+    if (!worlds) return;
     const list = el('div', 'd-list');
     list.id = 'dWorlds';
     if (!worlds.length) list.appendChild(qmEmptyState('No worlds yet', 'Worlds you create in this instance show up here.'));
