@@ -12,6 +12,11 @@ set(QM_UI_JOIN
   app.js      app/instances/store.js
   app.js      app/instances/window.js
   app.js      app/instances/page.js
+  app.js      app/instance/page.js
+  app.js      app/instance/options.js
+  app.js      app/instance/worlds.js
+  app.js      app/instance/files.js
+  app.js      app/instance/logs.js
   app.js      app/start.js
   features.js features/title-bar.js
   features.js features/sidebar-highlight.js
@@ -26,6 +31,7 @@ set(QM_UI_JOIN
   features.js features/instances/storage.js
   features.js features/instances/lost.js
   features.js features/instances/palette.js
+  features.js features/instance-page/backups.js
   i18n.js     i18n/languages.js
   i18n.js     i18n/apply.js
   styles.css  styles/base.css
@@ -41,4 +47,5 @@ set(QM_UI_JOIN
   features.js features/skins/skins-page.js
   features.js features/skins/account-skin.js
   styles.css  styles/skins.css
+  styles.css  styles/instance-page.css
 )

@@ -5,9 +5,11 @@ import { join } from 'node:path';
 
 import { launchChromium, startTestHost, tempHome } from './support.mjs';
 
-// `prepare(home)` may change the home (its environment, its files) before the host starts.
-export async function openApp({ prepare } = {}) {
+// `prepare(home)` may change the home (its environment, its files) before the host starts;
+// `env` adds variables for the host process (for example QM_ENDPOINTS pointing at a fake).
+export async function openApp({ prepare, env } = {}) {
   const home = tempHome();
+  if (env) Object.assign(home.env, env);
   if (prepare) await prepare(home);
   const host = await startTestHost(home);
   const browser = await launchChromium(home);
