@@ -9,6 +9,14 @@ set(QM_UI_JOIN
   app.js      app/shell.js
   app.js      app/import-dialog.js
   app.js      app/settings-screen.js
+  app.js      app/instances/store.js
+  app.js      app/instances/window.js
+  app.js      app/instances/page.js
+  app.js      app/instance/page.js
+  app.js      app/instance/options.js
+  app.js      app/instance/worlds.js
+  app.js      app/instance/files.js
+  app.js      app/instance/logs.js
   app.js      app/start.js
   features.js features/title-bar.js
   features.js features/sidebar-highlight.js
@@ -20,6 +28,10 @@ set(QM_UI_JOIN
   features.js features/focus.js
   features.js features/memory.js
   features.js features/state-backup.js
+  features.js features/instances/storage.js
+  features.js features/instances/lost.js
+  features.js features/instances/palette.js
+  features.js features/instance-page/backups.js
   i18n.js     i18n/languages.js
   i18n.js     i18n/apply.js
   styles.css  styles/base.css
@@ -27,4 +39,13 @@ set(QM_UI_JOIN
   styles.css  styles/shell.css
   styles.css  styles/settings.css
   styles.css  styles/dialogs.css
+  styles.css  styles/instances.css
+  features.js features/accounts/accounts.js
+  features.js features/accounts/account-menu.js
+  styles.css  styles/accounts.css
+  features.js features/skins/skins.js
+  features.js features/skins/skins-page.js
+  features.js features/skins/account-skin.js
+  styles.css  styles/skins.css
+  styles.css  styles/instance-page.css
 )

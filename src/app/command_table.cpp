@@ -3,6 +3,7 @@
 #include "app/commands.hpp"
 #include "auth/commands.hpp"
 #include "content/commands.hpp"
+#include "instances/commands.hpp"
 #include "instances/page_commands.hpp"
 #include "instances/log_commands.hpp"
 #include "transfer/import_commands.hpp"
@@ -22,6 +23,7 @@ const CommandTable& command_table() {
     register_log_commands(t);
     register_content_commands(t);
     register_import_commands(t);
+    register_instance_commands(t);
     return t;
   }();
   return table;

@@ -2,6 +2,7 @@
 #include "auth/commands.hpp"
 #include "auth/ms_login.hpp"
 #include "auth/offline_uuid.hpp"
+#include "auth/token_store.hpp"
 
 namespace qm {
 
@@ -16,6 +17,12 @@ void register_auth_commands(CommandTable& t) {
         [](CommandContext&, const Args& a) -> Json { return write_account_data(ms_refresh(a.text("refreshToken"))); });
   t.add("offline_uuid", Shape::sync,
         [](CommandContext&, const Args& a) -> Json { return offline_uuid(a.text("name")); });
+  // The protected store of the Microsoft accounts' tokens (the pages keep the list itself).
+  t.add("load_account_tokens", Shape::sync, [](CommandContext&, const Args&) -> Json { return load_account_tokens(); });
+  t.add("save_account_tokens", Shape::sync, [](CommandContext&, const Args& a) -> Json {
+    save_account_tokens(a.structure("tokens", "map of account tokens"));
+    return nullptr;
+  });
 }
 
 }  // namespace qm

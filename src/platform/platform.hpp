@@ -55,12 +55,19 @@ struct EntryInfo {
 // Facts about a path without following a final link. nullopt when it cannot be read.
 [[nodiscard]] std::optional<EntryInfo> entry_info(const fs::path& p);
 
+// Total listing size of the files below a folder, without entering links; a folder that cannot
+// be listed counts 0 and an entry that cannot be read is skipped.
+[[nodiscard]] std::uint64_t tree_size(const fs::path& folder);
+
 // Deletes one file (a folder is refused, as the system's file deletion refuses it).
 [[nodiscard]] std::error_code remove_file(const fs::path& p);
 
 // Creates a new file holding `data`; std::errc::file_exists when the name is taken. A file that
 // cannot be written completely is removed again.
 [[nodiscard]] std::error_code create_new_file(const fs::path& p, std::string_view data);
+
+// As create_new_file, but only the current user may read or write the new file (mode 0600).
+[[nodiscard]] std::error_code create_private_file(const fs::path& p, std::string_view data);
 
 // Renames a file unless the target exists (then std::errc::file_exists); never replaces.
 [[nodiscard]] std::error_code rename_no_replace(const fs::path& from, const fs::path& to);

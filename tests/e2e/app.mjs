@@ -5,8 +5,12 @@ import { join } from 'node:path';
 
 import { launchChromium, startTestHost, tempHome } from './support.mjs';
 
-export async function openApp() {
+// `prepare(home)` may change the home (its environment, its files) before the host starts;
+// `env` adds variables for the host process (for example QM_ENDPOINTS pointing at a fake).
+export async function openApp({ prepare, env } = {}) {
   const home = tempHome();
+  if (env) Object.assign(home.env, env);
+  if (prepare) await prepare(home);
   const host = await startTestHost(home);
   const browser = await launchChromium(home);
   const page = await browser.newPage();

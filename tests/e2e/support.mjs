@@ -1,7 +1,7 @@
 // Helpers of the browser and window tests: temporary homes, the test host as a child process,
 // and Debian's chromium through playwright-core.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -17,6 +17,14 @@ export function tempHome() {
     mkdirSync(join(dir, sub), { recursive: true });
     env[name] = join(dir, sub);
   }
+  // The account services point at a closed loopback port unless a test starts fakes for them,
+  // so no page reaches out when it looks up a player's head.
+  const dead = 'https://127.0.0.1:9';
+  const endpoints = {};
+  for (const k of ['msDeviceCode', 'msToken', 'xboxUserAuth', 'xboxXsts', 'gameServices', 'playerLookup', 'sessionServer',
+    'textureServer', 'skinFallback']) endpoints[k] = dead;
+  env.QM_ENDPOINTS = join(dir, 'endpoints.json');
+  writeFileSync(env.QM_ENDPOINTS, JSON.stringify(endpoints));
   return {
     dir,
     env,
@@ -70,6 +78,9 @@ export async function launchChromium(home) {
       '--no-first-run',
       '--disable-quic',
       '--disable-sync',
+      // WebGL through the software renderer, for the 3D skin viewer.
+      '--use-angle=swiftshader',
+      '--enable-unsafe-swiftshader',
     ],
   });
 }

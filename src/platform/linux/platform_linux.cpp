@@ -1,6 +1,7 @@
 // Linux stand-in of the platform layer. It honours the same environment variables a Windows
 // process sees (APPDATA, LOCALAPPDATA, USERPROFILE, TEMP) so tests can point every folder at a
 // temporary directory.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -122,13 +123,55 @@ std::optional<EntryInfo> entry_info(const fs::path& p) {
   return info;
 }
 
+namespace {
+
+// Walks one open folder relative to its descriptor (no path building, as du does); takes the
+// descriptor over.
+std::uint64_t tree_size_at(int fd) {
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return 0;
+  }
+  const int dfd = ::dirfd(dir);
+  std::uint64_t total = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+    if (e->d_type == DT_DIR) {
+      const int sub = ::openat(dfd, n, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) total += tree_size_at(sub);
+      continue;
+    }
+    struct stat st {};
+    if (::fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      const int sub = ::openat(dfd, n, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) total += tree_size_at(sub);
+    } else {
+      total += static_cast<std::uint64_t>(st.st_size);
+    }
+  }
+  ::closedir(dir);
+  return total;
+}
+
+}  // namespace
+
+std::uint64_t tree_size(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? 0 : tree_size_at(fd);
+}
+
 std::error_code remove_file(const fs::path& p) {
   if (::unlink(p.c_str()) != 0) return {errno, std::generic_category()};
   return {};
 }
 
-std::error_code create_new_file(const fs::path& p, std::string_view data) {
-  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+namespace {
+
+std::error_code create_file_with_mode(const fs::path& p, std::string_view data, mode_t mode) {
+  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return {errno, std::generic_category()};
   std::size_t done = 0;
   int err = 0;
@@ -147,6 +190,17 @@ std::error_code create_new_file(const fs::path& p, std::string_view data) {
     return {err, std::generic_category()};
   }
   return {};
+}
+
+}  // namespace
+
+std::error_code create_new_file(const fs::path& p, std::string_view data) {
+  return create_file_with_mode(p, data, 0644);
+}
+
+std::error_code create_private_file(const fs::path& p, std::string_view data) {
+  // The umask can only take bits away, so 0600 stays 0600 or less.
+  return create_file_with_mode(p, data, 0600);
 }
 
 std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {

@@ -1,0 +1,23 @@
+#pragma once
+// The protected per-user store of the Microsoft accounts' tokens. The pages keep their account
+// list in page storage without tokens; the access and refresh token of each account live here,
+// under the account's id, in a file of the data folder that only the current user may read.
+#include <filesystem>
+
+#include "core/json.hpp"
+
+namespace qm {
+
+// The store's file in the data folder.
+[[nodiscard]] std::filesystem::path account_tokens_file();
+
+// Every stored account's tokens: {"<id>": {"access": text, "refresh": text}, ...}. A missing or
+// unreadable file gives the empty object, so the pages still start.
+[[nodiscard]] Json load_account_tokens();
+
+// Replaces the whole store with `tokens` (same shape as above). The file is written beside and
+// renamed over the old one, readable by the current user only. Throws qm::Error with
+// "invalid tokens" for any other shape, before anything is written.
+void save_account_tokens(const Json& tokens);
+
+}  // namespace qm

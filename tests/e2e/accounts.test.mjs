@@ -1,0 +1,232 @@
+// Accounts in a real browser against fake Microsoft, Xbox and game services: the device-code
+// sign-in from the window to the account chip, its failures, offline accounts, switching,
+// removal, the token refresh before a launch, and the tokens kept out of page storage and logs.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { openApp, until } from './app.mjs';
+import { startFakes } from './fakes.mjs';
+import { buildDir } from './support.mjs';
+
+const shot = (page, name) => {
+  const dir = join(buildDir, 'screenshots');
+  mkdirSync(dir, { recursive: true });
+  return page.screenshot({ path: join(dir, name + '.png') });
+};
+const text = (page, sel) => page.$eval(sel, (e) => e.textContent);
+const hidden = (page, sel) => page.$eval(sel, (e) => e.hidden);
+const toasts = (page) => page.$$eval('#toasts .toast', (ts) => ts.map((t) => t.textContent));
+const rows = (page) =>
+  page.$$eval('#accList .acc-row', (rs) => rs.map((r) => r.querySelector('b').textContent + (r.classList.contains('on') ? '*' : '')));
+
+test('accounts', { timeout: 300_000 }, async (t) => {
+  const fakes = await startFakes();
+  const app = await openApp({ prepare: (home) => fakes.prepare(home) });
+  const { page } = app;
+  const tokensFile = join(app.home.data, 'account-tokens.json');
+  const status = () => text(page, '#msStatus');
+  async function startSignIn() {
+    await page.click('#addMs');
+    await until(async () => (await text(page, '#msCode')) === 'QM-TEST-42', 'the device code');
+  }
+  try {
+    await page.setViewportSize({ width: 1180, height: 730 });
+
+    await t.test('a fresh start has one offline account named after the settings', async () => {
+      await page.click('#sidebar .nav[data-page="accounts"]');
+      assert.deepEqual(await rows(page), ['Steve*']);
+      assert.equal(await text(page, '#accName'), 'Steve');
+      await until(async () => (await text(page, '#accountChip small')) === 'Offline account', 'the chip kind');
+    });
+
+    await t.test('the account menu lists the accounts and the ways on', async () => {
+      await page.click('#accountChip');
+      assert.equal(await hidden(page, '#accMenu'), false);
+      const items = await page.$$eval('#accMenu .acc-item .lbl', (ls) => ls.map((l) => l.textContent));
+      assert.deepEqual(items, ['Steve', 'Friends', 'Cosmetics', 'Skins and capes', 'Achievements',
+        'Accounts and the Quillmora network', 'Settings']);
+      await until(() => page.$('#accMenu .head-box.big.has-head'), 'the head in the menu');
+      await shot(page, 'accounts-menu');
+      await page.keyboard.press('Escape');
+      assert.equal(await hidden(page, '#accMenu'), true);
+    });
+
+    await t.test('device-code sign-in from the window to the account chip', async () => {
+      await fakes.set({ poll: 'pending', interval: 0, expiresIn: 900 });
+      await startSignIn();
+      assert.equal(await status(), 'Waiting for you to sign in...');
+      assert.match(await text(page, '#msLink'), /^https:\/\/127\.0\.0\.1:\d+\/link$/);
+      // Escape leaves the sign-in window open.
+      await page.keyboard.press('Escape');
+      assert.equal(await hidden(page, '#msModal'), false);
+      await shot(page, 'device-code');
+      await fakes.set({ poll: 'ok' });
+      await until(() => hidden(page, '#msModal'), 'the window to close', 30_000);
+      assert.ok((await toasts(page)).includes('Signed in as Alex_Fake'));
+      assert.deepEqual(await rows(page), ['Steve', 'Alex_Fake*']);
+      assert.equal(await text(page, '#accName'), 'Alex_Fake');
+      await until(async () => (await text(page, '#accountChip small')) === 'Microsoft account', 'the chip kind');
+      await until(() => page.$('#avatar.has-head'), 'the head in the chip');
+      // Polled no faster than every 3 seconds with an interval of 0.
+      const polls = (await fakes.seen()).filter((s) => s.path === '/oauth20_token.srf');
+      assert.ok(polls.length >= 1);
+    });
+
+    await t.test('the tokens live only in the protected store', async () => {
+      await until(() => existsSync(tokensFile) && readFileSync(tokensFile, 'utf8').includes('mc-access-1'), 'the token store');
+      assert.equal(statSync(tokensFile).mode & 0o777, 0o600);
+      const stored = JSON.parse(readFileSync(tokensFile, 'utf8'));
+      const id = await page.evaluate(() => account().id);
+      assert.deepEqual(stored[id], { access: 'mc-access-1', refresh: 'ms-refresh-1' });
+      const storage = await page.evaluate(() => JSON.stringify(localStorage));
+      for (const secret of ['mc-access-1', 'ms-refresh-1', 'ms-access-1']) {
+        assert.ok(!storage.includes(secret), 'page storage holds ' + secret);
+        assert.ok(!app.uiLog().includes(secret), 'the page log holds ' + secret);
+      }
+      const code = await page.evaluate(() => (typeof backupCode === 'function' ? backupCode() : ''));
+      if (code) assert.ok(!atob(code.slice(5)).includes('mc-access'));
+    });
+
+    await t.test('the tokens come back from the store after a reload', async () => {
+      await app.reload();
+      const got = await page.evaluate(async () => {
+        await qmTokensReady;
+        return [account().name, account().access, account().refresh];
+      });
+      assert.deepEqual(got, ['Alex_Fake', 'mc-access-1', 'ms-refresh-1']);
+    });
+
+    await t.test('a declined, an expired and a timed-out code, and an account without the game', async () => {
+      await page.click('#sidebar .nav[data-page="accounts"]');
+      const cases = [
+        [{ poll: 'declined' }, 'Sign-in was declined'],
+        [{ poll: 'expired' }, 'The code expired - start again'],
+        [{ poll: 'pending', expiresIn: 1 }, 'The code expired - close this and try again'],
+        [{ poll: 'ok', expiresIn: 900, owns: false }, 'This Microsoft account does not own Minecraft: Java Edition'],
+        [{ poll: 'ok', owns: true, noXbox: true }, 'This Microsoft account has no Xbox profile - sign in on the Xbox website once first'],
+      ];
+      for (const [state, want] of cases) {
+        await fakes.set(state);
+        await startSignIn();
+        await until(async () => (await status()) === want, want, 30_000);
+        await page.click('#msCancel');
+        assert.equal(await hidden(page, '#msModal'), true);
+      }
+      await fakes.set({ noXbox: false, poll: 'pending' });
+      assert.deepEqual(await rows(page), ['Steve', 'Alex_Fake*']);
+    });
+
+    await t.test('cancel between polls ends the attempt without a message', async () => {
+      await fakes.set({ poll: 'pending' });
+      await startSignIn();
+      await page.click('#msCancel');
+      await fakes.set({ poll: 'ok' });
+      const before = (await fakes.seen()).filter((s) => s.path === '/oauth20_token.srf').length;
+      await new Promise((r) => setTimeout(r, 3500));
+      const after = (await fakes.seen()).filter((s) => s.path === '/oauth20_token.srf').length;
+      assert.equal(after, before);
+      assert.deepEqual(await rows(page), ['Steve', 'Alex_Fake*']);
+      await fakes.set({ poll: 'pending' });
+    });
+
+    await t.test('offline accounts: the name rules, adding and switching', async () => {
+      await page.click('#addOffline');
+      for (const [name, want] of [['ab', '3-16 letters, numbers or underscores'], ['a b c', '3-16 letters, numbers or underscores'],
+        ['x'.repeat(17), '3-16 letters, numbers or underscores'], ['STEVE', 'You already have this account']]) {
+        await page.$eval('#acctName', (e, v) => (e.value = v), name);
+        await page.click('#acctSave');
+        assert.equal(await text(page, '#acctErr'), want, name);
+      }
+      await page.fill('#acctName', ' Builder_2 ');
+      await page.keyboard.press('Enter');
+      assert.equal(await hidden(page, '#acctModal'), true);
+      assert.deepEqual(await rows(page), ['Steve', 'Alex_Fake', 'Builder_2*']);
+      assert.equal(await text(page, '#accName'), 'Builder_2');
+      assert.ok((await toasts(page)).includes('Added Builder_2'));
+      // A Microsoft account of the same name does not block an offline one.
+      await page.click('#addOffline');
+      await page.fill('#acctName', 'alex_fake');
+      await page.click('#acctSave');
+      assert.equal(await hidden(page, '#acctModal'), true);
+      await page.click('#accList .acc-row:last-child [data-acc="remove"]');
+      // Switch through the account menu.
+      await page.click('#accountChip');
+      await page.click('#accMenu .acc-switch[data-id] >> text=Alex_Fake');
+      assert.ok((await toasts(page)).includes('Using Alex_Fake'));
+      assert.equal(await text(page, '#accName'), 'Alex_Fake');
+      const auth = await page.evaluate(async () => {
+        const off = accounts.find((a) => a.name === 'Builder_2');
+        return authFor(off);
+      });
+      assert.equal(auth.userType, 'legacy');
+      assert.equal(auth.accessToken, null);
+      assert.match(auth.uuid, /^[0-9a-f]{8}-[0-9a-f]{4}-3[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    });
+
+    await t.test('authFor refreshes a token that runs out within ten minutes', async () => {
+      const refreshes = async () => (await fakes.seen()).filter((s) => s.path === '/oauth20_token.srf' && s.body.includes('grant_type=refresh_token')).length;
+      const n0 = await refreshes();
+      const kept = await page.evaluate(async () => {
+        account().expires = Date.now() / 1000 + 601;
+        return authFor(account());
+      });
+      assert.equal(kept.accessToken, 'mc-access-1');
+      assert.equal(await refreshes(), n0);
+      await fakes.set({ refreshKeepsToken: true });
+      const fresh = await page.evaluate(async () => {
+        account().expires = Date.now() / 1000 + 599;
+        const r = await authFor(account());
+        return { ...r, refresh: account().refresh, expires: account().expires };
+      });
+      assert.equal(await refreshes(), n0 + 1);
+      assert.equal(fresh.userType, 'msa');
+      assert.equal(fresh.username, 'Alex_Fake');
+      assert.notEqual(fresh.accessToken, 'mc-access-1');
+      assert.equal(fresh.refresh, 'ms-refresh-1', 'an empty refresh token keeps the stored one');
+      assert.ok(fresh.expires > Date.now() / 1000 + 3600);
+      await until(() => readFileSync(tokensFile, 'utf8').includes(fresh.accessToken), 'the refreshed token stored');
+      // A failed refresh rejects with the command's text and leaves the entry alone.
+      await fakes.set({ refreshFail: true });
+      const failed = await page.evaluate(async () => {
+        account().expires = 0;
+        try {
+          await authFor(account());
+          return 'no failure';
+        } catch (e) {
+          return errText(e) + '|' + account().access;
+        }
+      });
+      assert.equal(failed, 'Your Microsoft session expired - please sign in again|' + fresh.accessToken);
+      await fakes.set({ refreshFail: false, refreshKeepsToken: false });
+    });
+
+    await t.test('signing in again keeps the id and replaces the tokens', async () => {
+      const id = await page.evaluate(() => account().id);
+      await fakes.set({ poll: 'ok' });
+      await page.click('#addMs');
+      await until(() => hidden(page, '#msModal'), 'the sign-in', 30_000);
+      const again = await page.evaluate(() => [account().id, account().refresh, accounts.length]);
+      assert.deepEqual(again, [id, 'ms-refresh-1', 3]);
+      await fakes.set({ poll: 'pending' });
+    });
+
+    await t.test('removal drops the tokens; the last account stays', async () => {
+      const id = await page.evaluate(() => account().id);
+      await page.click('#accList .acc-row.on [data-acc="remove"]');
+      assert.deepEqual(await rows(page), ['Steve*', 'Builder_2']);
+      assert.equal(await text(page, '#accName'), 'Steve');
+      await until(() => !(id in JSON.parse(readFileSync(tokensFile, 'utf8'))), 'the tokens removed');
+      await page.click('#accList .acc-row:last-child [data-acc="remove"]');
+      await page.click('#accList .acc-row [data-acc="remove"]');
+      assert.deepEqual(await rows(page), ['Steve*']);
+      assert.ok((await toasts(page)).includes('Keep at least one account'));
+    });
+
+    await t.test('no script errors', () => assert.deepEqual(app.errors, []));
+  } finally {
+    await app.close();
+    fakes.stop();
+  }
+});

@@ -1,0 +1,168 @@
+// The Logs tab, the log window, the crash tile and sharing in a real browser against the real
+// backend, with the paste service faked by a node HTTP server on 127.0.0.1 (QM_ENDPOINTS).
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { tmpdir } from 'node:os';
+
+import { openApp, until } from './app.mjs';
+import { addRecords, prepareInstance } from './instance-fixture.mjs';
+import { buildDir } from './support.mjs';
+
+const shots = join(buildDir, 'screenshots');
+const toasted = (page, text) =>
+  until(() => page.evaluate((t) => [...document.querySelectorAll('#toasts .toast')].some((e) => e.textContent === t), text), 'toast ' + text);
+
+// The fake service: records every request and answers with the reply set for the next one.
+function pasteService() {
+  const svc = { requests: [], reply: { status: 200, body: { success: true, url: 'https://paste.example/abc' } } };
+  svc.server = createServer((req, res) => {
+    const parts = [];
+    req.on('data', (c) => parts.push(c));
+    req.on('end', () => {
+      const body = Buffer.concat(parts).toString('utf8');
+      svc.requests.push({ method: req.method, url: req.url, agent: req.headers['user-agent'],
+        content: new URLSearchParams(body).get('content') });
+      res.writeHead(svc.reply.status, { 'Content-Type': 'application/json' });
+      res.end(JSON.stringify(svc.reply.body));
+    });
+  });
+  return new Promise((res) => svc.server.listen(0, '127.0.0.1', () => {
+    svc.url = 'http://127.0.0.1:' + svc.server.address().port;
+    res(svc);
+  }));
+}
+
+test('logs', { timeout: 300_000 }, async (t) => {
+  const svc = await pasteService();
+  const cfgDir = join(tmpdir(), 'qm-logs-' + process.pid);
+  mkdirSync(cfgDir, { recursive: true });
+  const cfg = join(cfgDir, 'endpoints.json');
+  writeFileSync(cfg, JSON.stringify({ pasteApi: svc.url }));
+  const app = await openApp({ env: { QM_ENDPOINTS: cfg } });
+  const { page, home } = app;
+  const ID = 'logtest1';
+  const dir = prepareInstance(home.data, ID);
+  mkdirSync(shots, { recursive: true });
+  const share = (name) => page.click('#dLogs .d-row[data-name="' + name + '"] .btn:text-is("Share link")');
+  try {
+    await page.setViewportSize({ width: 1180, height: 760 });
+    await addRecords(page, [[ID, 'Crashed One'], ['logtest2', 'Fresh One']]);
+
+    await t.test('the Logs tab lists crash reports and logs, newest first', async () => {
+      await page.evaluate((id) => openDetail(byId(id), 'logs'), ID);
+      await page.waitForSelector('#dLogs .d-row');
+      const rows = await page.$$eval('#dLogs .d-row', (els) => els.map((e) => [e.dataset.kind, e.querySelector('b').textContent]));
+      assert.deepEqual(rows, [['crash', 'Crash report: crash-2026-01-02_10.00.00-client.txt'], ['log', 'Log: latest.log'],
+        ['log', 'Log: launcher.log']]);
+      assert.match(await page.textContent('#dLogs .d-row[data-name="latest.log"] small'), /^\d+ KB · /);
+      await page.screenshot({ path: join(shots, 'logs.png') });
+    });
+
+    await t.test('View opens the log window at its end; Close and the backdrop close it', async () => {
+      await page.click('#dLogs .d-row[data-name="latest.log"] .btn:text-is("View")');
+      await page.waitForSelector('#logModal:not([hidden])');
+      assert.equal(await page.textContent('#logTitle'), 'latest.log');
+      const text = await page.textContent('#logText');
+      assert.match(text, /^\[10:00:00\] \[main\/INFO\]: Loading Minecraft/);
+      assert.match(text, /the last line of the log\n$/);
+      const atEnd = await page.$eval('#logText', (p) => p.scrollTop + p.clientHeight >= p.scrollHeight - 2);
+      assert.ok(atEnd);
+      await page.screenshot({ path: join(shots, 'log-window.png') });
+      await page.click('#logClose');
+      assert.equal(await page.isVisible('#logModal'), false);
+      await page.click('#dLogs .d-row[data-name="crash-2026-01-02_10.00.00-client.txt"] .btn:text-is("View")');
+      await page.waitForSelector('#logModal:not([hidden])');
+      assert.match(await page.textContent('#logText'), /NullPointerException: boom/);
+      await page.mouse.click(5, 5);
+      assert.equal(await page.isVisible('#logModal'), false);
+    });
+
+    await t.test('Share link asks first; Cancel sends nothing', async () => {
+      await share('latest.log');
+      await page.waitForSelector('#confirmModal:not([hidden])');
+      assert.equal(await page.textContent('#confirmTitle'), 'Share this log?');
+      assert.match(await page.textContent('#confirmText'), /mclo\.gs.*Anyone who has the link.*player name/);
+      assert.equal(await page.textContent('#confirmOk'), 'Upload');
+      await page.click('#confirmNo');
+      assert.equal(svc.requests.length, 0);
+    });
+
+    await t.test('after the question the log is uploaded, a token masked, and the link copied', async () => {
+      writeFileSync(join(dir, 'logs', 'debug.log'), 'before --accessToken eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.c2lnbmF0dXJlc2lnbmF0dXJl after\n');
+      await page.evaluate((id) => renderDetail(), ID);
+      await page.waitForSelector('#dLogs .d-row[data-name="debug.log"]');
+      await share('debug.log');
+      await page.click('#confirmOk');
+      await toasted(page, 'Link copied: https://paste.example/abc');
+      assert.equal(svc.requests.length, 1);
+      const r = svc.requests[0];
+      assert.equal(r.method, 'POST');
+      assert.equal(r.url, '/1/log');
+      assert.equal(r.agent, 'Quillmora-Launcher/0.14');
+      assert.match(r.content, /^before /);
+      assert.doesNotMatch(r.content, /eyJhbGciOiJIUzI1NiJ9/);
+      assert.equal(await page.textContent('#dLogs .d-row[data-name="debug.log"] .btn:last-child'), 'Share link');
+    });
+
+    await t.test('the service refusing, answering without a link or with a server error is shown', async () => {
+      const cases = [
+        [{ status: 200, body: { success: false, error: 'Content too large' } }, 'Content too large'],
+        [{ status: 200, body: { success: true } }, 'Upload failed'],
+        [{ status: 500, body: { success: false, error: 'hidden' } }, /^Upload failed: /],
+        [{ status: 200, body: { success: false, error: '' } }, 'Upload failed'],
+      ];
+      for (const [reply, want] of cases) {
+        svc.reply = reply;
+        await page.evaluate(() => document.querySelectorAll('#toasts .toast').forEach((e) => e.remove()));
+        await share('latest.log');
+        await page.click('#confirmOk');
+        if (typeof want === 'string') await toasted(page, want);
+        else {
+          await until(() => page.evaluate((src) => [...document.querySelectorAll('#toasts .toast')].some((e) => new RegExp(src).test(e.textContent)),
+            want.source), 'toast ' + want);
+        }
+      }
+    });
+
+    await t.test('the console share button asks first and uploads the launch log', async () => {
+      svc.reply = { status: 200, body: { success: true, url: 'https://paste.example/con' } };
+      const before = svc.requests.length;
+      await page.evaluate((id) => {
+        window.conInst = byId(id);
+        const b = document.createElement('button');
+        b.id = 'conShare';
+        b.textContent = 'Share log';
+        document.body.appendChild(b);
+      }, ID);
+      await page.click('#conShare');
+      await page.waitForSelector('#confirmModal:not([hidden])');
+      await page.click('#confirmOk');
+      await toasted(page, 'Link copied: https://paste.example/con');
+      assert.equal(svc.requests.length, before + 1);
+      assert.equal(svc.requests[before].agent, 'Quillmora/0.5.0');
+      assert.match(svc.requests[before].content, /^\[Quillmora\] java/);
+    });
+
+    await t.test('the crash tile counts crash reports; an instance without any reads None', async () => {
+      await page.evaluate((id) => openDetail(byId(id), 'overview'), ID);
+      await page.waitForSelector('#dt-overview .crash-tile');
+      assert.match(await page.textContent('#dt-overview .crash-tile b'), /^1 \(last .+\)$/);
+      await page.evaluate(() => openDetail(byId('logtest2'), 'overview'));
+      await until(() => page.evaluate(() => {
+        const t = document.querySelector('#dt-overview .crash-tile b');
+        return t && t.textContent === 'None';
+      }), 'crash tile None');
+      await page.evaluate(() => openDetail(byId('logtest2'), 'logs'));
+      await page.waitForSelector('#dt-logs .empty');
+      assert.match(await page.textContent('#dt-logs .empty'), /No logs yet/);
+    });
+
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await app.close();
+    svc.server.close();
+  }
+});

@@ -1,0 +1,321 @@
+// Accounts: the list in page storage (never with tokens), the tokens in the backend's protected
+// per-user store, the active account, the add dialogs, authFor, and the Accounts page.
+let accounts = [];
+let activeAcc = '';
+let msAttempt = null; // the last Microsoft sign-in attempt: {cancelled, done}
+let msLastCode = null; // the last DeviceCode, for "Copy code"
+// Settles once the tokens are read from the protected store; every later write queues behind it.
+let qmTokensReady = Promise.resolve();
+
+const QM_MS_LOGIN_PAGE = (QM && QM.endpoints && QM.endpoints.msDeviceLogin) || 'https://www.microsoft.com/link';
+
+// The pages' id generator when it is there and answers at once, else 8 random base-36 characters.
+function qmNewId() {
+  const id = typeof uid === 'function' ? uid() : null;
+  if (typeof id === 'string' && /^[a-z0-9]{1,8}$/.test(id)) return id;
+  const bytes = new Uint8Array(8);
+  crypto.getRandomValues(bytes);
+  return Array.from(bytes, (b) => (b % 36).toString(36)).join('');
+}
+
+function account() {
+  return accounts.find((a) => a.id === activeAcc) || accounts[0];
+}
+
+// An entry as page storage keeps it: the tokens stay out.
+function qmPublicAccount(a) {
+  const o = { id: a.id, type: a.type, name: a.name };
+  if (a.type === 'microsoft') {
+    o.uuid = a.uuid || '';
+    o.expires = Number(a.expires) || 0;
+  }
+  return o;
+}
+
+function saveAcc() {
+  store.set('qm.accounts', accounts.map(qmPublicAccount));
+  store.set('qm.account', activeAcc);
+  // Built after the load settles, so a save at start never writes an empty store over the tokens.
+  qmTokensReady = qmTokensReady
+    .then(() => {
+      const tokens = {};
+      for (const a of accounts) {
+        if (a.type === 'microsoft' && (a.access || a.refresh)) tokens[a.id] = { access: a.access || '', refresh: a.refresh || '' };
+      }
+      return invoke('save_account_tokens', { tokens });
+    })
+    .catch((e) => uiLog('account tokens not saved: ' + errText(e)));
+  return qmTokensReady;
+}
+// The name the safety copy's restore looks for.
+const saveAccounts = saveAcc;
+
+function syncAccount() {
+  const a = account();
+  if (a && a.name !== S.username) {
+    S.username = a.name;
+    applySettings();
+  }
+}
+
+function qmAccountKind(a) {
+  return a && a.type === 'microsoft' ? 'Microsoft account' : 'Offline account';
+}
+
+function renderAccounts() {
+  const list = $('#accList');
+  if (!list) return;
+  list.innerHTML = accounts
+    .map((a) => {
+      const on = a.id === activeAcc;
+      return (
+        '<div class="acc-row' + (on ? ' on' : '') + '" data-id="' + esc(a.id) + '">' +
+        '<span class="acc-av">' + esc((a.name || '?').charAt(0).toUpperCase()) + '</span>' +
+        '<div class="acc-txt"><b>' + esc(a.name) + '</b><small class="muted">' + qmAccountKind(a) + '</small></div>' +
+        (on ? '<span class="pill">In use</span>' : '<button class="btn sm" data-acc="use">Use</button>') +
+        '<button class="btn sm danger" data-acc="remove">Remove</button></div>'
+      );
+    })
+    .join('');
+}
+
+function qmUseAccount(id) {
+  const a = accounts.find((x) => x.id === id);
+  if (!a) return null;
+  activeAcc = a.id;
+  saveAcc();
+  syncAccount();
+  renderAccounts();
+  return a;
+}
+
+function qmRemoveAccount(id) {
+  if (accounts.length <= 1) {
+    toast('Keep at least one account');
+    return;
+  }
+  accounts = accounts.filter((a) => a.id !== id);
+  if (!accounts.some((a) => a.id === activeAcc)) activeAcc = accounts[0].id;
+  saveAcc();
+  syncAccount();
+  renderAccounts();
+}
+
+function addMicrosoft(r) {
+  let a = accounts.find((x) => x.type === 'microsoft' && x.uuid === r.uuid);
+  if (!a) {
+    a = { id: qmNewId(), type: 'microsoft' };
+    accounts.push(a);
+  }
+  a.name = r.name;
+  a.uuid = r.uuid;
+  a.access = r.accessToken;
+  a.refresh = r.refreshToken;
+  a.expires = r.expiresAt;
+  activeAcc = a.id;
+  saveAcc();
+  syncAccount();
+  renderAccounts();
+  return a;
+}
+
+// The sign-in data for a launch or a profile request; a Microsoft token that runs out within
+// ten minutes is refreshed first. Fails with the command's text when that refresh fails.
+async function authFor(entry) {
+  const a = entry || account();
+  if (a.type === 'microsoft') {
+    await qmTokensReady;
+    if ((Number(a.expires) || 0) < Date.now() / 1000 + 600) {
+      const r = await invoke('ms_refresh', { refreshToken: a.refresh || '' });
+      a.name = r.name;
+      a.uuid = r.uuid;
+      a.access = r.accessToken;
+      a.expires = r.expiresAt;
+      if (r.refreshToken) a.refresh = r.refreshToken;
+      saveAcc();
+      syncAccount();
+    }
+    return { username: a.name, uuid: a.uuid, accessToken: a.access, userType: 'msa' };
+  }
+  const uuid = await invoke('offline_uuid', { name: a.name });
+  return { username: a.name, uuid, accessToken: null, userType: 'legacy' };
+}
+
+qmSafe('accounts', () => {
+  const valid = (a) =>
+    a && typeof a === 'object' && typeof a.id === 'string' && a.id && typeof a.name === 'string' &&
+    (a.type === 'offline' || a.type === 'microsoft');
+  const stored = store.get('qm.accounts', null);
+  accounts = Array.isArray(stored) ? stored.filter(valid).map((a) => ({ ...a })) : [];
+  if (!accounts.length) accounts = [{ id: qmNewId(), type: 'offline', name: String(S.username || 'Steve') }];
+  activeAcc = store.get('qm.account', '');
+  if (!accounts.some((a) => a.id === activeAcc)) activeAcc = accounts[0].id;
+  qmTokensReady = Promise.resolve(invoke('load_account_tokens'))
+    .then((t) => {
+      for (const a of accounts) {
+        const k = t && a.type === 'microsoft' ? t[a.id] : null;
+        if (k) {
+          a.access = k.access;
+          a.refresh = k.refresh;
+        }
+      }
+    })
+    .catch((e) => uiLog('account tokens not read: ' + errText(e)));
+
+  // The Accounts page: its note and the host of the accounts card (and the network card).
+  const pg = $('#page-accounts');
+  pg.appendChild(
+    el('p', 'muted page-note',
+      'The Minecraft accounts you play with, and your place in the Quillmora network: the logo in the TAB list, teams and your page on the website.'),
+  );
+  const host = el('div', 'accounts-host');
+  host.id = 'accountsHost';
+  pg.appendChild(host);
+  const card = el('div', 'card');
+  card.id = 'accountsCard';
+  card.dataset.cat = 'accounts';
+  card.innerHTML =
+    '<h3>Accounts</h3><div id="accList"></div>' +
+    '<div class="row"><div><b>Add an account</b><small>Microsoft lets you join online servers. Offline is for singleplayer and offline-mode servers</small></div>' +
+    '<div class="ctl"><button class="btn primary" id="addMs">+ Microsoft</button><button class="btn" id="addOffline">+ Offline</button></div></div>';
+  host.appendChild(card);
+  for (const c of $$('#setCards .card')) {
+    const h = $('h3', c);
+    if (h && h.textContent === 'Quillmora network') host.appendChild(c);
+  }
+  $('#accList').addEventListener('click', (e) => {
+    const b = e.target.closest('[data-acc]');
+    if (!b) return;
+    const id = b.closest('.acc-row').dataset.id;
+    if (b.dataset.acc === 'use') qmUseAccount(id);
+    else qmRemoveAccount(id);
+  });
+  // The settings search runs again over a redrawn list.
+  const prevRender = renderAccounts;
+  renderAccounts = function () {
+    prevRender();
+    const s = $('#setSearch');
+    if (s && s.value.trim() && typeof filterSettings === 'function') filterSettings();
+  };
+
+  // "Add offline account".
+  const off = el('div', 'modal');
+  off.id = 'acctModal';
+  off.hidden = true;
+  off.innerHTML =
+    '<div class="box"><h3>Add offline account</h3>' +
+    '<label class="field"><span>In-game name</span><input id="acctName" maxlength="16" autocomplete="off" spellcheck="false"></label>' +
+    '<p class="err" id="acctErr"></p>' +
+    '<div class="actions"><button class="btn" id="acctCancel">Cancel</button><button class="btn primary" id="acctSave">Save</button></div></div>';
+  document.body.appendChild(off);
+  const saveOffline = () => {
+    const name = $('#acctName').value.trim();
+    const err = $('#acctErr');
+    if (!/^[A-Za-z0-9_]{3,16}$/.test(name)) {
+      err.textContent = '3-16 letters, numbers or underscores';
+      return;
+    }
+    if (accounts.some((a) => a.type === 'offline' && a.name.toLowerCase() === name.toLowerCase())) {
+      err.textContent = 'You already have this account';
+      return;
+    }
+    const a = { id: qmNewId(), type: 'offline', name };
+    accounts.push(a);
+    activeAcc = a.id;
+    saveAcc();
+    off.hidden = true;
+    syncAccount();
+    renderAccounts();
+    toast('Added ' + name);
+  };
+  $('#addOffline').addEventListener('click', () => {
+    $('#acctName').value = '';
+    $('#acctErr').textContent = '';
+    off.hidden = false;
+    $('#acctName').focus();
+  });
+  $('#acctSave').addEventListener('click', saveOffline);
+  $('#acctCancel').addEventListener('click', () => (off.hidden = true));
+  off.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      saveOffline();
+    }
+  });
+  off.addEventListener('mousedown', (e) => {
+    if (e.target === off) off.hidden = true;
+  });
+
+  // "Sign in with Microsoft": device code, link, polling, cancel.
+  const ms = el('div', 'modal');
+  ms.id = 'msModal';
+  ms.hidden = true;
+  ms.innerHTML =
+    '<div class="box ms-box"><h3>Sign in with Microsoft</h3>' +
+    '<ol class="ms-steps"><li>Open <b id="msLink"></b> in your browser</li><li>Enter this code and finish signing in</li></ol>' +
+    '<div class="ms-code" id="msCode">...</div>' +
+    '<div class="ms-btns"><button class="btn" id="msCopy">Copy code</button><button class="btn primary" id="msOpen">Open sign-in page</button></div>' +
+    '<p class="muted ms-status" id="msStatus"></p>' +
+    '<div class="actions"><button class="btn" id="msCancel">Cancel</button></div></div>';
+  document.body.appendChild(ms);
+  $('#msLink').textContent = QM_MS_LOGIN_PAGE;
+  const status = (t) => ($('#msStatus').textContent = t);
+  async function signIn() {
+    const at = { cancelled: false, done: false };
+    msAttempt = at;
+    msLastCode = null;
+    $('#msCode').textContent = '...';
+    status('Contacting Microsoft...');
+    ms.hidden = false;
+    try {
+      const dc = await invoke('ms_login_start');
+      if (at.cancelled) return;
+      msLastCode = dc;
+      $('#msCode').textContent = dc.userCode;
+      status('Waiting for you to sign in...');
+      const deadline = Date.now() + Number(dc.expiresIn) * 1000;
+      while (!at.cancelled && Date.now() < deadline) {
+        await sleep(Math.max(3, Number(dc.interval) || 0) * 1000);
+        if (at.cancelled) return;
+        // A poll under way when Cancel is pressed still completes a successful sign-in.
+        const r = await invoke('ms_login_poll', { deviceCode: dc.deviceCode });
+        if (r) {
+          at.done = true;
+          addMicrosoft(r);
+          if (msAttempt === at) ms.hidden = true;
+          toast('Signed in as ' + r.name);
+          return;
+        }
+      }
+      if (!at.cancelled) status('The code expired - close this and try again');
+    } catch (e) {
+      if (!at.cancelled) status(errText(e));
+    }
+  }
+  $('#addMs').addEventListener('click', () => {
+    if (!ms.hidden) return;
+    signIn();
+  });
+  $('#msCopy').addEventListener('click', async () => {
+    try {
+      await navigator.clipboard.writeText((msLastCode && msLastCode.userCode) || '');
+    } catch (e) {
+      /* the clipboard is best effort */
+    }
+    toast('Code copied');
+  });
+  $('#msOpen').addEventListener('click', async () => {
+    try {
+      await invoke('open_url', { url: QM_MS_LOGIN_PAGE });
+    } catch (e) {
+      toast(errText(e));
+    }
+  });
+  $('#msCancel').addEventListener('click', () => {
+    if (msAttempt) msAttempt.cancelled = true;
+    ms.hidden = true;
+  });
+
+  syncAccount();
+  renderAccounts();
+});

@@ -1,0 +1,37 @@
+// World backups around the game: the automatic backup before a launch, the mirror copy after a
+// game and at start, and their settings rows.
+qmSafe('backups', () => {
+  if (typeof startGame === 'function') {
+    const prevStart = startGame;
+    startGame = async function (r, ...rest) {
+      await qmAutoBackup(r);
+      return prevStart(r, ...rest);
+    };
+  }
+  if (typeof onGameExit === 'function') {
+    const prevExit = onGameExit;
+    onGameExit = function (info) {
+      const out = prevExit(info);
+      if (S.mirrorAuto && String(S.backupMirror || '').trim()) setTimeout(() => qmMirrorAll(true), 4000);
+      return out;
+    };
+  }
+
+  // The mirror folder may be a long path: its rule allows 260 characters, not the 40 of a text row.
+  qmDeclareKey('backupMirror', { kind: 'text', max: 260 }, '');
+  const card = qmCard('Backups, updates and tests', 'launcher', [
+    ['x', 'backupMirror', 'Copy world backups to a folder',
+      'A folder inside OneDrive, Google Drive or an external disk keeps your backups safe in the cloud. Example: C:\\Users\\you\\OneDrive',
+      '', 'Folder path'],
+    ['t', 'mirrorAuto', 'Copy backups after every game', 'Automatic copy when a game closes and when Quillmora starts', false],
+    ['b', 'mirrorNow', 'Copy backups now', 'Copies every new backup of every instance to that folder', 'Copy now', () => qmMirrorAll(false)],
+  ]);
+  card.id = 'cardBackups';
+  const input = $('input[data-s="backupMirror"]', card);
+  if (input) {
+    input.maxLength = 260;
+    input.value = S.backupMirror || '';
+  }
+
+  if (S.mirrorAuto && String(S.backupMirror || '').trim()) setTimeout(() => qmMirrorAll(true), 6000);
+});
