@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "instances/lost_instances.hpp"
+#include "launch/running.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_data.hpp"
 
@@ -20,7 +21,7 @@ class InstanceCommands : public test::TempHomeTest {
   Reply call(const std::string& name, const Json& args = Json::object()) { return test::invoke(app, name, args); }
   fs::path inst(const std::string& id) const { return home.data() / "instances" / id; }
   void write_bytes(const fs::path& p, std::size_t n) { write_text(p, std::string(n, 'x')); }
-  App app;
+  App app{nullptr, std::make_shared<Running>()};
 };
 
 TEST_F(InstanceCommands, CopyMergesIntoAnExistingTarget) {
