@@ -25,6 +25,7 @@ test('safety copy round trip through the backend', { timeout: 240_000 }, async (
     await t.test('save now stores the page data without accounts', async () => {
       await page.evaluate((list) => {
         localStorage.setItem('qm.instances2', JSON.stringify(list));
+        instances = list;
         localStorage.setItem('qm.notes', JSON.stringify('first notes'));
         localStorage.setItem('qm.accounts', JSON.stringify([{ id: 'acc00001', type: 'offline', name: 'Off' }]));
       }, mine);
@@ -73,7 +74,11 @@ test('safety copy round trip through the backend', { timeout: 240_000 }, async (
       assert.match(await page.textContent('#confirmText'), /^The launcher started empty, but a saved copy of your data exists\. .+ \(1 instances\)\.$/);
       await Promise.all([page.waitForEvent('load'), page.click('#confirmOk')]);
       await page.waitForSelector('body[data-ready]');
-      assert.deepEqual(await page.evaluate(() => store.get('qm.instances2')), mine);
+      // The restored list gets a fresh built-in instance in front of it at start.
+      const restored = await page.evaluate(() => store.get('qm.instances2'));
+      assert.equal(restored[0].official, 'master');
+      // and creation stamps on the records that had none.
+      assert.deepEqual(restored.slice(1).map(({ created, ...rest }) => rest), mine);
       assert.equal(await page.evaluate(() => store.get('qm.accounts', 'none')), 'none');
     });
 
@@ -126,6 +131,8 @@ test('backup code', { timeout: 240_000 }, async (t) => {
     await app.browser.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: app.host.url.replace(/\/$/, '') });
     await page.evaluate((msAcc) => {
       store.set('qm.instances2', [{ id: 'inst0001', name: 'Ünïcode ✓', preCmd: 'backup.bat' }]);
+      instances = store.get('qm.instances2');
+      selectedId = 'inst0001';
       store.set('qm.selected2', 'inst0001');
       store.set('qm.servers', [{ name: 'Hub', ip: 'hub.example' }]);
       store.set('qm.skin', { slim: true });

@@ -228,7 +228,10 @@ qmSafe('state backup', () => {
 
       if (typeof instances !== 'undefined' && Array.isArray(instances)) instances = list;
       store.set('qm.instances2', list);
-      if (code.selected !== undefined) store.set('qm.selected2', code.selected);
+      if (code.selected !== undefined) {
+        store.set('qm.selected2', code.selected);
+        if (typeof selectedId !== 'undefined') selectedId = code.selected;
+      }
       S = qmImportedSettings(settings, S);
       store.set('qm.servers', srv);
       if (typeof servers !== 'undefined') servers = srv;
