@@ -12,6 +12,10 @@ set(QM_UI_JOIN
   app.js      app/instances/store.js
   app.js      app/instances/window.js
   app.js      app/instances/page.js
+  app.js      app/play/rules.js
+  app.js      app/play/flow.js
+  app.js      app/play/console.js
+  app.js      app/play/stats.js
   app.js      app/start.js
   features.js features/title-bar.js
   features.js features/sidebar-highlight.js
@@ -34,4 +38,5 @@ set(QM_UI_JOIN
   styles.css  styles/settings.css
   styles.css  styles/dialogs.css
   styles.css  styles/instances.css
+  styles.css  styles/play.css
 )
