@@ -16,6 +16,7 @@ set(QM_UI_JOIN
   app.js      app/play/flow.js
   app.js      app/play/console.js
   app.js      app/play/stats.js
+  app.js      app/play/splash.js
   app.js      app/start.js
   features.js features/title-bar.js
   features.js features/sidebar-highlight.js

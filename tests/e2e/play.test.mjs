@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 
 import { until } from './app.mjs';
-import { buildDir, launchChromium, startTestHost, tempHome } from './support.mjs';
+import { buildDir, exitOf, launchChromium, startTestHost, tempHome } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
 
@@ -56,6 +56,7 @@ test('play', { timeout: 600_000 }, async (t) => {
       selectedId = 'waiter01';
       S.java = java;
       S.closeOnPlay = false;
+      applySettings();
       window.__stages = [];
       listen('launch-progress', (e) => window.__stages.push(e.payload.stage));
       persist();
@@ -88,7 +89,8 @@ test('play', { timeout: 600_000 }, async (t) => {
       await page.screenshot({ path: join(shots, 'play-launching.png') });
       await until(async () => (await state()).running.includes('waiter01'), 'running', 120_000);
       const stages = await page.evaluate(() => [...new Set(window.__stages)]);
-      for (const s of ['manifest', 'java', 'libraries', 'assets', 'starting', 'started']) assert.ok(stages.includes(s), s + ' in ' + stages);
+      // (no "java" stage: the instance names its Java)
+      for (const s of ['manifest', 'libraries', 'assets', 'starting', 'started']) assert.ok(stages.includes(s), s + ' in ' + stages);
       const s = await state();
       assert.equal(s.label, 'RUNNING');
       assert.equal(s.panelText, 'Waiter is running');
@@ -170,6 +172,26 @@ test('play', { timeout: 600_000 }, async (t) => {
       await page.click('[data-con="close"]');
     });
 
+    await t.test('a start that needs more memory than the PC has asks first', async () => {
+      await page.evaluate(() => {
+        byId('clean001').ram = 4096;
+        selectedId = 'clean001';
+        render();
+      });
+      await page.click('#playBtn');
+      await page.waitForSelector('#confirmModal:not([hidden])');
+      assert.equal(await page.textContent('#confirmTitle'), 'Not enough memory?');
+      assert.match(await page.textContent('#confirmText'), /^Quick is set to 4096 GB but this PC only has \d+ GB in total\./);
+      await page.click('#confirmNo');
+      await page.waitForTimeout(300);
+      assert.deepEqual((await state()).running, []);
+      assert.equal(await page.evaluate(() => launching), null);
+      await page.evaluate(() => {
+        byId('clean001').ram = 0.5;
+        persist();
+      });
+    });
+
     await t.test('every sidebar entry shows at the smallest window', async () => {
       await page.setViewportSize({ width: 960, height: 640 });
       const r = await page.evaluate(() => {
@@ -178,6 +200,19 @@ test('play', { timeout: 600_000 }, async (t) => {
       });
       assert.ok(r.every((x) => x), JSON.stringify(r));
     });
+    await t.test('a shortcut start shows the start screen, starts the game and ends the program after a clean exit', async () => {
+      host.child.kill();
+      await exitOf(host.child);
+      const again = await startTestHost(home, ['--port', String(host.port), '--launch', 'clean001']);
+      host.child = again.child;
+      host.key = again.key;
+      await page.goto(again.url);
+      await page.waitForSelector('body.splash', { timeout: 60_000 });
+      assert.equal(await page.textContent('#spName'), 'Quick');
+      assert.equal(await page.isVisible('#sidebar'), false);
+      assert.equal(await exitOf(again.child, 120_000), 0, 'exit_app after the clean end');
+    });
+
     assert.deepEqual(errors, []);
   } finally {
     await browser.close().catch(() => {});

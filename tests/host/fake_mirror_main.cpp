@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
   fs::create_directories(folder);
   test::EnvGuard env;
   test::FakeMirror mirror{env, folder};
-  if (!test::serve_test_game(mirror, folder,
-                             Json::array({"wait", (folder / "release").string(), "--username", "${auth_player_name}"}))) {
+  if (!test::serve_test_game(
+          mirror, folder, Json::array({"wait", (folder / "release").string(), "--username", "${auth_player_name}"}))) {
     std::cerr << "could not build the test game\n";
     return 1;
   }
@@ -31,8 +31,10 @@ int main(int argc, char** argv) {
     v["arguments"]["game"] = args;
     const std::string body = v.dump();
     mirror.serve("/v/" + id + ".json", body);
-    mirror.extra_entries.push_back(
-        {{"id", id}, {"type", "release"}, {"url", mirror.srv.url("/v/" + id + ".json")}, {"sha1", test::sha1_of(body)}});
+    mirror.extra_entries.push_back({{"id", id},
+                                    {"type", "release"},
+                                    {"url", mirror.srv.url("/v/" + id + ".json")},
+                                    {"sha1", test::sha1_of(body)}});
   };
   add("1.21.3", Json::array({"exit", "1", "java.lang.OutOfMemoryError:", "Java", "heap", "space"}));
   add("1.21.2", Json::array({"exit", "0"}));

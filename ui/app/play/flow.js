@@ -303,3 +303,27 @@ render = (function (inner) {
     return r;
   };
 })(render);
+
+// Memory warning: ask before a start that gives the game more than three quarters of this PC.
+let qmSysMb = 0;
+Promise.resolve()
+  .then(() => invoke('system_info'))
+  .then((r) => {
+    qmSysMb = (r && Number(r.totalMb)) || 0;
+  })
+  .catch(() => {});
+startGame = (function (inner) {
+  return async function (inst, join = null) {
+    if (qmSysMb > 0 && inst && !running.has(inst.id) && !splashMode && Number(inst.ram) * 1024 > qmSysMb * 0.75) {
+      const rec = typeof qmRecommendRam === 'function' ? qmRecommendRam(inst, qmSysMb) : Math.max(2, Math.floor(qmSysMb / 2048));
+      const yes = await confirmBox({
+        title: 'Not enough memory?',
+        text: inst.name + ' is set to ' + inst.ram + ' GB but this PC only has ' + Math.round(qmSysMb / 1024) +
+          ' GB in total. The game may crash or slow everything down. Start anyway? (Recommended: ' + rec + ' GB)',
+        ok: 'Start anyway',
+      });
+      if (!yes) return;
+    }
+    return inner.apply(this, arguments);
+  };
+})(startGame);
