@@ -29,7 +29,7 @@ function qmConsoleModal() {
   m.hidden = true;
   m.innerHTML = `<div class="box console-box">
     <div class="con-head"><h3 id="conTitle"></h3><span id="conState" class="muted small"></span><div class="grow"></div>
-      <button class="btn small" data-con="copy">Copy</button><button class="btn small" data-con="share">Share log</button>
+      <button class="btn small" data-con="copy">Copy</button><button class="btn small" data-con="share" id="conShare">Share log</button>
       <button class="btn small danger" data-con="stop">Stop game</button><button class="btn small" data-con="close">Close</button></div>
     <div class="con-tools"><input type="search" id="conSearch" placeholder="Search the log (Ctrl+F)" autocomplete="off">
       <span class="seg"><button class="chip on" data-lvl="all">All</button><button class="chip" data-lvl="warn">Warnings</button>
@@ -234,8 +234,7 @@ function qmConAction(what) {
   if (what === 'copy') {
     qmCopy(conText).then(() => toast('Log copied'), () => {});
   } else if (what === 'share') {
-    if (typeof qmShareLog === 'function') qmShareLog(inst);
-    else toast('Sharing logs is not available yet');
+    if (inst) qmShareLog(inst);
   } else if (what === 'stop') {
     if (inst) qmAskStop(inst);
   } else if (what === 'wrap' || what === 'auto') {
@@ -278,4 +277,29 @@ function qmCopyErrors() {
   }
   if (!out.length) return toast('No errors to copy');
   qmCopy(out.join('\n')).then(() => toast('Copied the error lines'), () => toast('Could not copy'));
+}
+
+// "Share log": upload the end of the launcher log after the player agreed, copy the link.
+async function qmShareLog(inst) {
+  const ep = (QM && QM.endpoints) || {};
+  let host = 'the log-paste service';
+  try {
+    host = new URL(ep.pasteApi).host.replace(/^api\./, '') || host;
+  } catch (e) {
+    /* keep the generic name */
+  }
+  const yes = await confirmBox({
+    title: 'Share this log?',
+    text: 'The end of this log is uploaded to ' + host + '. Anyone who has the link can open it. ' +
+      'The log may contain your player name.',
+    ok: 'Upload',
+  });
+  if (!yes) return;
+  try {
+    const link = await invoke('upload_log', { instanceId: inst.id });
+    qmCopy(String(link)).catch(() => {});
+    toast('Link copied: ' + link);
+  } catch (e) {
+    toast(errText(e));
+  }
 }
