@@ -116,6 +116,11 @@ test('play', { timeout: 600_000 }, async (t) => {
       assert.equal((await state()).running.length, 1, 'nothing else started');
       await page.screenshot({ path: join(shots, 'console.png') });
       await page.click('[data-con="close"]');
+      // The sidebar entry opens the current instance's console too.
+      await page.click('#sidebar [data-action="console"]');
+      await page.waitForSelector('#consoleModal:not([hidden])');
+      assert.equal(await page.textContent('#conTitle'), 'Waiter - console');
+      await page.click('[data-con="close"]');
     });
 
     await t.test('Stop ends the game without a crash', async () => {

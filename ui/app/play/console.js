@@ -78,7 +78,9 @@ function qmConApply() {
   $('[data-con="pause"]').textContent = qmCon.paused ? 'Resume' : 'Pause';
 }
 
+// Without an argument (the sidebar entry) the current instance's console.
 function openConsole(inst) {
+  if (inst === undefined) inst = current();
   if (!inst) return toast('Select an instance first');
   const m = qmConsoleModal();
   conInst = inst;
