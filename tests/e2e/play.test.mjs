@@ -80,6 +80,20 @@ test('play', { timeout: 600_000 }, async (t) => {
       await page.screenshot({ path: join(shots, 'play.png') });
     });
 
+    await t.test('the pre-flight check lists its rows and offers no Play now with a bad row', async () => {
+      await page.click('#checkBtn');
+      await page.waitForSelector('#sheet:not([hidden])');
+      assert.equal(await page.textContent('#sheet .sheet-title'), 'Pre-flight check: Waiter');
+      const rows = await page.$$eval('#sheet .pf-row', (e) => e.map((x) => x.textContent));
+      assert.equal(rows[0], 'X  Account - No account selected');
+      assert.ok(rows.includes('OK  Mods - 0 mods installed'), rows.join('|'));
+      assert.ok(rows.includes('OK  Java - Custom Java path'), rows.join('|'));
+      assert.ok(rows.some((r) => /^(OK|!|X) {2}Disk space - \d+\.\d GB free$/.test(r)), rows.join('|'));
+      const buttons = await page.$$eval('#sheet .actions button', (e) => e.map((x) => x.textContent));
+      assert.deepEqual(buttons, ['Close']);
+      await page.click('#sheet .actions button');
+    });
+
     await t.test('Play shows every stage, runs the game, and refuses a second start meanwhile', async () => {
       await page.click('#playBtn');
       // A start is under way: another one is refused.

@@ -142,3 +142,80 @@ setInterval(() => {
 }, 1000);
 
 checkAch(true);
+
+// The pre-flight check: is everything ready to play this instance?
+async function qmPreflight(inst) {
+  if (!inst) return toast('Select an instance first');
+  const rows = [];
+  const list = typeof accounts !== 'undefined' && Array.isArray(accounts) ? accounts : store.get('qm.accounts', []) || [];
+  const activeId = store.get('qm.account', null);
+  const acc = list.find((a) => a && a.id === activeId) || null;
+  if (!acc) rows.push(['bad', 'Account', 'No account selected']);
+  else if (acc.type === 'microsoft') rows.push(['ok', 'Account', 'Signed in as ' + acc.name]);
+  else rows.push(['warn', 'Account', acc.name + ' is an offline account - online servers will not accept it']);
+  rows.push(navigator.onLine ? ['ok', 'Internet', 'Connected'] : ['warn', 'Internet', 'Offline - missing files cannot be downloaded']);
+  try {
+    const sys = await invoke('system_info');
+    const total = Number(sys && sys.totalMb) || 0;
+    if (total) {
+      const mb = Number(inst.ram) * 1024;
+      rows.push([mb > total * 0.75 ? 'bad' : mb > total * 0.5 ? 'warn' : 'ok', 'Memory',
+        inst.ram + ' GB for the game, ' + Math.round(total / 1024) + ' GB in this PC']);
+    }
+  } catch (e) {
+    /* no memory row */
+  }
+  try {
+    const free = Number(await invoke('disk_free_mb'));
+    rows.push([free < 2048 ? 'bad' : free < 8192 ? 'warn' : 'ok', 'Disk space', (free / 1024).toFixed(1) + ' GB free']);
+  } catch (e) {
+    /* no disk row */
+  }
+  const mods = Array.isArray(inst.mods) ? inst.mods : [];
+  const pending = Array.isArray(inst.pending) ? inst.pending.length : 0;
+  rows.push(pending ? ['warn', 'Mods', pending + ' mods will download before the game starts'] : ['ok', 'Mods', mods.length + ' mods installed']);
+  const off = mods.filter((m) => m && m.disabled).length;
+  if (off) rows.push(['warn', 'Disabled mods', off + ' mods are switched off']);
+  // (the instances page's duplicate finder shows its own sheet, so the names are gathered here)
+  const seen = new Set();
+  const dupes = [];
+  for (const m of mods) {
+    const k = String(m.project || '').startsWith('local:') ? m.file || m.title : m.slug || m.project || m.title;
+    if (seen.has(k) && !dupes.includes(m.title)) dupes.push(m.title);
+    seen.add(k);
+  }
+  rows.push(dupes.length ? ['warn', 'Duplicate mods', dupes.slice(0, 4).join(', ')] : ['ok', 'Duplicate mods', 'None']);
+  rows.push(['ok', 'Java', String(inst.javaPath || S.java || '').trim() ? 'Custom Java path' : 'Quillmora picks the right Java automatically']);
+  if (Array.isArray(VERSIONS) && VERSIONS.length) {
+    rows.push(VERSIONS.includes(inst.version)
+      ? ['ok', 'Minecraft version', inst.version]
+      : ['warn', 'Minecraft version', inst.version + ' is not in the version list - it will be looked up when you play']);
+  }
+  const mark = { ok: 'OK', warn: '!', bad: 'X' };
+  const body = el('div', 'preflight');
+  for (const [lvl, label, detail] of rows) body.appendChild(el('div', 'pf-row ' + lvl, mark[lvl] + '  ' + label + ' - ' + detail));
+  const actions = [{ label: 'Close' }];
+  if (!rows.some((r) => r[0] === 'bad')) {
+    actions.push({ label: 'Play now', primary: true, fn: () => {
+      go('play');
+      startGame(inst);
+    } });
+  }
+  sheet('Pre-flight check: ' + inst.name, body, actions);
+}
+
+// The "Check" button right after the Play page's Console button.
+render = (function (inner) {
+  return function () {
+    const r = inner.apply(this, arguments);
+    const con = $('#consoleBtn');
+    if (con && !$('#checkBtn')) {
+      const b = el('button', 'btn', 'Check');
+      b.id = 'checkBtn';
+      b.title = 'Pre-flight check: is everything ready to play?';
+      b.addEventListener('click', () => qmPreflight(current()));
+      con.after(b);
+    }
+    return r;
+  };
+})(render);
