@@ -17,6 +17,11 @@ set(QM_UI_JOIN
   app.js      app/instance/worlds.js
   app.js      app/instance/files.js
   app.js      app/instance/logs.js
+  app.js      app/play/rules.js
+  app.js      app/play/flow.js
+  app.js      app/play/console.js
+  app.js      app/play/stats.js
+  app.js      app/play/splash.js
   app.js      app/start.js
   features.js features/title-bar.js
   features.js features/sidebar-highlight.js
@@ -48,4 +53,5 @@ set(QM_UI_JOIN
   features.js features/skins/account-skin.js
   styles.css  styles/skins.css
   styles.css  styles/instance-page.css
+  styles.css  styles/play.css
 )

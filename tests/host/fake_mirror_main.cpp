@@ -1,0 +1,47 @@
+// qm-fakemirror: the launch tests' fake mirror as a process of its own, for the browser tests.
+// It serves the test game under three versions and prints "ready <endpoints file>"; it ends
+// when its standard input closes.
+//   1.21.4  waits until "<folder>/release" exists, then exits 0
+//   1.21.3  exits 1 at once; its command line names a heap error
+//   1.21.2  exits 0 at once
+#include <iostream>
+#include <string>
+
+#include "support/temp_data.hpp"
+#include "unit/launch/served_test_game.hpp"
+
+int main(int argc, char** argv) {
+  using namespace qm;
+  if (argc != 2) {
+    std::cerr << "usage: qm-fakemirror <folder>\n";
+    return 2;
+  }
+  const fs::path folder = argv[1];
+  fs::create_directories(folder);
+  test::EnvGuard env;
+  test::FakeMirror mirror{env, folder};
+  if (!test::serve_test_game(
+          mirror, folder, Json::array({"wait", (folder / "release").string(), "--username", "${auth_player_name}"}))) {
+    std::cerr << "could not build the test game\n";
+    return 1;
+  }
+  const auto add = [&](const std::string& id, const Json& args) {
+    Json v = mirror.version;
+    v["id"] = id;
+    v["arguments"]["game"] = args;
+    const std::string body = v.dump();
+    mirror.serve("/v/" + id + ".json", body);
+    mirror.extra_entries.push_back({{"id", id},
+                                    {"type", "release"},
+                                    {"url", mirror.srv.url("/v/" + id + ".json")},
+                                    {"sha1", test::sha1_of(body)}});
+  };
+  add("1.21.3", Json::array({"exit", "1", "java.lang.OutOfMemoryError:", "Java", "heap", "space"}));
+  add("1.21.2", Json::array({"exit", "0"}));
+  mirror.publish();
+  std::cout << "ready " << (folder / "endpoints.json").string() << std::endl;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+  }
+  return 0;
+}

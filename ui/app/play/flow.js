@@ -1,0 +1,329 @@
+// The Play page's launch flow: the start of a game with its progress, the running state, Stop,
+// the end of a game (play time, crash) and the safety net for a missed end.
+const startedAt = new Map();
+let readyKeys = new Set(store.get('qm.ready', []) || []);
+
+function qmReadyKey(inst) {
+  return inst.version + '|' + inst.loader;
+}
+function needsDownload(inst) {
+  return !readyKeys.has(qmReadyKey(inst)) || (Array.isArray(inst.pending) && inst.pending.length > 0);
+}
+
+// The account of a start: the shortcut's, else the instance's, else the active one.
+function qmLaunchAccount(inst) {
+  const list = typeof accounts !== 'undefined' && Array.isArray(accounts) ? accounts : store.get('qm.accounts', []) || [];
+  const find = (id) => (id ? list.find((a) => a && a.id === id) : null);
+  return find(window.qmLaunchAcc) || find(inst.accId) || find(store.get('qm.account', null)) || null;
+}
+
+// Sign-in data; without the accounts pages an offline identity of the stored name or "Steve".
+async function qmAuthOf(inst) {
+  const acc = qmLaunchAccount(inst);
+  if (typeof authFor === 'function') return authFor(acc);
+  const name = acc && typeof acc.name === 'string' && acc.name ? acc.name : 'Steve';
+  return { username: name, uuid: await invoke('offline_uuid', { name }), accessToken: null, userType: 'legacy' };
+}
+
+// The launch panel under the instance block: step row, bar, text, timer and Stop.
+function qmPanel() {
+  let p = $('#launchPanel');
+  if (p) return p;
+  const box = $('#playInst');
+  if (!box) return null;
+  p = el('div', 'launch-panel');
+  p.id = 'launchPanel';
+  p.hidden = true;
+  p.innerHTML = `<div class="lp-steps"></div><div class="lp-track"><div class="lp-bar"></div></div>
+    <div class="lp-line"><span class="lp-text"></span><span class="lp-timer"></span>
+    <button class="btn danger small" id="stopGameBtn" hidden>Stop game</button></div>`;
+  box.insertBefore(p, $('.pi-h', box));
+  const steps = $('.lp-steps', p);
+  STEP_NAMES.forEach((n, k) => {
+    const s = el('div', 'lp-step');
+    s.append(el('i', '', String(k + 1)), el('span', '', n));
+    steps.appendChild(s);
+  });
+  $('#stopGameBtn').addEventListener('click', () => {
+    const inst = current();
+    if (inst) qmAskStop(inst);
+  });
+  // The Console button beside Play.
+  const con = el('button', 'btn', 'Console');
+  con.id = 'consoleBtn';
+  con.title = 'Game console and logs';
+  con.addEventListener('click', () => openConsole(current()));
+  $('#playBtn').after(con);
+  // The play button: the console of a running instance, else a start.
+  const old = $('#playBtn');
+  const btn = old.cloneNode(true);
+  old.replaceWith(btn);
+  btn.innerHTML = '<span class="pb-label">START</span><span class="pb-prog"><i></i></span>';
+  btn.addEventListener('click', () => {
+    const inst = current();
+    if (inst && running.has(inst.id)) openConsole(inst);
+    else play();
+  });
+  return p;
+}
+
+async function qmAskStop(inst) {
+  const yes = await confirmBox({ title: 'Stop the game?', text: 'Unsaved progress in the world may be lost.', ok: 'Stop' });
+  if (!yes) return;
+  stopping.add(inst.id);
+  Promise.resolve(invoke('kill_game', { instanceId: inst.id })).catch((e) => toast(errText(e)));
+}
+
+function paintPanel(stage, percent, text, cls) {
+  const p = qmPanel();
+  if (!p) return;
+  p.hidden = false;
+  p.className = 'launch-panel' + (cls ? ' ' + cls : '');
+  const at = STEP_OF(stage);
+  $$('.lp-step', p).forEach((s, k) => {
+    const done = k < at || cls === 'ok';
+    s.className = 'lp-step' + (done ? ' done' : k === at ? ' cur' : '');
+    $('i', s).textContent = done ? '✓' : String(k + 1);
+  });
+  $('.lp-bar', p).style.width = Math.max(2, percent) + '%';
+  $('.lp-text', p).textContent = text || '';
+  $('.lp-timer', p).textContent = '';
+  $('#stopGameBtn').hidden = true;
+}
+
+function paintRunning(inst) {
+  paintPanel('started', 100, inst.name + ' is running', 'ok');
+  $('#stopGameBtn').hidden = false;
+  qmTick();
+}
+
+function hidePanel() {
+  const p = qmPanel();
+  if (p) p.hidden = true;
+}
+
+function qmPlayButton(percent, label, on) {
+  const b = $('#playBtn');
+  if (!b || !$('.pb-label', b)) return;
+  $('.pb-label', b).textContent = label;
+  $('.pb-prog i', b).style.width = percent + '%';
+  b.classList.toggle('running', !!on);
+}
+
+function updatePlayButton() {
+  if (launching || !qmPanel()) return;
+  const inst = current();
+  const on = !!inst && running.has(inst.id);
+  qmPlayButton(on ? 100 : 0, !inst ? 'PLAY' : on ? 'RUNNING' : needsDownload(inst) ? 'DOWNLOAD' : 'START', on);
+  const pend = inst && Array.isArray(inst.pending) ? inst.pending.length : 0;
+  const status = !inst
+    ? 'Create an instance'
+    : on
+      ? 'Playing now'
+      : pend
+        ? pend + ' mods will install on play'
+        : needsDownload(inst)
+          ? 'First launch downloads the game'
+          : 'Ready to launch';
+  const st = $('#piStatus');
+  if (st) st.textContent = status;
+  if (on) paintRunning(inst);
+  else hidePanel();
+}
+
+function updateTotals() {
+  const sum = instances.reduce((n, r) => n + (Number(r.playtime) || 0), 0);
+  let t = $('#playTotals');
+  if (!t) {
+    const head = $('#page-play .page-head');
+    if (!head) return;
+    t = el('div', 'muted small');
+    t.id = 'playTotals';
+    head.after(t);
+  }
+  t.textContent = sum ? 'Total playtime: ' + qmPlayTime(sum) + '.' : '';
+}
+
+function qmTick() {
+  const inst = current();
+  const t = $('.lp-timer');
+  if (!t || !inst || launching || !running.has(inst.id) || !startedAt.has(inst.id)) return;
+  t.textContent = fmtClock(Date.now() - startedAt.get(inst.id));
+}
+setInterval(qmTick, 1000);
+
+function play() {
+  const inst = current();
+  if (!inst) return toast('Create an instance first');
+  return startGame(inst);
+}
+
+function qmAddMod(inst, file, slug, title) {
+  if (!Array.isArray(inst.mods)) inst.mods = [];
+  if (inst.mods.some((m) => m && m.file === file)) return;
+  inst.mods.push({ project: 'local:' + file, slug, title, icon: '', file, version: 'bundled', vid: '', type: 'mod', disabled: false });
+}
+
+async function startGame(inst, join = null) {
+  if (running.has(inst.id)) return openConsole(inst);
+  if (launching) return toast('Another launch is still in progress');
+  launching = inst.id;
+  const btn = $('#playBtn');
+  if (btn) btn.classList.add('busy');
+  const paint = (percent, text, stage = 'mods') => {
+    qmPlayButton(percent, percent >= 100 ? 'RUNNING' : Math.round(percent) + '%', false);
+    paintPanel(stage, percent, text, '');
+    if (splashMode) {
+      const bar = $('#spBar');
+      if (bar) bar.style.width = percent + '%';
+      const t = $('#spText');
+      if (t) t.textContent = text;
+    }
+  };
+  progressCb = paint;
+  try {
+    // Companion mods and pending installs, where those blocks exist.
+    if (typeof qmBadgeVariant === 'function') {
+      const variant = qmBadgeVariant(inst);
+      if (variant) {
+        paint(2, 'Adding the Quillmora logo mod', 'mods');
+        try {
+          if ((await invoke('install_badge_mod', { instanceId: inst.id, variant })) === true)
+            qmAddMod(inst, 'quillmora-badge.jar', 'quillmora-badge', 'Quillmora Badge (logo in the TAB list)');
+        } catch (e) {
+          uiLog('badge mod: ' + errText(e));
+        }
+      }
+    }
+    if (inst.official === 'master' || (typeof qmWantsMaster === 'function' && qmWantsMaster(inst))) {
+      paint(2, 'Installing the Quillmora Master mod', 'mods');
+      const theme = typeof qmMasterTheme === 'function' ? qmMasterTheme(inst) : undefined;
+      await invoke('install_master_mod', { instanceId: inst.id, theme });
+      qmAddMod(inst, 'quillmora-master.jar', 'quillmora-master', 'Quillmora Master (in-game client)');
+    }
+    if (Array.isArray(inst.pending) && inst.pending.length && typeof installPending === 'function') {
+      paint(2, 'Installing mods', 'mods');
+      await installPending(inst, (d, t) => paint(2 + (d / t) * 2, 'Installing mods ' + d + '/' + t, 'mods'));
+    }
+    if (S.autoUpdate && Array.isArray(inst.mods) && inst.mods.length && typeof updateAll === 'function') {
+      paint(3, 'Updating mods', 'mods');
+      try {
+        await updateAll(inst);
+      } catch (e) {
+        /* a failed update does not stop the start */
+      }
+    }
+    paint(4, 'Signing in', 'signin');
+    const auth = await qmAuthOf(inst);
+    await invoke('launch_game', { params: qmLaunchParams(inst, S, auth, join) });
+    running.add(inst.id);
+    startedAt.set(inst.id, Date.now());
+    inst.last = Date.now();
+    readyKeys.add(qmReadyKey(inst));
+    store.set('qm.ready', [...readyKeys]);
+    render();
+    paint(100, 'Running', 'started');
+    paintRunning(inst);
+    if (S.consoleOnLaunch && !splashMode) openConsole(inst);
+    if (splashMode) {
+      const t = $('#spText');
+      if (t) t.textContent = 'Game is starting - this window will hide';
+      setTimeout(() => invoke('hide_window'), 4000);
+    } else if (S.closeOnPlay) invoke('win_minimize');
+  } catch (e) {
+    const msg = errText(e);
+    if (splashMode) qmSplashFailed(msg);
+    toast(msg);
+    paintPanel('mods', 100, msg, 'bad');
+  } finally {
+    launching = null;
+    progressCb = null;
+    if (btn) btn.classList.remove('busy');
+    updatePlayButton();
+  }
+}
+
+function onGameExit({ instanceId, code, seconds }) {
+  if (!running.has(instanceId)) return;
+  running.delete(instanceId);
+  startedAt.delete(instanceId);
+  const inst = byId(instanceId);
+  if (inst) {
+    inst.playtime = (Number(inst.playtime) || 0) + (Number(seconds) || 0);
+    persist();
+  }
+  const killed = stopping.delete(instanceId);
+  const crashed = code !== 0 && !killed;
+  render();
+  if (splashMode && !crashed) {
+    invoke('exit_app');
+    return;
+  }
+  if (S.restoreOnExit || crashed) invoke('show_window');
+  if (splashMode && typeof exitSplash === 'function') exitSplash();
+  if (crashed) {
+    toast((inst ? inst.name : 'The game') + ' stopped unexpectedly');
+    if (S.crashConsole && inst) openConsole(inst);
+  }
+}
+
+listen('launch-progress', (e) => {
+  const p = (e && e.payload) || e || {};
+  if (progressCb) progressCb(qmStagePercent(p.stage, p.done, p.total), p.text, p.stage);
+});
+listen('game-exit', (e) => onGameExit((e && e.payload) || e || {}));
+
+// Safety net: a game the registry no longer lists has ended even when its event was missed.
+setInterval(async () => {
+  if (!running.size || launching) return;
+  try {
+    const live = new Set((await invoke('running_instances')) || []);
+    for (const id of [...running]) {
+      if (live.has(id)) continue;
+      const rec = await invoke('take_exit', { instanceId: id });
+      const start = startedAt.get(id);
+      onGameExit({
+        instanceId: id,
+        code: rec && rec.code !== null && rec.code !== undefined ? rec.code : 0,
+        seconds: rec ? rec.seconds : start ? Math.round((Date.now() - start) / 1000) : 0,
+      });
+    }
+  } catch (e) {
+    /* the next pass tries again */
+  }
+}, 2500);
+
+// The Play page redraws with the instances.
+render = (function (inner) {
+  return function () {
+    const r = inner.apply(this, arguments);
+    qmPanel();
+    updatePlayButton();
+    updateTotals();
+    return r;
+  };
+})(render);
+
+// Memory warning: ask before a start that gives the game more than three quarters of this PC.
+let qmSysMb = 0;
+Promise.resolve()
+  .then(() => invoke('system_info'))
+  .then((r) => {
+    qmSysMb = (r && Number(r.totalMb)) || 0;
+  })
+  .catch(() => {});
+startGame = (function (inner) {
+  return async function (inst, join = null) {
+    if (qmSysMb > 0 && inst && !running.has(inst.id) && !splashMode && Number(inst.ram) * 1024 > qmSysMb * 0.75) {
+      const rec = typeof qmRecommendRam === 'function' ? qmRecommendRam(inst, qmSysMb) : Math.max(2, Math.floor(qmSysMb / 2048));
+      const yes = await confirmBox({
+        title: 'Not enough memory?',
+        text: inst.name + ' is set to ' + inst.ram + ' GB but this PC only has ' + Math.round(qmSysMb / 1024) +
+          ' GB in total. The game may crash or slow everything down. Start anyway? (Recommended: ' + rec + ' GB)',
+        ok: 'Start anyway',
+      });
+      if (!yes) return;
+    }
+    return inner.apply(this, arguments);
+  };
+})(startGame);

@@ -1,0 +1,80 @@
+// The start screen of a shortcut start ("--launch <instance id>"): a small window that starts
+// one instance, shows its progress, hides once the game runs and ends the program after it.
+async function qmAsk(cmd, args) {
+  try {
+    const v = await invoke(cmd, args);
+    return v === undefined ? null : v;
+  } catch (e) {
+    return null;
+  }
+}
+
+function qmSplashBox() {
+  let s = $('#splash');
+  if (s) return s;
+  s = el('div', 'splash');
+  s.id = 'splash';
+  s.hidden = true;
+  s.innerHTML = `<div id="spPic"></div><div id="spName"></div><div id="spText">Starting...</div>
+    <div class="sp-track"><div id="spBar"></div></div>
+    <div class="sp-btns" id="spBtns" hidden><button class="btn primary" id="spOpen">Open Quillmora</button>
+    <button class="btn" id="spClose">Close</button></div>`;
+  $('#titlebar').after(s);
+  $('#spOpen', s).addEventListener('click', () => exitSplash());
+  $('#spClose', s).addEventListener('click', () => invoke('exit_app'));
+  return s;
+}
+
+// A failed start on the start screen: the error, the buttons and an empty bar.
+function qmSplashFailed(msg) {
+  $('#spText').textContent = msg;
+  $('#spBtns').hidden = false;
+  $('#spBar').style.width = '0%';
+}
+
+async function initSplash() {
+  const id = await qmAsk('get_launch_arg');
+  if (id === null || id === '') return;
+  const inst = byId(id);
+  if (!inst) return toast('That instance no longer exists');
+  const s = qmSplashBox();
+  splashMode = true;
+  document.body.classList.add('splash');
+  s.hidden = false;
+  $('#spName').textContent = inst.name;
+  const pic = $('#spPic');
+  if (typeof qmIcon === 'function' && inst.icon) pic.replaceChildren(qmIcon(inst, 'big'));
+  else {
+    const logo = el('img', 'sp-logo');
+    logo.src = 'assets/logo.svg';
+    logo.alt = '';
+    logo.style.filter = 'hue-rotate(' + (Number(inst.hue) || 0) + 'deg)';
+    pic.replaceChildren(logo);
+  }
+  qmAsk('set_zoom', { factor: 1 });
+  await qmAsk('set_window_mode', { splash: true });
+  const join = await qmAsk('get_launch_join');
+  if (typeof join === 'string' && join) $('#spText').textContent = 'Joining ' + join + '...';
+  const acc = await qmAsk('get_launch_account');
+  if (typeof acc === 'string' && acc) {
+    const list = typeof accounts !== 'undefined' && Array.isArray(accounts) ? accounts : store.get('qm.accounts', []) || [];
+    if (list.some((a) => a && a.id === acc)) window.qmLaunchAcc = acc;
+    else toast('The account of this shortcut was removed. Using the default one');
+  }
+  selectedId = inst.id;
+  render();
+  return startGame(inst, typeof join === 'string' && join ? join : null);
+}
+
+function exitSplash() {
+  splashMode = false;
+  document.body.classList.remove('splash');
+  const s = $('#splash');
+  if (s) s.hidden = true;
+  qmAsk('set_window_mode', { splash: false });
+  applySettings();
+}
+
+qmSafe('start screen', () => {
+  initSplash();
+});
