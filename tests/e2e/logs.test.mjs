@@ -130,13 +130,7 @@ test('logs', { timeout: 300_000 }, async (t) => {
     await t.test('the console share button asks first and uploads the launch log', async () => {
       svc.reply = { status: 200, body: { success: true, url: 'https://paste.example/con' } };
       const before = svc.requests.length;
-      await page.evaluate((id) => {
-        window.conInst = byId(id);
-        const b = document.createElement('button');
-        b.id = 'conShare';
-        b.textContent = 'Share log';
-        document.body.appendChild(b);
-      }, ID);
+      await page.evaluate((id) => openConsole(byId(id)), ID);
       await page.click('#conShare');
       await page.waitForSelector('#confirmModal:not([hidden])');
       await page.click('#confirmOk');

@@ -121,20 +121,6 @@ function qmLogRow(r, f) {
   };
 })();
 
-// The game console's "Share log": the console belongs to the launch pages, so one listener on the
-// document serves it whenever it exists.
-document.addEventListener('click', async (e) => {
-  const btn = e.target.closest && e.target.closest('#conShare');
-  if (!btn || typeof conInst === 'undefined' || !conInst) return;
-  const inst = conInst;
-  if (!(await qmAskShare())) return;
-  try {
-    await qmCopyLink(await invoke('upload_log', { instanceId: inst.id }));
-  } catch (err) {
-    toast(errText(err));
-  }
-});
-
 // Palette: the logs of the current instance.
 (() => {
   const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
