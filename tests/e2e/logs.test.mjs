@@ -138,6 +138,7 @@ test('logs', { timeout: 300_000 }, async (t) => {
       assert.equal(svc.requests.length, before + 1);
       assert.equal(svc.requests[before].agent, 'Quillmora/0.5.0');
       assert.match(svc.requests[before].content, /^\[Quillmora\] java/);
+      await page.evaluate(() => closeConsole());
     });
 
     await t.test('the crash tile counts crash reports; an instance without any reads None', async () => {
