@@ -1,5 +1,6 @@
 #include "content/commands.hpp"
 #include "core/command.hpp"
+#include "instances/page_commands.hpp"
 
 #include <stdexcept>
 
@@ -39,6 +40,7 @@ const CommandTable& command_table() {
     register_auth_commands(t);
     register_profile_commands(t);
     register_content_commands(t);
+    register_instance_page_commands(t);
     return t;
   }();
   return table;

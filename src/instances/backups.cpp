@@ -1,0 +1,151 @@
+#include "instances/backups.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <optional>
+
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "instances/unique_child_name.hpp"
+#include "instances/world_copy.hpp"
+#include "instances/worlds.hpp"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kBadDestination = "Pick a normal folder, for example one inside OneDrive or Documents";
+
+std::uint64_t now_unix() {
+  const auto secs =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return secs > 0 ? static_cast<std::uint64_t>(secs) : 0;
+}
+
+// An unsigned decimal number with at most one leading "+"; nullopt for anything else or overflow.
+std::optional<std::uint64_t> parse_seconds(std::string_view s) {
+  if (s.starts_with('+')) s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (const char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto d = static_cast<std::uint64_t>(c - '0');
+    if (v > (UINT64_MAX - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+bool is_folder(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(p, ec);
+}
+
+// Whether `inner` is `outer` or lies below it, compared component by component.
+bool is_within(const fs::path& inner, const fs::path& outer) {
+  auto i = inner.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+    if (o->empty()) continue;  // a trailing separator
+    if (i == inner.end() || *i != *o) return false;
+  }
+  return true;
+}
+
+fs::path resolved(const fs::path& p) {
+  std::error_code ec;
+  fs::path r = fs::weakly_canonical(p, ec);
+  return ec ? p.lexically_normal() : r;
+}
+
+}  // namespace
+
+std::string backup_world(std::string_view instance_id, std::string_view world) {
+  validate_name(world);
+  const fs::path dir = instance_dir(instance_id);
+  const fs::path source = dir / "saves" / std::string(world);
+  if (!is_folder(source)) throw Error("World not found");
+  const std::uint64_t ts = now_unix();
+  const std::string prefix = std::string(world) + "-";
+  const std::string name =
+      copy_dir_as_new(source, dir / "backups", [&](std::uint64_t i) { return prefix + std::to_string(ts + i); });
+  return path_to_string(dir / "backups" / name);
+}
+
+std::vector<BackupInfo> list_backups(std::string_view instance_id) {
+  const fs::path backups = instance_dir(instance_id) / "backups";
+  std::vector<BackupInfo> out;
+  std::error_code ec;
+  fs::directory_iterator it(backups, ec);
+  if (ec) return out;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const fs::path p = it->path();
+    if (!is_folder(p)) continue;
+    const std::string name = path_to_string(p.filename());
+    const auto dash = name.rfind('-');
+    if (dash == std::string::npos) continue;
+    const std::optional<std::uint64_t> ts = parse_seconds(std::string_view(name).substr(dash + 1));
+    if (!ts) continue;
+    out.push_back(BackupInfo{name, name.substr(0, dash), *ts, dir_size(p)});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const BackupInfo& a, const BackupInfo& b) { return a.ts > b.ts; });
+  if (out.size() > kMaxListedBackups) out.resize(kMaxListedBackups);
+  return out;
+}
+
+std::string restore_backup(std::string_view instance_id, std::string_view backup) {
+  validate_name(backup);
+  const fs::path dir = instance_dir(instance_id);
+  const fs::path source = dir / "backups" / std::string(backup);
+  if (!is_folder(source)) throw Error("That backup does not exist any more");
+  const auto dash = backup.rfind('-');
+  if (dash == std::string_view::npos) throw Error("Unknown backup name");
+  const std::string base = std::string(backup.substr(0, dash)) + "-restored-" + std::string(backup.substr(dash + 1));
+  return copy_dir_as_new(source, dir / "saves",
+                         [&](std::uint64_t i) { return i == 0 ? base : base + "-" + std::to_string(i + 1); });
+}
+
+std::string check_mirror_destination(std::string_view dest) {
+  const std::string trimmed(trim_blanks(dest));
+  std::string lower = trimmed;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const fs::path path(trimmed);
+  if (trimmed.empty() || !path.is_absolute() || lower.starts_with("c:\\windows"))
+    throw Error(std::string(kBadDestination));
+  // Links are resolved first: a link that leads into the data folder is the data folder.
+  if (is_within(resolved(path), resolved(data_dir()))) throw Error(std::string(kBadDestination));
+  return trimmed;
+}
+
+std::pair<std::uint64_t, std::uint64_t> mirror_backups(std::string_view instance_id, std::string_view dest) {
+  const fs::path backups = instance_dir(instance_id) / "backups";
+  const fs::path target = fs::path(check_mirror_destination(dest)) / "Quillmora backups" / std::string(instance_id);
+  std::pair<std::uint64_t, std::uint64_t> done{0, 0};
+  if (!is_folder(backups)) return done;
+
+  std::error_code ec;
+  fs::create_directories(target, ec);
+  throw_if(ec);
+  std::vector<fs::path> entries;
+  fs::directory_iterator it(backups, ec);
+  throw_if(ec);
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    throw_if(ec);
+    entries.push_back(it->path());
+  }
+  for (const fs::path& p : entries) {
+    const std::string name = p.filename().native();
+    if (is_partial_name(name) || !is_folder(p) || names_something(target / name)) continue;
+    // An earlier copy is never refreshed: a name taken meanwhile is skipped.
+    const std::string copied =
+        copy_dir_as_new(p, target, [&](std::uint64_t i) { return i == 0 ? name : std::string(); });
+    if (copied.empty()) continue;
+    done.first += 1;
+    done.second += dir_size(target / copied);
+  }
+  return done;
+}
+
+}  // namespace qm

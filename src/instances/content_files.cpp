@@ -1,0 +1,27 @@
+#include "instances/content_files.hpp"
+
+#include <algorithm>
+
+#include "core/data_dir.hpp"
+
+namespace qm {
+
+std::vector<std::string> list_files(std::string_view instance_id, std::string_view folder) {
+  const fs::path dir = instance_dir(instance_id);
+  const fs::path content = dir / std::string(check_content_folder(folder));
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(content, ec);
+  if (ec) return names;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::error_code sec;
+    const auto st = fs::status(it->path(), sec);
+    if (sec || fs::is_directory(st)) continue;
+    names.push_back(path_to_string(it->path().filename()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace qm

@@ -1,0 +1,38 @@
+#include "instances/import_file.hpp"
+
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "core/utf8_text.hpp"
+
+namespace qm {
+
+std::string import_file(std::string_view instance_id, std::string_view folder, std::string_view path) {
+  const std::string_view content = check_content_folder(folder);
+  const fs::path source{std::string(path)};
+  std::error_code ec;
+  if (!fs::is_regular_file(source, ec)) throw Error("Not a file");
+  const std::string name = source.filename().native();
+  if (name.empty() || !is_utf8(name)) throw Error("Bad file name");
+  validate_name(name);
+
+  const fs::path dir = instance_dir(instance_id) / std::string(content);
+  fs::create_directories(dir, ec);
+  throw_if(ec);
+  const fs::path target = dir / name;
+  // Copying a file onto itself would truncate it first.
+  if (fs::equivalent(source, target, ec)) return name;
+
+  // Written beside and renamed, so a cut copy never stands under the real name.
+  fs::path tmp = target;
+  tmp += ".part";
+  fs::copy_file(source, tmp, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(tmp, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
+    throw_if(ec);
+  }
+  return name;
+}
+
+}  // namespace qm

@@ -1,0 +1,75 @@
+#include "instances/options.hpp"
+
+#include <array>
+#include <optional>
+
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "core/files.hpp"
+#include "core/utf8_text.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kOptionsFile = "options.txt";
+constexpr std::array<std::string_view, 3> kOptionsFiles = {"options.txt", "optionsof.txt", "optionsshaders.txt"};
+
+}  // namespace
+
+std::string read_options(std::string_view instance_id) {
+  const fs::path file = instance_dir(instance_id) / kOptionsFile;
+  std::optional<std::string> text = read_file(file);
+  if (!text || !is_utf8(*text)) return "";
+  return std::move(*text);
+}
+
+void write_options(std::string_view instance_id, std::string_view text) {
+  if (text.size() > kMaxOptionsBytes) throw Error("options.txt is too big");
+  const fs::path dir = instance_dir(instance_id);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  throw_if(ec);
+
+  const fs::path file = dir / kOptionsFile;
+  const auto info = platform::entry_info(file);
+  if (info && !info->is_dir) {
+    const std::optional<std::string> old = read_file(file);
+    if (!old || !is_utf8(*old)) throw Error("options.txt could not be read as text, so it was left unchanged");
+    try {
+      keep_old_copy(file);
+    } catch (const Error&) {
+      // The new options matter more than the copy of the old ones.
+    }
+  }
+  write_file_replacing(file, text);
+}
+
+std::uint64_t copy_options(std::string_view from_id, std::string_view to_id) {
+  validate_name(from_id);
+  validate_name(to_id);
+  if (from_id == to_id) throw Error("Pick a different instance");
+  const fs::path from = instance_dir(from_id);
+  const fs::path to = instance_dir(to_id);
+  std::error_code ec;
+  fs::create_directories(to, ec);
+  throw_if(ec);
+
+  std::uint64_t copied = 0;
+  for (const std::string_view name : kOptionsFiles) {
+    if (!fs::is_regular_file(from / name, ec)) continue;
+    const std::optional<std::string> content = read_file(from / name);
+    if (!content) continue;
+    try {
+      write_file_replacing(to / name, *content);
+      ++copied;
+    } catch (const Error&) {
+      // A file that cannot be written is skipped and not counted.
+    }
+  }
+  if (copied == 0) throw Error("The source instance has no saved options yet. Start it once first");
+  return copied;
+}
+
+}  // namespace qm

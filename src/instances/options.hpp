@@ -1,0 +1,22 @@
+#pragma once
+// The game's options files of one instance: reading, replacing and copying them.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+inline constexpr std::size_t kMaxOptionsBytes = 2'000'000;
+
+// The instance's "options.txt", or "" when it is missing or is not readable UTF-8 text.
+[[nodiscard]] std::string read_options(std::string_view instance_id);
+
+// Replaces "options.txt" with `text`, keeping the previous file as "options.txt.quillmora-old".
+// An existing file that cannot be read as text is never replaced (the editor would otherwise
+// write back only its changed keys over it).
+void write_options(std::string_view instance_id, std::string_view text);
+
+// Copies "options.txt", "optionsof.txt" and "optionsshaders.txt" where present; how many.
+[[nodiscard]] std::uint64_t copy_options(std::string_view from_id, std::string_view to_id);
+
+}  // namespace qm

@@ -1,0 +1,117 @@
+#include "instances/page_commands.hpp"
+
+#include "instances/backups.hpp"
+#include "instances/content_files.hpp"
+#include "instances/import_file.hpp"
+#include "instances/options.hpp"
+#include "instances/screenshots.hpp"
+#include "instances/worlds.hpp"
+
+namespace qm {
+
+namespace {
+
+void add_options_commands(CommandTable& t) {
+  t.add("read_options", Shape::sync,
+        [](CommandContext&, const Args& args) -> Json { return read_options(args.text("instanceId")); });
+  t.add("write_options", Shape::sync, [](CommandContext&, const Args& args) -> Json {
+    const std::string id = args.text("instanceId");
+    const std::string text = args.text("text");
+    write_options(id, text);
+    return nullptr;
+  });
+  t.add("copy_options", Shape::sync, [](CommandContext&, const Args& args) -> Json {
+    const std::string from = args.text("fromId");
+    const std::string to = args.text("toId");
+    return copy_options(from, to);
+  });
+}
+
+// Worlds are walked, copied and removed whole: these run as tasks, off the window's thread.
+void add_world_commands(CommandTable& t) {
+  t.add("list_worlds", Shape::async, [](CommandContext&, const Args& args) -> Json {
+    Json out = Json::array();
+    for (const WorldInfo& w : list_worlds(args.text("instanceId"))) {
+      out.push_back(Json{{"name", w.name}, {"modified", w.modified}, {"size", w.size}});
+    }
+    return out;
+  });
+  t.add("delete_world", Shape::async, [](CommandContext& ctx, const Args& args) -> Json {
+    const std::string id = args.text("instanceId");
+    const std::string world = args.text("world");
+    delete_world(*ctx.app.running, id, world);
+    return nullptr;
+  });
+  t.add("world_op", Shape::async, [](CommandContext& ctx, const Args& args) -> Json {
+    const std::string id = args.text("instanceId");
+    const std::string world = args.text("world");
+    const std::string op = args.text("op");
+    const std::string arg = args.text("arg");
+    return world_op(*ctx.app.running, id, world, op, arg);
+  });
+}
+
+void add_backup_commands(CommandTable& t) {
+  t.add("backup_world", Shape::async, [](CommandContext&, const Args& args) -> Json {
+    const std::string id = args.text("instanceId");
+    const std::string world = args.text("world");
+    return backup_world(id, world);
+  });
+  t.add("list_backups", Shape::async, [](CommandContext&, const Args& args) -> Json {
+    Json out = Json::array();
+    for (const BackupInfo& b : list_backups(args.text("instanceId"))) {
+      out.push_back(Json{{"name", b.name}, {"world", b.world}, {"ts", b.ts}, {"size", b.size}});
+    }
+    return out;
+  });
+  t.add("restore_backup", Shape::async, [](CommandContext&, const Args& args) -> Json {
+    const std::string id = args.text("instanceId");
+    const std::string backup = args.text("backup");
+    return restore_backup(id, backup);
+  });
+  t.add("mirror_backups", Shape::async, [](CommandContext&, const Args& args) -> Json {
+    const std::string id = args.text("instanceId");
+    const std::string dest = args.text("dest");
+    const auto [count, bytes] = mirror_backups(id, dest);
+    return Json::array({count, bytes});
+  });
+}
+
+void add_file_commands(CommandTable& t) {
+  t.add("list_screenshots", Shape::sync, [](CommandContext&, const Args& args) -> Json {
+    Json out = Json::array();
+    for (const ScreenshotInfo& s : list_screenshots(args.text("instanceId"))) {
+      out.push_back(Json{{"path", s.path}, {"name", s.name}, {"modified", s.modified}});
+    }
+    return out;
+  });
+  t.add("delete_screenshot", Shape::sync, [](CommandContext&, const Args& args) -> Json {
+    const std::string id = args.text("instanceId");
+    const std::string name = args.text("name");
+    delete_screenshot(id, name);
+    return nullptr;
+  });
+  t.add("list_files", Shape::sync, [](CommandContext&, const Args& args) -> Json {
+    const std::string id = args.text("instanceId");
+    const std::string folder = args.text("folder");
+    return list_files(id, folder);
+  });
+  // A dropped file may be a large pack: copied as a task.
+  t.add("import_file", Shape::async, [](CommandContext&, const Args& args) -> Json {
+    const std::string id = args.text("instanceId");
+    const std::string folder = args.text("folder");
+    const std::string path = args.text("path");
+    return import_file(id, folder, path);
+  });
+}
+
+}  // namespace
+
+void register_instance_page_commands(CommandTable& t) {
+  add_options_commands(t);
+  add_world_commands(t);
+  add_backup_commands(t);
+  add_file_commands(t);
+}
+
+}  // namespace qm

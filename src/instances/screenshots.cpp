@@ -1,0 +1,54 @@
+#include "instances/screenshots.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+
+namespace {
+
+// The extension is the text after the last "." when that "." is not the first character.
+bool has_png_extension(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view ext = name.substr(dot + 1);
+  return ext.size() == 3 && std::tolower(static_cast<unsigned char>(ext[0])) == 'p' &&
+         std::tolower(static_cast<unsigned char>(ext[1])) == 'n' &&
+         std::tolower(static_cast<unsigned char>(ext[2])) == 'g';
+}
+
+}  // namespace
+
+std::vector<ScreenshotInfo> list_screenshots(std::string_view instance_id) {
+  const fs::path folder = instance_dir(instance_id) / "screenshots";
+  std::vector<ScreenshotInfo> shots;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return shots;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const fs::path p = it->path();
+    if (!has_png_extension(p.filename().native())) continue;
+    const auto info = platform::entry_info(p);
+    if (!info) continue;
+    shots.push_back(ScreenshotInfo{path_to_string(p), path_to_string(p.filename()), info->modified_unix});
+  }
+  std::stable_sort(shots.begin(), shots.end(),
+                   [](const ScreenshotInfo& a, const ScreenshotInfo& b) { return a.modified > b.modified; });
+  if (shots.size() > kMaxListedScreenshots) shots.resize(kMaxListedScreenshots);
+  return shots;
+}
+
+void delete_screenshot(std::string_view instance_id, std::string_view name) {
+  validate_name(name);
+  const fs::path file = instance_dir(instance_id) / "screenshots" / std::string(name);
+  const auto info = platform::entry_info(file);
+  if (!info || info->is_dir) return;
+  throw_if(platform::remove_file(file));
+}
+
+}  // namespace qm

@@ -1,0 +1,126 @@
+#include "instances/worlds.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <optional>
+
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "instances/unique_child_name.hpp"
+#include "instances/world_copy.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+
+namespace {
+
+// The last-write time through links, in whole seconds since 1970 (0 before 1970).
+std::optional<std::uint64_t> modified_unix(const fs::path& p) {
+  std::error_code ec;
+  const auto t = fs::last_write_time(p, ec);
+  if (ec) return std::nullopt;
+  const auto secs =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(t).time_since_epoch()).count();
+  return secs > 0 ? static_cast<std::uint64_t>(secs) : 0;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Whether anything in `folder` bears `name`, letter case ignored as Windows names do.
+bool name_taken(const fs::path& folder, std::string_view name) {
+  if (names_something(folder / std::string(name))) return true;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+    if (same_ignoring_case(it->path().filename().native(), name)) return true;
+  }
+  return false;
+}
+
+fs::path world_folder(std::string_view instance_id, std::string_view world) {
+  validate_name(world);
+  return instance_dir(instance_id) / "saves" / std::string(world);
+}
+
+}  // namespace
+
+std::string_view trim_blanks(std::string_view s) {
+  constexpr std::string_view kBlanks = " \t\n\v\f\r";
+  const auto first = s.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
+}
+
+void refuse_while_running(const Running& running, std::string_view instance_id) {
+  if (running.contains(instance_id)) throw Error("The instance is running");
+}
+
+std::vector<WorldInfo> list_worlds(std::string_view instance_id) {
+  const fs::path saves = instance_dir(instance_id) / "saves";
+  std::vector<WorldInfo> worlds;
+  std::error_code ec;
+  fs::directory_iterator it(saves, ec);
+  if (ec) return worlds;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const fs::path p = it->path();
+    if (is_partial_name(p.filename().native())) continue;
+    std::error_code sec;
+    if (!fs::is_directory(fs::status(p, sec)) || sec) continue;
+    const std::optional<std::uint64_t> modified = modified_unix(p);
+    if (!modified) continue;
+    worlds.push_back(WorldInfo{path_to_string(p.filename()), *modified, dir_size(p)});
+  }
+  std::stable_sort(worlds.begin(), worlds.end(),
+                   [](const WorldInfo& a, const WorldInfo& b) { return a.modified > b.modified; });
+  return worlds;
+}
+
+void delete_world(const Running& running, std::string_view instance_id, std::string_view world) {
+  const fs::path dir = world_folder(instance_id, world);
+  refuse_while_running(running, instance_id);
+  const auto info = platform::entry_info(dir);
+  if (!info) throw Error("World not found");
+  std::error_code ec;
+  if (info->is_dir) {
+    fs::remove_all(dir, ec);
+  } else if (info->is_link && fs::is_directory(dir, ec)) {
+    fs::remove(dir, ec);  // the link only; the folder it points to is not this instance's
+  }
+  throw_if(ec);
+}
+
+std::string world_op(const Running& running, std::string_view instance_id, std::string_view world, std::string_view op,
+                     std::string_view arg) {
+  const fs::path source = world_folder(instance_id, world);
+  const fs::path saves = source.parent_path();
+  std::error_code ec;
+  if (!fs::is_directory(source, ec)) throw Error("World not found");
+
+  if (op == "duplicate") {
+    const std::string base = std::string(world) + " copy";
+    return copy_dir_as_new(source, saves, [&](std::uint64_t i) { return numbered_name(base, i); });
+  }
+  if (op == "rename") {
+    validate_name(arg);
+    const std::string_view name = trim_blanks(arg);
+    // Only blanks trims to "saves" itself, which exists.
+    if (name.empty() || name_taken(saves, name)) throw Error("A world with that name already exists");
+    validate_name(name);
+    refuse_while_running(running, instance_id);
+    throw_if(platform::rename_no_replace(source, saves / std::string(name)));
+    return std::string(name);
+  }
+  if (op == "copy") {
+    const fs::path target_saves = instance_dir(arg) / "saves";
+    return copy_dir_as_new(source, target_saves, [&](std::uint64_t i) { return numbered_name(world, i); });
+  }
+  throw Error("unknown action");
+}
+
+}  // namespace qm

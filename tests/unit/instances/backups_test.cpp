@@ -1,0 +1,245 @@
+// World backups: backup, listing, restore and the mirror of worlds with nested folders; copies
+// cut short leave nothing that looks whole; the mirror's destination checked after resolving links.
+#include <chrono>
+#include <thread>
+
+#include "instances/backups.hpp"
+
+#include "worlds_fixture.hpp"
+
+namespace qm {
+namespace {
+
+using test::read_text;
+using test::tree_of;
+using test::write_text;
+
+std::uint64_t now_unix() {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
+class Backups : public test::InstanceFilesTest {
+ protected:
+  fs::path backups(const std::string& id) const { return inst(id) / "backups"; }
+  std::vector<std::string> entries(const fs::path& dir) const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  Json mirror(const std::string& id, const std::string& dest) {
+    return ok("mirror_backups", {{"instanceId", id}, {"dest", dest}});
+  }
+  fs::path dest_root() const { return home.root() / "cloud"; }
+};
+
+TEST_F(Backups, BackupIsAWholeCopyNamedByWorldAndTime) {
+  const fs::path w = make_world("i1", "My-World");
+  const std::uint64_t before = now_unix();
+  const Json path = ok("backup_world", {{"instanceId", "i1"}, {"world", "My-World"}});
+  const std::uint64_t after = now_unix();
+  const fs::path made(path.get<std::string>());
+  EXPECT_EQ(made.parent_path(), backups("i1"));
+  EXPECT_EQ(tree_of(made), tree_of(w));
+
+  const Json list = ok("list_backups", {{"instanceId", "i1"}});
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["name"], made.filename().string());
+  EXPECT_EQ(list[0]["world"], "My-World");
+  const auto ts = list[0]["ts"].get<std::uint64_t>();
+  EXPECT_GE(ts, before);
+  EXPECT_LE(ts, after);
+  EXPECT_EQ(list[0]["name"], "My-World-" + std::to_string(ts));
+  EXPECT_EQ(list[0]["size"], test::bytes_below(w));
+}
+
+TEST_F(Backups, TwoBackupsInOneSecondGetTheirOwnFolders) {
+  make_world("i1", "W");
+  const Json a = ok("backup_world", {{"instanceId", "i1"}, {"world", "W"}});
+  write_text(inst("i1") / "saves" / "W" / "level.dat", "changed");
+  const Json b = ok("backup_world", {{"instanceId", "i1"}, {"world", "W"}});
+  EXPECT_NE(a, b);
+  EXPECT_EQ(read_text(fs::path(b.get<std::string>()) / "level.dat"), "changed");
+  EXPECT_EQ(read_text(fs::path(a.get<std::string>()) / "level.dat"), "level of W");
+  EXPECT_EQ(ok("list_backups", {{"instanceId", "i1"}}).size(), 2u);
+}
+
+TEST_F(Backups, ParallelBackupsNeverShareAFolder) {
+  const fs::path w = make_world("i1", "W");
+  std::vector<std::string> made(4);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    threads.emplace_back([&, i] { made[i] = backup_world("i1", "W"); });
+  }
+  for (auto& t : threads) t.join();
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(std::unique(made.begin(), made.end()), made.end());
+  for (const std::string& m : made) EXPECT_EQ(tree_of(m), tree_of(w)) << m;
+  EXPECT_EQ(entries(backups("i1")).size(), 4u);
+}
+
+TEST_F(Backups, BackupCutShortLeavesNothingThatLooksWhole) {
+  const fs::path w = make_world("i1", "Broken");
+  for (int i = 0; i < 50; ++i) write_text(w / "region" / ("r." + std::to_string(i) + ".mca"), "chunk");
+  // A file that cannot be read: a link whose target is gone.
+  fs::create_symlink(home.root() / "vanished.dat", w / "data" / "deep" / "unreadable.dat");
+  const Reply r = call("backup_world", {{"instanceId", "i1"}, {"world", "Broken"}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("os error"), std::string::npos) << r.error;
+  EXPECT_EQ(entries(backups("i1")), std::vector<std::string>{});
+  EXPECT_EQ(ok("list_backups", {{"instanceId", "i1"}}), Json::array());
+  EXPECT_EQ(mirror("i1", dest_root().string()), Json::array({0, 0}));
+}
+
+TEST_F(Backups, BackupRefusals) {
+  write_text(inst("i1") / "saves" / "AFile", "x");
+  EXPECT_EQ(test::error_of(call("backup_world", {{"instanceId", "i1"}, {"world", "Missing"}})), "World not found");
+  EXPECT_EQ(test::error_of(call("backup_world", {{"instanceId", "i1"}, {"world", "AFile"}})), "World not found");
+  EXPECT_EQ(test::error_of(call("backup_world", {{"instanceId", "i1"}, {"world", ".."}})), "invalid name: ..");
+  EXPECT_EQ(test::error_of(call("backup_world", {{"instanceId", "../i1"}, {"world", "W"}})), "invalid name: ../i1");
+}
+
+TEST_F(Backups, ListingReadsOnlyWorldDashSeconds) {
+  const struct {
+    std::string name;
+    bool listed;
+    std::string world;
+    std::uint64_t ts;
+  } rows[] = {
+      {"old", false, "", 0},
+      {"World-abc", false, "", 0},
+      {"W-", false, "", 0},
+      {"W-+", false, "", 0},
+      {"W-+12", true, "W", 12},
+      {"W--5", true, "W-", 5},
+      {"W-1e3", false, "", 0},
+      {"W-18446744073709551616", false, "", 0},  // past 64 bits
+      {"Max-18446744073709551615", true, "Max", 18446744073709551615ULL},
+      {"a-b-c-7", true, "a-b-c", 7},
+      {".0123456789abcdef.quillmora-part", false, "", 0},  // a copy in progress
+  };
+  for (const auto& row : rows) fs::create_directories(backups("i1") / row.name);
+  write_text(backups("i1") / "File-99", "a file is no backup");
+  Json expected = Json::array();
+  for (const auto& row : rows) {
+    if (row.listed) expected.push_back(Json{{"name", row.name}, {"world", row.world}, {"ts", row.ts}, {"size", 0}});
+  }
+  std::stable_sort(expected.begin(), expected.end(), [](const Json& a, const Json& b) {
+    return a["ts"].get<std::uint64_t>() > b["ts"].get<std::uint64_t>();
+  });
+  EXPECT_EQ(ok("list_backups", {{"instanceId", "i1"}}), expected);
+  EXPECT_EQ(ok("list_backups", {{"instanceId", "nothing"}}), Json::array());
+}
+
+TEST_F(Backups, ListingKeepsTheHundredNewest) {
+  for (int i = 1; i <= 150; ++i) fs::create_directories(backups("i1") / ("W-" + std::to_string(i)));
+  const Json list = ok("list_backups", {{"instanceId", "i1"}});
+  ASSERT_EQ(list.size(), 100u);
+  EXPECT_EQ(list.front()["ts"], 150);
+  EXPECT_EQ(list.back()["ts"], 51);
+}
+
+TEST_F(Backups, RestoreMakesNewWorldsNextToTheOld) {
+  const fs::path w = make_world("i1", "My-World");
+  const fs::path b(ok("backup_world", {{"instanceId", "i1"}, {"world", "My-World"}}).get<std::string>());
+  const std::string ts = b.filename().string().substr(std::string("My-World-").size());
+  ok("delete_world", {{"instanceId", "i1"}, {"world", "My-World"}});
+
+  const std::string first = "My-World-restored-" + ts;
+  EXPECT_EQ(ok("restore_backup", {{"instanceId", "i1"}, {"backup", b.filename().string()}}), first);
+  EXPECT_EQ(ok("restore_backup", {{"instanceId", "i1"}, {"backup", b.filename().string()}}), first + "-2");
+  EXPECT_EQ(tree_of(inst("i1") / "saves" / first), tree_of(b));
+  EXPECT_EQ(tree_of(inst("i1") / "saves" / (first + "-2")), tree_of(b));
+  EXPECT_EQ(ok("list_worlds", {{"instanceId", "i1"}}).size(), 2u);
+}
+
+TEST_F(Backups, RestoreNames) {
+  fs::create_directories(backups("i1") / "nodash");
+  write_text(backups("i1") / "W-abc" / "level.dat", "x");
+  write_text(backups("i1") / "F-1", "file");
+  const struct {
+    std::string backup, reply;
+    bool ok;
+  } rows[] = {
+      {"nodash", "Unknown backup name", false},
+      {"W-abc", "W-restored-abc", true},
+      {"Gone-5", "That backup does not exist any more", false},
+      {"F-1", "That backup does not exist any more", false},
+      {"../saves", "invalid name: ../saves", false},
+  };
+  for (const auto& row : rows) {
+    const Reply r = call("restore_backup", {{"instanceId", "i1"}, {"backup", row.backup}});
+    EXPECT_EQ(r.ok, row.ok) << row.backup;
+    EXPECT_EQ(r.ok ? r.value.get<std::string>() : r.error, row.reply);
+  }
+}
+
+TEST_F(Backups, MirrorCopiesEveryNewBackupOnce) {
+  make_world("i1", "A");
+  make_world("i1", "B");
+  const fs::path a(ok("backup_world", {{"instanceId", "i1"}, {"world", "A"}}).get<std::string>());
+  const fs::path b(ok("backup_world", {{"instanceId", "i1"}, {"world", "B"}}).get<std::string>());
+  write_text(backups("i1") / "old" / "nested" / "f.txt", "unlisted but mirrored");
+  write_text(backups("i1") / "stray-file", "files are not mirrored");
+  fs::create_directories(backups("i1") / ".aaaaaaaaaaaaaaaa.quillmora-part");  // in progress
+
+  const fs::path target = dest_root() / "Quillmora backups" / "i1";
+  const std::uint64_t bytes = test::bytes_below(a) + test::bytes_below(b) + 21;
+  EXPECT_EQ(mirror("i1", "  " + dest_root().string() + " \t"), Json::array({3, bytes}));
+  EXPECT_EQ(entries(target), (std::vector<std::string>{a.filename().string(), b.filename().string(), "old"}));
+  EXPECT_EQ(tree_of(target / a.filename()), tree_of(a));
+  EXPECT_EQ(read_text(target / "old" / "nested" / "f.txt"), "unlisted but mirrored");
+  // An earlier copy is never refreshed.
+  write_text(backups("i1") / "old" / "nested" / "f.txt", "changed");
+  EXPECT_EQ(mirror("i1", dest_root().string()), Json::array({0, 0}));
+  EXPECT_EQ(read_text(target / "old" / "nested" / "f.txt"), "unlisted but mirrored");
+}
+
+TEST_F(Backups, MirrorWithoutBackupsCreatesNothing) {
+  EXPECT_EQ(mirror("none", dest_root().string()), Json::array({0, 0}));
+  EXPECT_FALSE(fs::exists(dest_root()));
+}
+
+TEST_F(Backups, MirrorCutShortLeavesNoWholeLookingCopy) {
+  fs::create_directories(backups("i1") / "W-1" / "sub");
+  fs::create_symlink(home.root() / "vanished", backups("i1") / "W-1" / "sub" / "gone.dat");
+  EXPECT_FALSE(call("mirror_backups", {{"instanceId", "i1"}, {"dest", dest_root().string()}}).ok);
+  EXPECT_EQ(entries(dest_root() / "Quillmora backups" / "i1"), std::vector<std::string>{});
+}
+
+TEST_F(Backups, MirrorDestinationRefusals) {
+  fs::create_directories(backups("i1") / "W-1");
+  const fs::path data = home.data();
+  fs::create_directories(home.root() / "links");
+  fs::create_directory_symlink(data, home.root() / "links" / "to-data");
+  fs::create_directory_symlink(data / "instances", home.root() / "links" / "to-instances");
+  const std::string refusals[] = {
+      "relative/folder",
+      "",
+      "   ",
+      "C:\\Windows",
+      "c:\\windowsold\\x",
+      data.string(),
+      data.string() + "/",
+      (data / "instances" / "i1").string(),
+      (data / "new" / "deeper").string(),
+      (data / "instances" / ".." / "x").string(),
+      (home.root() / "links" / "to-data").string(),
+      (home.root() / "links" / "to-instances" / "i1" / "backups").string(),
+      (home.root() / "links" / "to-data" / "not-yet").string(),
+  };
+  for (const std::string& dest : refusals) {
+    EXPECT_EQ(test::error_of(call("mirror_backups", {{"instanceId", "i1"}, {"dest", dest}})),
+              "Pick a normal folder, for example one inside OneDrive or Documents")
+        << dest;
+  }
+  EXPECT_EQ(entries(data / "instances" / "i1" / "backups"), std::vector<std::string>{"W-1"});
+  EXPECT_EQ(test::error_of(call("mirror_backups", {{"instanceId", "a/b"}, {"dest", "relative"}})), "invalid name: a/b");
+  // A folder beside the data folder whose name merely begins the same is fine.
+  EXPECT_EQ(mirror("i1", data.string() + "-mirror"), Json::array({1, 0}));
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,181 @@
+// Worlds: listing with names, sizes and times, deleting, duplicating, renaming and copying, with
+// odd names, links, and a running game.
+#include <chrono>
+
+#include "core/command.hpp"
+#include "worlds_fixture.hpp"
+
+namespace qm {
+namespace {
+
+using test::read_text;
+using test::tree_of;
+using test::write_text;
+
+class Worlds : public test::InstanceFilesTest {
+ protected:
+  static void set_time(const fs::path& p, std::int64_t unix_seconds) {
+    const auto sys = std::chrono::system_clock::time_point(std::chrono::seconds(unix_seconds));
+    fs::last_write_time(p, std::chrono::file_clock::from_sys(sys));
+  }
+  Json names(const std::string& id) {
+    Json out = Json::array();
+    for (const Json& w : ok("list_worlds", {{"instanceId", id}})) out.push_back(w["name"]);
+    return out;
+  }
+};
+
+TEST_F(Worlds, ListingWithNamesSizesAndTimes) {
+  const fs::path a = make_world("i1", "Old world");
+  const fs::path b = make_world("i1", "Wörld ✨ 2");
+  const fs::path c = make_world("i1", ".hidden.world");
+  set_time(a, 1'600'000'000);
+  set_time(b, 1'700'000'000);
+  set_time(c, 1'650'000'000);
+  write_text(inst("i1") / "saves" / "not-a-world.dat", "file");  // files are no worlds
+  const Json list = ok("list_worlds", {{"instanceId", "i1"}});
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0], (Json{{"name", "Wörld ✨ 2"}, {"modified", 1'700'000'000}, {"size", test::bytes_below(b)}}));
+  EXPECT_EQ(list[1]["name"], ".hidden.world");
+  EXPECT_EQ(list[2]["name"], "Old world");
+  EXPECT_EQ(list[2]["modified"], 1'600'000'000);
+}
+
+TEST_F(Worlds, MissingSavesAndPreEpochTimes) {
+  EXPECT_EQ(ok("list_worlds", {{"instanceId", "nothing"}}), Json::array());
+  const fs::path w = make_world("i1", "Ancient");
+  set_time(w, -1000);
+  EXPECT_EQ(ok("list_worlds", {{"instanceId", "i1"}})[0]["modified"], 0);
+}
+
+TEST_F(Worlds, SameSecondKeepsListingOrder) {
+  for (const char* n : {"a", "b", "c", "d"}) set_time(make_world("i1", n), 1'700'000'000);
+  Json listed = Json::array();
+  for (const auto& e : fs::directory_iterator(inst("i1") / "saves")) listed.push_back(e.path().filename().string());
+  EXPECT_EQ(names("i1"), listed);
+}
+
+TEST_F(Worlds, LinkToFolderIsAWorldAndCopiesInProgressAreNot) {
+  const fs::path outside = home.root() / "elsewhere" / "Linked";
+  write_text(outside / "level.dat", "linked");
+  fs::create_directories(inst("i1") / "saves");
+  fs::create_directory_symlink(outside, inst("i1") / "saves" / "Linked");
+  fs::create_directories(inst("i1") / "saves" / ".0011223344556677.quillmora-part");
+  EXPECT_EQ(names("i1"), Json::array({"Linked"}));
+  // Deleting it removes the link, never what it points to.
+  EXPECT_TRUE(ok("delete_world", {{"instanceId", "i1"}, {"world", "Linked"}}).is_null());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(inst("i1") / "saves" / "Linked")));
+  EXPECT_EQ(read_text(outside / "level.dat"), "linked");
+}
+
+TEST_F(Worlds, Delete) {
+  make_world("i1", "Gone");
+  write_text(inst("i1") / "saves" / "AFile", "x");
+  EXPECT_TRUE(ok("delete_world", {{"instanceId", "i1"}, {"world", "Gone"}}).is_null());
+  EXPECT_FALSE(fs::exists(inst("i1") / "saves" / "Gone"));
+  // A file named like a world is left alone; a name that is not there is no world.
+  EXPECT_TRUE(ok("delete_world", {{"instanceId", "i1"}, {"world", "AFile"}}).is_null());
+  EXPECT_TRUE(fs::exists(inst("i1") / "saves" / "AFile"));
+  EXPECT_EQ(test::error_of(call("delete_world", {{"instanceId", "i1"}, {"world", "Gone"}})), "World not found");
+  for (const std::string bad : {"..", "../..", "a/b", "/etc", ".", "x\ny"}) {
+    EXPECT_EQ(test::error_of(call("delete_world", {{"instanceId", "i1"}, {"world", bad}})), "invalid name: " + bad);
+  }
+  EXPECT_TRUE(fs::exists(inst("i1")));
+}
+
+TEST_F(Worlds, RunningInstanceKeepsItsWorlds) {
+  make_world("i1", "Open");
+  auto claim = app.running->claim("i1");
+  ASSERT_TRUE(claim);
+  EXPECT_EQ(test::error_of(call("delete_world", {{"instanceId", "i1"}, {"world", "Open"}})), "The instance is running");
+  EXPECT_EQ(
+      test::error_of(call("world_op", {{"instanceId", "i1"}, {"world", "Open"}, {"op", "rename"}, {"arg", "New"}})),
+      "The instance is running");
+  EXPECT_TRUE(fs::exists(inst("i1") / "saves" / "Open" / "level.dat"));
+  // Copies read only: still allowed.
+  EXPECT_EQ(ok("world_op", {{"instanceId", "i1"}, {"world", "Open"}, {"op", "duplicate"}, {"arg", ""}}), "Open copy");
+}
+
+TEST_F(Worlds, DuplicateNumbersFreeNames) {
+  const fs::path base = make_world("i1", "Base");
+  fs::create_directories(inst("i1") / "saves" / "Base copy");
+  const auto dup = [&] {
+    return ok("world_op", {{"instanceId", "i1"}, {"world", "Base"}, {"op", "duplicate"}, {"arg", "ignored"}});
+  };
+  EXPECT_EQ(dup(), "Base copy 2");
+  write_text(inst("i1") / "saves" / "Base copy 3", "a file takes the name too");
+  EXPECT_EQ(dup(), "Base copy 4");
+  EXPECT_EQ(tree_of(inst("i1") / "saves" / "Base copy 4"), tree_of(base));
+  // No temporary folder stays behind.
+  for (const auto& e : fs::directory_iterator(inst("i1") / "saves")) {
+    EXPECT_EQ(e.path().filename().string().find("quillmora-part"), std::string::npos);
+  }
+}
+
+TEST_F(Worlds, Rename) {
+  make_world("i1", "World");
+  make_world("i1", "Other");
+  const auto rename = [&](const std::string& to) {
+    return call("world_op", {{"instanceId", "i1"}, {"world", "World"}, {"op", "rename"}, {"arg", to}});
+  };
+  const struct {
+    std::string to, error;
+  } refusals[] = {
+      {"Other", "A world with that name already exists"},
+      {"WORLD", "A world with that name already exists"},  // names ignore case on Windows
+      {"other", "A world with that name already exists"},
+      {"   ", "A world with that name already exists"},
+      {"a/b", "invalid name: a/b"},
+      {"..", "invalid name: .."},
+      {"", "invalid name: "},
+  };
+  for (const auto& row : refusals) EXPECT_EQ(test::error_of(rename(row.to)), row.error) << row.to;
+  const Reply r = rename("  My New World  ");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, "My New World");
+  EXPECT_TRUE(fs::exists(inst("i1") / "saves" / "My New World" / "level.dat"));
+  EXPECT_FALSE(fs::exists(inst("i1") / "saves" / "World"));
+}
+
+TEST_F(Worlds, CopyToAnotherInstance) {
+  const fs::path w = make_world("i1", "Trip");
+  EXPECT_EQ(ok("world_op", {{"instanceId", "i1"}, {"world", "Trip"}, {"op", "copy"}, {"arg", "fresh"}}), "Trip");
+  EXPECT_EQ(tree_of(inst("fresh") / "saves" / "Trip"), tree_of(w));
+  EXPECT_EQ(ok("world_op", {{"instanceId", "i1"}, {"world", "Trip"}, {"op", "copy"}, {"arg", "i1"}}), "Trip 2");
+  EXPECT_EQ(
+      test::error_of(call("world_op", {{"instanceId", "i1"}, {"world", "Trip"}, {"op", "copy"}, {"arg", "../x"}})),
+      "invalid name: ../x");
+}
+
+TEST_F(Worlds, OpRefusals) {
+  make_world("i1", "W");
+  write_text(inst("i1") / "saves" / "F", "file");
+  const struct {
+    std::string world, op, error;
+  } rows[] = {
+      {"W", "Copy", "unknown action"},
+      {"W", "delete", "unknown action"},
+      {"Missing", "duplicate", "World not found"},
+      {"F", "duplicate", "World not found"},
+      {"../saves", "duplicate", "invalid name: ../saves"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(
+        test::error_of(call("world_op", {{"instanceId", "i1"}, {"world", row.world}, {"op", row.op}, {"arg", ""}})),
+        row.error)
+        << row.world << " " << row.op;
+  }
+}
+
+// Long file work must never run on the window's thread.
+TEST(WorldCommandShapes, LongWorkRunsAsTasks) {
+  for (const char* name : {"list_worlds", "delete_world", "world_op", "backup_world", "list_backups", "restore_backup",
+                           "mirror_backups", "import_file"}) {
+    const Command* c = command_table().find(name);
+    ASSERT_NE(c, nullptr) << name;
+    EXPECT_EQ(c->shape, Shape::async) << name;
+  }
+}
+
+}  // namespace
+}  // namespace qm
