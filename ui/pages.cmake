@@ -19,6 +19,9 @@ set(QM_UI_JOIN
   features.js features/error-collector.js
   features.js features/focus.js
   features.js features/state-backup.js
+  features.js features/archive/export-window.js
+  features.js features/archive/open-file.js
+  features.js features/archive/handover.js
   i18n.js     i18n/languages.js
   i18n.js     i18n/apply.js
   styles.css  styles/base.css
@@ -26,4 +29,5 @@ set(QM_UI_JOIN
   styles.css  styles/shell.css
   styles.css  styles/settings.css
   styles.css  styles/dialogs.css
+  styles.css  styles/archive.css
 )

@@ -1,6 +1,7 @@
 #include "content/commands.hpp"
 #include "core/command.hpp"
 #include "instances/page_commands.hpp"
+#include "transfer/archive_commands.hpp"
 
 #include <stdexcept>
 
@@ -41,6 +42,7 @@ const CommandTable& command_table() {
     register_profile_commands(t);
     register_content_commands(t);
     register_instance_page_commands(t);
+    register_archive_commands(t);
     return t;
   }();
   return table;

@@ -1,6 +1,9 @@
 #include "core/utf8_text.hpp"
 
+#include <locale.h>
+#include <cctype>
 #include <cstdint>
+#include <cwctype>
 
 namespace qm {
 namespace {
@@ -46,6 +49,33 @@ bool is_utf8(std::string_view s) {
     i += len;
   }
   return true;
+}
+
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  if (len == 0 || i + len > s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t cp = len == 1 ? c : c & (0x7F >> len);
+  for (int k = 1; k < len; ++k) {
+    const auto cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc >> 6) != 2) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  i += len;
+  return cp;
+}
+
+bool letter_or_digit(char32_t cp) {
+  if (cp < 0x80) return std::isalnum(static_cast<int>(cp)) != 0;
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (utf8 == static_cast<locale_t>(nullptr)) return cp != 0xFFFD;
+  return iswalnum_l(static_cast<wint_t>(cp), utf8) != 0;
 }
 
 }  // namespace qm

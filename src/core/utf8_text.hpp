@@ -12,4 +12,10 @@ namespace qm {
 // Whether the text is valid UTF-8 throughout.
 [[nodiscard]] bool is_utf8(std::string_view s);
 
+// Decodes one UTF-8 sequence at `i` and moves past it; a broken one is taken as one byte U+FFFD.
+[[nodiscard]] char32_t next_code_point(std::string_view s, std::size_t& i);
+
+// A letter or digit of any script (Unicode alphabetic or numeric).
+[[nodiscard]] bool letter_or_digit(char32_t cp);
+
 }  // namespace qm
