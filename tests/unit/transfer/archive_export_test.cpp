@@ -35,7 +35,7 @@ class ArchiveExport : public TempHomeTest {
   RecordingHost host;
   App app{&host};
   fs::path inst = home.data() / "instances" / "inst1";
-  fs::path downloads = home.root() / "Downloads";
+  fs::path downloads = home.root() / "profile" / "Downloads";
 
   Reply run(const Json& manifest, bool content, bool settings, Json worlds = Json::array(),
             const std::string& id = "inst1") {
@@ -105,7 +105,9 @@ TEST_F(ArchiveExport, WritesEntriesInOrderWithTheirMethods) {
   EXPECT_EQ(order, (std::vector<std::string>{"instance.json", "files/mods", "files/resourcepacks", "files/config",
                                              "files/options.txt", "files/servers.dat", "files/saves"}));
   for (const auto& [name, data] : read_zip(archive)) {
-    if (name == "instance.json") EXPECT_EQ(data, manifest.dump());
+    if (name == "instance.json") {
+      EXPECT_EQ(data, manifest.dump());
+    }
   }
   EXPECT_EQ(progress(),
             (std::vector<std::string>{"Packing mods...", "Packing resourcepacks...", "Packing shaderpacks...",
@@ -135,6 +137,7 @@ TEST_F(ArchiveExport, FileNames) {
       {Json{{"name", ""}}, ".qminst"},
   };
   for (const auto& row : rows) {
+    fs::remove_all(downloads);
     const Reply r = run(row.manifest, false, false);
     ASSERT_EQ(error_of(r), "") << row.manifest.dump();
     EXPECT_EQ(fs::path(r.value.get<std::string>()).filename().string(), row.file) << row.manifest.dump();

@@ -191,7 +191,7 @@ TEST_F(ArchiveUnpack, TakeInboxConsumesHandOverFiles) {
 
   write_text(inbox / "1.txt", "   C:\\Users\\Me\\Downloads\\MY PACK.QMINST\r\n");
   write_text(inbox / "2.txt", "hello");
-  write_text(inbox / "3.txt", ".qminst");
+  write_text(inbox / "3.txt", "qminst");
   write_text(inbox / "4.tmp", "/half/written.qminst");
   const Reply r = invoke(app, "take_inbox", Json::object());
   EXPECT_EQ(r.value, Json::array({"C:\\Users\\Me\\Downloads\\MY PACK.QMINST"}));
@@ -205,18 +205,19 @@ TEST_F(ArchiveUnpack, TakeInboxConsumesHandOverFiles) {
 TEST_F(ArchiveUnpack, FindInstanceFilesNewestThirty) {
   const char* folders[] = {"Downloads", "Desktop", "Documents"};
   for (int i = 0; i < 35; ++i) {
-    const fs::path p = home.root() / folders[i % 3] / ("a" + std::to_string(i) + (i % 2 ? ".qminst" : ".QMinst"));
+    const fs::path p =
+        home.root() / "profile" / folders[i % 3] / ("a" + std::to_string(i) + (i % 2 ? ".qminst" : ".QMinst"));
     write_text(p, "x");
     fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(100 - i));
   }
-  fs::create_directories(home.root() / "Downloads" / "folder.qminst");
-  write_text(home.root() / "Downloads" / "other.zip", "x");
-  write_text(home.root() / "Downloads" / "sub" / "deep.qminst", "x");
+  fs::create_directories(home.root() / "profile" / "Downloads" / "folder.qminst");
+  write_text(home.root() / "profile" / "Downloads" / "other.zip", "x");
+  write_text(home.root() / "profile" / "Downloads" / "sub" / "deep.qminst", "x");
   const Reply r = invoke(app, "find_instance_files", Json::object());
   ASSERT_EQ(r.value.size(), 30u);
   EXPECT_EQ(r.value[0].at("name"), "folder.qminst");
   EXPECT_EQ(r.value[1].at("name"), "a34.QMinst");
-  EXPECT_EQ(r.value[1].at("path"), (home.root() / "Desktop" / "a34.QMinst").string());
+  EXPECT_EQ(r.value[1].at("path"), (home.root() / "profile" / "Desktop" / "a34.QMinst").string());
   EXPECT_EQ(r.value[1].at("size"), 1);
   for (std::size_t i = 1; i + 1 < r.value.size(); ++i) {
     EXPECT_GE(r.value[i].at("modified").get<std::uint64_t>(), r.value[i + 1].at("modified").get<std::uint64_t>());
