@@ -91,7 +91,9 @@ test('export, preview and import of an instance archive', { timeout: 240_000 }, 
     });
 
     await t.test('the preview shows what the archive holds', async () => {
-      await page.evaluate((p) => qmOpenInstanceFile(p), archive);
+      await page.evaluate((p) => {
+        qmOpenInstanceFile(p);
+      }, archive);
       await until(async () => (await sheetTitle(page)) === 'Add this instance?', 'the preview');
       const rows = await page.evaluate(() => $$('#sheet .qa-row').map((r) => [r.children[0].textContent, r.children[1].textContent]));
       const map = Object.fromEntries(rows);
@@ -128,7 +130,9 @@ test('export, preview and import of an instance archive', { timeout: 240_000 }, 
     await t.test('a bad file is refused with its text', async () => {
       const bad = join(home.dir, 'bad.qminst');
       writeFileSync(bad, 'not a zip');
-      await page.evaluate((p) => qmOpenInstanceFile(p), bad);
+      await page.evaluate((p) => {
+        qmOpenInstanceFile(p);
+      }, bad);
       await toastMatching(page, /^This file is damaged or is not an instance file$/);
     });
 
