@@ -37,6 +37,9 @@ set(QM_UI_JOIN
   features.js features/instances/lost.js
   features.js features/instances/palette.js
   features.js features/instance-page/backups.js
+  features.js features/archive/export-window.js
+  features.js features/archive/open-file.js
+  features.js features/archive/handover.js
   i18n.js     i18n/languages.js
   i18n.js     i18n/apply.js
   styles.css  styles/base.css
@@ -54,4 +57,5 @@ set(QM_UI_JOIN
   styles.css  styles/skins.css
   styles.css  styles/instance-page.css
   styles.css  styles/play.css
+  styles.css  styles/archive.css
 )

@@ -6,6 +6,7 @@
 #include "instances/commands.hpp"
 #include "instances/page_commands.hpp"
 #include "instances/log_commands.hpp"
+#include "transfer/archive_commands.hpp"
 #include "transfer/import_commands.hpp"
 #include "launch/commands.hpp"
 
@@ -24,6 +25,7 @@ const CommandTable& command_table() {
     register_content_commands(t);
     register_import_commands(t);
     register_instance_commands(t);
+    register_archive_commands(t);
     return t;
   }();
   return table;

@@ -1,10 +1,7 @@
 #include "content/mrpack_export.hpp"
 
-#include <locale.h>
 #include <array>
-#include <clocale>
 #include <cstdio>
-#include <cwctype>
 
 #include "content/cdn.hpp"
 #include "content/content_files.hpp"
@@ -52,13 +49,6 @@ bool readable(const fs::path& p) {
   if (f == nullptr) return false;
   std::fclose(f);
   return true;
-}
-
-bool letter_or_digit(char32_t cp) {
-  if (cp < 0x80) return std::isalnum(static_cast<int>(cp)) != 0;
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  if (utf8 == static_cast<locale_t>(nullptr)) return cp != 0xFFFD;
-  return iswalnum_l(static_cast<wint_t>(cp), utf8) != 0;
 }
 
 std::string loader_version(const MrpackExport& r, nlohmann::json& dependencies) {

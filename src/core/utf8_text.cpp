@@ -1,5 +1,10 @@
 #include "core/utf8_text.hpp"
 
+#include <locale.h>
+#include <cctype>
+#include <cstdint>
+#include <cwctype>
+
 namespace qm {
 namespace {
 
@@ -117,6 +122,13 @@ bool is_hex(std::string_view text) {
     if (!is_hex_digit(c)) return false;
   }
   return true;
+}
+
+bool letter_or_digit(char32_t cp) {
+  if (cp < 0x80) return std::isalnum(static_cast<int>(cp)) != 0;
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (utf8 == static_cast<locale_t>(nullptr)) return cp != 0xFFFD;
+  return iswalnum_l(static_cast<wint_t>(cp), utf8) != 0;
 }
 
 }  // namespace qm

@@ -37,5 +37,7 @@ namespace qm {
 
 // Whether every byte of the text is an ASCII hex digit (an empty text is).
 [[nodiscard]] bool is_hex(std::string_view text);
+// A letter or digit of any script (Unicode alphabetic or numeric).
+[[nodiscard]] bool letter_or_digit(char32_t cp);
 
 }  // namespace qm

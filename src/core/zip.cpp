@@ -1,6 +1,7 @@
 #include "core/zip.hpp"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -191,6 +192,11 @@ ZipWriter::ZipWriter(fs::path target) : target_(std::move(target)), part_(with_s
 
 ZipWriter::~ZipWriter() { discard(); }
 
+std::size_t ZipWriter::entries() const {
+  const zip_int64_t n = za_ == nullptr ? 0 : zip_get_num_entries(za_, 0);
+  return n < 0 ? 0 : static_cast<std::size_t>(n);
+}
+
 void ZipWriter::discard() {
   if (za_ == nullptr) return;
   zip_discard(za_);
@@ -198,10 +204,10 @@ void ZipWriter::discard() {
   remove_quietly(part_);
 }
 
-void ZipWriter::added(std::int64_t index) {
+void ZipWriter::added(std::int64_t index, ZipMethod method) {
   const auto i = static_cast<zip_uint64_t>(index);
-  if (zip_set_file_compression(za_, i, ZIP_CM_DEFLATE, 0) != 0 ||
-      zip_file_set_dostime(za_, i, kDosTime, kDosDate, 0) != 0) {
+  const zip_int32_t cm = method == ZipMethod::store ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+  if (zip_set_file_compression(za_, i, cm, 0) != 0 || zip_file_set_dostime(za_, i, kDosTime, kDosDate, 0) != 0) {
     throw Error(library_text(za_));
   }
 }
@@ -224,21 +230,104 @@ void ZipWriter::add_bytes(std::string_view name, std::string_view data) {
   added(i);
 }
 
-void ZipWriter::add_file(std::string_view name, const fs::path& file) {
-  zip_source_t* src = zip_source_file(za_, file.c_str(), 0, 0);
-  if (src == nullptr) throw Error(library_text(za_));
+namespace {
+
+// A file read only when the archive is written, so thousands of entries hold no open file until
+// their turn; a failure keeps the file's name for the writer's error.
+struct FileSource {
+  fs::path path;
+  std::uint64_t size = 0;
+  std::size_t index = 0;
+  std::string* failure = nullptr;
+  const std::function<void(std::size_t)>* on_open = nullptr;
+  std::FILE* file = nullptr;
+  zip_error_t error{};
+
+  zip_int64_t fail(int code) {
+    zip_error_set(&error, ZIP_ER_READ, code);
+    if (failure->empty()) {
+      *failure =
+          "Could not read " + path_to_string(path) + ": " + error_text(std::error_code(code, std::generic_category()));
+    }
+    return -1;
+  }
+};
+
+zip_int64_t file_source_callback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* s = static_cast<FileSource*>(state);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+      if (*s->on_open) (*s->on_open)(s->index);
+      s->file = std::fopen(s->path.c_str(), "rb");
+      if (s->file == nullptr) return s->fail(errno);
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const std::size_t n = std::fread(data, 1, static_cast<std::size_t>(len), s->file);
+      if (n < len && std::ferror(s->file) != 0) return s->fail(errno != 0 ? errno : EIO);
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+      if (s->file != nullptr) std::fclose(s->file);
+      s->file = nullptr;
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->size = s->size;
+      st->valid |= ZIP_STAT_SIZE;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_FREE:
+      if (s->file != nullptr) std::fclose(s->file);
+      zip_error_fini(&s->error);
+      delete s;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+}  // namespace
+
+void ZipWriter::add_file(std::string_view name, const fs::path& file, ZipMethod method) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(file, ec);
+  if (ec) throw Error("Could not read " + path_to_string(file) + ": " + error_text(ec));
+  if (!fs::is_regular_file(status)) throw Error("Could not read " + path_to_string(file) + ": not a regular file");
+  const std::uint64_t size = fs::file_size(file, ec);
+  if (ec) throw Error("Could not read " + path_to_string(file) + ": " + error_text(ec));
+
+  auto* state = new FileSource;
+  state->path = file;
+  state->size = size;
+  state->failure = &read_failure_;
+  state->on_open = &on_open_;
+  zip_error_init(&state->error);
+  zip_source_t* src = zip_source_function(za_, file_source_callback, state);
+  if (src == nullptr) {
+    zip_error_fini(&state->error);
+    delete state;
+    throw Error(library_text(za_));
+  }
   const zip_int64_t i = zip_file_add(za_, std::string(name).c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
   if (i < 0) {
     zip_source_free(src);
     throw Error(library_text(za_));
   }
-  added(i);
+  state->index = static_cast<std::size_t>(i);
+  added(i, method);
 }
 
 void ZipWriter::commit(bool replace) {
   if (za_ == nullptr) throw Error("The archive was already finished");
   if (zip_close(za_) != 0) {
-    const std::string text = library_text(za_);
+    const std::string text = read_failure_.empty() ? library_text(za_) : read_failure_;
     discard();
     throw Error(text);
   }

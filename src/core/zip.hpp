@@ -4,6 +4,8 @@
 // renames it into place only when it is whole.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +78,9 @@ class ZipReader {
   ::zip* za_ = nullptr;
 };
 
+// How a writer stores an entry's bytes.
+enum class ZipMethod { deflate, store };
+
 class ZipWriter {
  public:
   // Entries are deflated and dated 1980-01-01 00:00:00. The archive is written to
@@ -88,22 +93,32 @@ class ZipWriter {
 
   // An entry holding `data`.
   void add_bytes(std::string_view name, std::string_view data);
-  // An entry holding a file's bytes, read (streamed) at commit().
-  void add_file(std::string_view name, const fs::path& file);
+  // An entry holding a file's bytes, read (streamed) at commit(). Something that is not a
+  // regular file is refused now; a file that cannot be opened or read at commit() fails the
+  // archive with "Could not read <file>: <system text>".
+  void add_file(std::string_view name, const fs::path& file, ZipMethod method = ZipMethod::deflate);
+
+  // Called at commit() with an added file's entry index just before its bytes are read, in
+  // entry order (progress reports).
+  void on_file_open(std::function<void(std::size_t)> hook) { on_open_ = std::move(hook); }
 
   // Finishes the archive and renames it over the target (or, without `replace`, fails with the
   // system's text when the target exists).
   void commit(bool replace = true);
 
   [[nodiscard]] const fs::path& target() const { return target_; }
+  // Entries added so far.
+  [[nodiscard]] std::size_t entries() const;
 
  private:
-  void added(std::int64_t index);
+  void added(std::int64_t index, ZipMethod method = ZipMethod::deflate);
   void discard();
 
   fs::path target_;
   fs::path part_;
   ::zip* za_ = nullptr;
+  std::function<void(std::size_t)> on_open_;
+  std::string read_failure_;  // the first file that could not be read at commit()
 };
 
 }  // namespace qm

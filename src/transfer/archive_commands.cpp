@@ -1,0 +1,66 @@
+// The commands of the instance archive.
+#include "transfer/archive_commands.hpp"
+
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "platform/platform.hpp"
+#include "transfer/archive_export.hpp"
+#include "transfer/discovery_files.hpp"
+#include "transfer/handover_inbox.hpp"
+#include "transfer/unpack_archive.hpp"
+
+namespace qm {
+
+void register_archive_commands(CommandTable& t) {
+  // Packing and unpacking are long file work: asynchronous, never on the window's thread.
+  t.add("export_instance", Shape::async, [](CommandContext& ctx, const Args& args) -> Json {
+    const std::string id = args.text("instanceId");
+    const std::string manifest = args.text("manifest");
+    ArchiveChoice choice{args.flag("content"), args.flag("settings"), args.texts("worlds")};
+    const auto progress = [&ctx](const std::string& text) { ctx.emit("export-progress", Json(text)); };
+    return path_to_string(export_instance(id, manifest, choice, progress));
+  });
+
+  t.add("read_instance_file", Shape::sync, [](CommandContext&, const Args& args) -> Json {
+    const InstanceFileInfo info = read_instance_file(args.text("path"));
+    return Json{{"manifest", info.manifest}, {"worlds", info.worlds}, {"files", info.files}, {"size", info.size}};
+  });
+
+  t.add("extract_instance_file", Shape::async, [](CommandContext& ctx, const Args& args) -> Json {
+    const std::string path = args.text("path");
+    const std::string id = args.text("instanceId");
+    const auto progress = [&ctx](std::uint64_t n) {
+      ctx.emit("import-progress", Json{{"text", "Unpacked " + std::to_string(n) + " files..."}});
+    };
+    return extract_instance_file(path, id, progress);
+  });
+
+  t.add("take_inbox", Shape::sync, [](CommandContext& ctx, const Args&) -> Json {
+    std::vector<std::string> paths;
+    try {
+      paths = take_inbox(data_dir() / "inbox");
+    } catch (const std::exception&) {
+      return Json::array();
+    }
+    if (!paths.empty() && ctx.app.host != nullptr) {
+      if (Window* w = ctx.app.host->window("main")) {
+        w->unminimize();
+        w->show();
+        w->focus();
+      }
+    }
+    return paths;
+  });
+
+  t.add("find_instance_files", Shape::sync, [](CommandContext&, const Args&) -> Json {
+    Json out = Json::array();
+    const auto profile = platform::user_profile();
+    if (!profile) return out;
+    for (const FoundInstanceFile& f : find_instance_files(*profile)) {
+      out.push_back({{"name", f.name}, {"path", f.path}, {"size", f.size}, {"modified", f.modified}});
+    }
+    return out;
+  });
+}
+
+}  // namespace qm

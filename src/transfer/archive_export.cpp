@@ -1,0 +1,173 @@
+#include "transfer/archive_export.hpp"
+
+#include <deque>
+#include <system_error>
+#include <utility>
+
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "core/files.hpp"
+#include "core/json.hpp"
+#include "core/utf8_text.hpp"
+#include "core/zip.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+namespace {
+
+constexpr std::string_view kContentFolders[] = {"mods", "resourcepacks", "shaderpacks", "datapacks"};
+
+bool ends_with_any(std::string_view name, std::initializer_list<std::string_view> endings) {
+  for (const std::string_view e : endings) {
+    if (name.ends_with(e)) return true;
+  }
+  return false;
+}
+
+bool is_folder(const fs::path& p) {
+  const auto info = platform::entry_info(p);
+  return info && info->is_dir && !info->is_link;
+}
+
+// Progress texts are said when the packing reaches them: entries are only read at commit(), so
+// each text waits for the first file added after it.
+class Progress {
+ public:
+  Progress(ZipWriter& zip, const ExportProgress& report) : zip_(zip), report_(report) {
+    zip_.on_file_open([this](std::size_t index) { reach(index); });
+  }
+  void say(std::string text) { pending_.emplace_back(zip_.entries(), std::move(text)); }
+  void reach(std::size_t index) {
+    while (!pending_.empty() && pending_.front().first <= index) {
+      if (report_) report_(pending_.front().second);
+      pending_.pop_front();
+    }
+  }
+  void finish() { reach(static_cast<std::size_t>(-1)); }
+
+ private:
+  ZipWriter& zip_;
+  const ExportProgress& report_;
+  std::deque<std::pair<std::size_t, std::string>> pending_;
+};
+
+}  // namespace
+
+std::string archive_base_name(std::string_view manifest_text) {
+  const Json m = parse_json(manifest_text);
+  std::string name = "instance";
+  if (m.is_object() && m.contains("name") && m["name"].is_string()) name = m["name"].get<std::string>();
+  std::string out;
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t start = i;
+    const auto [cp, len] = utf8_code_point_at(name, i);
+    i += len;
+    const bool keep = cp == U' ' || cp == U'-' || cp == U'_' || (cp != 0xFFFD && letter_or_digit(cp));
+    if (keep) {
+      out.append(name, start, i - start);
+    } else {
+      out += '_';
+    }
+  }
+  return out;
+}
+
+fs::path reserve_archive_name(const fs::path& folder, std::string_view base) {
+  for (std::uint64_t n = 1;; ++n) {
+    const std::string file =
+        n == 1 ? std::string(base) + ".qminst" : std::string(base) + " " + std::to_string(n) + ".qminst";
+    const fs::path target = folder / fs::path(file);
+    if (platform::entry_info(target)) continue;
+    const std::error_code ec = platform::create_new_file(target, "");
+    if (!ec) return target;
+    if (ec != std::errc::file_exists) throw Error(error_text(ec));
+  }
+}
+
+void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix, std::uint64_t& bytes) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  throw_if(ec);
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    throw_if(ec);
+    const fs::path p = it->path();
+    const auto info = platform::entry_info(p);
+    // Links are never followed: they may loop or lead out of the instance.
+    if (info && info->is_link) continue;
+    const std::string child = path_to_string(p.filename());
+    const std::string name = prefix + "/" + child;
+    if (info && info->is_dir) {
+      zip_add_tree(zip, p, name, bytes);
+      continue;
+    }
+    if (ends_with_any(child, {".quillmora-old", ".lock"})) continue;
+    const bool store = ends_with_any(child, {".jar", ".zip", ".disabled"});
+    zip.add_file(name, p, store ? ZipMethod::store : ZipMethod::deflate);
+    if (info) bytes += info->size;
+  }
+  throw_if(ec);
+}
+
+void write_instance_archive(const fs::path& target, const fs::path& instance, std::string_view manifest,
+                            const ArchiveChoice& choice, const ExportProgress& report) {
+  ZipWriter zip(target);
+  Progress progress(zip, report);
+  std::uint64_t bytes = 0;
+  zip.add_bytes("instance.json", manifest);
+  if (choice.content) {
+    for (const std::string_view folder : kContentFolders) {
+      if (!is_folder(instance / folder)) continue;
+      progress.say("Packing " + std::string(folder) + "...");
+      zip_add_tree(zip, instance / folder, "files/" + std::string(folder), bytes);
+    }
+  }
+  if (choice.settings) {
+    progress.say("Packing settings...");
+    if (is_folder(instance / "config")) zip_add_tree(zip, instance / "config", "files/config", bytes);
+    for (const std::string_view file : {"options.txt", "servers.dat"}) {
+      // A settings file that cannot be read is left out, as the game may not have made it yet.
+      const fs::path p = instance / file;
+      const auto info = platform::entry_info(p);
+      if (!info || info->is_dir || info->is_link) continue;
+      std::string data;
+      try {
+        data = read_file_or_throw(p);
+      } catch (const Error&) {
+        continue;
+      }
+      zip.add_bytes("files/" + std::string(file), data);
+    }
+  }
+  for (const std::string& world : choice.worlds) {
+    const fs::path folder = instance / "saves" / world;
+    if (!is_folder(folder)) continue;
+    progress.say("Packing world " + world + "...");
+    zip_add_tree(zip, folder, "files/saves/" + world, bytes);
+  }
+  zip.commit(true);
+  progress.finish();
+}
+
+fs::path export_instance(std::string_view instance_id, std::string_view manifest, const ArchiveChoice& choice,
+                         const ExportProgress& progress) {
+  const fs::path instance = instance_dir(instance_id);
+  const std::string base = archive_base_name(manifest);
+  for (const std::string& world : choice.worlds) validate_name(world);
+  const auto profile = platform::user_profile();
+  if (!profile) throw Error("environment variable not found");
+  const fs::path downloads = *profile / "Downloads";
+  std::error_code ec;
+  fs::create_directories(downloads, ec);
+  throw_if(ec);
+  const fs::path target = reserve_archive_name(downloads, base);
+  try {
+    write_instance_archive(target, instance, manifest, choice, progress);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(target, ignored);
+    throw;
+  }
+  return target;
+}
+
+}  // namespace qm

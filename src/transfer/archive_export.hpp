@@ -1,0 +1,49 @@
+#pragma once
+// The instance archive (".qminst"): a zip holding the pages' manifest as "instance.json" and,
+// as chosen, the instance's content folders, settings files and worlds under "files/".
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+class ZipWriter;
+namespace fs = std::filesystem;
+
+// What to pack. `worlds` are names checked with validate_name.
+struct ArchiveChoice {
+  bool content = false;
+  bool settings = false;
+  std::vector<std::string> worlds;
+};
+
+// Receives the progress texts ("Packing mods...") as the packing reaches each part.
+using ExportProgress = std::function<void(const std::string&)>;
+
+// The archive's base name: letters and digits of any script, space, "-" and "_" kept, every
+// other character "_". A manifest without a string "name" gives "instance".
+[[nodiscard]] std::string archive_base_name(std::string_view manifest_text);
+
+// Reserves the first free "<base>.qminst", "<base> 2.qminst", ... in `folder` by creating it
+// exclusively (empty), so two exports never share a file.
+[[nodiscard]] fs::path reserve_archive_name(const fs::path& folder, std::string_view base);
+
+// Adds one folder tree under `prefix`: links and files ending ".lock" or ".quillmora-old" are
+// left out, ".jar", ".zip" and ".disabled" files are stored, others deflated. Returns the entry
+// index of every added file with its progress text position for the caller (none here); a folder
+// that cannot be listed throws with the system's text.
+void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix, std::uint64_t& bytes);
+
+// Writes the archive at `target` (over the reserved empty file). Throws qm::Error with the
+// failing file's name or the system's / library's text; nothing is left at `target` then.
+void write_instance_archive(const fs::path& target, const fs::path& instance, std::string_view manifest,
+                            const ArchiveChoice& choice, const ExportProgress& progress);
+
+// The whole export into the profile's Downloads folder; the archive's full path.
+[[nodiscard]] fs::path export_instance(std::string_view instance_id, std::string_view manifest,
+                                       const ArchiveChoice& choice, const ExportProgress& progress);
+
+}  // namespace qm

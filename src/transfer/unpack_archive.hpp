@@ -1,0 +1,47 @@
+#pragma once
+// Reading an instance archive: its preview for the pages and the unpack of its "files/" tree
+// into a new instance folder.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/zip.hpp"
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+struct InstanceFileInfo {
+  std::string manifest;
+  std::vector<std::string> worlds;
+  std::uint64_t files = 0;
+  std::uint64_t size = 0;
+};
+
+// The preview; throws qm::Error with the texts the pages show.
+[[nodiscard]] InstanceFileInfo read_instance_file(const std::string& path);
+
+// Where an archive entry goes below the instance folder, or nullopt when it is not unpacked:
+// only "files/" + one of mods, saves, config, datapacks, shaderpacks, resourcepacks (with a path
+// below it), options.txt or servers.dat; never a folder entry, an absolute name or a "..".
+[[nodiscard]] std::optional<std::string> unpack_target(std::string_view entry_name);
+
+// The caps of an archive unpack: 4 GiB per file, 16 GiB in all.
+[[nodiscard]] UnpackLimits instance_unpack_limits();
+
+// Unpacks into `instance` (created); `progress` receives the running count every 40 files.
+// Returns the number of files written; throws qm::Error.
+[[nodiscard]] std::uint64_t unpack_instance_archive(const fs::path& archive, const fs::path& instance,
+                                                    const UnpackLimits& limits,
+                                                    const std::function<void(std::uint64_t)>& progress);
+
+// The command's body: refuses an existing folder, removes the new folder again on failure.
+[[nodiscard]] std::uint64_t extract_instance_file(const std::string& path, std::string_view instance_id,
+                                                  const std::function<void(std::uint64_t)>& progress,
+                                                  const UnpackLimits& limits = instance_unpack_limits());
+
+}  // namespace qm

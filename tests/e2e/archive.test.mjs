@@ -1,0 +1,160 @@
+// Instance archives through the real backend: the export window, the "Add this instance?"
+// preview and the import into a new record, and a hand-over arriving in the inbox.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { openApp, until } from './app.mjs';
+import { buildDir } from './support.mjs';
+
+const toastMatching = (page, re) =>
+  until(
+    () => page.evaluate((src) => $$('#toasts .toast').map((e) => e.textContent).find((t) => new RegExp(src).test(t)) || null, re.source),
+    'a toast matching ' + re,
+  );
+const sheetTitle = (page) => page.evaluate(() => ($('#sheet') && !$('#sheet').hidden ? $('#sheet .sheet-title').textContent : null));
+const shot = async (page, name) => {
+  const dir = join(buildDir, 'screenshots');
+  mkdirSync(dir, { recursive: true });
+  await page.screenshot({ path: join(dir, name + '.png') });
+};
+const put = (file, text) => {
+  mkdirSync(join(file, '..'), { recursive: true });
+  writeFileSync(file, text);
+};
+
+test('export, preview and import of an instance archive', { timeout: 240_000 }, async (t) => {
+  const app = await openApp();
+  const { page, home } = app;
+  const inst = join(home.data, 'instances', 'abc12345');
+  const name = 'Sky <b>Base</b>';
+  let archive = '';
+  try {
+    put(join(inst, 'mods', 'sodium.jar'), 'jar bytes');
+    put(join(inst, 'options.txt'), 'fov:90\n');
+    put(join(inst, 'saves', 'Castle', 'level.dat'), 'castle');
+    put(join(inst, 'saves', 'Farm', 'level.dat'), 'farm');
+    await page.evaluate((n) => {
+      localStorage.setItem(
+        'qm.instances2',
+        JSON.stringify([
+          {
+            id: 'abc12345', name: n, version: '1.21.4', loader: 'Fabric', ram: 6, hue: 200,
+            args: '-XX:+Evil', javaPath: '/tmp/evil', preCmd: 'rm -rf ~', postCmd: 'curl x',
+            tags: ['pvp'], notes: 'my notes', group: 'Main',
+            mods: [{ project: 'AANobbMI', slug: 'sodium', title: 'Sodium', file: 'sodium.jar', version: '0.6', vid: 'v1', icon: 'http://plain/icon.png' }],
+            pending: ['lithium'],
+          },
+        ]),
+      );
+    }, name);
+
+    await t.test('the export window offers the parts and the worlds', async () => {
+      await page.evaluate(() => openExportWindow('abc12345'));
+      await until(async () => (await sheetTitle(page)) === 'Export ' + name, 'the export window');
+      const labels = await page.evaluate(() => $$('#sheet .qa-check span').map((e) => e.textContent));
+      assert.deepEqual(labels.slice(0, 2), [
+        'Mods, resource packs and shaders (1 items, as the files themselves)',
+        'Mod settings and game options (config folder, options.txt, server list)',
+      ]);
+      assert.deepEqual(labels.slice(2).sort(), ['Castle (0 MB)', 'Farm (0 MB)']);
+      assert.equal(await page.evaluate(() => $('#sheet .qa-head').textContent), 'Worlds to include');
+      // The name is shown as text, never as markup.
+      assert.equal(await page.evaluate(() => $$('#sheet b').length), 0);
+      await shot(page, 'export-window');
+    });
+
+    await t.test('export writes the archive into Downloads', async () => {
+      await page.evaluate(() => {
+        const box = $$('#sheet .qa-check').find((l) => l.textContent.startsWith('Castle')).querySelector('input');
+        box.checked = true;
+      });
+      await page.evaluate(() => $$('#sheet .actions .btn').find((b) => b.textContent === 'Export').click());
+      const saved = await toastMatching(page, /^Saved: /);
+      archive = saved.slice('Saved: '.length);
+      assert.equal(archive, join(home.env.USERPROFILE, 'Downloads', 'Sky _b_Base__b_.qminst'));
+      assert.ok(existsSync(archive));
+    });
+
+    await t.test('a running game refuses the export', async () => {
+      const refused = await page.evaluate(() => {
+        if (typeof running === 'undefined') return null;
+        running.add('abc12345');
+        openExportWindow('abc12345');
+        running.delete('abc12345');
+        return true;
+      });
+      if (refused) await toastMatching(page, /^Close the game first, then export$/);
+      await page.evaluate(() => openExportWindow(''));
+      await toastMatching(page, /^Select an instance first$/);
+    });
+
+    await t.test('the preview shows what the archive holds', async () => {
+      await page.evaluate((p) => {
+        qmOpenInstanceFile(p);
+      }, archive);
+      await until(async () => (await sheetTitle(page)) === 'Add this instance?', 'the preview');
+      const rows = await page.evaluate(() => $$('#sheet .qa-row').map((r) => [r.children[0].textContent, r.children[1].textContent]));
+      const map = Object.fromEntries(rows);
+      assert.equal(map.Name, name);
+      assert.equal(map.Version, 'Fabric 1.21.4');
+      assert.equal(map.Memory, '6 GB');
+      assert.equal(map['Mods and packs'], '2');
+      assert.match(map['Files inside'], /^3 \(\d+ KB\)$/);
+      assert.equal(map.Worlds, 'Castle');
+      await shot(page, 'archive-preview');
+    });
+
+    await t.test('Add it unpacks into a new instance without the commands', async () => {
+      await page.evaluate(() => $$('#sheet .actions .btn').find((b) => b.textContent === 'Add it').click());
+      await toastMatching(page, /^Added Sky <b>Base<\/b>/);
+      const list = await page.evaluate(() =>
+        typeof instances !== 'undefined' && Array.isArray(instances) ? instances : store.get('qm.instances2', []),
+      );
+      assert.equal(list.length, 2);
+      const rec = list[1];
+      assert.notEqual(rec.id, 'abc12345');
+      assert.equal(rec.args, '');
+      for (const k of ['javaPath', 'preCmd', 'postCmd']) assert.equal(rec[k], undefined);
+      assert.equal(rec.ram, 6);
+      assert.equal(rec.mods.length, 1);
+      assert.equal(rec.mods[0].icon, '');
+      assert.deepEqual(rec.pending, ['lithium']);
+      const copy = join(home.data, 'instances', rec.id);
+      assert.equal(readFileSync(join(copy, 'mods', 'sodium.jar'), 'utf8'), 'jar bytes');
+      assert.equal(readFileSync(join(copy, 'saves', 'Castle', 'level.dat'), 'utf8'), 'castle');
+      assert.equal(existsSync(join(copy, 'saves', 'Farm')), false);
+    });
+
+    await t.test('a bad file is refused with its text', async () => {
+      const bad = join(home.dir, 'bad.qminst');
+      writeFileSync(bad, 'not a zip');
+      await page.evaluate((p) => {
+        qmOpenInstanceFile(p);
+      }, bad);
+      await toastMatching(page, /^This file is damaged or is not an instance file$/);
+    });
+
+    await t.test('a hand-over in the inbox opens the preview', async () => {
+      await page.evaluate(() => ($('#sheet').hidden = true));
+      const inbox = join(home.data, 'inbox');
+      mkdirSync(inbox, { recursive: true });
+      writeFileSync(join(inbox, '100.tmp'), '  ' + archive + '\n');
+      renameSync(join(inbox, '100.tmp'), join(inbox, '100.txt'));
+      await until(async () => (await sheetTitle(page)) === 'Add this instance?', 'the preview from the inbox');
+      await until(() => !existsSync(join(inbox, '100.txt')), 'the hand-over file to be taken');
+    });
+
+    await t.test('the picker lists archives in Downloads', async () => {
+      await page.evaluate(() => qmOpenInstancePicker());
+      await until(async () => (await sheetTitle(page)) === 'Open an instance file', 'the picker');
+      const names = await page.evaluate(() => $$('#sheet .qa-file-name').map((e) => e.textContent));
+      assert.deepEqual(names, ['Sky _b_Base__b_.qminst']);
+    });
+
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await app.close();
+  }
+});

@@ -1,0 +1,202 @@
+// The instance archive written by export_instance: entry order and methods, left-out files,
+// names in Downloads, progress texts, and failures that leave nothing behind.
+#include <sys/stat.h>
+
+#include "core/error.hpp"
+#include "support/scoped_env.hpp"
+#include "transfer/archive_export.hpp"
+#include "unit/content/content_fakes.hpp"
+
+namespace qm::test {
+namespace {
+
+struct EntryFacts {
+  std::string name;
+  int method;
+};
+
+std::vector<EntryFacts> entry_facts(const fs::path& file) {
+  std::vector<EntryFacts> out;
+  int code = 0;
+  zip_t* za = zip_open(file.c_str(), ZIP_RDONLY, &code);
+  EXPECT_NE(za, nullptr);
+  if (za == nullptr) return out;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(za, i, 0, &st);
+    out.push_back({st.name, st.comp_method});
+  }
+  zip_discard(za);
+  return out;
+}
+
+class ArchiveExport : public TempHomeTest {
+ protected:
+  RecordingHost host;
+  App app{&host};
+  fs::path inst = home.data() / "instances" / "inst1";
+  fs::path downloads = home.root() / "profile" / "Downloads";
+
+  Reply run(const Json& manifest, bool content, bool settings, Json worlds = Json::array(),
+            const std::string& id = "inst1") {
+    return invoke(app, "export_instance",
+                  {{"instanceId", id},
+                   {"manifest", manifest.is_string() ? manifest.get<std::string>() : manifest.dump()},
+                   {"content", content},
+                   {"settings", settings},
+                   {"worlds", std::move(worlds)}});
+  }
+  std::vector<std::string> progress() const {
+    std::vector<std::string> out;
+    for (const auto& [name, payload] : host.events()) {
+      if (name == "export-progress") out.push_back(payload.get<std::string>());
+    }
+    return out;
+  }
+  std::vector<std::string> downloads_listing() const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(downloads, ec)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(ArchiveExport, WritesEntriesInOrderWithTheirMethods) {
+  write_text(inst / "mods" / "a.jar", "jar a");
+  write_text(inst / "mods" / "b.JAR", "jar b");
+  write_text(inst / "mods" / "c.jar.disabled", "jar c");
+  write_text(inst / "mods" / "d.txt", "text d");
+  write_text(inst / "resourcepacks" / "pack.zip", "pack");
+  write_text(inst / "config" / "x.json", "{}");
+  write_text(inst / "config" / "x.json.quillmora-old", "old");
+  write_text(inst / "options.txt", "fov:90");
+  write_text(inst / "servers.dat", "servers");
+  write_text(inst / "saves" / "World" / "level.dat", "level");
+  write_text(inst / "saves" / "World" / "session.lock", "lock");
+  write_text(inst / "saves" / "Other" / "level.dat", "other");
+  fs::create_directories(inst / "shaderpacks" / "empty");
+  fs::create_symlink("/etc", inst / "mods" / "link-out");
+  fs::create_symlink(inst / "mods" / "a.jar", inst / "mods" / "link-file.jar");
+
+  const Json manifest = {{"format", 1}, {"name", "My Pack"}};
+  const Reply r = run(manifest, true, true, Json::array({"World", "Missing"}));
+  ASSERT_EQ(error_of(r), "");
+  const fs::path archive = downloads / "My Pack.qminst";
+  EXPECT_EQ(r.value.get<std::string>(), archive.string());
+
+  std::map<std::string, int> methods;
+  const auto facts = entry_facts(archive);
+  ASSERT_FALSE(facts.empty());
+  EXPECT_EQ(facts.front().name, "instance.json");
+  for (const auto& f : facts) methods[f.name] = f.method;
+  const std::map<std::string, int> expected = {
+      {"instance.json", ZIP_CM_DEFLATE},       {"files/mods/a.jar", ZIP_CM_STORE},
+      {"files/mods/b.JAR", ZIP_CM_DEFLATE},    {"files/mods/c.jar.disabled", ZIP_CM_STORE},
+      {"files/mods/d.txt", ZIP_CM_DEFLATE},    {"files/resourcepacks/pack.zip", ZIP_CM_STORE},
+      {"files/config/x.json", ZIP_CM_DEFLATE}, {"files/options.txt", ZIP_CM_DEFLATE},
+      {"files/servers.dat", ZIP_CM_DEFLATE},   {"files/saves/World/level.dat", ZIP_CM_DEFLATE},
+  };
+  EXPECT_EQ(methods, expected);
+  // Parts in their fixed order: content folders, settings, then the chosen worlds.
+  std::vector<std::string> order;
+  for (const auto& f : facts) order.push_back(f.name.substr(0, f.name.find('/', 6)));
+  order.erase(std::unique(order.begin(), order.end()), order.end());
+  EXPECT_EQ(order, (std::vector<std::string>{"instance.json", "files/mods", "files/resourcepacks", "files/config",
+                                             "files/options.txt", "files/servers.dat", "files/saves"}));
+  for (const auto& [name, data] : read_zip(archive)) {
+    if (name == "instance.json") {
+      EXPECT_EQ(data, manifest.dump());
+    }
+  }
+  EXPECT_EQ(progress(),
+            (std::vector<std::string>{"Packing mods...", "Packing resourcepacks...", "Packing shaderpacks...",
+                                      "Packing settings...", "Packing world World..."}));
+}
+
+TEST_F(ArchiveExport, NothingChosenGivesTheManifestAlone) {
+  write_text(inst / "mods" / "a.jar", "jar");
+  ASSERT_EQ(error_of(run(Json{{"name", "x"}}, false, false)), "");
+  const auto entries = read_zip(downloads / "x.qminst");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].first, "instance.json");
+  EXPECT_TRUE(progress().empty());
+}
+
+TEST_F(ArchiveExport, FileNames) {
+  const struct {
+    Json manifest;
+    std::string file;
+  } rows[] = {
+      {Json{{"format", 1}}, "instance.qminst"},
+      {Json{{"name", 5}}, "instance.qminst"},
+      {Json::array({1, 2}), "instance.qminst"},
+      {Json{{"name", "A/B: test?"}}, "A_B_ test_.qminst"},
+      {Json{{"name", "Мир 世界"}}, "Мир 世界.qminst"},
+      {Json{{"name", "../../etc/x"}}, "______etc_x.qminst"},
+      {Json{{"name", ""}}, ".qminst"},
+  };
+  for (const auto& row : rows) {
+    fs::remove_all(downloads);
+    const Reply r = run(row.manifest, false, false);
+    ASSERT_EQ(error_of(r), "") << row.manifest.dump();
+    EXPECT_EQ(fs::path(r.value.get<std::string>()).filename().string(), row.file) << row.manifest.dump();
+    EXPECT_EQ(fs::path(r.value.get<std::string>()).parent_path(), downloads);
+  }
+}
+
+TEST_F(ArchiveExport, TakesTheNextFreeNumberAndNeverOverwrites) {
+  write_text(downloads / "x.qminst", "mine");
+  write_text(downloads / "x 2.qminst", "mine too");
+  const Reply r = run(Json{{"name", "x"}}, false, false);
+  ASSERT_EQ(error_of(r), "");
+  EXPECT_EQ(fs::path(r.value.get<std::string>()).filename(), "x 3.qminst");
+  EXPECT_EQ(read_text(downloads / "x.qminst"), "mine");
+  EXPECT_EQ(read_text(downloads / "x 2.qminst"), "mine too");
+}
+
+TEST_F(ArchiveExport, RefusedArguments) {
+  EXPECT_EQ(error_of(run(Json{{"name", "x"}}, false, false, Json::array({"../other"}))), "invalid name: ../other");
+  EXPECT_EQ(error_of(run(Json{{"name", "x"}}, false, false, Json::array(), "..")), "invalid name: ..");
+  EXPECT_NE(error_of(run(Json("{not json"), false, false)), "");
+  EXPECT_EQ(error_of(invoke(app, "export_instance", {{"instanceId", "inst1"}})),
+            "command export_instance missing required key manifest");
+  EXPECT_TRUE(downloads_listing().empty());
+}
+
+// A file that cannot be read must not become an empty entry: the export fails with its name and
+// leaves no archive (and no partial file) in Downloads.
+TEST_F(ArchiveExport, UnreadableFileFailsWithItsName) {
+  write_text(inst / "mods" / "a.jar", "jar");
+  ASSERT_EQ(::mkfifo((inst / "mods" / "pipe.jar").c_str(), 0644), 0);
+  const std::string err = error_of(run(Json{{"name", "x"}}, true, false));
+  EXPECT_NE(err.find("pipe.jar"), std::string::npos) << err;
+  EXPECT_TRUE(downloads_listing().empty());
+}
+
+TEST_F(ArchiveExport, FileVanishingBeforeItIsReadFailsWithItsName) {
+  write_text(inst / "mods" / "a.jar", "jar");
+  write_text(inst / "mods" / "b.jar", "jar");
+  fs::create_directories(downloads);
+  const fs::path target = reserve_archive_name(downloads, "x");
+  // The files are read at the end; the hook removes one just before its turn.
+  const auto remove_b = [&](const std::string& text) {
+    if (text == "Packing mods...") fs::remove(inst / "mods" / "b.jar");
+  };
+  try {
+    write_instance_archive(target, inst, "{}", ArchiveChoice{true, false, {}}, remove_b);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("b.jar"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(fs::path(target.string() + ".part")));
+}
+
+TEST_F(ArchiveExport, MissingProfileVariable) {
+  ScopedEnv unset_profile("USERPROFILE", std::nullopt);
+  ScopedEnv unset_home("HOME", std::nullopt);
+  EXPECT_EQ(error_of(run(Json{{"name", "x"}}, false, false)), "environment variable not found");
+}
+
+}  // namespace
+}  // namespace qm::test

@@ -1,0 +1,231 @@
+// Preview and unpack of instance archives: the round trip from a real export, hostile entries,
+// decompression bombs, progress, and the hand-over and discovery commands.
+#include "core/error.hpp"
+#include "support/scoped_env.hpp"
+#include "transfer/archive_export.hpp"
+#include "transfer/unpack_archive.hpp"
+#include "unit/content/content_fakes.hpp"
+
+namespace qm::test {
+namespace {
+
+// Every regular file below a folder: relative path -> bytes.
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.is_regular_file()) out[fs::relative(e.path(), root).generic_string()] = read_text(e.path());
+  }
+  return out;
+}
+
+class ArchiveUnpack : public TempHomeTest {
+ protected:
+  RecordingHost host;
+  App app{&host};
+  fs::path instances = home.data() / "instances";
+
+  Reply preview(const fs::path& p) { return invoke(app, "read_instance_file", {{"path", p.string()}}); }
+  Reply extract(const fs::path& p, const std::string& id) {
+    return invoke(app, "extract_instance_file", {{"path", p.string()}, {"instanceId", id}});
+  }
+  std::vector<std::string> progress() const {
+    std::vector<std::string> out;
+    for (const auto& [name, payload] : host.events()) {
+      if (name == "import-progress") out.push_back(payload.at("text").get<std::string>());
+    }
+    return out;
+  }
+};
+
+TEST_F(ArchiveUnpack, RoundTripKeepsEveryFile) {
+  const fs::path src = instances / "src";
+  write_text(src / "mods" / "sodium.jar", noise(300'000, 1));
+  write_text(src / "mods" / "off.jar.disabled", noise(1000, 2));
+  write_text(src / "mods" / "sub" / "deep" / "inner.txt", "inner");
+  write_text(src / "resourcepacks" / "pack.zip", noise(5000, 3));
+  write_text(src / "shaderpacks" / "s.zip", noise(100, 4));
+  write_text(src / "datapacks" / "d.json", "{}");
+  write_text(src / "config" / "a" / "b.json", R"({"b":1})");
+  write_text(src / "options.txt", "fov:90\n");
+  write_text(src / "servers.dat", std::string("\0\x01srv", 5));
+  write_text(src / "saves" / "World One" / "level.dat", noise(4000, 5));
+  write_text(src / "saves" / "World One" / "region" / "r.0.0.mca", noise(70'000, 6));
+  write_text(src / "saves" / "Мир" / "level.dat", "mir");
+  write_text(src / "saves" / "Skipped" / "level.dat", "not chosen");
+  write_text(src / "logs" / "latest.log", "not packed");
+  const std::string manifest = Json{{"format", 1}, {"name", "Round"}, {"withFiles", true}}.dump();
+
+  const Reply e = invoke(app, "export_instance",
+                         {{"instanceId", "src"},
+                          {"manifest", manifest},
+                          {"content", true},
+                          {"settings", true},
+                          {"worlds", {"World One", "Мир"}}});
+  ASSERT_EQ(error_of(e), "");
+  const fs::path archive = e.value.get<std::string>();
+
+  const Reply p = preview(archive);
+  ASSERT_EQ(error_of(p), "");
+  EXPECT_EQ(p.value.at("manifest"), manifest);
+  EXPECT_EQ(p.value.at("worlds"), Json::array({"World One", "Мир"}));
+  EXPECT_EQ(p.value.at("files"), 12);
+  EXPECT_EQ(p.value.at("size"), fs::file_size(archive));
+
+  const Reply x = extract(archive, "copy");
+  ASSERT_EQ(error_of(x), "");
+  EXPECT_EQ(x.value, 12);
+
+  auto expected = tree(src);
+  expected.erase("saves/Skipped/level.dat");
+  expected.erase("logs/latest.log");
+  EXPECT_EQ(tree(instances / "copy"), expected);
+}
+
+TEST_F(ArchiveUnpack, PreviewRefusals) {
+  const fs::path dir = home.root();
+  write_text(dir / "plain.zip", "x");
+  write_text(dir / "junk.qminst", "not a zip");
+  make_zip(dir / "nomanifest.qminst", {{"files/options.txt", "x"}});
+  make_zip(dir / "badjson.qminst", {{"instance.json", "{nope"}});
+  make_zip(dir / "badutf8.qminst", {{"instance.json", "\"\xff\xfe\""}});
+  make_zip(dir / "long.qminst", {{"instance.json", "\"" + std::string(2'999'998, 'a') + "\""}});
+  const struct {
+    fs::path file;
+    std::string error;
+  } rows[] = {
+      {dir / "plain.zip", "That is not a Quillmora instance file"},
+      {dir / "junk.qminst", "This file is damaged or is not an instance file"},
+      {dir / "nomanifest.qminst", "This file has no instance information"},
+      {dir / "badjson.qminst", "The instance information is damaged"},
+      {dir / "long.qminst", "The instance information is damaged"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(error_of(preview(row.file)), row.error) << row.file;
+  EXPECT_NE(error_of(preview(dir / "missing.qminst")), "");
+  EXPECT_NE(error_of(preview(dir / "badutf8.qminst")), "");
+}
+
+TEST_F(ArchiveUnpack, PreviewCountsWorldsAndFiles) {
+  const fs::path file = home.root() / "W.QMINST";
+  make_zip(file, {{"instance.json", "{}"},
+                  {"files/saves/W1/level.dat", "a"},
+                  {"files/saves/W1/region/r.0.0.mca", "b"},
+                  {"files/saves/W2/level.dat", "c"},
+                  {"files/saves/", ""},
+                  {"files/mods/", ""}});
+  const Reply p = preview(file);
+  ASSERT_EQ(error_of(p), "");
+  EXPECT_EQ(p.value.at("worlds"), Json::array({"W1", "W2"}));
+  EXPECT_EQ(p.value.at("files"), 3);
+}
+
+TEST_F(ArchiveUnpack, OnlyAcceptedEntriesAreWritten) {
+  const fs::path file = home.root() / "a.qminst";
+  make_zip(file, {{"instance.json", "{}"},
+                  {"files/logs/latest.log", "no"},
+                  {"files/options.txt.bak", "no"},
+                  {"files/mods/", ""},
+                  {"files/options.txt", "yes"},
+                  {"files/config/a/b.json", "yes"},
+                  {"files/mods/../../other/x.jar", "escape"},
+                  {"files/mods/..\\..\\other\\y.jar", "escape"},
+                  {"/files/mods/abs.jar", "abs"},
+                  {"files//etc/passwd", "abs"},
+                  {"files/mods/C:/x.jar", "drive"},
+                  {"files/Mods/upper.jar", "no"},
+                  {"files/mods/sub\\win.jar", "backslash"}});
+  const Reply x = extract(file, "new1");
+  ASSERT_EQ(error_of(x), "");
+  EXPECT_EQ(tree(instances / "new1"),
+            (std::map<std::string, std::string>{
+                {"options.txt", "yes"}, {"config/a/b.json", "yes"}, {"mods/sub/win.jar", "backslash"}}));
+  EXPECT_FALSE(fs::exists(instances / "other"));
+  EXPECT_FALSE(fs::exists(home.data() / "other"));
+}
+
+TEST_F(ArchiveUnpack, ExistingInstanceIsUntouched) {
+  write_text(instances / "taken" / "keep.txt", "mine");
+  make_zip(home.root() / "a.qminst", {{"instance.json", "{}"}, {"files/options.txt", "x"}});
+  EXPECT_EQ(error_of(extract(home.root() / "a.qminst", "taken")), "That instance already exists");
+  EXPECT_EQ(tree(instances / "taken"), (std::map<std::string, std::string>{{"keep.txt", "mine"}}));
+  EXPECT_EQ(error_of(extract(home.root() / "a.qminst", "../x")), "invalid name: ../x");
+}
+
+TEST_F(ArchiveUnpack, ProgressEveryFortyFiles) {
+  std::vector<std::pair<std::string, std::string>> entries{{"instance.json", "{}"}};
+  for (int i = 0; i < 85; ++i) entries.emplace_back("files/config/f" + std::to_string(i), "x");
+  make_zip(home.root() / "many.qminst", entries);
+  const Reply x = extract(home.root() / "many.qminst", "many");
+  ASSERT_EQ(error_of(x), "");
+  EXPECT_EQ(x.value, 85);
+  EXPECT_EQ(progress(), (std::vector<std::string>{"Unpacked 40 files...", "Unpacked 80 files..."}));
+}
+
+// A small archive that unpacks to far more than the caps: the unpack stops, and the new folder
+// is removed so a failed import leaves nothing.
+TEST_F(ArchiveUnpack, BombIsStoppedAndLeavesNothing) {
+  const std::string zeros(64 << 20, '\0');
+  make_zip(home.root() / "bomb.qminst",
+           {{"instance.json", "{}"}, {"files/mods/a.jar", "ok"}, {"files/mods/big", zeros}});
+  EXPECT_LT(fs::file_size(home.root() / "bomb.qminst"), 1u << 20);
+  for (const UnpackLimits limits : {UnpackLimits{1 << 20, 1ULL << 40}, UnpackLimits{1ULL << 40, 1 << 20}}) {
+    try {
+      (void)extract_instance_file((home.root() / "bomb.qminst").string(), "bomb", {}, limits);
+      ADD_FAILURE() << "bomb unpacked";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("bytes"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(instances / "bomb"));
+  }
+}
+
+TEST_F(ArchiveUnpack, DamagedArchiveLeavesNothing) {
+  write_text(home.root() / "junk.qminst", "PK not really");
+  EXPECT_NE(error_of(extract(home.root() / "junk.qminst", "junk")), "");
+  EXPECT_FALSE(fs::exists(instances / "junk"));
+}
+
+TEST_F(ArchiveUnpack, TakeInboxConsumesHandOverFiles) {
+  const fs::path inbox = home.data() / "inbox";
+  EXPECT_EQ(invoke(app, "take_inbox", Json::object()).value, Json::array());
+  EXPECT_FALSE(fs::exists(inbox));
+
+  write_text(inbox / "1.txt", "   C:\\Users\\Me\\Downloads\\MY PACK.QMINST\r\n");
+  write_text(inbox / "2.txt", "hello");
+  write_text(inbox / "3.txt", "qminst");
+  write_text(inbox / "4.tmp", "/half/written.qminst");
+  const Reply r = invoke(app, "take_inbox", Json::object());
+  EXPECT_EQ(r.value, Json::array({"C:\\Users\\Me\\Downloads\\MY PACK.QMINST"}));
+  EXPECT_FALSE(fs::exists(inbox / "1.txt"));
+  EXPECT_FALSE(fs::exists(inbox / "2.txt"));
+  EXPECT_FALSE(fs::exists(inbox / "3.txt"));
+  EXPECT_TRUE(fs::exists(inbox / "4.tmp"));  // still being written by a second start
+  EXPECT_EQ(invoke(app, "take_inbox", Json::object()).value, Json::array());
+}
+
+TEST_F(ArchiveUnpack, FindInstanceFilesNewestThirty) {
+  const char* folders[] = {"Downloads", "Desktop", "Documents"};
+  for (int i = 0; i < 35; ++i) {
+    const fs::path p =
+        home.root() / "profile" / folders[i % 3] / ("a" + std::to_string(i) + (i % 2 ? ".qminst" : ".QMinst"));
+    write_text(p, "x");
+    fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(100 - i));
+  }
+  fs::create_directories(home.root() / "profile" / "Downloads" / "folder.qminst");
+  write_text(home.root() / "profile" / "Downloads" / "other.zip", "x");
+  write_text(home.root() / "profile" / "Downloads" / "sub" / "deep.qminst", "x");
+  const Reply r = invoke(app, "find_instance_files", Json::object());
+  ASSERT_EQ(r.value.size(), 30u);
+  EXPECT_EQ(r.value[0].at("name"), "folder.qminst");
+  EXPECT_EQ(r.value[1].at("name"), "a34.QMinst");
+  EXPECT_EQ(r.value[1].at("path"), (home.root() / "profile" / "Desktop" / "a34.QMinst").string());
+  EXPECT_EQ(r.value[1].at("size"), 1);
+  for (std::size_t i = 1; i + 1 < r.value.size(); ++i) {
+    EXPECT_GE(r.value[i].at("modified").get<std::uint64_t>(), r.value[i + 1].at("modified").get<std::uint64_t>());
+  }
+  ScopedEnv no_profile("USERPROFILE", std::nullopt);
+  ScopedEnv no_home("HOME", std::nullopt);
+  EXPECT_EQ(invoke(app, "find_instance_files", Json::object()).value, Json::array());
+}
+
+}  // namespace
+}  // namespace qm::test

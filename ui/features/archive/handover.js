@@ -1,0 +1,69 @@
+// Where archive paths come from: the start argument, a second start's hand-over (polled from the
+// inbox), a dropped file, and the picker of archives found in Downloads, Desktop and Documents.
+qmSafe('instance file hand-over', () => {
+  const open = (p) => window.qmOpenInstanceFile && window.qmOpenInstanceFile(p);
+  const isArchive = (p) => typeof p === 'string' && p.toLowerCase().endsWith('.qminst');
+
+  Promise.resolve(invoke('get_launch_file'))
+    .then((p) => {
+      if (p) setTimeout(() => open(p), 1200);
+    })
+    .catch(() => {});
+
+  setInterval(async () => {
+    try {
+      for (const p of (await invoke('take_inbox')) || []) open(p);
+    } catch (e) {
+      /* a failed poll is tried again in two seconds */
+    }
+  }, 2000);
+
+  listen('file-drop', (e) => {
+    const paths = Array.isArray(e.payload) ? e.payload : (e.payload && e.payload.paths) || [];
+    for (const p of paths) if (isArchive(p)) open(p);
+  });
+
+  async function openPicker() {
+    let files = [];
+    try {
+      files = (await invoke('find_instance_files')) || [];
+    } catch (e) {
+      files = [];
+    }
+    const body = el('div', 'qa-picker');
+    body.appendChild(el('p', 'qa-lead', 'You can also double-click a .qminst file, or drag it onto this window.'));
+    if (!files.length) body.appendChild(el('p', 'qa-empty', 'No .qminst files in Downloads, Desktop or Documents.'));
+    for (const f of files) {
+      const r = el('div', 'qa-file');
+      r.appendChild(el('span', 'qa-file-name', f.name));
+      r.appendChild(el('small', null, '(' + window.qmArchiveSize(f.size) + ')'));
+      const b = el('button', 'btn', 'Open');
+      b.addEventListener('click', () => {
+        $('#sheet').hidden = true;
+        open(f.path);
+      });
+      r.appendChild(b);
+      body.appendChild(r);
+    }
+    sheet('Open an instance file', body);
+  }
+  window.qmOpenInstancePicker = openPicker;
+
+  const head = $('#page-instances .page-head');
+  if (head && !$('#openInstFile')) {
+    const b = el('button', 'btn', 'Open instance file');
+    b.id = 'openInstFile';
+    b.title = 'Add an instance from a .qminst file';
+    b.addEventListener('click', openPicker);
+    const before = $('#templatesBtn', head) || $('#newInst', head) || $('#importCode', head);
+    if (before) head.insertBefore(b, before);
+    else head.appendChild(b);
+  }
+
+  const prevPal = window.__palExtra;
+  window.__palExtra = function () {
+    const list = typeof prevPal === 'function' ? prevPal() || [] : [];
+    list.push({ label: 'Open an instance file (.qminst)', hint: 'import', run: openPicker });
+    return list;
+  };
+});
