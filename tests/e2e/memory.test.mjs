@@ -172,6 +172,7 @@ test('launcher memory', { timeout: 240_000 }, async (t) => {
 
       await page.evaluate(() => {
         store.set('qm.instances2', []);
+        instances = [];
         go('settings');
       });
       assert.equal(await page.textContent('#advisorText'), machine + 'Create an instance to get a recommendation.');
@@ -182,7 +183,9 @@ test('launcher memory', { timeout: 240_000 }, async (t) => {
       ];
       await page.evaluate((l) => {
         store.set('qm.instances2', l);
+        instances = l;
         store.set('qm.selected2', 'fab00001');
+        selectedId = 'fab00001';
         go('play');
         go('settings');
       }, list);
@@ -198,6 +201,7 @@ test('launcher memory', { timeout: 240_000 }, async (t) => {
       // Outside names reach the line as text.
       await page.evaluate(() => {
         store.set('qm.selected2', 'van00001');
+        selectedId = 'van00001';
         go('settings');
       });
       assert.equal(await page.textContent('#advisorText'), machine + '"Plain <b>"old"</b>" uses ' + cap(2) + ' GB, recommended ' + cap(2) + ' GB.');

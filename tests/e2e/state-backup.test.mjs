@@ -86,6 +86,7 @@ test('safety copy round trip through the backend', { timeout: 240_000 }, async (
       // This computer's own values, for the instance that exists here too.
       await page.evaluate(() => {
         store.set('qm.instances2', [{ id: 'here0001', name: 'Here', javaPath: '/usr/bin/java', args: '-Xss4m', preCmd: 'mine.sh' }]);
+        instances = store.get('qm.instances2');
         S.java = '/opt/jdk/bin/java';
         S.jvm = '-XX:+UseZGC';
         applySettings();
@@ -102,7 +103,9 @@ test('safety copy round trip through the backend', { timeout: 240_000 }, async (
       await Promise.all([page.waitForEvent('load'), page.click('#confirmOk')]);
       await page.waitForSelector('body[data-ready]');
       const r = await page.evaluate(() => ({ list: store.get('qm.instances2'), s: [S.java, S.jvm, S.compact] }));
-      assert.deepEqual(r.list, [
+      // Start-up puts a fresh built-in instance in front and stamps records that had no date.
+      assert.equal(r.list[0].official, 'master');
+      assert.deepEqual(r.list.slice(1).map(({ created, ...rest }) => rest), [
         { id: 'here0001', name: 'Here, changed', javaPath: '/usr/bin/java', args: '-Xss4m', preCmd: 'mine.sh' },
         { id: 'new00001', name: 'New', ram: 6 },
       ]);
@@ -144,9 +147,16 @@ test('backup code', { timeout: 240_000 }, async (t) => {
       go('settings');
       store.set('qm.account', 'off00001');
     }, ms);
-    // The account list is read when the page loads.
+    // The account list is read when the page loads; start-up may add the built-in instance, so the
+    // list is put back as this test wants it afterwards.
     await app.reload();
-    await page.evaluate(() => go('settings'));
+    await page.evaluate(() => {
+      store.set('qm.instances2', [{ id: 'inst0001', name: 'Ünïcode ✓', preCmd: 'backup.bat' }]);
+      instances = store.get('qm.instances2');
+      selectedId = 'inst0001';
+      store.set('qm.selected2', 'inst0001');
+      go('settings');
+    });
 
     let copied;
     await t.test('copy backup puts a QMB1 code without tokens on the clipboard', async () => {
