@@ -9,6 +9,9 @@ set(QM_UI_JOIN
   app.js      app/shell.js
   app.js      app/import-dialog.js
   app.js      app/settings-screen.js
+  app.js      app/instances/store.js
+  app.js      app/instances/window.js
+  app.js      app/instances/page.js
   app.js      app/start.js
   features.js features/title-bar.js
   features.js features/sidebar-highlight.js
@@ -20,6 +23,9 @@ set(QM_UI_JOIN
   features.js features/focus.js
   features.js features/memory.js
   features.js features/state-backup.js
+  features.js features/instances/storage.js
+  features.js features/instances/lost.js
+  features.js features/instances/palette.js
   i18n.js     i18n/languages.js
   i18n.js     i18n/apply.js
   styles.css  styles/base.css
@@ -27,4 +33,5 @@ set(QM_UI_JOIN
   styles.css  styles/shell.css
   styles.css  styles/settings.css
   styles.css  styles/dialogs.css
+  styles.css  styles/instances.css
 )

@@ -3,6 +3,7 @@
 #include "instances/page_commands.hpp"
 #include "instances/log_commands.hpp"
 #include "transfer/import_commands.hpp"
+#include "instances/commands.hpp"
 
 #include <stdexcept>
 
@@ -45,6 +46,7 @@ const CommandTable& command_table() {
     register_log_commands(t);
     register_content_commands(t);
     register_import_commands(t);
+    register_instance_commands(t);
     return t;
   }();
   return table;

@@ -14,16 +14,6 @@ void register_core_commands(CommandTable& t) {
     ui_log(a.text("msg"));
     return nullptr;
   });
-  t.add("copy_instance_files", Shape::inline_, [](CommandContext&, const Args& a) -> Json {
-    const auto from = a.text("fromId");
-    const auto to = a.text("toId");
-    copy_instance_files(from, to);
-    return nullptr;
-  });
-  t.add("delete_instance_files", Shape::inline_, [](CommandContext&, const Args& a) -> Json {
-    delete_instance_files(a.text("instanceId"));
-    return nullptr;
-  });
   t.add("remove_mod", Shape::inline_, [](CommandContext&, const Args& a) -> Json {
     const auto id = a.text("instanceId");
     const auto folder = a.text("folder");

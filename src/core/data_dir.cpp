@@ -67,19 +67,7 @@ void copy_dir_recursive(const fs::path& from, const fs::path& to) {
   throw_if(ec);
 }
 
-std::uint64_t dir_size(const fs::path& folder) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return 0;
-  std::uint64_t total = 0;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    const auto info = platform::entry_info(it->path());
-    if (!info) continue;
-    total += info->is_dir ? dir_size(it->path()) : info->size;
-  }
-  return total;
-}
+std::uint64_t dir_size(const fs::path& folder) { return platform::tree_size(folder); }
 
 bool path_within(const fs::path& p, const fs::path& root) {
   auto r = root.begin();

@@ -55,6 +55,10 @@ struct EntryInfo {
 // Facts about a path without following a final link. nullopt when it cannot be read.
 [[nodiscard]] std::optional<EntryInfo> entry_info(const fs::path& p);
 
+// Total listing size of the files below a folder, without entering links; a folder that cannot
+// be listed counts 0 and an entry that cannot be read is skipped.
+[[nodiscard]] std::uint64_t tree_size(const fs::path& folder);
+
 // Deletes one file (a folder is refused, as the system's file deletion refuses it).
 [[nodiscard]] std::error_code remove_file(const fs::path& p);
 

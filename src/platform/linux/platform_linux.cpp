@@ -1,6 +1,7 @@
 // Linux stand-in of the platform layer. It honours the same environment variables a Windows
 // process sees (APPDATA, LOCALAPPDATA, USERPROFILE, TEMP) so tests can point every folder at a
 // temporary directory.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -120,6 +121,46 @@ std::optional<EntryInfo> entry_info(const fs::path& p) {
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.modified_unix = st.st_mtim.tv_sec > 0 ? static_cast<std::uint64_t>(st.st_mtim.tv_sec) : 0;
   return info;
+}
+
+namespace {
+
+// Walks one open folder relative to its descriptor (no path building, as du does); takes the
+// descriptor over.
+std::uint64_t tree_size_at(int fd) {
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return 0;
+  }
+  const int dfd = ::dirfd(dir);
+  std::uint64_t total = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+    if (e->d_type == DT_DIR) {
+      const int sub = ::openat(dfd, n, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) total += tree_size_at(sub);
+      continue;
+    }
+    struct stat st {};
+    if (::fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      const int sub = ::openat(dfd, n, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) total += tree_size_at(sub);
+    } else {
+      total += static_cast<std::uint64_t>(st.st_size);
+    }
+  }
+  ::closedir(dir);
+  return total;
+}
+
+}  // namespace
+
+std::uint64_t tree_size(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? 0 : tree_size_at(fd);
 }
 
 std::error_code remove_file(const fs::path& p) {

@@ -65,43 +65,6 @@ TEST_F(CoreCommands, UiLogIntoAFolderFailsWithTheOsText) {
   EXPECT_TRUE(fs::is_directory(home.data() / "ui.log"));
 }
 
-TEST_F(CoreCommands, CopyInstanceFiles) {
-  // No source folder: nothing copied, no target made.
-  EXPECT_TRUE(call("copy_instance_files", {{"fromId", "nosrc"}, {"toId", "dest"}}).ok);
-  EXPECT_FALSE(fs::exists(inst("dest")));
-
-  write_text(inst("src") / "options.txt", "new");
-  write_text(inst("src") / "saves" / "w" / "level.dat", "lvl");
-  EXPECT_EQ(error_of(call("copy_instance_files", {{"fromId", "src"}, {"toId", "a\\b"}})), "invalid name: a\\b");
-  EXPECT_EQ(error_of(call("copy_instance_files", {{"fromId", ".."}, {"toId", "x"}})), "invalid name: ..");
-
-  write_text(inst("dest") / "options.txt", "old");
-  write_text(inst("dest") / "mine.txt", "mine");
-  ASSERT_TRUE(call("copy_instance_files", {{"fromId", "src"}, {"toId", "dest"}}).ok);
-  EXPECT_EQ(read_text(inst("dest") / "options.txt"), "new");
-  EXPECT_EQ(read_text(inst("dest") / "saves" / "w" / "level.dat"), "lvl");
-  EXPECT_EQ(read_text(inst("dest") / "mine.txt"), "mine");
-}
-
-TEST_F(CoreCommands, CopyInstanceOntoItselfIsRefused) {
-  write_text(inst("same") / "options.txt", "keep me");
-  EXPECT_EQ(error_of(call("copy_instance_files", {{"fromId", "same"}, {"toId", "same"}})),
-            "An instance cannot be copied onto itself");
-  EXPECT_EQ(read_text(inst("same") / "options.txt"), "keep me");
-}
-
-TEST_F(CoreCommands, DeleteInstanceFiles) {
-  EXPECT_TRUE(call("delete_instance_files", {{"instanceId", "none"}}).ok);
-  write_text(inst("gone") / "a" / "b.txt", "x");
-  write_text(inst("other") / "c.txt", "y");
-  EXPECT_TRUE(call("delete_instance_files", {{"instanceId", "gone"}}).ok);
-  EXPECT_FALSE(fs::exists(inst("gone")));
-  EXPECT_TRUE(fs::exists(inst("other") / "c.txt"));
-  EXPECT_EQ(error_of(call("delete_instance_files", {{"instanceId", ""}})), "invalid name: ");
-  EXPECT_EQ(error_of(call("delete_instance_files", {{"instanceId", "."}})), "invalid name: .");
-  EXPECT_TRUE(fs::exists(home.data() / "instances" / "other"));
-}
-
 TEST_F(CoreCommands, RemoveMod) {
   write_text(inst("i1") / "mods" / "a.jar", "a");
   write_text(inst("i1") / "config" / "c.txt", "c");

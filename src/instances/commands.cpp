@@ -1,0 +1,32 @@
+#include "instances/commands.hpp"
+
+#include "core/data_dir.hpp"
+#include "instances/instance_folder.hpp"
+#include "instances/lost_instances.hpp"
+#include "instances/storage.hpp"
+
+namespace qm {
+
+void register_instance_commands(CommandTable& t) {
+  // Whole-folder copies and removals can take long: they run as tasks, off the window's thread.
+  t.add("copy_instance_files", Shape::async, [](CommandContext&, const Args& a) -> Json {
+    const auto from = a.text("fromId");
+    const auto to = a.text("toId");
+    copy_instance_files(from, to);
+    return nullptr;
+  });
+  t.add("delete_instance_files", Shape::async, [](CommandContext& ctx, const Args& a) -> Json {
+    delete_instance_files(*ctx.app.running, a.text("instanceId"));
+    return nullptr;
+  });
+  t.add("storage_usage", Shape::async,
+        [](CommandContext&, const Args&) -> Json { return measure_storage(data_dir()); });
+  t.add("disk_usage", Shape::async,
+        [](CommandContext&, const Args&) -> Json { return measure_disk_usage(data_dir()); });
+  t.add("find_lost_instances", Shape::async, [](CommandContext&, const Args& a) -> Json {
+    const auto known = a.texts("known");
+    return scan_lost_instances(data_dir(), known);
+  });
+}
+
+}  // namespace qm

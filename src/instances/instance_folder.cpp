@@ -1,0 +1,26 @@
+#include "instances/instance_folder.hpp"
+
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+
+void copy_instance_files(std::string_view from_id, std::string_view to_id) {
+  const fs::path from = instance_dir(from_id);
+  if (!platform::entry_info(from)) return;
+  const fs::path to = instance_dir(to_id);
+  if (from_id == to_id) throw Error("An instance cannot be copied onto itself");
+  copy_dir_recursive(from, to);
+}
+
+void delete_instance_files(const Running& running, std::string_view instance_id) {
+  const fs::path dir = instance_dir(instance_id);
+  if (running.contains(instance_id)) throw Error("The instance is running");
+  if (!platform::entry_info(dir)) return;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  throw_if(ec);
+}
+
+}  // namespace qm

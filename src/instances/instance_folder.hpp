@@ -1,0 +1,18 @@
+#pragma once
+// Copying and deleting whole instance folders.
+#include <string_view>
+
+#include "launch/running.hpp"
+
+namespace qm {
+
+// Copies the folder of `from_id` into that of `to_id`, merging into an existing target. A source
+// without a folder copies nothing. Equal ids are refused: a folder copied onto itself would be
+// destroyed.
+void copy_instance_files(std::string_view from_id, std::string_view to_id);
+
+// Removes the folder of an instance; a missing folder is no failure. Refused with "The instance
+// is running" while its game runs or is being prepared, so a running game never loses its files.
+void delete_instance_files(const Running& running, std::string_view instance_id);
+
+}  // namespace qm

@@ -1,0 +1,52 @@
+#include "instances/storage.hpp"
+
+#include <system_error>
+
+#include "core/data_dir.hpp"
+
+namespace qm {
+namespace {
+
+// The folders directly inside `dir` whose metadata, read through links, says folder.
+std::vector<InstanceFolder> folders_in(const fs::path& dir) {
+  std::vector<InstanceFolder> out;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return out;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::error_code st;
+    if (!fs::is_directory(it->path(), st) || st) continue;
+    out.push_back({path_to_string(it->path().filename()), it->path()});
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<InstanceFolder> instance_folders(const fs::path& data) { return folders_in(data / "instances"); }
+
+Json measure_storage(const fs::path& data) {
+  Json list = Json::array();
+  for (const auto& f : instance_folders(data)) list.push_back({{"id", f.id}, {"size", dir_size(f.path)}});
+  return Json{{"shared", dir_size(data / "shared")}, {"instances", std::move(list)}};
+}
+
+Json measure_disk_usage(const fs::path& data) {
+  Json list = Json::array();
+  for (const auto& f : instance_folders(data)) {
+    list.push_back({{"id", f.id},
+                    {"size", dir_size(f.path)},
+                    {"saves", dir_size(f.path / "saves")},
+                    {"mods", dir_size(f.path / "mods")},
+                    {"logs", dir_size(f.path / "logs") + dir_size(f.path / "crash-reports")}});
+  }
+  Json other = Json::array();
+  for (const auto& f : folders_in(data)) {
+    if (f.id == "instances") continue;
+    other.push_back({{"name", f.id}, {"size", dir_size(f.path)}});
+  }
+  return Json{{"instances", std::move(list)}, {"other", std::move(other)}};
+}
+
+}  // namespace qm

@@ -1,0 +1,183 @@
+// The pages' instance records: the list, the selection, their helpers, the built-in presets and
+// the start-up sequence. Every other page reads and changes instances through these names.
+const LOADERS = ['Vanilla', 'Fabric', 'Quilt', 'Forge', 'NeoForge'];
+const HUES = [0, 28, 130, 200, 265, 320];
+// Game versions offered by the pages, newest first (the launch pages replace it with the live list).
+let VERSIONS = ['26.3', '26.2', '26.1', '1.21.11', '1.21.10', '1.21.8', '1.21.4', '1.21.1', '1.20.6', '1.20.4',
+  '1.20.1', '1.19.4', '1.19.2', '1.18.2', '1.17.1', '1.16.5', '1.12.2', '1.8.9'];
+
+const QM_BASE_MODS = ['fabric-api', 'sodium', 'lithium'];
+const OFFICIAL = [
+  { key: 'master', name: 'Quillmora Master', version: '26.3', loader: 'Fabric', ram: 4, hue: 265, fav: true,
+    mods: [...QM_BASE_MODS, 'ferrite-core', 'immediatelyfast', 'entityculling'] },
+  { key: 'optimized', name: 'Quillmora Optimized', version: '26.3', loader: 'Fabric', ram: 4, hue: 0, fav: false,
+    mods: [...QM_BASE_MODS, 'ferrite-core', 'entityculling', 'immediatelyfast', 'modmenu', 'dynamic-fps'] },
+  { key: 'pvp', name: 'Quillmora PvP', version: '26.3', loader: 'Fabric', ram: 4, hue: 320, fav: false,
+    mods: [...QM_BASE_MODS, 'immediatelyfast', 'zoomify', 'appleskin', 'modmenu'] },
+  { key: 'survival', name: 'Quillmora Survival', version: '26.3', loader: 'Fabric', ram: 6, hue: 130, fav: false,
+    mods: [...QM_BASE_MODS, 'xaeros-minimap', 'xaeros-world-map', 'appleskin', 'mouse-tweaks', 'modmenu'] },
+  { key: 'complete', name: 'Quillmora Complete', version: '26.3', loader: 'Fabric', ram: 4, hue: 200, fav: false,
+    mods: [...QM_BASE_MODS, 'iris', 'immediatelyfast', 'entityculling', 'zoomify', 'freecam', 'betterf3',
+      'xaeros-minimap', 'xaeros-world-map', 'appleskin', 'status-effect-bars', 'mouse-tweaks', 'modmenu', 'replaymod',
+      'capes', 'emotecraft'] },
+  { key: 'vanilla', name: 'Vanilla', version: '26.3', loader: 'Vanilla', ram: 3, hue: 28, fav: false, mods: [] },
+];
+
+let instances = [];
+let selectedId = null;
+// The instance the Mods page installs into (an id); follows the selection unless a page sets it.
+let modTargetId = null;
+// Folder ids seen on disk by the lost-instance scan; `uid` never hands them out again.
+const qmKnownFolders = new Set();
+
+function persist() {
+  store.set('qm.instances2', instances);
+  store.set('qm.selected2', selectedId);
+}
+
+function byId(id) {
+  return instances.find((i) => i.id === id) || null;
+}
+
+function current() {
+  return byId(selectedId);
+}
+
+// 8 characters of 0-9a-z from the system's random source, drawn again until no record and no
+// known folder bears the id.
+function uid() {
+  const digits = '0123456789abcdefghijklmnopqrstuvwxyz';
+  for (;;) {
+    const bytes = new Uint8Array(8);
+    crypto.getRandomValues(bytes);
+    let id = '';
+    for (const b of bytes) id += digits[b % 36];
+    if (!byId(id) && !qmKnownFolders.has(id)) return id;
+  }
+}
+
+function uniqueName(base) {
+  const taken = new Set(instances.map((i) => String(i.name || '').toLowerCase()));
+  if (!taken.has(String(base).toLowerCase())) return base;
+  for (let n = 2; ; n++) {
+    const name = base + ' ' + n;
+    if (!taken.has(name.toLowerCase())) return name;
+  }
+}
+
+function meta(r) {
+  return r.loader === 'Vanilla' ? 'Vanilla ' + r.version : r.loader + ' ' + r.version;
+}
+
+function modCount(r) {
+  return (Array.isArray(r.mods) ? r.mods.length : 0) + (Array.isArray(r.pending) ? r.pending.length : 0);
+}
+
+function ranked(list) {
+  return [...list].sort((a, b) => (b.fav ? 1 : 0) - (a.fav ? 1 : 0) || (b.last || 0) - (a.last || 0));
+}
+
+function ago(t) {
+  if (!t) return 'Never played';
+  const h = Math.floor((Date.now() - t) / 3600000);
+  if (h < 1) return 'Just now';
+  if (h < 24) return h + ' hours ago';
+  const d = Math.floor(h / 24);
+  if (d === 1) return 'Yesterday';
+  if (d < 7) return d + ' days ago';
+  if (d < 14) return 'Last week';
+  return Math.floor(d / 7) + ' weeks ago';
+}
+
+function cmpVersion(a, b) {
+  const parts = (v) => String(v || '').split('.').map((p) => {
+    const n = Number(p);
+    return p !== '' && Number.isFinite(n) ? n : 0;
+  });
+  const pa = parts(a);
+  const pb = parts(b);
+  for (let i = 0; i < 3; i++) {
+    const d = (pb[i] || 0) - (pa[i] || 0);
+    if (d) return d;
+  }
+  return 0;
+}
+
+function makeOfficial(p) {
+  return { id: uid(), official: p.key, name: p.name, version: p.version, loader: p.loader, ram: p.ram, args: '',
+    fav: p.fav, hue: p.hue, mods: [], pending: [...p.mods], last: null };
+}
+
+function qmRandomHue() {
+  return HUES[Math.floor(Math.random() * HUES.length)];
+}
+
+// Adds every preset that no record comes from (the settings' "Restore" button).
+function restoreOfficial() {
+  let n = 0;
+  for (const p of OFFICIAL) {
+    if (instances.some((i) => i.official === p.key)) continue;
+    const r = makeOfficial(p);
+    r.name = uniqueName(r.name);
+    instances.push(r);
+    n++;
+  }
+  if (n) {
+    persist();
+    if (typeof render === 'function') render();
+  }
+  toast(n ? 'Restored ' + n + ' official instance(s)' : 'All official instances are already here');
+  return n;
+}
+
+// The start-up sequence of the store, run once when the pages load.
+function qmLoadInstances() {
+  const stored = store.get('qm.instances2', undefined);
+  const list = Array.isArray(stored) ? stored.filter((r) => r && typeof r === 'object' && typeof r.id === 'string') : null;
+  instances = list || OFFICIAL.map(makeOfficial);
+  const sel = store.get('qm.selected2', null);
+  selectedId = byId(sel) ? sel : instances.length ? instances[0].id : null;
+  let dirty = !list;
+
+  if (!instances.some((i) => i.official === 'master')) {
+    const m = makeOfficial(OFFICIAL[0]);
+    instances.unshift(m);
+    selectedId = m.id;
+    dirty = true;
+  }
+
+  // Records of the old preset version move to the new one, as long as nobody has played them.
+  let moved = false;
+  for (const r of instances) {
+    const p = OFFICIAL.find((o) => o.key === r.official);
+    if (!p || r.version !== '1.21.11' || r.version === p.version) continue;
+    if (r.last || r.playtime) continue;
+    for (const m of Array.isArray(r.mods) ? r.mods : []) {
+      const folder = m.type === 'resourcepack' ? 'resourcepacks' : m.type === 'shader' ? 'shaderpacks' : 'mods';
+      if (m.file) invoke('remove_mod', { instanceId: r.id, folder, filename: m.file }).catch(() => {});
+    }
+    r.mods = [];
+    r.pending = [...p.mods];
+    r.version = p.version;
+    moved = true;
+  }
+
+  const unstamped = instances.filter((r) => typeof r.created !== 'number');
+  if (unstamped.length) {
+    const now = Date.now();
+    let k = 0;
+    for (const r of unstamped) r.created = now - (instances.length - k++) * 1000;
+    dirty = true;
+  }
+
+  if (S.resumeLast) {
+    let best = null;
+    for (const r of instances) if (r.last && (!best || r.last > best.last)) best = r;
+    if (best) selectedId = best.id;
+  }
+  modTargetId = selectedId;
+  if (dirty || moved) persist();
+  if (moved) setTimeout(() => toast('Official instances now use Minecraft 26.3'), 0);
+}
+
+qmLoadInstances();

@@ -1,0 +1,110 @@
+// Lost instances: folders in "instances" that the list does not know, offered to be added back
+// from a settings card, the palette and a prompt shortly after start.
+async function qmScanLost() {
+  try {
+    const list = await invoke('find_lost_instances', { known: instances.map((i) => i.id) });
+    if (!Array.isArray(list)) return [];
+    for (const f of list) qmKnownFolders.add(f.id);
+    return list;
+  } catch (e) {
+    return [];
+  }
+}
+
+// The record of a folder added back; an id already in the list is selected, not added twice.
+function qmAddLost(f) {
+  const have = byId(f.id);
+  if (have) {
+    selectedId = have.id;
+    return null;
+  }
+  let version = f.mc;
+  if (!version) {
+    const counts = new Map();
+    for (const r of instances) if (r.version) counts.set(r.version, (counts.get(r.version) || 0) + 1);
+    let best = null;
+    for (const [v, n] of counts) if (best === null || n > counts.get(best)) best = v;
+    version = best || '1.21.11';
+  }
+  const loader = f.loader || (f.mods ? 'Fabric' : 'Vanilla');
+  const r = { id: f.id, name: uniqueName('Recovered ' + version + (f.mods ? ' (' + f.mods + ' mods)' : '')), version, loader,
+    ram: 4, args: '', fav: false, hue: qmRandomHue(), mods: [], pending: [], last: null, playtime: 0, group: 'Recovered' };
+  instances.push(r);
+  selectedId = r.id;
+  return r;
+}
+
+function qmAddAllLost(list) {
+  let n = 0;
+  for (const f of list) if (qmAddLost(f)) n++;
+  persist();
+  render();
+  toast('Added back ' + n + (n === 1 ? ' instance' : ' instances'));
+  go('instances');
+}
+
+function qmLostTitle(f) {
+  return ((f.loader || 'Unknown') + ' ' + f.mc).trim();
+}
+
+async function qmOpenLost() {
+  const list = await qmScanLost();
+  const body = el('div', 'lost');
+  if (!list.length) {
+    body.appendChild(el('p', '', 'Nothing is missing. Every instance folder on this computer is in your list.'));
+    sheet('Find lost instances', body, [{ label: 'Close', primary: true }]);
+    return;
+  }
+  body.appendChild(el('p', '', 'These instance folders are on your computer but not in the instances list. Adding one back keeps all its files (mods, worlds, settings).'));
+  for (const f of list) {
+    const row = el('div', 'lost-row');
+    const info = el('div', 'grow');
+    info.appendChild(el('b', '', qmLostTitle(f)));
+    info.appendChild(el('div', 'muted small', f.mods + ' mods, ' + f.saves + ' worlds' +
+      (f.modified ? ', last changed ' + new Date(f.modified * 1000).toLocaleDateString() : '')));
+    info.appendChild(el('div', 'muted small mono', f.id));
+    row.appendChild(info);
+    const b = el('button', 'btn primary', 'Add back');
+    b.addEventListener('click', () => {
+      const r = qmAddLost(f) || byId(f.id);
+      persist();
+      render();
+      toast('Added back ' + (r ? r.name : f.id));
+      row.remove();
+    });
+    row.appendChild(b);
+    body.appendChild(row);
+  }
+  if (list.length > 1) {
+    const all = el('button', 'btn', 'Add all back');
+    all.addEventListener('click', () => {
+      $('#sheet').hidden = true;
+      qmAddAllLost(list);
+    });
+    body.appendChild(all);
+  }
+  sheet('Find lost instances', body, [{ label: 'Close', primary: true }]);
+}
+
+async function qmLostPrompt() {
+  const ignored = store.get('qm.lostIgnored', []);
+  const skip = new Set(Array.isArray(ignored) ? ignored : []);
+  const list = (await qmScanLost()).filter((f) => !skip.has(f.id));
+  if (!list.length) return;
+  const one = list.length === 1;
+  const desc = list.slice(0, 3).map((f) => ((f.loader || '') + ' ' + f.mc + ' (' + f.mods + ' mods)').replace(/\s+/g, ' ').trim());
+  const text = list.length + ' instance ' + (one ? 'folder is' : 'folders are') + ' on this computer but not in your list: ' +
+    desc.join(', ') + '. Adding ' + (one ? 'it' : 'them') + ' back keeps all files.';
+  const yes = await confirmBox({ title: 'Add your missing instances back?', text, ok: 'Add back' });
+  if (yes) qmAddAllLost(list);
+  else store.set('qm.lostIgnored', [...skip, ...list.map((f) => f.id)]);
+}
+
+qmSafe('lost instances', () => {
+  qmCard('Lost instances', 'launcher', [
+    ['b', 'lostBtn', 'Find lost instances', 'Looks for instance folders on this computer that are not in your list (for example if the window data was lost) and lets you add them back', 'Search', qmOpenLost],
+  ]);
+  const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
+  window.__palExtra = () => [...prev(), { label: 'Find lost instances', hint: 'recover', run: qmOpenLost }];
+  setTimeout(qmLostPrompt, 5000);
+});
