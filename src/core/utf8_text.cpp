@@ -72,8 +72,9 @@ bool is_utf8(std::string_view s) {
 }
 
 std::pair<std::uint32_t, std::size_t> utf8_code_point_at(std::string_view s, std::size_t i) {
-  const std::size_t len = sequence_length(s, i);
-  if (len == 0) return {0xFFFD, 1};
+  const Sequence seq = sequence_at(s, i);
+  if (!seq.valid) return {0xFFFD, 1};
+  const std::size_t len = seq.length;
   const auto c = static_cast<unsigned char>(s[i]);
   if (len == 1) return {c, 1};
   std::uint32_t cp = c & (0xFF >> (len + 1));
