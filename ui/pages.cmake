@@ -12,6 +12,8 @@ set(QM_UI_JOIN
   app.js      app/instances/store.js
   app.js      app/instances/window.js
   app.js      app/instances/page.js
+  app.js      app/mods/client.js
+  app.js      app/mods/page.js
   app.js      app/start.js
   features.js features/title-bar.js
   features.js features/sidebar-highlight.js
@@ -26,6 +28,7 @@ set(QM_UI_JOIN
   features.js features/instances/storage.js
   features.js features/instances/lost.js
   features.js features/instances/palette.js
+  features.js features/mods/tools.js
   i18n.js     i18n/languages.js
   i18n.js     i18n/apply.js
   styles.css  styles/base.css
@@ -34,4 +37,5 @@ set(QM_UI_JOIN
   styles.css  styles/settings.css
   styles.css  styles/dialogs.css
   styles.css  styles/instances.css
+  styles.css  styles/mods.css
 )
