@@ -37,15 +37,15 @@ test('settings screen', { timeout: 240_000 }, async (t) => {
     });
 
     await t.test('categories filter the cards and are remembered', async () => {
-      assert.deepEqual(await visibleCards(page), ['Display & readability', 'Game', 'Launcher', 'Launcher extras', 'Memory', 'Safety copy', 'Disk and support', 'Lost instances']);
+      assert.deepEqual(await visibleCards(page), ['Display & readability', 'Game', 'Launcher', 'Launcher extras', 'Memory', 'Safety copy', 'Disk and support', 'Lost instances', 'Mod updates']);
       await page.click('#setCats .scat[data-cat="game"]');
       assert.deepEqual(await visibleCards(page), ['Game']);
       await page.click('#setCats .scat[data-cat="launcher"]');
-      assert.deepEqual(await visibleCards(page), ['Launcher', 'Launcher extras', 'Memory', 'Safety copy', 'Disk and support', 'Lost instances']);
+      assert.deepEqual(await visibleCards(page), ['Launcher', 'Launcher extras', 'Memory', 'Safety copy', 'Disk and support', 'Lost instances', 'Mod updates']);
       await app.reload();
       await page.evaluate(() => go('settings'));
       await until(() => page.evaluate(() => $('#setCats .scat.active').dataset.cat === 'launcher'), 'the remembered category');
-      assert.deepEqual(await visibleCards(page), ['Launcher', 'Launcher extras', 'Memory', 'Safety copy', 'Disk and support', 'Lost instances']);
+      assert.deepEqual(await visibleCards(page), ['Launcher', 'Launcher extras', 'Memory', 'Safety copy', 'Disk and support', 'Lost instances', 'Mod updates']);
       await page.click('#setCats .scat[data-cat="accounts"]');
       assert.equal(await page.evaluate(() => page), 'accounts');
       await page.evaluate(() => go('settings'));
