@@ -66,7 +66,7 @@ test('settings screen', { timeout: 240_000 }, async (t) => {
       assert.match(await page.textContent('#noSettings'), /No settings match.*Try a different word\./s);
 
       await page.fill('#setSearch', '');
-      assert.equal((await visibleCards(page)).length, 8);
+      assert.equal((await visibleCards(page)).length, 9);
     });
 
     await t.test('controls store their values and survive a reload', async () => {
