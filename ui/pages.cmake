@@ -22,6 +22,8 @@ set(QM_UI_JOIN
   app.js      app/play/console.js
   app.js      app/play/stats.js
   app.js      app/play/splash.js
+  app.js      app/mods/client.js
+  app.js      app/mods/page.js
   app.js      app/start.js
   features.js features/title-bar.js
   features.js features/sidebar-highlight.js
@@ -40,6 +42,7 @@ set(QM_UI_JOIN
   features.js features/archive/export-window.js
   features.js features/archive/open-file.js
   features.js features/archive/handover.js
+  features.js features/mods/tools.js
   i18n.js     i18n/languages.js
   i18n.js     i18n/apply.js
   styles.css  styles/base.css
@@ -58,4 +61,5 @@ set(QM_UI_JOIN
   styles.css  styles/instance-page.css
   styles.css  styles/play.css
   styles.css  styles/archive.css
+  styles.css  styles/mods.css
 )

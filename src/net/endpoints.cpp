@@ -46,6 +46,9 @@ constexpr Endpoint kDefaults[] = {
     {"pasteApi", "https://api.mclo.gs"},
     // Download prefixes (scheme, host, "/") of mods and modpacks, compared byte for byte.
     {"modrinthCdn", "https://cdn.modrinth.com/"},
+    // Modrinth's web API (version 2) and website, called by the pages.
+    {"modrinthApi", "https://api.modrinth.com/v2"},
+    {"modrinthSite", "https://modrinth.com"},
     {"packGithub", "https://github.com/"},
     {"packGithubRaw", "https://raw.githubusercontent.com/"},
     {"packGitlab", "https://gitlab.com/"},

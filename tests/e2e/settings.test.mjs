@@ -37,15 +37,15 @@ test('settings screen', { timeout: 240_000 }, async (t) => {
     });
 
     await t.test('categories filter the cards and are remembered', async () => {
-      assert.deepEqual(await visibleCards(page), ['Display & readability', 'Game', 'Launcher', 'Launcher extras', 'Memory', 'Safety copy', 'Disk and support', 'Lost instances', 'Backups, updates and tests']);
+      assert.deepEqual(await visibleCards(page), ['Display & readability', 'Game', 'Launcher', 'Launcher extras', 'Memory', 'Safety copy', 'Disk and support', 'Lost instances', 'Backups, updates and tests', 'Mod updates']);
       await page.click('#setCats .scat[data-cat="game"]');
       assert.deepEqual(await visibleCards(page), ['Game']);
       await page.click('#setCats .scat[data-cat="launcher"]');
-      assert.deepEqual(await visibleCards(page), ['Launcher', 'Launcher extras', 'Memory', 'Safety copy', 'Disk and support', 'Lost instances', 'Backups, updates and tests']);
+      assert.deepEqual(await visibleCards(page), ['Launcher', 'Launcher extras', 'Memory', 'Safety copy', 'Disk and support', 'Lost instances', 'Backups, updates and tests', 'Mod updates']);
       await app.reload();
       await page.evaluate(() => go('settings'));
       await until(() => page.evaluate(() => $('#setCats .scat.active').dataset.cat === 'launcher'), 'the remembered category');
-      assert.deepEqual(await visibleCards(page), ['Launcher', 'Launcher extras', 'Memory', 'Safety copy', 'Disk and support', 'Lost instances', 'Backups, updates and tests']);
+      assert.deepEqual(await visibleCards(page), ['Launcher', 'Launcher extras', 'Memory', 'Safety copy', 'Disk and support', 'Lost instances', 'Backups, updates and tests', 'Mod updates']);
       await page.click('#setCats .scat[data-cat="accounts"]');
       assert.equal(await page.evaluate(() => page), 'accounts');
       await page.evaluate(() => go('settings'));
@@ -66,7 +66,7 @@ test('settings screen', { timeout: 240_000 }, async (t) => {
       assert.match(await page.textContent('#noSettings'), /No settings match.*Try a different word\./s);
 
       await page.fill('#setSearch', '');
-      assert.equal((await visibleCards(page)).length, 9);
+      assert.equal((await visibleCards(page)).length, 10);
     });
 
     await t.test('controls store their values and survive a reload', async () => {

@@ -1,0 +1,55 @@
+// The app against a fake Modrinth: the service addresses point at it, the start-up folder sync
+// has run, and one Fabric instance on the fake's game version is the Mods page's target.
+import { existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { openApp, until } from './app.mjs';
+import { startFakeModrinth } from './fake-modrinth.mjs';
+
+// A fake Modrinth, the addresses pointing at it, and the app started with them.
+export async function openModsApp() {
+  const mr = await startFakeModrinth();
+  const dir = mkdtempSync(join(tmpdir(), 'qm-mr-'));
+  const file = join(dir, 'endpoints.json');
+  writeFileSync(file, JSON.stringify({ modrinthApi: mr.api, modrinthCdn: mr.cdn, modrinthSite: 'http://127.0.0.1:1' }));
+  const before = process.env.QM_ENDPOINTS;
+  process.env.QM_ENDPOINTS = file;
+  let app;
+  try {
+    app = await openApp();
+  } finally {
+    if (before === undefined) delete process.env.QM_ENDPOINTS;
+    else process.env.QM_ENDPOINTS = before;
+  }
+  const { page, home } = app;
+  // The start-up folder sync has run, so it cannot meet the installs below.
+  await until(() => page.evaluate(() => window.qmStartSyncDone === true), 'the start-up folder sync', 30_000);
+  // One Fabric instance on the fake's game version, made the Mods page's target.
+  const id = await page.evaluate(() => {
+    const r = { id: uid(), name: 'Test Fabric', version: '1.21.1', loader: 'Fabric', ram: 4, args: '', fav: false, hue: 0,
+      mods: [], pending: [], last: null, created: Date.now() };
+    instances.push(r);
+    selectedId = r.id;
+    modTargetId = r.id;
+    render();
+    return r.id;
+  });
+  const folder = (sub, instId = id) => {
+    const d = join(home.data, 'instances', instId, sub);
+    return existsSync(d) ? readdirSync(d).sort() : [];
+  };
+  const toasts = () => page.$$eval('#toasts .toast', (els) => els.map((e) => e.textContent));
+  const toasted = (pred, what) => until(async () => (await toasts()).find(pred), 'toast ' + what);
+  const clearToasts = () => page.evaluate(() => document.querySelector('#toasts').replaceChildren());
+  const record = () => page.evaluate((i) => JSON.parse(JSON.stringify(byId(i))), id);
+  return {
+    app, mr, id, folder, toasts, toasted, clearToasts, record,
+    async close() {
+      await app.close();
+      await mr.close();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
