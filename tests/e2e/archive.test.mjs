@@ -48,6 +48,8 @@ test('export, preview and import of an instance archive', { timeout: 240_000 }, 
           },
         ]),
       );
+      // The store keeps its list in memory once the page has started.
+      if (typeof instances !== 'undefined') instances = JSON.parse(localStorage.getItem('qm.instances2'));
     }, name);
 
     await t.test('the export window offers the parts and the worlds', async () => {
