@@ -1,6 +1,6 @@
 // The app against a fake Modrinth: the service addresses point at it, the start-up folder sync
 // has run, and one Fabric instance on the fake's game version is the Mods page's target.
-import { existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -10,18 +10,16 @@ import { startFakeModrinth } from './fake-modrinth.mjs';
 // A fake Modrinth, the addresses pointing at it, and the app started with them.
 export async function openModsApp() {
   const mr = await startFakeModrinth();
-  const dir = mkdtempSync(join(tmpdir(), 'qm-mr-'));
-  const file = join(dir, 'endpoints.json');
-  writeFileSync(file, JSON.stringify({ modrinthApi: mr.api, modrinthCdn: mr.cdn, modrinthSite: 'http://127.0.0.1:1' }));
-  const before = process.env.QM_ENDPOINTS;
-  process.env.QM_ENDPOINTS = file;
-  let app;
-  try {
-    app = await openApp();
-  } finally {
-    if (before === undefined) delete process.env.QM_ENDPOINTS;
-    else process.env.QM_ENDPOINTS = before;
-  }
+  const addrs = { modrinthApi: mr.api, modrinthCdn: mr.cdn, modrinthSite: 'http://127.0.0.1:1' };
+  // The home already names an addresses file (every other service points nowhere): add the fake's.
+  const app = await openApp({
+    prepare: (home) => {
+      const file = home.env.QM_ENDPOINTS;
+      const current = file && existsSync(file) ? JSON.parse(readFileSync(file, 'utf8')) : {};
+      if (!file) home.env.QM_ENDPOINTS = join(home.dir || tmpdir(), 'endpoints-modrinth.json');
+      writeFileSync(home.env.QM_ENDPOINTS, JSON.stringify({ ...current, ...addrs }));
+    },
+  });
   const { page, home } = app;
   // The start-up folder sync has run, so it cannot meet the installs below.
   await until(() => page.evaluate(() => window.qmStartSyncDone === true), 'the start-up folder sync', 30_000);
@@ -48,7 +46,6 @@ export async function openModsApp() {
     async close() {
       await app.close();
       await mr.close();
-      rmSync(dir, { recursive: true, force: true });
     },
   };
 }
