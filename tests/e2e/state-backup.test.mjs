@@ -71,7 +71,8 @@ test('safety copy round trip through the backend', { timeout: 240_000 }, async (
       await app.load();
       await page.waitForSelector('#confirmModal:not([hidden])', { timeout: 30_000 });
       assert.equal(await page.textContent('#confirmTitle'), 'Restore your instances?');
-      assert.match(await page.textContent('#confirmText'), /^The launcher started empty, but a saved copy of your data exists\. .+ \(1 instances\)\.$/);
+      // One instance, or two once an automatic save has caught the built-in one start-up adds.
+      assert.match(await page.textContent('#confirmText'), /^The launcher started empty, but a saved copy of your data exists\. .+ \([12] instances\)\.$/);
       await Promise.all([page.waitForEvent('load'), page.click('#confirmOk')]);
       await page.waitForSelector('body[data-ready]');
       // The restored list gets a fresh built-in instance in front of it at start.

@@ -49,8 +49,11 @@ qmSafe('instance file hand-over', () => {
   }
   window.qmOpenInstancePicker = openPicker;
 
+  // The Instances page's own "Open instance file" button calls `openInstanceFile`; add a button only
+  // when the page has none.
+  window.openInstanceFile = openPicker;
   const head = $('#page-instances .page-head');
-  if (head && !$('#openInstFile')) {
+  if (head && !$('#openInstFile') && !$('#instOpenFile')) {
     const b = el('button', 'btn', 'Open instance file');
     b.id = 'openInstFile';
     b.title = 'Add an instance from a .qminst file';
