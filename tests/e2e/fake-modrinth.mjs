@@ -123,30 +123,30 @@ export async function startFakeModrinth() {
   };
 
   // Builds one project version with its file (a jar, a zip or a .mrpack).
-  const addVersion = (p, spec, i) => {
+  const addVersion = (p, row, i) => {
     const v = { id: p.id.slice(0, 4) + 'V' + String(p.versions.length + 1).padStart(3, '0') + i, project_id: p.id,
-      name: p.title + ' ' + spec.n, version_number: spec.n, version_type: spec.type || 'release',
-      game_versions: spec.games, loaders: spec.loaders || (p.project_type === 'modpack' ? ['fabric'] : ['fabric', 'quilt']),
+      name: p.title + ' ' + row.n, version_number: row.n, version_type: row.type || 'release',
+      game_versions: row.games, loaders: row.loaders || (p.project_type === 'modpack' ? ['fabric'] : ['fabric', 'quilt']),
       date_published: new Date(Date.UTC(2026, 5, 1) - (p.versions.length + 1) * 86400000).toISOString(), files: [],
-      dependencies: [...(spec.deps || []).map((d) => ({ project_id: d, dependency_type: 'required' })),
-        ...(spec.incompatible || []).map((d) => ({ project_id: d, dependency_type: 'incompatible' })),
+      dependencies: [...(row.deps || []).map((d) => ({ project_id: d, dependency_type: 'required' })),
+        ...(row.incompatible || []).map((d) => ({ project_id: d, dependency_type: 'incompatible' })),
         { version_id: 'x', dependency_type: 'required' }] };
     let data;
     let filename;
-    if (spec.pack) {
+    if (row.pack) {
       const deps = [...projects.values()].filter((q) => ['SODI0001', 'AANT0001'].includes(q.id)).map((q) => q.versions[0].files[0]);
-      const index = { formatVersion: 1, game: 'minecraft', versionId: spec.n, name: 'Cozy Pack with an extremely long name',
+      const index = { formatVersion: 1, game: 'minecraft', versionId: row.n, name: 'Cozy Pack with an extremely long name',
         files: deps.map((f) => ({ path: 'mods/' + f.filename, hashes: { sha1: f.hashes.sha1, sha512: f.hashes.sha512 },
           downloads: [f.url], fileSize: f.size })),
-        dependencies: { minecraft: spec.games[0], 'fabric-loader': '0.16.5' } };
+        dependencies: { minecraft: row.games[0], 'fabric-loader': '0.16.5' } };
       data = makeZip({ 'modrinth.index.json': JSON.stringify(index), 'overrides/config/cozy.txt': 'cozy' });
-      filename = p.slug + '-' + spec.n + '.mrpack';
+      filename = p.slug + '-' + row.n + '.mrpack';
     } else if (p.project_type === 'mod') {
-      data = makeZip({ 'fabric.mod.json': JSON.stringify({ schemaVersion: 1, id: p.slug.replace(/-/g, '_'), version: spec.n }) });
-      filename = p.slug + '-' + spec.n + '.jar';
+      data = makeZip({ 'fabric.mod.json': JSON.stringify({ schemaVersion: 1, id: p.slug.replace(/-/g, '_'), version: row.n }) });
+      filename = p.slug + '-' + row.n + '.jar';
     } else {
       data = makeZip({ 'pack.mcmeta': JSON.stringify({ pack: { description: p.title } }) });
-      filename = p.slug + '-' + spec.n + '.zip';
+      filename = p.slug + '-' + row.n + '.zip';
     }
     v.files.push(addFile(p, v, filename, data));
     bySha1.set(v.files[0].hashes.sha1, v);
@@ -257,9 +257,9 @@ export async function startFakeModrinth() {
     requests,
     faults,
     // Adds a newer version to a project (an update to find), returning it.
-    publish(idOrSlug, spec) {
+    publish(idOrSlug, row) {
       const p = find(idOrSlug);
-      const v = addVersion(p, spec, 0);
+      const v = addVersion(p, row, 0);
       p.versions.unshift(p.versions.pop());
       return v;
     },
