@@ -1,9 +1,11 @@
 // A fake Modrinth on 127.0.0.1 for the browser tests: the web API as the pages call it (search,
 // project, several projects, a project's versions, one version, versions by SHA-1) and a CDN that
-// serves real jar files and a real .mrpack built at start-up. Every request is recorded; tests
-// can make a project's version list fail or a file come back altered.
+// serves real jar files and a real .mrpack built at start-up, and the Fabric loader service's two
+// requests. Every request is recorded; tests can make a project's version list fail or a file come
+// back altered.
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
+import { inflateRawSync } from 'node:zlib';
 
 // CRC-32 of a buffer (the zip format's checksum).
 const CRC_TABLE = (() => {
@@ -58,6 +60,36 @@ export function makeZip(entries) {
   end.writeUInt32LE(cd.length, 12);
   end.writeUInt32LE(offset, 16);
   return Buffer.concat([...locals, cd, end]);
+}
+
+// Reads a zip archive through its central directory: {name: Buffer}, in the archive's order.
+// Stored and deflated entries; the CRC-32 of each is checked.
+export function readZip(buf) {
+  let end = buf.length - 22;
+  while (end >= 0 && buf.readUInt32LE(end) !== 0x06054b50) end--;
+  if (end < 0) throw new Error('no end of central directory');
+  const count = buf.readUInt16LE(end + 10);
+  let at = buf.readUInt32LE(end + 16);
+  const out = {};
+  for (let i = 0; i < count; i++) {
+    if (buf.readUInt32LE(at) !== 0x02014b50) throw new Error('bad central directory entry');
+    const method = buf.readUInt16LE(at + 10);
+    const crc = buf.readUInt32LE(at + 16);
+    const size = buf.readUInt32LE(at + 20);
+    const nameLen = buf.readUInt16LE(at + 28);
+    const extraLen = buf.readUInt16LE(at + 30);
+    const commentLen = buf.readUInt16LE(at + 32);
+    const local = buf.readUInt32LE(at + 42);
+    const name = buf.subarray(at + 46, at + 46 + nameLen).toString('utf8');
+    const dataAt = local + 30 + buf.readUInt16LE(local + 26) + buf.readUInt16LE(local + 28);
+    const raw = buf.subarray(dataAt, dataAt + size);
+    const data = method === 0 ? Buffer.from(raw) : method === 8 ? inflateRawSync(raw) : null;
+    if (!data) throw new Error(name + ': compression method ' + method);
+    if (crc32(data) !== crc) throw new Error(name + ': CRC mismatch');
+    out[name] = data;
+    at += 46 + nameLen + extraLen + commentLen;
+  }
+  return out;
 }
 
 const hex = (algo, buf) => createHash(algo).update(buf).digest('hex');
@@ -201,6 +233,13 @@ export async function startFakeModrinth() {
     }
     const parts = u.pathname.split('/').filter(Boolean).map(decodeURIComponent);
     if (parts[0] !== 'v2') return send(res, 404, { error: 'not_found' });
+    // The Fabric loader service as the launch and the modpack export ask it (a test points the
+    // fabricMeta address here): one stable loader version, and a profile that adds nothing.
+    if (parts[1] === 'versions' && parts[2] === 'loader' && parts[3]) {
+      if (!parts[4]) return send(res, 200, [{ loader: { version: '0.16.5', stable: true } }]);
+      return send(res, 200, { id: 'fabric-loader-' + parts[4] + '-' + parts[3], inheritsFrom: parts[3], libraries: [],
+        arguments: { game: [], jvm: [] } });
+    }
     const [, what, key, sub] = parts;
     if (what === 'search' && req.method === 'GET') {
       const facets = JSON.parse(u.searchParams.get('facets') || '[]');
@@ -250,6 +289,7 @@ export async function startFakeModrinth() {
 
   return {
     port,
+    base,
     api: base + '/v2',
     cdn,
     projects,

@@ -155,7 +155,7 @@ function qmDetailHead(r) {
       if (typeof render === 'function') render();
       go('mods');
     }],
-    ['Export .mrpack', () => qmIfFn('exportMrpack', [r], 'Modpack export is not available yet')],
+    ['Export .mrpack', () => qmIfFn('exportPack', [r], 'Modpack export is not available yet')],
     ['Open folder', () => invoke('open_folder', { instanceId: r.id }).catch((e) => toast(errText(e)))],
   ];
   for (const [label, fn] of items) acts.appendChild(qmDetailBtn(label, fn));
@@ -225,7 +225,7 @@ function detailOverview(r) {
     quick.appendChild(b);
   };
   qa('Pre-flight check', 'is everything ready?', () => qmIfFn('preflight', [r], 'The pre-flight check is not available yet'));
-  qa('Check dependencies', 'missing mods and conflicts', () => qmIfFn('checkDeps', [r], 'The dependency check is not available yet'));
+  qa('Check dependencies', 'missing mods and conflicts', () => qmIfFn('qmAudit', [r], 'The dependency check is not available yet'));
   qa('Update mods', 'look for newer versions', async () => {
     if (typeof updateAll !== 'function') return toast('Mod updates are not available yet');
     toast('Checking for updates...');

@@ -595,7 +595,7 @@ function renderInstalled() {
 }
 
 // The pending banner, the suggestions and one row per item of `inst`, drawn into `box` (the
-// Mods page's Installed tab; the instance page's Mods tab draws its list the same way).
+// Mods page's Installed tab; a list drawn into another box redraws itself).
 function renderModList(box, inst) {
   // Saving redraws the Mods page; a list drawn elsewhere redraws itself.
   const redraw = () => {

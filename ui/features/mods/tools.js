@@ -569,3 +569,30 @@ qmSafe('mod tools palette', () => {
     return out;
   };
 });
+
+// The instance page: "Profiles..." at the head of its Mods tab, a folder sync each time that tab
+// is drawn, and "Upgrade with mods..." beside the version on its Settings tab.
+qmSafe('mod tools on the instance page', () => {
+  const prevMods = detailMods;
+  detailMods = function (r) {
+    prevMods(r);
+    const bar = $('#dt-mods .inst-tools');
+    if (bar && !$('#dModProfiles', bar)) {
+      const b = qmDetailBtn('Profiles...', () => qmModProfiles(r));
+      b.id = 'dModProfiles';
+      bar.appendChild(b);
+    }
+    qmModsTabDrawn(r, () => {
+      if (page === 'detail' && dTab === 'mods' && current() === r) renderDetail();
+    }).catch((e) => uiLog('folder sync of ' + r.name + ' failed: ' + errText(e)));
+  };
+  const prevSettings = detailSettings;
+  detailSettings = function (r) {
+    prevSettings(r);
+    const ctl = $('#dsVersion .ctl');
+    if (!ctl || $('#dsUpgrade', ctl)) return;
+    const b = qmDetailBtn('Upgrade with mods...', () => qmUpgrade(r));
+    b.id = 'dsUpgrade';
+    ctl.appendChild(b);
+  };
+});

@@ -1,0 +1,267 @@
+// The mod tools reached from the instance page, in a real browser against the real backend and a
+// fake Modrinth: "Profiles..." on the Mods tab (save, switch mods off, apply), the folder sync when
+// the tab is drawn, "Check dependencies", "Export .mrpack" (the archive read back), collections
+// saved and added to another instance, "Upgrade with mods..." with one item failing, and the daily
+// update (its rules, and its run after start-up). Screenshots for review.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { basename, join } from 'node:path';
+
+import { until } from './app.mjs';
+import { readZip } from './fake-modrinth.mjs';
+import { openModsApp } from './mods-app.mjs';
+import { buildDir } from './support.mjs';
+
+const shots = join(buildDir, 'screenshots');
+
+test('mod tools on the instance page', { timeout: 300_000 }, async (t) => {
+  const env = await openModsApp();
+  const { app, mr, id, folder, toasted, clearToasts, record } = env;
+  const { page } = app;
+  const instDir = join(app.home.data, 'instances', id);
+  const install = (slug, instId = id) =>
+    page.evaluate(async ([i, s]) => installMod(byId(i), s).then(() => null, (e) => errText(e)), [instId, slug]);
+  const rows = () => page.$$eval('#dModList .d-row', (els) => els.map((e) => ({
+    title: e.querySelector('b').textContent, on: e.querySelector('input[type=checkbox]').checked })));
+  const sw = (title) => page.locator('#dModList .d-row', { has: page.locator('b', { hasText: title }) }).locator('input[type=checkbox]');
+  mkdirSync(shots, { recursive: true });
+  try {
+    await page.setViewportSize({ width: 1180, height: 760 });
+    for (const s of ['sodium', 'lithium', 'modmenu']) assert.equal(await install(s), null);
+
+    await t.test('the Mods tab lists the items and has one "Profiles..." button', async () => {
+      await page.evaluate((i) => openDetail(byId(i), 'mods'), id);
+      await page.waitForSelector('#dModList .d-row');
+      assert.deepEqual(await rows(), [{ title: 'Sodium', on: true }, { title: 'Lithium', on: true }, { title: 'Mod Menu', on: true }]);
+      // Drawing the tab again adds no second button.
+      await page.evaluate(() => renderDetail());
+      assert.equal(await page.locator('#dt-mods #dModProfiles').count(), 1);
+      await page.screenshot({ path: join(shots, 'instance-mods.png') });
+    });
+
+    await t.test('a profile saved, mods switched off, the profile applied switches them back', async () => {
+      await page.click('#dModProfiles');
+      assert.equal(await page.textContent('#sheet .sheet-title'), 'Mod profiles: Test Fabric');
+      assert.equal(await page.textContent('#sheet .mod-tool-list'), 'No profiles yet. Set your mods the way you like (on and off) and save them below.');
+      await page.click('#sheet .mod-tool-form button');
+      await toasted((x) => x === 'Type a name', 'empty name refused');
+      await page.fill('#sheet .mod-tool-form input', 'Everything');
+      await page.click('#sheet .mod-tool-form button');
+      await toasted((x) => x === 'Profile saved', 'profile saved');
+      assert.equal(await page.textContent('#sheet .mod-tool-row .mod-mid'), 'Everything - 3 mods on');
+      await page.screenshot({ path: join(shots, 'mod-profiles.png') });
+      await page.click('#sheet .actions button');
+      for (const title of ['Sodium', 'Lithium']) await sw(title).dispatchEvent('click');
+      await until(() => folder('mods').filter((f) => f.endsWith('.disabled')).length === 2, 'two mods off');
+      await clearToasts();
+      await page.click('#dModProfiles');
+      await page.click('#sheet .mod-tool-row button:has-text("Use")');
+      await toasted((x) => x === 'Profile "Everything": 2 mods switched', 'profile applied');
+      assert.deepEqual(folder('mods'), ['lithium-0.13.0.jar', 'modmenu-11.0.0.jar', 'sodium-0.6.0.jar']);
+      // The tab was drawn again with every switch on.
+      await until(async () => (await rows()).every((r) => r.on), 'switches redrawn');
+      assert.ok((await record()).mods.every((m) => !m.disabled));
+    });
+
+    await t.test('drawing the Mods tab adds a file found in the folder', async () => {
+      writeFileSync(join(instDir, 'mods', 'ferrite-core-7.0.0.jar'), mr.file('ferrite-core-7.0.0.jar'));
+      await clearToasts();
+      await page.click('#dTabs [data-dtab="overview"]');
+      await page.click('#dTabs [data-dtab="mods"]');
+      await toasted((x) => x === 'Found 1 new file in the Test Fabric folder', 'sync toast');
+      await until(async () => (await rows()).some((r) => r.title === 'FerriteCore'), 'the new row');
+      const ferrite = (await record()).mods.find((m) => m.file === 'ferrite-core-7.0.0.jar');
+      assert.deepEqual([ferrite.project, ferrite.slug, ferrite.version], ['FERR0001', 'ferrite-core', '7.0.0']);
+    });
+
+    await t.test('"Check dependencies" on the overview opens the audit', async () => {
+      await page.click('#dTabs [data-dtab="overview"]');
+      await page.click('#dQuick .qa:has-text("Check dependencies")');
+      await page.waitForSelector('#sheet:not([hidden]) .mod-tool-wide');
+      assert.equal(await page.textContent('#sheet .sheet-title'), 'Dependencies and conflicts: Test Fabric');
+      const heads = await page.$$eval('#sheet h4', (els) => els.map((e) => e.textContent));
+      assert.deepEqual(heads, ['Missing required mods (0)', 'Conflicts (0)']);
+      await page.click('#sheet .actions button');
+    });
+
+    await t.test('"Export .mrpack" writes the Modrinth files into the index and the rest into overrides', async () => {
+      mkdirSync(join(instDir, 'config', 'sub'), { recursive: true });
+      writeFileSync(join(instDir, 'config', 'sub', 'a.txt'), 'config text');
+      writeFileSync(join(instDir, 'options.txt'), 'renderDistance:12\n');
+      // A local item, and an off item that stays out of the pack.
+      mkdirSync(join(instDir, 'resourcepacks'), { recursive: true });
+      writeFileSync(join(instDir, 'resourcepacks', 'mine.zip'), 'my pack');
+      await page.evaluate((i) => {
+        const r = byId(i);
+        r.mods.push({ project: 'local:mine.zip', slug: 'mine.zip', title: 'mine', icon: '', file: 'mine.zip', version: '', vid: '',
+          type: 'resourcepack', disabled: false });
+        persist();
+      }, id);
+      await sw('Mod Menu').dispatchEvent('click');
+      await until(() => folder('mods').includes('modmenu-11.0.0.jar.disabled'), 'modmenu off');
+      await clearToasts();
+      await page.click('#dHead .d-acts button:has-text("Export .mrpack")');
+      const saved = await toasted((x) => x.startsWith('Saved: '), 'export saved');
+      const path = saved.slice('Saved: '.length);
+      assert.equal(join(path, '..'), join(app.home.data, 'exports'));
+      assert.match(basename(path), /\.mrpack$/);
+      const zip = readZip(readFileSync(path));
+      assert.deepEqual(Object.keys(zip).sort(), ['modrinth.index.json', 'overrides/config/sub/a.txt',
+        'overrides/mods/ferrite-core-7.0.0.jar', 'overrides/options.txt', 'overrides/resourcepacks/mine.zip']);
+      assert.ok(zip['overrides/mods/ferrite-core-7.0.0.jar'].equals(mr.file('ferrite-core-7.0.0.jar')));
+      assert.equal(zip['overrides/config/sub/a.txt'].toString(), 'config text');
+      assert.equal(zip['overrides/resourcepacks/mine.zip'].toString(), 'my pack');
+      const index = JSON.parse(zip['modrinth.index.json'].toString());
+      assert.deepEqual(Object.keys(index), ['dependencies', 'files', 'formatVersion', 'game', 'name', 'versionId']);
+      assert.deepEqual(index.dependencies, { 'fabric-loader': '0.16.5', minecraft: '1.21.1' });
+      assert.equal(index.name, 'Test Fabric');
+      // Only the enabled items that Modrinth serves, with the digests of the served files.
+      const want = ['sodium-0.6.0.jar', 'lithium-0.13.0.jar'].map((f) => {
+        const data = mr.file(f);
+        const v = [...mr.versions.values()].find((x) => x.files[0].filename === f);
+        return { path: 'mods/' + f, url: v.files[0].url, sha1: v.files[0].hashes.sha1, sha512: v.files[0].hashes.sha512, size: data.length };
+      });
+      assert.deepEqual(index.files.map((f) => ({ path: f.path, url: f.downloads[0], sha1: f.hashes.sha1, sha512: f.hashes.sha512,
+        size: f.fileSize })), want);
+      assert.ok(index.files.every((f) => f.downloads.length === 1));
+      await page.evaluate((i) => {
+        const r = byId(i);
+        r.mods = r.mods.filter((m) => m.file !== 'mine.zip');
+        persist();
+      }, id);
+      await sw('Mod Menu').dispatchEvent('click');
+      await until(() => folder('mods').includes('modmenu-11.0.0.jar'), 'modmenu on again');
+    });
+
+    await t.test('a collection saved from one instance installs into another', async () => {
+      const pal = () => page.evaluate(() => window.__palExtra().map((e) => e.label + ' | ' + e.hint));
+      const run = (label) => page.evaluate((l) => window.__palExtra().find((e) => e.label === l).run(), label);
+      assert.ok((await pal()).includes('Save mod collection from Test Fabric | collection'));
+      await run('Save mod collection from Test Fabric');
+      await page.fill('#sheet input', '  Kit  ');
+      await clearToasts();
+      await page.click('#sheet .actions button:has-text("Save")');
+      await toasted((x) => x === 'Saved 4 mods', 'collection saved');
+      const cols = await page.evaluate(() => store.get('qm.collections', []));
+      assert.deepEqual(cols.map((c) => [c.name, c.slugs]), [['Kit', ['sodium', 'lithium', 'modmenu', 'ferrite-core']]]);
+      // A second instance that already has sodium.
+      const second = await page.evaluate(() => {
+        const r = { id: uid(), name: 'Second', version: '1.21.1', loader: 'Fabric', ram: 4, args: '', hue: 0, mods: [], pending: [],
+          last: null, created: Date.now() };
+        instances.push(r);
+        selectedId = r.id;
+        render();
+        return r.id;
+      });
+      assert.equal(await install('sodium', second), null);
+      assert.ok((await pal()).includes('Add collection "Kit" to Second | 4 mods'));
+      await run('Mod collections');
+      assert.equal(await page.textContent('#sheet .mod-tool-row .mod-mid'), 'Kit - 4 mods');
+      await page.screenshot({ path: join(shots, 'mod-collections.png') });
+      await clearToasts();
+      await page.click('#sheet .mod-tool-row button:has-text("Add to selected")');
+      await toasted((x) => x === '3 mods will install on play (Kit)', 'collection added');
+      const pending = () => page.evaluate((i) => byId(i).pending, second);
+      assert.deepEqual(await pending(), ['lithium', 'modmenu', 'ferrite-core']);
+      // Adding it again changes nothing (its toast, the same text, is one the page drops as a repeat).
+      await run('Add collection "Kit" to Second');
+      assert.deepEqual(await pending(), ['lithium', 'modmenu', 'ferrite-core']);
+      // "Install now" on the Mods page installs them.
+      await page.evaluate((i) => {
+        modTargetId = i;
+        modTab = 'installed';
+        go('mods');
+      }, second);
+      await clearToasts();
+      await page.click('#modInstalledList [data-act="pending"]');
+      await toasted((x) => x === 'All mods installed', 'pending installed');
+      assert.deepEqual(folder('mods', second), ['ferrite-core-7.0.0.jar', 'lithium-0.13.0.jar', 'modmenu-11.0.0.jar', 'sodium-0.6.0.jar']);
+      assert.deepEqual(await pending(), []);
+      await page.evaluate((i) => {
+        selectedId = i;
+        modTargetId = i;
+        modTab = 'browse';
+        render();
+      }, id);
+    });
+
+    await t.test('"Upgrade with mods..." with one item failing switches it off and names it', async () => {
+      mr.publish('modmenu', { n: '12.0.0', games: ['1.21.4'] });
+      mr.faults.badFile.add('modmenu-12.0.0.jar');
+      await page.evaluate((i) => openDetail(byId(i), 'settings'), id);
+      await page.waitForSelector('#dsVersion #dsUpgrade');
+      await page.evaluate(() => renderDetail());
+      assert.equal(await page.locator('#dsVersion #dsUpgrade').count(), 1);
+      await page.click('#dsUpgrade');
+      assert.equal(await page.textContent('#sheet .sheet-title'), 'Upgrade the Minecraft version');
+      await page.selectOption('#upgVersion', '1.21.4');
+      await page.click('#upgCheck');
+      await page.waitForSelector('#upgGo');
+      assert.equal(await page.textContent('#upgResult p'), '3 mods have a version for 1.21.4. 1 do not: FerriteCore');
+      await page.screenshot({ path: join(shots, 'mod-upgrade.png') });
+      await clearToasts();
+      await page.click('#upgGo');
+      await toasted((x) => x === 'Test Fabric is now on 1.21.4: 2 mods updated, 1 switched off, 1 failed (switched off: Mod Menu)',
+        'upgrade summary');
+      assert.equal(await page.textContent('#upgResult .mod-err'), 'These could not be updated and are switched off: Mod Menu');
+      await page.screenshot({ path: join(shots, 'mod-upgrade-failed.png') });
+      assert.deepEqual(folder('mods'), ['ferrite-core-7.0.0.jar.disabled', 'lithium-0.13.0.jar', 'modmenu-11.0.0.jar.disabled',
+        'sodium-0.6.0.jar']);
+      const r = await record();
+      assert.equal(r.version, '1.21.4');
+      assert.deepEqual(r.mods.map((m) => [m.slug, m.disabled]), [['sodium', false], ['lithium', false], ['modmenu', true],
+        ['ferrite-core', true]]);
+      // The instance page shows the new version once the window is closed.
+      await page.click('#sheet .actions button');
+      assert.match(await page.textContent('#dsVersion .ctl'), /1\.21\.4/);
+    });
+
+    await t.test('the daily update: its rules, then its run after start-up', async () => {
+      const daily = () => page.evaluate(() => qmDailyModUpdate());
+      const at = () => page.evaluate(() => store.get('qm.autoModAt', 0));
+      await page.evaluate(() => {
+        S.autoModUpdate = false;
+        store.set('qm.autoModAt', 0);
+      });
+      assert.equal(await daily(), false, 'off by default');
+      assert.equal(await at(), 0);
+      // While a game runs it does not start.
+      await page.evaluate(() => {
+        S.autoModUpdate = true;
+        running.add('someone');
+      });
+      assert.equal(await daily(), false);
+      assert.equal(await at(), 0);
+      await page.evaluate(() => running.delete('someone'));
+      mr.publish('lithium', { n: '0.14.0', games: ['1.21.4'] });
+      await clearToasts();
+      const before = Date.now();
+      assert.equal(await daily(), true);
+      assert.ok((await at()) >= before);
+      await toasted((x) => x === 'Updated 1 item(s)', 'daily update result');
+      assert.ok(folder('mods').includes('lithium-0.14.0.jar'));
+      assert.ok(!folder('mods').includes('lithium-0.13.0.jar'));
+      // Not twice within 20 hours.
+      assert.equal(await daily(), false);
+      // After start-up: 21 hours since the last run, the setting on, a newer sodium.
+      mr.publish('sodium', { n: '0.7.0', games: ['1.21.4'] });
+      await page.evaluate(() => {
+        store.set('qm.autoModAt', Date.now() - 21 * 3600 * 1000);
+        S.autoModUpdate = true;
+        applySettings();
+        persist();
+      });
+      await app.reload();
+      await until(async () => (await record()).mods.find((m) => m.slug === 'sodium').version === '0.7.0', 'the update after start-up',
+        60_000);
+      assert.ok(Date.now() - (await at()) < 60_000);
+      assert.ok(folder('mods').includes('sodium-0.7.0.jar'));
+      assert.ok(!folder('mods').includes('sodium-0.6.0.jar'));
+    });
+
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await env.close();
+  }
+});
