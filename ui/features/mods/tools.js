@@ -257,7 +257,7 @@ async function qmApplyProfile(inst, prof) {
 
 function qmModProfiles(inst) {
   if (!inst) return toast('Select an instance first');
-  const body = el('div');
+  const body = el('div', 'mod-tool-wide');
   const list = el('div', 'mod-tool-list');
   body.appendChild(list);
   const form = el('div', 'mod-tool-form');

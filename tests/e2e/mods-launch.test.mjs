@@ -1,0 +1,111 @@
+// Pending installs and mod updates at launch, in a real browser against the real backend, a fake
+// Modrinth (also standing in for the Fabric loader service), the fake game mirror and the
+// real-JVM test game: a pending mod whose install failed stays pending, Play installs it before
+// the game starts; a pending mod that still fails does not stop the start; "Update mods before
+// launching" updates first.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { until } from './app.mjs';
+import { startMirror } from './mirror.mjs';
+import { openModsApp } from './mods-app.mjs';
+import { buildDir } from './support.mjs';
+
+const shots = join(buildDir, 'screenshots');
+
+test('mods at launch', { timeout: 600_000 }, async (t) => {
+  const mirrorDir = mkdtempSync(join(tmpdir(), 'qm-mirror-'));
+  const mirror = await startMirror(mirrorDir);
+  // The mirror's game version that runs until told to end.
+  const env = await openModsApp({ endpoints: mirror.endpoints, instance: { version: '1.21.4', ram: 0.5, pending: ['sodium', 'lithium'] } });
+  const { app, mr, id, folder, toasted, clearToasts, record } = env;
+  const { page } = app;
+  const java = realpathSync(execFileSync('sh', ['-c', 'command -v java']).toString().trim());
+  mkdirSync(shots, { recursive: true });
+  try {
+    await page.setViewportSize({ width: 1180, height: 760 });
+    await page.evaluate((java) => {
+      S.java = java;
+      S.closeOnPlay = false;
+      S.consoleOnLaunch = false;
+      applySettings();
+      // What the record holds when the backend reports its first launch stage.
+      window.__atLaunch = [];
+      listen('launch-progress', () => {
+        const r = current();
+        if (window.__atLaunch.length === window.__launches) return;
+        window.__atLaunch.push({ mods: r.mods.map((m) => m.file), pending: [...r.pending] });
+      });
+      window.__launches = 0;
+    }, java);
+    const launch = async () => {
+      await page.evaluate(() => {
+        window.__launches++;
+        go('play');
+      });
+      await page.click('#playBtn');
+      await until(() => page.evaluate((i) => running.has(i), id), 'the game running', 180_000);
+    };
+    const ended = (n) => until(() => page.evaluate(([i, n]) => !running.has(i) && (byId(i).launches || 0) === n, [id, n]),
+      'the game ended', 60_000);
+
+    await t.test('a pending install that fails stays pending and is named', async () => {
+      mr.faults.failVersions.add('lithium');
+      await page.evaluate(() => {
+        modTab = 'installed';
+        go('mods');
+      });
+      await page.waitForSelector('#modInstalledList [data-act="pending"]');
+      assert.equal(await page.textContent('#modInstalledList .mod-banner b'), '2 official mods are ready to install');
+      await page.click('#modInstalledList [data-act="pending"]');
+      await toasted((x) => x === '1 item(s) could not be installed: lithium (Modrinth error 500)', 'the failure named');
+      assert.deepEqual((await record()).pending, ['lithium']);
+      assert.deepEqual(folder('mods'), ['sodium-0.6.0.jar']);
+      await page.screenshot({ path: join(shots, 'mods-pending.png') });
+    });
+
+    await t.test('Play installs the pending mod before the game starts', async () => {
+      mr.faults.failVersions.clear();
+      await launch();
+      assert.deepEqual(folder('mods'), ['lithium-0.13.0.jar', 'sodium-0.6.0.jar']);
+      const at = await page.evaluate(() => window.__atLaunch[0]);
+      assert.deepEqual(at, { mods: ['sodium-0.6.0.jar', 'lithium-0.13.0.jar'], pending: [] });
+      assert.deepEqual((await record()).pending, []);
+      // The Fabric profile came from the stand-in loader service.
+      assert.ok(mr.requests.some((q) => q.path === '/v2/versions/loader/1.21.4/0.16.5/profile/json'));
+      await page.screenshot({ path: join(shots, 'mods-launch-running.png') });
+      writeFileSync(join(mirrorDir, 'release'), '');
+      await ended(1);
+    });
+
+    await t.test('a pending mod that still fails does not stop the start; updates run first when asked', async () => {
+      mr.faults.failVersions.add('modmenu');
+      mr.publish('sodium', { n: '0.7.0', games: ['1.21.4'] });
+      await page.evaluate((i) => {
+        byId(i).pending = ['modmenu'];
+        S.autoUpdate = true;
+        applySettings();
+        persist();
+      }, id);
+      await clearToasts();
+      await launch();
+      await toasted((x) => x === '1 item(s) could not be installed: modmenu (Modrinth error 500)', 'the failure named');
+      const at = await page.evaluate(() => window.__atLaunch[1]);
+      assert.deepEqual(at, { mods: ['sodium-0.7.0.jar', 'lithium-0.13.0.jar'], pending: ['modmenu'] });
+      assert.deepEqual(folder('mods'), ['lithium-0.13.0.jar', 'sodium-0.7.0.jar']);
+      await ended(2);
+      assert.deepEqual((await record()).pending, ['modmenu']);
+    });
+
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await env.close();
+    mirror.child.stdin.end();
+    mirror.child.kill();
+    rmSync(mirrorDir, { recursive: true, force: true });
+  }
+});
