@@ -125,6 +125,28 @@ test('mod tools on the instance page', { timeout: 300_000 }, async (t) => {
       assert.deepEqual(index.files.map((f) => ({ path: f.path, url: f.downloads[0], sha1: f.hashes.sha1, sha512: f.hashes.sha512,
         size: f.fileSize })), want);
       assert.ok(index.files.every((f) => f.downloads.length === 1));
+      // An instance whose items are all off exports an empty list.
+      const offId = await page.evaluate(() => {
+        const r = { id: uid(), name: 'All Off', version: '1.21.1', loader: 'Vanilla', ram: 4, args: '', hue: 0, pending: [], last: null,
+          created: Date.now(), mods: [{ project: 'SODI0001', slug: 'sodium', title: 'Sodium', icon: '', file: 'sodium-0.6.0.jar.disabled',
+            version: '0.6.0', vid: 'x', url: 'http://127.0.0.1:1/x.jar', type: 'mod', disabled: true }] };
+        instances.push(r);
+        persist();
+        return r.id;
+      });
+      mkdirSync(join(app.home.data, 'instances', offId, 'mods'), { recursive: true });
+      writeFileSync(join(app.home.data, 'instances', offId, 'mods', 'sodium-0.6.0.jar.disabled'), 'off');
+      await clearToasts();
+      await page.evaluate((i) => exportPack(byId(i)), offId);
+      const offPath = (await toasted((x) => x.startsWith('Saved: '), 'empty export saved')).slice('Saved: '.length);
+      const offZip = readZip(readFileSync(offPath));
+      assert.deepEqual(Object.keys(offZip), ['modrinth.index.json']);
+      const offIndex = JSON.parse(offZip['modrinth.index.json'].toString());
+      assert.deepEqual([offIndex.files, offIndex.dependencies, offIndex.name], [[], { minecraft: '1.21.1' }, 'All Off']);
+      await page.evaluate((i) => {
+        instances = instances.filter((r) => r.id !== i);
+        persist();
+      }, offId);
       await page.evaluate((i) => {
         const r = byId(i);
         r.mods = r.mods.filter((m) => m.file !== 'mine.zip');
