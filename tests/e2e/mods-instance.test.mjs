@@ -208,6 +208,25 @@ test('mod tools on the instance page', { timeout: 300_000 }, async (t) => {
       }, id);
     });
 
+    await t.test('hostile pending texts stay one part of the address, dot steps are refused', async () => {
+      const seen = mr.requests.length;
+      const bad = ['..', '%2e.', 'sodium/../../search', 'x?query=a#b'];
+      const ok = await page.evaluate(async ([i, bad]) => {
+        byId(i).pending = [...bad];
+        return installPending(byId(i));
+      }, [id, bad]);
+      assert.equal(ok, false);
+      assert.deepEqual((await record()).pending, bad, 'failed items stay pending');
+      const asked = mr.requests.slice(seen).map((q) => q.path);
+      assert.deepEqual(asked, ['/v2/project/%252e./version', '/v2/project/sodium%2F..%2F..%2Fsearch/version',
+        '/v2/project/x%3Fquery%3Da%23b/version']);
+      await toasted((x) => x.startsWith('4 item(s) could not be installed: .. (Not a valid Modrinth id: ..); %2e. ('), 'refusals named');
+      await page.evaluate((i) => {
+        byId(i).pending = [];
+        persist();
+      }, id);
+    });
+
     await t.test('"Upgrade with mods..." with one item failing switches it off and names it', async () => {
       mr.publish('modmenu', { n: '12.0.0', games: ['1.21.4'] });
       mr.faults.badFile.add('modmenu-12.0.0.jar');

@@ -12,7 +12,17 @@ function mrEndpoint(key, fallback) {
 const MR_API = mrEndpoint('modrinthApi', 'https://api.modrinth.com/v2');
 const MR_SITE = mrEndpoint('modrinthSite', 'https://modrinth.com');
 
+// Ids and slugs arrive encoded, but a part that is only "." or ".." (also as %2E) would still be
+// read as a step up the address: such a request is refused before it is sent.
+function mrCheckPath(path) {
+  for (const part of path.split('?')[0].split('/')) {
+    const p = part.replace(/%2e/gi, '.');
+    if (p === '.' || p === '..') throw 'Not a valid Modrinth id: ' + p;
+  }
+}
+
 async function mrFetch(path, init) {
+  mrCheckPath(path);
   let res;
   try {
     res = await fetch(MR_API + path, init);
