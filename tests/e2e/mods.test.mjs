@@ -82,6 +82,34 @@ test('mods page', { timeout: 300_000 }, async (t) => {
       await page.screenshot({ path: join(shots, 'mods-search.png') });
     });
 
+    await t.test('the search history keeps texts of two characters or more, newest first, once each', async () => {
+      await page.evaluate(() => {
+        store.set('qm.modHist', []);
+        qmPaintModHist();
+      });
+      const hist = () => page.evaluate(() => store.get('qm.modHist', []));
+      const chips = () => page.$$eval('#modHist [data-hist]', (els) => els.map((e) => e.textContent));
+      for (const q of ['lith', 'l', ' fer ', 'lith']) {
+        await page.fill('#modQuery', q);
+        await page.press('#modQuery', 'Enter');
+      }
+      assert.deepEqual(await hist(), ['lith', 'fer']);
+      assert.deepEqual(await chips(), ['lith', 'fer']);
+      await page.fill('#modQuery', '');
+      await page.click('#modHist [data-hist="fer"]');
+      assert.equal(await page.inputValue('#modQuery'), 'fer');
+      await until(() => mr.requests.filter((q) => q.path === '/v2/search').pop().query.query === 'fer', 'the search of the chip');
+      await until(async () => (await page.$$eval('#modResults .mod-title b', (els) => els.map((e) => e.textContent))).join() === 'FerriteCore',
+        'the chip results');
+      for (const q of ['aa', 'bb', 'cc', 'dd', 'ee', 'ff', 'gg', 'hh']) {
+        await page.fill('#modQuery', q);
+        await page.press('#modQuery', 'Enter');
+      }
+      assert.deepEqual(await hist(), ['hh', 'gg', 'ff', 'ee', 'dd', 'cc', 'bb', 'aa']);
+      await page.fill('#modQuery', '');
+      await page.waitForSelector('#modResults .mod-row:nth-child(8)');
+    });
+
     await t.test('the project window lists versions and installs a chosen one', async () => {
       await page.click('#modResults .mod-row:has-text("Sodium") [data-act="open"]');
       await page.waitForSelector('#sheet .mod-ver');
