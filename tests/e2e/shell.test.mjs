@@ -242,7 +242,9 @@ test('page shell', { timeout: 240_000 }, async (t) => {
         const e = await page.evaluate(() => window.qmErrors);
         return e.length >= 2 ? e : null;
       }, 'two records');
+      // The two lines are sent as separate requests and may arrive in either order.
       await until(() => app.uiLog().includes('promise: lost promise'), 'the promise line');
+      await until(() => app.uiLog().includes('error: same failure'), 'the error line');
       assert.equal(errs.length, 2);
       assert.equal(errs.find((e) => e.kind === 'error').msg, 'same failure');
       assert.match(errs.find((e) => e.kind === 'error').where, /:\d+$/);
