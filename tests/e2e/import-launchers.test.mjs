@@ -3,8 +3,11 @@
 // home's APPDATA and USERPROFILE), a fake Modrinth that recognises some of the copied files.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, readdirSync, realpathSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { createInterface } from 'node:readline';
 
 import { openApp, until } from './app.mjs';
 import { startFakeModrinth } from './fake-modrinth.mjs';
@@ -398,5 +401,76 @@ test('share codes create an instance; bad ones are refused', { timeout: 120_000 
     assert.deepEqual(app.errors, []);
   } finally {
     await app.close();
+  }
+});
+
+// The mirror process of the launch tests; resolves with {child, endpoints} once it is ready.
+function startMirror(folder) {
+  const child = spawn(join(buildDir, 'tests', 'host', 'qm-fakemirror'), [folder], { stdio: ['pipe', 'pipe', 'inherit'] });
+  return new Promise((res, rej) => {
+    const t = setTimeout(() => rej(new Error('qm-fakemirror printed no first line')), 120_000);
+    child.once('exit', (code) => rej(new Error('qm-fakemirror ended early with ' + code)));
+    createInterface({ input: child.stdout }).once('line', (line) => {
+      clearTimeout(t);
+      const m = /^ready (.+)$/.exec(line);
+      if (!m) return rej(new Error('unexpected first line: ' + line));
+      res({ child, endpoints: m[1] });
+    });
+  });
+}
+
+test('an imported instance plays with the test game', { timeout: 600_000 }, async () => {
+  const mirrorDir = join(tmpdir(), 'qm-import-mirror-' + process.pid);
+  const mirror = await startMirror(mirrorDir);
+  let app;
+  try {
+    app = await openApp({
+      env: { QM_ENDPOINTS: mirror.endpoints },
+      prepare: (home) => {
+        const inst = join(home.env.APPDATA, 'PolyMC', 'instances', 'quick');
+        put(join(inst, 'instance.cfg'), 'name=Quick Vanilla\nMaxMemAlloc=2048\n');
+        put(join(inst, 'mmc-pack.json'), JSON.stringify({ components: [{ uid: 'net.minecraft', version: '1.21.4' }] }));
+        put(join(inst, '.minecraft', 'options.txt'), 'fov:90\n');
+        put(join(inst, '.minecraft', 'saves', 'Home', 'level.dat'), 'home');
+      },
+    });
+    const { page } = app;
+    const java = realpathSync(execFileSync('sh', ['-c', 'command -v java']).toString().trim());
+    await page.evaluate((j) => {
+      S.java = j;
+      S.closeOnPlay = false;
+      applySettings();
+      go('instances');
+    }, java);
+    await page.click('#importLaunchers');
+    await until(() => page.evaluate(() => $$('#sheet .qi-card').length === 1), 'the PolyMC card');
+    assert.equal(await page.textContent('#sheet .qi-head'), 'PolyMC (1)');
+    await page.click('#sheet .qi-import');
+    await until(() => page.evaluate(() => $('#sheet .sheet-title').textContent === 'Import finished'), 'the summary');
+    const r = await page.evaluate(() => JSON.parse(JSON.stringify(instances.at(-1))));
+    assert.equal(r.name, 'Quick Vanilla');
+    assert.equal(r.version, '1.21.4');
+    assert.equal(r.loader, 'Vanilla');
+    assert.equal(r.ram, 2);
+    const dir = join(app.home.data, 'instances', r.id);
+    assert.equal(readFileSync(join(dir, 'saves', 'Home', 'level.dat'), 'utf8'), 'home');
+    // "Open the instance", then Play from the Play page.
+    await page.click('#sheet .actions .btn.primary');
+    await page.evaluate(() => go('play'));
+    await page.click('#playBtn');
+    await until(() => page.evaluate((id) => running.has(id), r.id), 'the game running', 180_000);
+    await page.evaluate(() => openConsole(current()));
+    await until(async () => (await page.textContent('#conOut')).includes('stdin -1'), 'the game output', 60_000);
+    await shot(page, 'import-played');
+    await page.click('[data-con="close"]');
+    writeFileSync(join(mirrorDir, 'release'), '');
+    await until(() => page.evaluate((id) => !running.has(id) && byId(id).launches === 1, r.id), 'a clean end', 60_000);
+    // The game ran in the imported folder: the copied options are still there.
+    assert.equal(readFileSync(join(dir, 'options.txt'), 'utf8').startsWith('fov:90'), true);
+    assert.deepEqual(app.errors, []);
+  } finally {
+    if (app) await app.close();
+    mirror.child.kill();
+    rmSync(mirrorDir, { recursive: true, force: true });
   }
 });

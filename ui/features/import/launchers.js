@@ -211,9 +211,13 @@ qmSafe('import from launchers', () => {
   function card(entry) {
     const known = !!(entry.mc && entry.loader);
     const box = el('div', 'qi-card');
+    const top = el('div', 'qi-top');
+    const about = el('div', 'qi-about');
     const title = el('div', 'qi-name', str(entry.name));
     title.title = str(entry.path);
-    box.appendChild(title);
+    about.appendChild(title);
+    top.appendChild(about);
+    box.appendChild(top);
     let line = known ? entry.loader + ' ' + entry.mc : 'Version and loader: detected from your mods';
     line += ' · ' + (Number(entry.mods) || 0) + ' mods · ' + (Number(entry.saves) || 0) + ' worlds · ' +
       (Number(entry.resourcepacks) || 0) + ' resource packs';
@@ -222,7 +226,7 @@ qmSafe('import from launchers', () => {
       const d = dateText(Date.parse(entry.lastUsed));
       if (d) line += ' · last used ' + d;
     }
-    box.appendChild(el('div', 'muted small qi-line', line));
+    about.appendChild(el('div', 'muted small qi-line', line));
 
     const controls = el('div', 'qi-controls');
     const verSel = el('select', 'qi-version');
@@ -243,7 +247,7 @@ qmSafe('import from launchers', () => {
     loadSel.hidden = known;
     const go_ = el('button', 'btn primary qi-import', 'Import');
     controls.append(verSel, loadSel, go_);
-    box.appendChild(controls);
+    top.appendChild(controls);
 
     // Chips: the keys that are on, those on from the start first (table order), later ones after.
     const on = PARTS.filter(([k, , dflt]) => dflt && !(k === 'saves' && Number(entry.saves) > 8)).map(([k]) => k);
