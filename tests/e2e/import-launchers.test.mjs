@@ -3,15 +3,14 @@
 // home's APPDATA and USERPROFILE), a fake Modrinth that recognises some of the copied files.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, realpathSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 
 import { openApp, until } from './app.mjs';
 import { startFakeModrinth } from './fake-modrinth.mjs';
-import { buildDir } from './support.mjs';
+import { buildDir, startMirror } from './support.mjs';
 
 const put = (file, data) => {
   mkdirSync(join(file, '..'), { recursive: true });
@@ -403,21 +402,6 @@ test('share codes create an instance; bad ones are refused', { timeout: 120_000 
     await app.close();
   }
 });
-
-// The mirror process of the launch tests; resolves with {child, endpoints} once it is ready.
-function startMirror(folder) {
-  const child = spawn(join(buildDir, 'tests', 'host', 'qm-fakemirror'), [folder], { stdio: ['pipe', 'pipe', 'inherit'] });
-  return new Promise((res, rej) => {
-    const t = setTimeout(() => rej(new Error('qm-fakemirror printed no first line')), 120_000);
-    child.once('exit', (code) => rej(new Error('qm-fakemirror ended early with ' + code)));
-    createInterface({ input: child.stdout }).once('line', (line) => {
-      clearTimeout(t);
-      const m = /^ready (.+)$/.exec(line);
-      if (!m) return rej(new Error('unexpected first line: ' + line));
-      res({ child, endpoints: m[1] });
-    });
-  });
-}
 
 test('an imported instance plays with the test game', { timeout: 600_000 }, async () => {
   const mirrorDir = join(tmpdir(), 'qm-import-mirror-' + process.pid);

@@ -4,30 +4,14 @@
 // with its crash help. Screenshots for review.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 
 import { until } from './app.mjs';
-import { buildDir, exitOf, launchChromium, startTestHost, tempHome } from './support.mjs';
+import { buildDir, exitOf, launchChromium, startMirror, startTestHost, tempHome } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
-
-// The mirror process; resolves with {child, endpoints} once it printed its first line.
-function startMirror(folder) {
-  const child = spawn(join(buildDir, 'tests', 'host', 'qm-fakemirror'), [folder], { stdio: ['pipe', 'pipe', 'inherit'] });
-  return new Promise((res, rej) => {
-    const t = setTimeout(() => rej(new Error('qm-fakemirror printed no first line')), 120_000);
-    child.once('exit', (code) => rej(new Error('qm-fakemirror ended early with ' + code)));
-    createInterface({ input: child.stdout }).once('line', (line) => {
-      clearTimeout(t);
-      const m = /^ready (.+)$/.exec(line);
-      if (!m) return rej(new Error('unexpected first line: ' + line));
-      res({ child, endpoints: m[1] });
-    });
-  });
-}
 
 const toasted = (page, text) =>
   until(() => page.evaluate((t) => [...document.querySelectorAll('#toasts .toast')].some((e) => e.textContent === t), text), 'toast ' + text, 60_000);

@@ -39,6 +39,16 @@ qmSafe('import from launchers', () => {
     })]).finally(() => clearTimeout(timer));
   }
 
+  // A failed copy leaves no half-filled instance: the backend has removed the new folder, and
+  // the record created for it goes too.
+  function dropRecord(rec) {
+    const i = instances.indexOf(rec);
+    if (i >= 0) instances.splice(i, 1);
+    if (selectedId === rec.id) selectedId = instances.length ? instances[0].id : null;
+    persist();
+    render();
+  }
+
   // The record of an import, before the copy (the loader may still change after recognition).
   function recordFor(entry, version, loader) {
     const cleaned = Array.from(str(entry.name).replace(/[<>:"/\\|?*\u0000-\u001f\u007f]/g, '')).slice(0, 32).join('').trim();
@@ -163,11 +173,7 @@ qmSafe('import from launchers', () => {
     try {
       copied = await invoke('import_folder', { instanceId: rec.id, src: str(entry.path), parts, worlds });
     } catch (e) {
-      const i = instances.indexOf(rec);
-      if (i >= 0) instances.splice(i, 1);
-      if (selectedId === rec.id) selectedId = instances.length ? instances[0].id : null;
-      persist();
-      render();
+      dropRecord(rec);
       throw e;
     }
     const found = await identify(rec, status);
@@ -514,12 +520,7 @@ qmSafe('import from launchers', () => {
       toast('Imported ' + rec.name + ' (' + n + ' folders and files)');
       go('instances');
     } catch (e) {
-      // A failed copy leaves no half-filled instance: the backend removed the folder, the record goes too.
-      const i = instances.indexOf(rec);
-      if (i >= 0) instances.splice(i, 1);
-      if (selectedId === rec.id) selectedId = instances.length ? instances[0].id : null;
-      persist();
-      render();
+      dropRecord(rec);
       toast(errText(e));
     }
   }
