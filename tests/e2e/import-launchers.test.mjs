@@ -295,6 +295,27 @@ test('import from other launchers and the official folder', { timeout: 300_000 }
       assert.equal(readFileSync(t.instDir(r.id, 'saves', 'Survival', 'level.dat'), 'utf8'), 'survival');
     });
 
+    await tt.test('an official import whose copy fails leaves no record and no folder', async () => {
+      // A folder nested so deep that its copy under the (longer) instance path exceeds the
+      // system's path limit: the copy fails part-way.
+      let deep = join(t.paths.mc, 'mods');
+      while (deep.length < 3800) deep = join(deep, 'd'.repeat(200));
+      deep = join(deep, 'e'.repeat(Math.min(250, 4090 - deep.length - 1)));
+      mkdirSync(deep, { recursive: true });
+      const before = await t.records();
+      const folders = ls(join(t.home.data, 'instances'));
+      await page.click('#importMc');
+      await until(() => page.evaluate(() => !$('#confirmModal').hidden), 'the question');
+      await t.clearToasts();
+      await page.click('#confirmOk');
+      await t.toasted((x) => x !== 'Copying files...', 'the error');
+      const texts = await page.$$eval('#toasts .toast', (els) => els.map((e) => e.textContent));
+      assert.ok(!texts.some((x) => x.startsWith('Imported')), texts.join('|'));
+      assert.deepEqual((await t.records()).map((x) => x.id), before.map((x) => x.id));
+      assert.deepEqual(ls(join(t.home.data, 'instances')), folders);
+      rmSync(join(t.paths.mc, 'mods', 'd'.repeat(200)), { recursive: true, force: true });
+    });
+
     await tt.test('the palette offers the import once', async () => {
       const labels = await page.evaluate(() => window.__palExtra().map((x) => x.label));
       assert.equal(labels.filter((l) => l === 'Import instances from other launchers').length, 1);

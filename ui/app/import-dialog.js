@@ -3,8 +3,8 @@
 $('#importCode').addEventListener('click', () => {
   $('#importText').value = '';
   $('#importErr').textContent = '';
+  // The dialog focus handling puts the focus into the text field (and back on this button later).
   $('#importModal').hidden = false;
-  $('#importText').focus();
 });
 $('#importCancel').addEventListener('click', () => {
   $('#importModal').hidden = true;
