@@ -62,4 +62,6 @@ set(QM_UI_JOIN
   styles.css  styles/play.css
   styles.css  styles/archive.css
   styles.css  styles/mods.css
+  features.js features/import/launchers.js
+  styles.css  styles/import.css
 )

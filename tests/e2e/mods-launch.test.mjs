@@ -11,9 +11,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { until } from './app.mjs';
-import { startMirror } from './mirror.mjs';
 import { openModsApp } from './mods-app.mjs';
-import { buildDir } from './support.mjs';
+import { buildDir, startMirror } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
 

@@ -9,8 +9,7 @@ import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { until } from './app.mjs';
-import { startMirror } from './mirror.mjs';
-import { buildDir, exitOf, launchChromium, startTestHost, tempHome } from './support.mjs';
+import { buildDir, exitOf, launchChromium, startMirror, startTestHost, tempHome } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
 

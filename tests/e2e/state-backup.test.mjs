@@ -193,8 +193,9 @@ test('backup code', { timeout: 240_000 }, async (t) => {
         assert.equal(await page.locator('#confirmModal').isHidden(), true);
         await page.click('#importCancel');
       }
+      // A share code goes to the share-code import, which has its own message.
       await openImport('QM1.someShareCode');
-      assert.equal(await page.textContent('#importErr'), '');
+      assert.equal(await page.textContent('#importErr'), 'That is not a valid Quillmora share code');
       await page.click('#importCancel');
       assert.equal((await page.evaluate(() => store.get('qm.instances2')))[0].id, 'inst0001');
     });

@@ -114,8 +114,8 @@ function qmInstancesPage() {
         <option value="launches">Most launches</option><option value="oldest">Oldest first</option></select>
       <select id="instGroup"></select>
       <button class="btn" id="instSelect">Select</button>
-      <button class="btn" id="instImportMc">Import .minecraft</button>
-      <button class="btn" id="instImportOther">Import from other launchers</button></div>
+      <button class="btn" id="importMc" title="Copy mods, worlds and options from the official launcher">Import .minecraft</button>
+      <button class="btn" id="importLaunchers" title="Prism, CurseForge, ATLauncher, Modrinth App, the official launcher and more">Import from other launchers</button></div>
     <div class="chips" id="instChips"></div>
     <div class="muted small" id="instCount"></div>
     <div class="inst-grid" id="instGrid"></div>
@@ -129,8 +129,8 @@ function qmInstancesPage() {
   $('#instNew').addEventListener('click', () => openInstModal());
   $('#instTemplate').addEventListener('click', () => qmTemplates());
   $('#instOpenFile').addEventListener('click', () => qmCallIf('openInstanceFile', 'Opening instance files is not available yet'));
-  $('#instImportMc').addEventListener('click', () => qmCallIf('importMinecraftFolder', 'Importing .minecraft is not available yet'));
-  $('#instImportOther').addEventListener('click', () => qmCallIf('openImportDialog', 'Importing from other launchers is not available yet'));
+  $('#importMc').addEventListener('click', () => qmCallIf('importMinecraft', 'Importing .minecraft is not available yet'));
+  $('#importLaunchers').addEventListener('click', () => qmCallIf('qmImportLaunchers', 'Importing from other launchers is not available yet'));
   $('#instSearch').addEventListener('input', (e) => {
     query = e.target.value;
     render();
