@@ -4,11 +4,12 @@
 #include "auth/commands.hpp"
 #include "content/commands.hpp"
 #include "instances/commands.hpp"
-#include "instances/page_commands.hpp"
 #include "instances/log_commands.hpp"
+#include "instances/page_commands.hpp"
+#include "launch/commands.hpp"
+#include "online/commands.hpp"
 #include "transfer/archive_commands.hpp"
 #include "transfer/import_commands.hpp"
-#include "launch/commands.hpp"
 
 namespace qm {
 
@@ -26,6 +27,7 @@ const CommandTable& command_table() {
     register_import_commands(t);
     register_instance_commands(t);
     register_archive_commands(t);
+    register_online_commands(t);
     return t;
   }();
   return table;
