@@ -4,12 +4,12 @@
 #include "auth/commands.hpp"
 #include "content/commands.hpp"
 #include "instances/commands.hpp"
-#include "instances/log_commands.hpp"
 #include "instances/page_commands.hpp"
-#include "launch/commands.hpp"
-#include "online/commands.hpp"
+#include "instances/log_commands.hpp"
 #include "transfer/archive_commands.hpp"
 #include "transfer/import_commands.hpp"
+#include "launch/commands.hpp"
+#include "online/commands.hpp"
 
 namespace qm {
 
