@@ -22,6 +22,11 @@ set(QM_UI_JOIN
   app.js      app/play/console.js
   app.js      app/play/stats.js
   app.js      app/play/splash.js
+  app.js      app/play/picker.js
+  app.js      app/play/versions.js
+  app.js      app/news/changelog.js
+  app.js      app/news/page.js
+  app.js      app/news/stats.js
   app.js      app/mods/client.js
   app.js      app/mods/page.js
   app.js      app/start.js
@@ -62,4 +67,5 @@ set(QM_UI_JOIN
   styles.css  styles/play.css
   styles.css  styles/archive.css
   styles.css  styles/mods.css
+  styles.css  styles/news.css
 )

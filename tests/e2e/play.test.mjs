@@ -5,12 +5,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 
 import { until } from './app.mjs';
-import { buildDir, exitOf, launchChromium, startTestHost, tempHome } from './support.mjs';
+import { OFFLINE_FETCH, buildDir, exitOf, launchChromium, startTestHost, tempHome } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
 
@@ -37,6 +37,7 @@ test('play', { timeout: 600_000 }, async (t) => {
   const mirrorDir = join(home.dir, 'mirror');
   const mirror = await startMirror(mirrorDir);
   home.env.QM_ENDPOINTS = mirror.endpoints;
+  writeFileSync(mirror.endpoints, JSON.stringify({ ...JSON.parse(readFileSync(mirror.endpoints, 'utf8')), ...OFFLINE_FETCH }));
   const host = await startTestHost(home);
   const browser = await launchChromium(home);
   const page = await browser.newPage();

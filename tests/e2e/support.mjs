@@ -9,6 +9,11 @@ import { createInterface } from 'node:readline';
 export const root = resolve(import.meta.dirname, '..', '..');
 export const buildDir = resolve(root, process.env.QM_BUILD_DIR || 'build');
 
+// The text-fetch prefixes at a closed loopback port, so no page start reaches out for the game's
+// version list or patch notes; a test that serves them sets its own.
+export const OFFLINE_FETCH = Object.fromEntries(
+  ['fetchVersionMeta', 'fetchVersionMetaOld', 'fetchLauncherContent', 'fetchGithubRepos'].map((k) => [k, 'https://127.0.0.1:9/']));
+
 // A fresh folder with the four folders a Windows process would see.
 export function tempHome() {
   const dir = mkdtempSync(join(tmpdir(), 'qm-e2e-'));
@@ -20,7 +25,7 @@ export function tempHome() {
   // The account services point at a closed loopback port unless a test starts fakes for them,
   // so no page reaches out when it looks up a player's head.
   const dead = 'https://127.0.0.1:9';
-  const endpoints = {};
+  const endpoints = { ...OFFLINE_FETCH };
   for (const k of ['msDeviceCode', 'msToken', 'xboxUserAuth', 'xboxXsts', 'gameServices', 'playerLookup', 'sessionServer',
     'textureServer', 'skinFallback']) endpoints[k] = dead;
   env.QM_ENDPOINTS = join(dir, 'endpoints.json');
