@@ -118,7 +118,10 @@ qmNewsShow = (function (inner) {
     if (box) box.hidden = key !== 'stats';
     if (key === 'stats') {
       qmPaintStatsTab();
+      const had = Object.keys(qmStats.ach).length;
       checkAch(false);
+      // What was just unlocked shows as unlocked.
+      if (Object.keys(qmStats.ach).length !== had) qmPaintStatsTab();
     }
     return r;
   };
