@@ -27,6 +27,7 @@ set(QM_UI_JOIN
   app.js      app/news/changelog.js
   app.js      app/news/page.js
   app.js      app/news/stats.js
+  app.js      app/news/play-card.js
   app.js      app/mods/client.js
   app.js      app/mods/page.js
   app.js      app/start.js

@@ -70,6 +70,17 @@ test('news page, 7-day chart and stats', { timeout: 240_000 }, async (t) => {
     });
     const dot = () => page.evaluate(() => !document.querySelector('#navNews .nav-dot').hidden);
 
+    await t.test('the Play page news card shows the first five patch notes', async () => {
+      await until(() => page.evaluate(() => document.querySelectorAll('#newsCard .pn-item').length === 5), 'news card');
+      const items = await page.$$eval('#newsCard .pn-item', (r) => r.map((x) => [x.querySelector('.tag').textContent,
+        x.querySelector('.tag').classList.contains('new'), x.querySelector('b').textContent, x.querySelector('.muted').textContent]));
+      assert.deepEqual(items.slice(0, 3), [['release', true, '1.22', 'The <b>big</b> update.'],
+        ['snapshot', false, 'Snapshot 26w02a', 'Try new things.'], ['news', false, 'Notes without text', '']]);
+      assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem('qm.news'))).length, 5);
+      assert.equal(await page.textContent('#newsCard h3'), 'Minecraft news');
+      await page.screenshot({ path: join(shots, 'play-news.png') });
+    });
+
     await t.test('the sidebar dot until the News page was opened; the Quillmora tab', async () => {
       assert.equal(await dot(), true);
       await page.click('#navNews');
@@ -105,6 +116,7 @@ test('news page, 7-day chart and stats', { timeout: 240_000 }, async (t) => {
     });
 
     await t.test('the Minecraft tab loads the patch notes once, as text', async () => {
+      const before = content.hits; // (the Play page's card fetched them at start)
       await page.click('#newsTabs [data-tab="mc"]');
       await until(() => page.evaluate(() => document.querySelectorAll('#newsMc .news-card').length === 12), 'patch notes');
       assert.equal(await page.isHidden('#newsApp'), true);
@@ -119,7 +131,7 @@ test('news page, 7-day chart and stats', { timeout: 240_000 }, async (t) => {
       await page.screenshot({ path: join(shots, 'news-minecraft.png') });
       await page.click('#newsTabs [data-tab="app"]');
       await page.click('#newsTabs [data-tab="mc"]');
-      assert.equal(content.hits, 1, 'loaded once per run of the pages');
+      assert.equal(content.hits, before + 1, 'loaded once per run of the pages');
     });
 
     await t.test('the Stats tab', async () => {

@@ -92,6 +92,8 @@ test('instance picker, quick switcher, version list and Java detection', { timeo
       });
       assert.ok(box.top >= 0 && box.bottom <= box.h, JSON.stringify(box));
       await page.screenshot({ path: join(shots, 'play-picker.png') });
+      // (the patch-notes service is unreachable here and nothing is cached)
+      assert.equal(await page.textContent('#newsCardList'), 'No news right now');
     });
 
     await t.test('search, Enter, a mouse press and the ways to close', async () => {
