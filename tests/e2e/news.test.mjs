@@ -3,11 +3,10 @@
 // and the palette entry that opens it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { openApp, until } from './app.mjs';
+import { openApp, serveJson, toasted, until } from './app.mjs';
 import { OFFLINE_FETCH, buildDir } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
@@ -20,24 +19,13 @@ async function startContent() {
     { title: 'Notes without text', version: 'x', type: '' },
   ];
   for (let i = 0; i < 12; i++) entries.push({ title: 'Old notes ' + i, type: 'release', shortText: 'Older.' });
-  const server = createServer((req, res) => {
-    if (req.url === '/content/v2/javaPatchNotes.json') {
-      svc.hits++;
-      res.writeHead(200, { 'Content-Type': 'application/json' });
-      res.end(JSON.stringify({ version: 1, entries }));
-    } else {
-      res.writeHead(404);
-      res.end();
-    }
-  });
-  await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  svc.url = 'http://127.0.0.1:' + server.address().port;
-  svc.close = () => server.close();
+  Object.assign(svc, await serveJson((path) => {
+    if (path !== '/content/v2/javaPatchNotes.json') return undefined;
+    svc.hits++;
+    return { version: 1, entries };
+  }));
   return svc;
 }
-
-const toasted = (page, text) =>
-  until(() => page.evaluate((t) => [...document.querySelectorAll('#toasts .toast')].some((e) => e.textContent === t), text), 'toast ' + text);
 
 test('news page, 7-day chart and stats', { timeout: 240_000 }, async (t) => {
   const content = await startContent();

@@ -3,11 +3,10 @@
 // settings card with fake Java folders that the backend's search finds.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { openApp, until } from './app.mjs';
+import { openApp, serveJson, toasted, until } from './app.mjs';
 import { OFFLINE_FETCH, buildDir } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
@@ -15,24 +14,13 @@ const shots = join(buildDir, 'screenshots');
 // The game's version metadata service: a manifest the test can change, and the requests seen.
 async function startMeta() {
   const svc = { manifest: null, agents: [] };
-  const server = createServer((req, res) => {
-    if (req.url === '/meta/mc/game/version_manifest_v2.json') {
-      svc.agents.push(req.headers['user-agent']);
-      res.writeHead(200, { 'Content-Type': 'application/json' });
-      res.end(JSON.stringify(svc.manifest));
-    } else {
-      res.writeHead(404);
-      res.end();
-    }
+  const http = await serveJson((path, req) => {
+    if (path !== '/meta/mc/game/version_manifest_v2.json') return undefined;
+    svc.agents.push(req.headers['user-agent']);
+    return svc.manifest === undefined ? '' : svc.manifest;
   });
-  await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  svc.url = 'http://127.0.0.1:' + server.address().port;
-  svc.close = () => server.close();
-  return svc;
+  return Object.assign(svc, http);
 }
-
-const toasted = (page, text) =>
-  until(() => page.evaluate((t) => [...document.querySelectorAll('#toasts .toast')].some((e) => e.textContent === t), text), 'toast ' + text);
 
 test('instance picker, quick switcher, version list and Java detection', { timeout: 240_000 }, async (t) => {
   const meta = await startMeta();
@@ -174,6 +162,43 @@ test('instance picker, quick switcher, version list and Java detection', { timeo
         persist();
         render();
       }, saved);
+    });
+
+    await t.test('a start takes the shortcut\'s, the instance\'s or the active account; the legacy client step', async () => {
+      const names = await page.evaluate(async () => {
+        const sent = [];
+        const realInvoke = invoke;
+        invoke = async (cmd, args) => {
+          if (cmd === 'launch_game') {
+            sent.push(args.params.username);
+            throw new Error('stopped by the test');
+          }
+          if (cmd === 'install_master_legacy') sent.push('legacy ' + args.variant);
+          return realInvoke(cmd, args);
+        };
+        accounts = [{ id: 'acc00001', type: 'offline', name: 'Alex' }, { id: 'acc00002', type: 'offline', name: 'Bob' }];
+        activeAcc = 'acc00001';
+        window.qmLegacyVariant = () => 'v2';
+        const inst = byId('aaaa0001');
+        try {
+          inst.accId = 'acc00002';
+          await startGame(inst);
+          inst.accId = 'gone0001';
+          await startGame(inst);
+          inst.accId = 'acc00002';
+          window.qmLaunchAcc = 'acc00001';
+          await startGame(inst);
+        } finally {
+          invoke = realInvoke;
+          delete window.qmLaunchAcc;
+          delete window.qmLegacyVariant;
+        }
+        return sent;
+      });
+      assert.deepEqual(names, ['legacy v2', 'Bob', 'legacy v2', 'Alex', 'legacy v2', 'Alex']);
+      // The missing legacy command is logged and the start goes on; the launch failure is shown.
+      await until(() => app.uiLog().includes('master 1.21: '), 'the legacy client failure in the log');
+      assert.equal(await page.textContent('#launchPanel .lp-text'), 'stopped by the test');
     });
 
     await t.test('the version list comes from the manifest and is cached', async () => {
