@@ -22,6 +22,12 @@ set(QM_UI_JOIN
   app.js      app/play/console.js
   app.js      app/play/stats.js
   app.js      app/play/splash.js
+  app.js      app/play/picker.js
+  app.js      app/play/versions.js
+  app.js      app/news/changelog.js
+  app.js      app/news/page.js
+  app.js      app/news/stats.js
+  app.js      app/news/play-card.js
   app.js      app/mods/client.js
   app.js      app/mods/page.js
   app.js      app/start.js
@@ -64,4 +70,5 @@ set(QM_UI_JOIN
   styles.css  styles/mods.css
   features.js features/import/launchers.js
   styles.css  styles/import.css
+  styles.css  styles/news.css
 )

@@ -9,6 +9,7 @@
 #include "transfer/archive_commands.hpp"
 #include "transfer/import_commands.hpp"
 #include "launch/commands.hpp"
+#include "online/commands.hpp"
 
 namespace qm {
 
@@ -26,6 +27,7 @@ const CommandTable& command_table() {
     register_import_commands(t);
     register_instance_commands(t);
     register_archive_commands(t);
+    register_online_commands(t);
     return t;
   }();
   return table;

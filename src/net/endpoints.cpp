@@ -52,6 +52,11 @@ constexpr Endpoint kDefaults[] = {
     {"packGithub", "https://github.com/"},
     {"packGithubRaw", "https://raw.githubusercontent.com/"},
     {"packGitlab", "https://gitlab.com/"},
+    // Address prefixes (compared byte for byte) that the pages may fetch as text.
+    {"fetchVersionMeta", "https://piston-meta.mojang.com/"},
+    {"fetchVersionMetaOld", "https://launchermeta.mojang.com/"},
+    {"fetchLauncherContent", "https://launchercontent.mojang.com/"},
+    {"fetchGithubRepos", "https://api.github.com/repos/"},
     // Host names of the sites that links may open.
     {"linkDeviceLogin", "www.microsoft.com"},
     {"linkAccount", "login.live.com"},

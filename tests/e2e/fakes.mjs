@@ -8,7 +8,7 @@ import { createInterface } from 'node:readline';
 import https from 'node:https';
 import { readFileSync } from 'node:fs';
 
-import { buildDir } from './support.mjs';
+import { OFFLINE_FETCH, buildDir } from './support.mjs';
 
 export async function startFakes() {
   const child = spawn(join(buildDir, 'tests', 'host', 'qm-fakeservices'), [], { stdio: ['pipe', 'pipe', 'inherit'] });
@@ -42,7 +42,7 @@ export async function startFakes() {
     seen: () => request('GET', '/__fake/seen'),
     // Points a test home's account services and trusted CA at the fakes.
     prepare(home) {
-      const endpoints = {};
+      const endpoints = { ...OFFLINE_FETCH };
       for (const k of ['msDeviceCode', 'msToken', 'xboxUserAuth', 'xboxXsts', 'gameServices', 'playerLookup', 'sessionServer',
         'textureServer', 'skinFallback']) endpoints[k] = url;
       endpoints.msDeviceLogin = url + '/link';

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 
 import { openApp, until } from './app.mjs';
 import { addRecords, prepareInstance } from './instance-fixture.mjs';
-import { buildDir } from './support.mjs';
+import { OFFLINE_FETCH, buildDir } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
 const toasted = (page, text) =>
@@ -40,7 +40,7 @@ test('logs', { timeout: 300_000 }, async (t) => {
   const cfgDir = join(tmpdir(), 'qm-logs-' + process.pid);
   mkdirSync(cfgDir, { recursive: true });
   const cfg = join(cfgDir, 'endpoints.json');
-  writeFileSync(cfg, JSON.stringify({ pasteApi: svc.url }));
+  writeFileSync(cfg, JSON.stringify({ pasteApi: svc.url, ...OFFLINE_FETCH }));
   const app = await openApp({ env: { QM_ENDPOINTS: cfg } });
   const { page, home } = app;
   const ID = 'logtest1';

@@ -54,7 +54,10 @@ test('page shell', { timeout: 240_000 }, async (t) => {
     await t.test('invoke resolves with the reply and rejects with the command text', async () => {
       const r = await page.evaluate(async () => {
         const out = [];
-        out.push(await invoke('load_state'));
+        const copy = await invoke('load_state');
+        // (the safety copy's first automatic save, 6 s after start, may have run on a slow machine)
+        const saved = localStorage.getItem('qm.stateSaved') !== null && typeof copy === 'string' && JSON.parse(copy).v === 1;
+        out.push(saved ? null : copy);
         for (const [cmd, args] of [['no_such_cmd', {}], ['save_state', { json: '{' }], ['save_state', {}]]) {
           out.push(await invoke(cmd, args).then(() => 'resolved', (e) => e));
         }

@@ -1,13 +1,18 @@
 // Helpers of the browser and window tests: temporary homes, the test host as a child process,
 // and Debian's chromium through playwright-core.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 
 export const root = resolve(import.meta.dirname, '..', '..');
 export const buildDir = resolve(root, process.env.QM_BUILD_DIR || 'build');
+
+// The text-fetch prefixes at a closed loopback port, so no page start reaches out for the game's
+// version list or patch notes; a test that serves them sets its own.
+export const OFFLINE_FETCH = Object.fromEntries(
+  ['fetchVersionMeta', 'fetchVersionMetaOld', 'fetchLauncherContent', 'fetchGithubRepos'].map((k) => [k, 'https://127.0.0.1:9/']));
 
 // A fresh folder with the four folders a Windows process would see.
 export function tempHome() {
@@ -20,7 +25,7 @@ export function tempHome() {
   // The account services point at a closed loopback port unless a test starts fakes for them,
   // so no page reaches out when it looks up a player's head.
   const dead = 'https://127.0.0.1:9';
-  const endpoints = {};
+  const endpoints = { ...OFFLINE_FETCH };
   for (const k of ['msDeviceCode', 'msToken', 'xboxUserAuth', 'xboxXsts', 'gameServices', 'playerLookup', 'sessionServer',
     'textureServer', 'skinFallback']) endpoints[k] = dead;
   env.QM_ENDPOINTS = join(dir, 'endpoints.json');
@@ -96,6 +101,8 @@ export function startMirror(folder) {
       clearTimeout(t);
       const m = /^ready (.+)$/.exec(line);
       if (!m) return rej(new Error('unexpected first line: ' + line));
+      // The mirror's addresses file also keeps the text fetches offline.
+      writeFileSync(m[1], JSON.stringify({ ...OFFLINE_FETCH, ...JSON.parse(readFileSync(m[1], 'utf8')) }));
       res({ child, endpoints: m[1] });
     });
   });

@@ -14,7 +14,8 @@ function needsDownload(inst) {
 function qmLaunchAccount(inst) {
   const list = typeof accounts !== 'undefined' && Array.isArray(accounts) ? accounts : store.get('qm.accounts', []) || [];
   const find = (id) => (id ? list.find((a) => a && a.id === id) : null);
-  return find(window.qmLaunchAcc) || find(inst.accId) || find(store.get('qm.account', null)) || null;
+  const active = typeof activeAcc === 'string' && activeAcc ? activeAcc : store.get('qm.account', null);
+  return find(window.qmLaunchAcc) || find(inst.accId) || find(active) || null;
 }
 
 // Sign-in data; without the accounts pages an offline identity of the stored name or "Steve".
@@ -137,9 +138,13 @@ function updateTotals() {
   if (!t) {
     const head = $('#page-play .page-head');
     if (!head) return;
-    t = el('div', 'muted small');
+    // The hero line: what to do, the switcher key, and the total play time.
+    const line = el('div', 'muted small play-hero-line');
+    line.append(el('span', '', 'Pick an instance and hit play. '), el('span', 'kbd-hint', 'Ctrl+K opens the quick switcher.'), ' ');
+    t = el('span');
     t.id = 'playTotals';
-    head.after(t);
+    line.appendChild(t);
+    head.after(line);
   }
   t.textContent = sum ? 'Total playtime: ' + qmPlayTime(sum) + '.' : '';
 }
@@ -192,6 +197,22 @@ async function startGame(inst, join = null) {
             qmAddMod(inst, 'quillmora-badge.jar', 'quillmora-badge', 'Quillmora Badge (logo in the TAB list)');
         } catch (e) {
           uiLog('badge mod: ' + errText(e));
+        }
+      }
+    }
+    // The legacy in-game client (1.21 Fabric builds), where the companion block names one.
+    if (typeof qmLegacyVariant === 'function') {
+      const lv = qmLegacyVariant(inst);
+      const mods = Array.isArray(inst.mods) ? inst.mods : [];
+      const have = mods.find((m) => m && (m.file === 'quillmora-master-121.jar' || m.file === 'quillmora-master-121.jar.disabled'));
+      const wanted = have || (S.masterEverywhere !== false && !inst.noMaster);
+      if (lv && String(inst.loader).toLowerCase() === 'fabric' && !(have && have.disabled) && wanted) {
+        try {
+          const theme = typeof qmMasterTheme === 'function' ? qmMasterTheme(inst) : undefined;
+          if ((await invoke('install_master_legacy', { instanceId: inst.id, variant: lv, theme })) === true && !have)
+            qmAddMod(inst, 'quillmora-master-121.jar', 'quillmora-master-121', 'Quillmora Master (in-game client, 1.21)');
+        } catch (e) {
+          uiLog('master 1.21: ' + errText(e));
         }
       }
     }
