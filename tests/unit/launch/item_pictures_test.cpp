@@ -214,6 +214,23 @@ TEST_F(ItemPictures, PagingSkipsCapsAndCountsLeftOutPictures) {
   EXPECT_EQ(icon("1.21.4", "item", "p000c").value, base64_encode(std::string(1'000'000, 'c')));
 }
 
+// One picture has no size limit of its own, but an entry past 64 MiB is a damaged jar, not a
+// picture: it is refused rather than read into memory.
+TEST_F(ItemPictures, ItemIconRefusesAnEntryPastSixtyFourMiB) {
+  constexpr std::size_t kCap = 64U << 20;
+  jar("1.21.4", {{std::string(kItems) + "at_cap.png", std::string(kCap, 'a')},
+                 {std::string(kItems) + "past_cap.png", std::string(kCap + 1, 'b')}});
+  const Reply at = icon("1.21.4", "item", "at_cap");
+  ASSERT_TRUE(at.ok) << at.error;
+  EXPECT_EQ(at.value.get<std::string>().size(), (kCap + 2) / 3 * 4);
+  EXPECT_EQ(error_of(icon("1.21.4", "item", "past_cap")),
+            "The archive entry " + std::string(kItems) + "past_cap.png is larger than 67108864 bytes");
+  // The list leaves both out and counts them.
+  const Reply listed = icons("1.21.4", "item", "", 0, 96);
+  EXPECT_EQ(listed.value.at("total"), 2);
+  EXPECT_EQ(listed.value.at("items"), Json::array());
+}
+
 TEST_F(ItemPictures, AJarThatIsNotAZipGivesTheReadersText) {
   write_text(versions() / "1.21.4" / "1.21.4.jar", "this is not a zip archive at all");
   const std::string listed = error_of(icons("1.21.4", "item", "", 0, 96));
