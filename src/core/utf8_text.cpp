@@ -43,6 +43,24 @@ Sequence sequence_at(std::string_view s, std::size_t i) {
   return {k, k == len};
 }
 
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
 }  // namespace
 
 std::string utf8_lossy(std::string_view s) {
@@ -129,6 +147,29 @@ bool letter_or_digit(char32_t cp) {
   static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   if (utf8 == static_cast<locale_t>(nullptr)) return cp != 0xFFFD;
   return iswalnum_l(static_cast<wint_t>(cp), utf8) != 0;
+}
+
+std::string unicode_lower(std::string_view text) {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto [cp, len] = utf8_code_point_at(text, i);
+    i += len;
+    if (cp < 0x80) {
+      out += static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp);
+      continue;
+    }
+    if (cp == 0x130) {  // capital I with dot above lowers to "i" and a combining dot above
+      out += "i\xCC\x87";
+      continue;
+    }
+    std::uint32_t lower = cp;
+    if (utf8 != static_cast<locale_t>(nullptr))
+      lower = static_cast<std::uint32_t>(towlower_l(static_cast<wint_t>(cp), utf8));
+    append_utf8(out, lower);
+  }
+  return out;
 }
 
 }  // namespace qm

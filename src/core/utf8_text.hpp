@@ -40,4 +40,7 @@ namespace qm {
 // A letter or digit of any script (Unicode alphabetic or numeric).
 [[nodiscard]] bool letter_or_digit(char32_t cp);
 
+// The text in lower case by Unicode's mappings (a bad UTF-8 sequence becomes U+FFFD).
+[[nodiscard]] std::string unicode_lower(std::string_view text);
+
 }  // namespace qm

@@ -185,6 +185,9 @@ void ZipReader::extract(std::size_t index, const fs::path& target, UnpackBudget&
 }
 
 ZipWriter::ZipWriter(fs::path target) : target_(std::move(target)), part_(with_suffix(target_, ".part")) {
+  // Every deflated entry gets a new compressor of several hundred KiB; reused memory keeps an
+  // archive of thousands of small files from spending its time faulting in fresh pages.
+  platform::keep_freed_memory();
   int code = 0;
   za_ = zip_open(part_.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (za_ == nullptr) throw Error(open_error_text(code));

@@ -21,8 +21,8 @@ struct IndexItems {
 std::mutex cache_mutex;
 std::shared_ptr<const IndexItems> cached;
 
-std::vector<DownloadItem> object_items(const fs::path& index_file, const fs::path& assets_dir,
-                                       std::string_view object_service) {
+std::shared_ptr<const IndexItems> object_items(const fs::path& index_file, const fs::path& assets_dir,
+                                               std::string_view object_service) {
   std::string text = read_file_or_throw(index_file);
   std::shared_ptr<const IndexItems> hit;
   {
@@ -30,14 +30,14 @@ std::vector<DownloadItem> object_items(const fs::path& index_file, const fs::pat
     hit = cached;
   }
   if (hit && hit->text == text && hit->assets_dir == assets_dir && hit->object_service == object_service) {
-    return hit->items;
+    return hit;
   }
   const nlohmann::json index = parse_json_unordered(text);
   auto entry = std::make_shared<const IndexItems>(IndexItems{std::move(text), assets_dir, std::string(object_service),
                                                              asset_object_items(index, assets_dir, object_service)});
   std::lock_guard lock(cache_mutex);
   cached = entry;
-  return entry->items;
+  return entry;
 }
 
 }  // namespace
@@ -51,8 +51,8 @@ std::string prepare_assets(const HttpSettings& settings, const Json& version, co
     download_file(client, index_item);
   }
   // Two names with one hash are one file: the batch fetches each target once.
-  download_all(settings, object_items(index_item.path, assets_dir, object_service), "assets", "Downloading game assets",
-               progress);
+  const std::shared_ptr<const IndexItems> objects = object_items(index_item.path, assets_dir, object_service);
+  download_all(settings, objects->items, "assets", "Downloading game assets", progress);
   return ref.id;
 }
 

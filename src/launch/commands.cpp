@@ -1,6 +1,7 @@
-// The commands of starting, watching and stopping games.
+// The commands of starting, watching and stopping games, and of the item pictures.
 #include "launch/commands.hpp"
 #include "launch/exit_records.hpp"
+#include "launch/item_pictures.hpp"
 #include "launch/launch_game.hpp"
 #include "launch/running.hpp"
 #include "platform/platform.hpp"
@@ -32,6 +33,22 @@ void add_launch_commands(CommandTable& t, PrepareLaunch prepare) {
     const std::optional<std::uint32_t> pid = ctx.app.running->pid_of(args.text("instanceId"));
     if (pid) (void)platform::kill_process_tree(*pid);
     return nullptr;
+  });
+
+  t.add("item_icon", Shape::sync, [](CommandContext&, const Args& args) -> Json {
+    const std::optional<std::string> version = args.opt_text("version");
+    const std::string kind = args.text("kind");
+    const std::string name = args.text("name");
+    return item_icon(version, kind, name);
+  });
+
+  t.add("item_icons", Shape::sync, [](CommandContext&, const Args& args) -> Json {
+    const std::optional<std::string> version = args.opt_text("version");
+    const std::string kind = args.text("kind");
+    const std::string query = args.text("query");
+    const std::uint64_t offset = args.whole("offset");
+    const std::uint64_t limit = args.whole("limit");
+    return list_item_textures(version, kind, query, offset, limit);
   });
 }
 

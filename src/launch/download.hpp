@@ -31,7 +31,7 @@ using ProgressSink =
 // Each target path is fetched once per batch (later items for the same path are dropped), and a
 // target that another batch of this process is writing is waited for, not written twice.
 // Progress: (0, total) first, then every 20 finished items and at the end, from the workers.
-void download_all(const HttpSettings& settings, std::vector<DownloadItem> items, std::string_view stage,
+void download_all(const HttpSettings& settings, const std::vector<DownloadItem>& items, std::string_view stage,
                   std::string_view text, const ProgressSink& progress);
 
 // The skip rule: the item's file is present (its metadata can be read) and of the expected size

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -14,12 +15,15 @@ namespace {
 
 constexpr std::size_t kMaxWorkers = 12;
 constexpr std::uint64_t kProgressEvery = 20;
+// Presence checks of a large batch are shared among a few threads, each taking runs of items.
+constexpr std::size_t kMaxPresenceThreads = 8;
+constexpr std::size_t kPresenceRun = 128;
 
 // Shared by a batch's workers for the length of one download_all call.
 struct Batch {
   const HttpSettings& settings;
-  const std::vector<DownloadItem>& items;  // the ones to fetch
-  std::uint64_t total;                     // every item of the batch, present ones included
+  const std::vector<const DownloadItem*>& items;  // the ones to fetch
+  std::uint64_t total;                            // every item of the batch, present ones included
   std::string_view stage;
   std::string_view text;
   const ProgressSink& progress;
@@ -49,7 +53,7 @@ void download_worker(Batch& batch) {
       const std::size_t i = batch.next.fetch_add(1);
       if (i >= batch.items.size()) return;
       try {
-        download_file(client, batch.items[i]);
+        download_file(client, *batch.items[i]);
       } catch (const Error& e) {
         batch.fail(e.what());
         return;
@@ -67,32 +71,64 @@ void download_worker(Batch& batch) {
 }
 
 // The items in their order, each target path once (the first item for it is kept).
-std::vector<DownloadItem> unique_targets(std::vector<DownloadItem> items) {
+std::vector<const DownloadItem*> unique_targets(const std::vector<DownloadItem>& items) {
   std::unordered_set<std::string> seen;
-  std::vector<DownloadItem> out;
+  seen.reserve(items.size());
+  std::vector<const DownloadItem*> out;
   out.reserve(items.size());
-  for (auto& item : items) {
-    if (seen.insert(download_target_key(item.path)).second) out.push_back(std::move(item));
+  for (const auto& item : items) {
+    if (seen.insert(download_target_key(item.path)).second) out.push_back(&item);
   }
   return out;
 }
 
+// Whether each item's file is present. A second launch looks up thousands of asset files and each
+// look-up walks its path in the kernel, so a large batch is checked on a few threads at once; the
+// calling thread takes part, and a helper that cannot start only leaves more to the others.
+std::vector<char> presence(const std::vector<const DownloadItem*>& items) {
+  std::vector<char> present(items.size(), 0);
+  std::atomic<std::size_t> next{0};
+  const auto check = [&] {
+    for (;;) {
+      const std::size_t start = next.fetch_add(kPresenceRun);
+      if (start >= items.size()) return;
+      const std::size_t end = std::min(start + kPresenceRun, items.size());
+      for (std::size_t i = start; i < end; ++i) present[i] = download_present(*items[i]) ? 1 : 0;
+    }
+  };
+  const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  const std::size_t threads = std::min({kMaxPresenceThreads, cores, items.size() / (4 * kPresenceRun) + 1});
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads - 1);
+  for (std::size_t i = 1; i < threads; ++i) {
+    try {
+      helpers.emplace_back(check);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  check();
+  for (auto& h : helpers) h.join();
+  return present;
+}
+
 }  // namespace
 
-void download_all(const HttpSettings& settings, std::vector<DownloadItem> items, std::string_view stage,
+void download_all(const HttpSettings& settings, const std::vector<DownloadItem>& items, std::string_view stage,
                   std::string_view text, const ProgressSink& progress) {
   if (items.empty()) return;
-  std::vector<DownloadItem> batch_items = unique_targets(std::move(items));
+  const std::vector<const DownloadItem*> batch_items = unique_targets(items);
   const std::uint64_t total = batch_items.size();
   if (progress) progress(stage, 0, total, text);
 
   // Files already in place are counted here, one metadata look-up each, so a batch that finds
-  // everything present (a second launch) starts no worker and opens no connection.
-  std::vector<DownloadItem> to_fetch;
+  // everything present (a second launch) starts no download worker and opens no connection.
+  const std::vector<char> is_present = presence(batch_items);
+  std::vector<const DownloadItem*> to_fetch;
   std::uint64_t present = 0;
-  for (auto& item : batch_items) {
-    if (!download_present(item)) {
-      to_fetch.push_back(std::move(item));
+  for (std::size_t i = 0; i < batch_items.size(); ++i) {
+    if (is_present[i] == 0) {
+      to_fetch.push_back(batch_items[i]);
       continue;
     }
     ++present;

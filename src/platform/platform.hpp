@@ -168,6 +168,13 @@ struct MemoryStatus {
 // Free bytes that the current user may use on the volume holding `p`.
 [[nodiscard]] std::optional<std::uint64_t> disk_free_bytes(const fs::path& p);
 
+// --- Memory ------------------------------------------------------------------------------
+// Keeps memory that the process frees for its own reuse instead of handing it back to the system
+// at once, so that work allocating and freeing the same few hundred KiB thousands of times (the
+// archive library builds a fresh compressor for every entry) does not fault in fresh pages each
+// time. Takes effect once per process; later calls do nothing.
+void keep_freed_memory();
+
 // --- Random ------------------------------------------------------------------------------
 // Fills `out` from the operating system's random generator.
 void os_random(std::span<std::uint8_t> out);

@@ -3,6 +3,7 @@
 // temporary directory.
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -512,6 +513,16 @@ std::optional<MemoryStatus> memory_status() {
   }
   if (!total || !avail) return std::nullopt;
   return m;
+}
+
+void keep_freed_memory() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Blocks below 1 MiB come from the heap rather than from a mapping of their own, and up to
+    // 32 MiB of free heap stays in the process.
+    (void)mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    (void)mallopt(M_TRIM_THRESHOLD, 32 << 20);
+  });
 }
 
 unsigned cpu_count() {

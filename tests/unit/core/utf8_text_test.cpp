@@ -58,5 +58,15 @@ TEST(Utf8Lossy, ReplacesBadAndCutSequences) {
   }
 }
 
+TEST(UnicodeLower, LowersEveryScriptByCharacter) {
+  EXPECT_EQ(unicode_lower("Iron INGOT_2"), "iron ingot_2");
+  EXPECT_EQ(unicode_lower("\u00c4PFEL \u0394\u0399\u0391"), "\u00e4pfel \u03b4\u03b9\u03b1");
+  EXPECT_EQ(unicode_lower("\u0130"), "i\u0307");  // capital I with dot above keeps its dot
+  EXPECT_EQ(unicode_lower("\u212a"), "k");        // the Kelvin sign
+  EXPECT_EQ(unicode_lower("a\xff"
+                          "B"),
+            "a\ufffdb");
+}
+
 }  // namespace
 }  // namespace qm

@@ -121,6 +121,46 @@ TEST(DownloadAllPresentFiles, CountedInPlaceAndTheRestFetched) {
                                               {"assets", 25, 25, "Downloading game assets"}}));
 }
 
+// A batch of thousands is checked on several threads: each missing file among them is fetched
+// exactly once, no present one is asked for, and the progress counts run in order as before.
+TEST(DownloadAllPresentFiles, ALargeBatchFindsEveryMissingFile) {
+  test::TempHome home;
+  test::FakeServer srv;
+  constexpr int kItems = 3000;
+  const auto body_of = [](int i) { return "object " + std::to_string(i); };
+  const auto target_of = [&](int i) { return home.root() / "objects" / std::to_string(i % 50) / std::to_string(i); };
+  std::vector<std::string> missing;
+  for (int i = 0; i < kItems; ++i) {
+    if (i % 97 == 13 || i == kItems - 1) {
+      srv.file("/o/" + std::to_string(i), body_of(i));
+      missing.push_back("/o/" + std::to_string(i));
+    } else {
+      write_text(target_of(i), body_of(i));
+    }
+  }
+  srv.start();
+  std::vector<DownloadItem> items;
+  for (int i = 0; i < kItems; ++i) {
+    items.push_back(DownloadItem{srv.url("/o/" + std::to_string(i)), target_of(i), std::nullopt, body_of(i).size()});
+  }
+  items.push_back(items[13]);  // the same target twice: fetched once, counted once
+  test::ProgressLog progress;
+  download_all(HttpSettings{}, items, "assets", "Downloading game assets", progress.sink());
+  EXPECT_EQ(srv.total_hits(), static_cast<int>(missing.size()));
+  for (const std::string& path : missing) EXPECT_EQ(srv.hits(path), 1) << path;
+  EXPECT_EQ(test::read_text(items[kItems - 1].path), "object " + std::to_string(kItems - 1));
+  const auto rows = progress.all();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(std::get<1>(rows.front()), 0U);
+  EXPECT_EQ(std::get<1>(rows.back()), static_cast<std::uint64_t>(kItems));
+  EXPECT_EQ(std::get<2>(rows.back()), static_cast<std::uint64_t>(kItems));
+  // The present files are counted first, in order, on the calling thread.
+  const std::uint64_t present = kItems - missing.size();
+  for (std::uint64_t d = 20; d <= present; d += 20) {
+    EXPECT_EQ(std::get<1>(rows[d / 20]), d);
+  }
+}
+
 // A second preparation reuses what it read of an unchanged asset index; an index that changed on
 // disk (another download, another version of the same id) is read anew.
 TEST(AssetIndexItems, AnIndexThatChangedOnDiskIsReadAgain) {

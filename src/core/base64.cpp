@@ -1,4 +1,4 @@
-#include "auth/texture_base64.hpp"
+#include "core/base64.hpp"
 
 #include <array>
 #include <cstdint>
