@@ -1,7 +1,5 @@
 #include "app/open_image.hpp"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -10,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/base64.hpp"
 #include "core/error.hpp"
 #include "platform/platform.hpp"
 
@@ -55,14 +54,6 @@ std::string read_limited(const fs::path& p, std::uint64_t limit) {
   return out;
 }
 
-std::string base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
 }  // namespace
 
 std::string read_image(std::string_view path) {
@@ -80,7 +71,7 @@ std::string read_image(std::string_view path) {
   if (size > kMaxPictureBytes) throw Error("Pictures must be under 12 MB");
   const std::string bytes = read_limited(p, kMaxPictureBytes);
   if (bytes.size() > kMaxPictureBytes) throw Error("Pictures must be under 12 MB");
-  return "data:" + std::string(*type) + ";base64," + base64(bytes);
+  return "data:" + std::string(*type) + ";base64," + base64_encode(bytes);
 }
 
 }  // namespace qm
