@@ -35,6 +35,8 @@ test('instance page', { timeout: 300_000 }, async (t) => {
   const app = await openApp();
   const { page, home } = app;
   const ID = 'pgtest01';
+  // The folder is made before its record: the start-up prompt about lost instances must not cover the page.
+  await page.evaluate((ids) => store.set('qm.lostIgnored', ids), [ID, 'pgtest02']);
   const dir = prepareInstance(home.data, ID);
   mkdirSync(shots, { recursive: true });
   try {

@@ -44,6 +44,8 @@ test('logs', { timeout: 300_000 }, async (t) => {
   const app = await openApp({ env: { QM_ENDPOINTS: cfg } });
   const { page, home } = app;
   const ID = 'logtest1';
+  // The folder is made before its record: the start-up prompt about lost instances must not cover the page.
+  await page.evaluate((ids) => store.set('qm.lostIgnored', ids), [ID]);
   const dir = prepareInstance(home.data, ID);
   mkdirSync(shots, { recursive: true });
   const share = (name) => page.click('#dLogs .d-row[data-name="' + name + '"] .btn:text-is("Share link")');
