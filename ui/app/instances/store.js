@@ -3,8 +3,8 @@
 const LOADERS = ['Vanilla', 'Fabric', 'Quilt', 'Forge', 'NeoForge'];
 const HUES = [0, 28, 130, 200, 265, 320];
 // Game versions offered by the pages, newest first (the launch pages replace it with the live list).
-let VERSIONS = ['26.3', '26.2', '26.1', '1.21.11', '1.21.10', '1.21.8', '1.21.4', '1.21.1', '1.20.6', '1.20.4',
-  '1.20.1', '1.19.4', '1.19.2', '1.18.2', '1.17.1', '1.16.5', '1.12.2', '1.8.9'];
+let VERSIONS = ['26.3', '1.21.11', '1.21.8', '1.21.4', '1.21.1', '1.20.6', '1.20.4', '1.20.1', '1.19.4', '1.18.2',
+  '1.16.5', '1.12.2', '1.8.9'];
 
 const QM_BASE_MODS = ['fabric-api', 'sodium', 'lithium'];
 const OFFICIAL = [
