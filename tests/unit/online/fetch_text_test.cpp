@@ -43,14 +43,27 @@ TEST(FetchTextDefaults, RefusesWhatIsNotBelowAnAllowedPrefix) {
       std::string("https://piston-meta.mojang.com/a\0b", 34),
       "",
       "file:///etc/passwd",
+      // Dot segments are folded away before sending, leaving "/repos/".
+      "https://api.github.com/repos/../users/someone",
+      "https://api.github.com/repos/owner/../../users/someone",
+      "https://api.github.com/repos/%2e%2e/users/someone",
+      "https://api.github.com/repos/.%2E/users",
+      "https://api.github.com/repos/./..",
+      "https://api.github.com/repos/..",
+      "https://api.github.com/repos/..?x",
+      "https://api.github.com/repos/a\\..\\..\\users",
+      "https://piston-meta.mojang.com/\\@host.example.evil/",
   };
   for (const auto& url : refused) {
     EXPECT_FALSE(fetch_text_allowed(url)) << url;
     EXPECT_EQ(fetch_error(url), "Address not allowed") << url;
   }
-  for (const std::string url : {"https://piston-meta.mojang.com/", "https://launchermeta.mojang.com/mc/x.json",
-                                "https://launchercontent.mojang.com/v2/javaPatchNotes.json",
-                                "https://api.github.com/repos/owner/name/releases/latest"}) {
+  for (const std::string url :
+       {"https://piston-meta.mojang.com/", "https://launchermeta.mojang.com/mc/x.json",
+        "https://launchercontent.mojang.com/v2/javaPatchNotes.json",
+        "https://api.github.com/repos/owner/name/releases/latest",
+        "https://api.github.com/repos/owner/my.repo/releases/latest", "https://api.github.com/repos/owner/.../x",
+        "https://api.github.com/repos/o/n?next=../x", "https://api.github.com/repos/o/n#/../.."}) {
     EXPECT_TRUE(fetch_text_allowed(url)) << url;
   }
 }
@@ -117,7 +130,8 @@ TEST_F(FetchText, FailuresAreNetworkErrorsAndRefusalsSendNothing) {
 
   const int before = srv.total_hits();
   for (const auto& url : {srv.url("/elsewhere/x"), srv.url("/META/agent"), srv.url("/meta/agent\nX: y"),
-                          srv.url("/repos") /* the prefix without its "/" */}) {
+                          srv.url("/repos") /* the prefix without its "/" */, srv.url("/repos/../meta/agent"),
+                          srv.url("/repos/%2E%2e/meta/agent"), srv.url("/content/x/../../meta/agent")}) {
     EXPECT_EQ(fetch_error(url), "Address not allowed") << url;
   }
   EXPECT_EQ(srv.total_hits(), before);
