@@ -120,6 +120,13 @@ TEST_F(FetchText, FailuresAreNetworkErrorsAndRefusalsSendNothing) {
   EXPECT_NE(missing.find("404"), std::string::npos) << missing;
   EXPECT_NE(missing.find(srv.url("/repos/missing")), std::string::npos) << missing;
 
+  // Dots after "?" or "#" are not path segments: the request stays below the prefix.
+  for (const auto& url :
+       {srv.url("/repos/missing?next=/../../meta/agent"), srv.url("/repos/missing#/../../meta/agent")}) {
+    EXPECT_NE(fetch_error(url).find("404"), std::string::npos) << url;
+  }
+  EXPECT_EQ(srv.hits("/repos/missing"), 3);
+
   const auto hop = fetch_error(srv.url("/meta/hop"));
   EXPECT_TRUE(hop.starts_with("Network error: ")) << hop;
   EXPECT_EQ(srv.hits("/meta/agent"), 0);
