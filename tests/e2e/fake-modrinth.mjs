@@ -138,7 +138,8 @@ export async function startFakeModrinth() {
   const versions = new Map();
   const bySha1 = new Map();
   const requests = [];
-  const faults = { failVersions: new Set(), badFile: new Set() };
+  // hashReply: when set, the whole answer of the lookup by file hashes, as given.
+  const faults = { failVersions: new Set(), badFile: new Set(), hashReply: null };
   let base = '';
 
   const server = createServer((req, res) => handle(req, res).catch((e) => send(res, 500, { error: String(e) })));
@@ -279,6 +280,7 @@ export async function startFakeModrinth() {
       return v ? send(res, 200, v) : send(res, 404, { error: 'not_found' });
     }
     if (what === 'version_files' && req.method === 'POST') {
+      if (faults.hashReply) return send(res, 200, faults.hashReply);
       const { hashes } = JSON.parse(body || '{}');
       const out = {};
       for (const h of hashes || []) if (bySha1.has(h)) out[h] = bySha1.get(h);

@@ -263,6 +263,19 @@ test('import from other launchers and the official folder', { timeout: 300_000 }
       await page.click('#sheet .actions .btn:text-is("Close")');
     });
 
+    await tt.test('votes tied between two game versions: the newer one wins', async () => {
+      // Lithium 0.13.0 is made for 1.21.1 and 1.21.4 alike: one vote each.
+      put(join(t.home.env.APPDATA, 'gdlauncher_carbon', 'data', 'instances', 'Tied', 'instance', 'mods', 'lithium-0.13.0.jar'),
+        t.mr.file('lithium-0.13.0.jar'));
+      await openDialog(t);
+      await page.click(cardOf('Tied') + ' .qi-import');
+      await until(async () => (await t.sheetTitle()) === 'Import finished', 'the summary');
+      assert.equal(await page.textContent('#sheet .qi-summary p'), '"Tied" is ready: Fabric 1.21.4 (detected from your mods), 4 GB.');
+      const r = (await t.records()).at(-1);
+      assert.deepEqual([r.name, r.version, r.loader], ['Tied', '1.21.4', 'Fabric']);
+      await page.click('#sheet .actions .btn:text-is("Close")');
+    });
+
     await tt.test('a source that vanished: the error shows and no record is left', async () => {
       await openDialog(t);
       const before = await t.records();

@@ -5,7 +5,8 @@
 // update (its rules, and its run after start-up). Screenshots for review.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 
 import { until } from './app.mjs';
@@ -73,6 +74,42 @@ test('mod tools on the instance page', { timeout: 300_000 }, async (t) => {
       await until(async () => (await rows()).some((r) => r.title === 'FerriteCore'), 'the new row');
       const ferrite = (await record()).mods.find((m) => m.file === 'ferrite-core-7.0.0.jar');
       assert.deepEqual([ferrite.project, ferrite.slug, ferrite.version], ['FERR0001', 'ferrite-core', '7.0.0']);
+    });
+
+    await t.test('a lookup answer whose members are not text still gives items of text', async () => {
+      // Two new files: the answer gives one an object as its project, the other numbers and lists.
+      const odd = Buffer.from('odd mod');
+      const half = Buffer.from('half known mod');
+      writeFileSync(join(instDir, 'mods', 'odd-1.0.jar'), odd);
+      writeFileSync(join(instDir, 'mods', 'half-2.0.jar'), half);
+      const sha1 = (b) => createHash('sha1').update(b).digest('hex');
+      mr.faults.hashReply = { [sha1(odd)]: { project_id: { id: 'GONE0001' }, id: 'v1', version_number: '1.0' },
+        [sha1(half)]: { project_id: 'GONE0001', id: 7, version_number: ['2.0'] } };
+      try {
+        await clearToasts();
+        await page.click('#dTabs [data-dtab="overview"]');
+        await page.click('#dTabs [data-dtab="mods"]');
+        await toasted((x) => x === 'Found 2 new files in the Test Fabric folder', 'sync toast');
+      } finally {
+        mr.faults.hashReply = null;
+      }
+      try {
+        const mods = (await record()).mods;
+        const pick = (file) => {
+          const m = mods.find((x) => x.file === file);
+          return [m.project, m.slug, m.title, m.version, m.vid];
+        };
+        assert.deepEqual(pick('odd-1.0.jar'), ['local:odd-1.0.jar', 'odd-1.0.jar', 'odd-1.0', '', '']);
+        assert.deepEqual(pick('half-2.0.jar'), ['GONE0001', 'gone-lib', 'Gone Lib', '', '']);
+      } finally {
+        // The later steps count the folder's files: both go again.
+        await page.evaluate((i) => {
+          const r = byId(i);
+          r.mods = r.mods.filter((m) => !['odd-1.0.jar', 'half-2.0.jar'].includes(m.file));
+          persist();
+        }, id);
+        for (const f of ['odd-1.0.jar', 'half-2.0.jar']) rmSync(join(instDir, 'mods', f));
+      }
     });
 
     await t.test('"Check dependencies" on the overview opens the audit', async () => {

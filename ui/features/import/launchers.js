@@ -136,7 +136,8 @@ qmSafe('import from launchers', () => {
     let best = 0;
     for (const [g, n] of found.games) {
       if (!/^\d+\.\d+(\.\d+)?$/.test(g)) continue;
-      if (n > best || (n === best && cmpVersion(g, version) > 0)) {
+      // cmpVersion sorts newer first: below 0 means g is the newer one.
+      if (n > best || (n === best && cmpVersion(g, version) < 0)) {
         version = g;
         best = n;
       }

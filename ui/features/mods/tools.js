@@ -7,6 +7,11 @@ function qmModrinthMods(inst) {
   return (Array.isArray(inst.mods) ? inst.mods : []).filter((m) => (m.type || 'mod') === 'mod' && isModrinthItem(m));
 }
 
+// A member of a Modrinth reply that the record keeps: text, or empty for anything else.
+function qmText(v) {
+  return typeof v === 'string' ? v : '';
+}
+
 function qmItemKey(m) {
   return m.project || m.file;
 }
@@ -177,7 +182,7 @@ async function qmAudit(inst) {
   const conflicts = [];
   for (const [m, v] of versions) {
     for (const d of Array.isArray(v && v.dependencies) ? v.dependencies : []) {
-      if (!d || !d.project_id) continue;
+      if (!d || !qmText(d.project_id)) continue;
       if (d.dependency_type === 'required' && !byProject.has(d.project_id)) {
         if (!missing.has(d.project_id)) missing.set(d.project_id, []);
         missing.get(d.project_id).push(m.title || m.slug);
@@ -456,12 +461,12 @@ async function qmSyncFolder(inst) {
           } catch (e) {
             byHash = {};
           }
-          const ids = [...new Set(Object.values(byHash || {}).map((v) => v && v.project_id).filter(Boolean))];
+          const ids = [...new Set(Object.values(byHash || {}).map((v) => v && qmText(v.project_id)).filter(Boolean))];
           const projects = ids.length ? await mr('/projects?ids=' + enc(JSON.stringify(ids))) : [];
           const pmap = new Map((Array.isArray(projects) ? projects : []).map((p) => [p.id, p]));
           for (const h of hashes) {
             const v = byHash && byHash[h.sha1];
-            if (v && v.project_id) known.set(h.file, [v, pmap.get(v.project_id) || null]);
+            if (v && qmText(v.project_id)) known.set(h.file, [v, pmap.get(v.project_id) || null]);
           }
         }
       } catch (e) {
@@ -473,8 +478,8 @@ async function qmSyncFolder(inst) {
         const hit = known.get(file);
         if (hit) {
           const [v, p] = hit;
-          inst.mods.push({ project: v.project_id, slug: (p && p.slug) || v.project_id, title: (p && p.title) || file,
-            icon: (p && p.icon_url) || '', file, version: v.version_number || '', vid: v.id || '', type, disabled });
+          inst.mods.push({ project: v.project_id, slug: qmText(p && p.slug) || v.project_id, title: qmText(p && p.title) || file,
+            icon: qmText(p && p.icon_url), file, version: qmText(v.version_number), vid: qmText(v.id), type, disabled });
           if (Array.isArray(inst.pending)) inst.pending = inst.pending.filter((s) => s !== v.project_id && !(p && s === p.slug));
         } else {
           inst.mods.push({ project: 'local:' + file, slug: file, title: file.replace(/\.disabled$/i, '').replace(/\.(jar|zip)$/i, ''),
