@@ -1,5 +1,7 @@
 #include "core/data_dir.hpp"
 
+#include <utility>
+
 #include "core/error.hpp"
 #include "core/utf8_text.hpp"
 #include "platform/platform.hpp"
@@ -43,7 +45,7 @@ std::string_view check_content_folder(std::string_view folder) {
   throw Error("invalid folder");
 }
 
-void copy_dir_recursive(const fs::path& from, const fs::path& to) {
+void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySource& source) {
   std::error_code ec;
   fs::create_directories(to, ec);
   throw_if(ec);
@@ -56,12 +58,18 @@ void copy_dir_recursive(const fs::path& from, const fs::path& to) {
     const auto st = it->symlink_status(ec);
     throw_if(ec);
     if (fs::is_directory(st)) {
-      copy_dir_recursive(src, dst);
+      copy_dir_recursive(src, dst, source);
       continue;
     }
     // Files and links of any kind: the content is copied, a link is followed (a link to a
     // folder cannot be copied as a file and stops the copy).
-    fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
+    fs::path what = src;
+    if (source) {
+      auto picked = source(src, st);
+      if (!picked) continue;
+      what = std::move(*picked);
+    }
+    fs::copy_file(what, dst, fs::copy_options::overwrite_existing, ec);
     throw_if(ec);
   }
   throw_if(ec);

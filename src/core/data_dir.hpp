@@ -2,6 +2,8 @@
 // The data folder and the small helpers every subsystem shares on it.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -25,8 +27,13 @@ void validate_name(std::string_view name);
 // "mods", "resourcepacks" or "shaderpacks"; anything else fails with "invalid folder".
 [[nodiscard]] std::string_view check_content_folder(std::string_view folder);
 
-// Copies a tree; folders that are links are copied as files. Stops at the first failure (OS text).
-void copy_dir_recursive(const fs::path& from, const fs::path& to);
+// Picks what a non-folder entry of a copied tree is copied from (its path and link status given);
+// nothing leaves the entry out.
+using CopySource = std::function<std::optional<fs::path>(const fs::path& entry, fs::file_status status)>;
+
+// Copies a tree; folders that are links are copied as files. Without `source` every other entry is
+// copied as the file it is or leads to. Stops at the first failure (OS text).
+void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySource& source = {});
 
 // Total size of everything under a folder, from the listing alone; 0 when it cannot be listed.
 [[nodiscard]] std::uint64_t dir_size(const fs::path& folder);

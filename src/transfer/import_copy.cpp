@@ -56,30 +56,11 @@ bool copy_import_file(const fs::path& source, const fs::path& instance, const fs
 }
 
 void copy_import_tree(const fs::path& from, const fs::path& to, const LauncherRoots& allowed) {
-  std::error_code ec;
-  fs::create_directories(to, ec);
-  throw_if(ec);
-  fs::directory_iterator it(from, ec);
-  throw_if(ec);
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    throw_if(ec);
-    const fs::path src = it->path();
-    const auto st = it->symlink_status(ec);
-    throw_if(ec);
-    if (fs::is_directory(st)) {
-      copy_import_tree(src, to / src.filename(), allowed);
-    } else if (fs::is_regular_file(st)) {
-      fs::copy_file(src, to / src.filename(), fs::copy_options::overwrite_existing, ec);
-      throw_if(ec);
-    } else if (fs::is_symlink(st)) {
-      const auto target = allowed_source(src, allowed, true);
-      if (!target) continue;
-      fs::copy_file(*target, to / src.filename(), fs::copy_options::overwrite_existing, ec);
-      throw_if(ec);
-    }
-    // Sockets, pipes and devices are no game files: left out.
-  }
-  throw_if(ec);
+  copy_dir_recursive(from, to, [&allowed](const fs::path& entry, fs::file_status st) -> std::optional<fs::path> {
+    if (fs::is_regular_file(st)) return entry;
+    if (fs::is_symlink(st)) return allowed_source(entry, allowed, true);
+    return std::nullopt;  // sockets, pipes and devices are no game files
+  });
 }
 
 std::uint32_t copy_into_new_instance(const fs::path& instance, const std::function<std::uint32_t()>& copy) {
