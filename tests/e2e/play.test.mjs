@@ -79,14 +79,14 @@ test('play', { timeout: 600_000 }, async (t) => {
     });
 
     await t.test('Play shows every stage, runs the game, and refuses a second start meanwhile', async () => {
-      await page.click('#playBtn');
-      // A start is under way (its first stage arrived): another one is refused. The wrappers before
-      // the start await, so the second call is made only once the first holds the launch.
-      await until(() => page.evaluate(() => window.__stages.length > 0), 'first stage', 60_000);
+      // Press Play and, while that start is under way, ask for another: it is refused. Both in one
+      // turn of the page, so the first start cannot have finished (a warm launch takes a moment only).
       await page.evaluate(() => {
+        $('#playBtn').click();
         startGame(byId('clean001'));
       });
       await toasted(page, 'Another launch is still in progress');
+      await until(() => page.evaluate(() => window.__stages.length > 0), 'first stage', 60_000);
       await page.screenshot({ path: join(shots, 'play-launching.png') });
       await until(async () => (await state()).running.includes('waiter01'), 'running', 120_000);
       const stages = await page.evaluate(() => [...new Set(window.__stages)]);
