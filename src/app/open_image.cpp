@@ -10,6 +10,7 @@
 
 #include "core/base64.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -40,23 +41,17 @@ std::optional<std::string_view> media_type(const fs::path& p) {
 }
 
 // Reads at most `limit` + 1 bytes, so a file that grows after the size check is still caught.
+// A pipe swapped in after the check is never waited on.
 std::string read_limited(const fs::path& p, std::uint64_t limit) {
-  std::FILE* f = std::fopen(p.c_str(), "rb");
-  if (f == nullptr) throw Error(platform::os_error_text(errno));
-  std::string out;
-  char buf[65536];
-  std::size_t n = 0;
-  while (out.size() <= limit && (n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  const bool failed = std::ferror(f) != 0;
-  const int err = errno;
-  std::fclose(f);
-  if (failed) throw Error(platform::os_error_text(err));
-  return out;
+  const auto head = read_file_head(p, limit + 1, true);
+  if (!head) throw Error("File not found");
+  return *head;
 }
 
 }  // namespace
 
 std::string read_image(std::string_view path) {
+  refuse_nul(path);
   const fs::path p{std::string(path)};
   const auto type = media_type(p);
   if (!type) throw Error("That is not a picture");

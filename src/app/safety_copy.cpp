@@ -15,27 +15,8 @@
 namespace qm {
 namespace {
 
-// Writes the whole text to `path`, replacing it; on failure nothing usable stays under that name.
-std::error_code write_whole(const fs::path& path, std::string_view text) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return {errno, std::generic_category()};
-  const bool wrote = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const int write_err = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (wrote && closed) return {};
-  std::error_code ignored;
-  fs::remove(path, ignored);
-  return {wrote ? errno : write_err, std::generic_category()};
-}
-
-// The file's text, or nullopt when it cannot be read (missing, a folder, no access).
-std::optional<std::string> read_text(const fs::path& p) {
-  try {
-    return read_file_or_throw(p);
-  } catch (const Error&) {
-    return std::nullopt;
-  }
-}
+// The file's text, or nullopt when it cannot be read (missing, no regular file, too big, no access).
+std::optional<std::string> read_text(const fs::path& p) { return read_file_bounded_opt(p, kMaxSafetyCopyBytes); }
 
 bool valid_json(std::string_view text) {
   try {
@@ -79,13 +60,20 @@ void save_state(std::string_view json, std::int64_t unix_seconds) {
   const fs::path current = dir / "state.json";
   if (const auto old = read_text(current); old && *old == json) return;
 
-  write_file_replacing_via(dir / "state.tmp", current, json);
+  // Each writer (also a second copy of the program) has a temporary file of its own, so every
+  // result is one whole snapshot.
+  write_file_replacing(current, json);
 
   const std::int64_t day = unix_seconds >= 0 ? unix_seconds / 86400 : (unix_seconds - 86399) / 86400;
   const fs::path dated = dir / ("state-" + std::to_string(day) + ".json");
   std::error_code ec;
   if (fs::exists(dated, ec)) return;
-  (void)write_whole(dated, json);
+  try {
+    // Never replaces: the day's first copy stays, also when another copy wrote it meanwhile.
+    write_new_file(dated, json);
+  } catch (const Error&) {
+    return;
+  }
   prune_dated_copies(dir);
 }
 

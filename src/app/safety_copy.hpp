@@ -1,6 +1,6 @@
 #pragma once
 // The pages' safety copy: "state.json" in the data folder's "state" folder, replaced through
-// "state.tmp", plus one dated copy "state-<day>.json" per day with changes, the 14 newest kept.
+// a private temporary name, plus one dated copy "state-<day>.json" per day with changes, the 14 newest kept.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

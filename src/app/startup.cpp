@@ -10,6 +10,8 @@
 #include "app/taskbar_mode.hpp"
 #include "core/data_dir.hpp"
 #include "core/invoke_key.hpp"
+#include "core/leftovers.hpp"
+#include "core/task_runtime.hpp"
 #include "launch/running.hpp"
 #include "launch/selftest.hpp"
 
@@ -20,6 +22,19 @@ namespace {
 std::unique_ptr<platform::FileLock>& lock_slot() {
   static auto* slot = new std::unique_ptr<platform::FileLock>();
   return *slot;
+}
+
+// Takes this copy's writer lock, then removes what writers that died left in the data folder
+// (temporary files and folders, half-made instances) off the window's thread.
+void clean_leftovers_in_background() {
+  const auto data = startup_data_folder();
+  if (!data) return;
+  hold_writer_lock();
+  try {
+    TaskRuntime::get().spawn([data = *data] { (void)clean_leftovers(data); });
+  } catch (const std::exception& e) {
+    std::cerr << "could not clean up: " << e.what() << "\n";
+  }
 }
 
 }  // namespace
@@ -75,6 +90,7 @@ int run_startup(std::vector<std::string> args, const StartupHooks& hooks) {
     if (check.outcome == InstanceCheck::lock_failed) std::cerr << check.error << "; running without it\n";
     if (check.lock) lock_slot() = std::move(check.lock);
   }
+  clean_leftovers_in_background();
 
   App app;
   app.running = std::make_shared<Running>();

@@ -65,18 +65,9 @@ Json load_account_tokens() {
 void save_account_tokens(const Json& tokens) {
   if (!valid_store(tokens)) throw Error("invalid tokens");
   const auto target = account_tokens_file();
-  // A name of this process and call alone, so two copies of the program never share a part file.
-  static std::atomic<std::uint64_t> counter{0};
-  auto tmp = target;
-  tmp += "." + std::to_string(platform::current_process_id()) + "-" + std::to_string(counter++) + ".part";
-  std::error_code ec = platform::create_private_file(tmp, tokens.dump());
-  if (ec) throw Error(platform::os_error_text(ec));
-  std::filesystem::rename(tmp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(tmp, ignored);
-    throw Error(platform::os_error_text(ec));
-  }
+  SafeFileWriter w(target, true);
+  w.write(tokens.dump());
+  w.commit();
 }
 
 }  // namespace qm

@@ -9,6 +9,7 @@
 #include "content/cdn.hpp"
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "launch/sha1.hpp"
 #include "platform/platform.hpp"
 
@@ -31,22 +32,13 @@ std::optional<std::string> sha1_of_file(const fs::path& p) {
 }  // namespace
 
 bool read_file_chunks(const fs::path& file, const std::function<void(const char* data, std::size_t n)>& take) {
-  std::error_code ec;
-  if (fs::is_directory(file, ec)) return false;
-  std::FILE* f = std::fopen(file.c_str(), "rb");
-  if (f == nullptr) return false;
-  std::vector<char> buf(1 << 20);
-  bool ok = true;
-  for (;;) {
-    const std::size_t n = std::fread(buf.data(), 1, buf.size(), f);
-    if (n > 0) take(buf.data(), n);
-    if (n < buf.size()) {
-      ok = std::ferror(f) == 0;
-      break;
-    }
+  // Regular files only: a pipe or device named like a mod is never waited on.
+  try {
+    qm::read_file_chunks(file, 0, true, [&](std::string_view chunk) { take(chunk.data(), chunk.size()); });
+    return true;
+  } catch (const Error&) {
+    return false;
   }
-  std::fclose(f);
-  return ok;
 }
 
 std::string hex_lower(std::string_view digest) {
@@ -133,7 +125,7 @@ std::vector<FileHash> hash_folder(const fs::path& folder) {
     const fs::path p = it->path();
     std::error_code sec;
     const fs::file_status st = fs::status(p, sec);  // follows links
-    if (sec || !fs::is_regular_file(st)) continue;
+    if (sec || !fs::is_regular_file(st) || is_temporary_name(path_to_string(p.filename()))) continue;
     const std::uintmax_t size = fs::file_size(p, sec);
     if (sec || size > kMaxHashed) continue;
     candidates.push_back({path_to_string(p.filename()), p, size});

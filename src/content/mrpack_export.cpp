@@ -7,10 +7,12 @@
 #include "content/content_files.hpp"
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "core/utf8_text.hpp"
 #include "launch/sha1.hpp"
 #include "net/endpoints.hpp"
 #include "net/http.hpp"
+#include "platform/platform.hpp"
 
 namespace qm {
 namespace {
@@ -44,12 +46,9 @@ std::optional<Digests> digest_file(const fs::path& p) {
   return d;
 }
 
-bool readable(const fs::path& p) {
-  std::FILE* f = std::fopen(p.c_str(), "rb");
-  if (f == nullptr) return false;
-  std::fclose(f);
-  return true;
-}
+// A regular file that can be opened; a link (it may lead out of the instance), pipe or device is
+// not packed.
+bool readable(const fs::path& p) { return read_file_head(p, 0, false).has_value(); }
 
 std::string loader_version(const MrpackExport& r, nlohmann::json& dependencies) {
   std::string service;
@@ -166,7 +165,7 @@ void zip_add_folder(ZipWriter& zip, const fs::path& folder, std::string_view pre
     if (!fs::is_regular_file(st)) continue;
     const std::uintmax_t size = fs::file_size(p, sec);
     if (sec || size > kMaxConfigFile) continue;
-    if (!readable(p)) throw Error(error_text(std::error_code(errno, std::generic_category())));
+    check_regular_file(p, false);
     zip.add_file(name, p);
   }
 }
@@ -192,6 +191,8 @@ std::string build_mrpack(const MrpackExport& r) {
     if (e.file.ends_with(kDisabledSuffix)) continue;
     const fs::path file = inst / folder / e.file;
     const std::string path = std::string(folder) + "/" + e.file;
+    // A link is left out: it may lead out of the instance.
+    if (const auto info = platform::entry_info(file); !info || info->is_link) continue;
     if (url_has_prefix(e.url, prefix)) {
       const auto d = digest_file(file);
       if (!d) continue;

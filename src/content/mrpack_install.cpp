@@ -7,6 +7,7 @@
 #include "content/cdn.hpp"
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/leftovers.hpp"
 #include "core/utf8_text.hpp"
 #include "launch/download.hpp"
 #include "net/endpoints.hpp"
@@ -173,18 +174,12 @@ PackInstallResult install_modpack(std::string_view instance_id, std::string_view
                                   const PackInstallOptions& options) {
   if (!url_has_prefix(url, modrinth_cdn_prefix())) throw Error("Refusing to download from an untrusted address");
   const fs::path dir = instance_dir(instance_id);
-  std::error_code ec;
-  const bool existed = fs::exists(fs::symlink_status(dir, ec));
-  fs::create_directories(dir, ec);
-  throw_if(ec);
-  try {
-    return install_into(dir, instance_id, url, progress, options);
-  } catch (...) {
-    // A failed install leaves no half-filled instance behind; a folder that was there before
-    // the call is not touched.
-    if (!existed) fs::remove_all(dir, ec);
-    throw;
-  }
+  // A failed install leaves no half-filled instance behind (a crash leaves a marked folder that
+  // the next start removes); a folder that was there before the call is not touched.
+  NewFolder folder(dir);
+  PackInstallResult result = install_into(dir, instance_id, url, progress, options);
+  folder.done();
+  return result;
 }
 
 }  // namespace qm

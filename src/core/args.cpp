@@ -3,7 +3,16 @@
 #include "core/error.hpp"
 
 namespace qm {
+
 namespace {
+
+// Arguments that the commands take as whole file or folder paths.
+bool is_path_key(std::string_view key) {
+  for (const std::string_view k : {"path", "src", "dest", "javaPath", "file", "target", "source"}) {
+    if (key == k) return true;
+  }
+  return false;
+}
 
 std::string unexpected(const Json& v) {
   switch (v.type()) {
@@ -56,7 +65,10 @@ const Json* Args::optional(std::string_view key) const {
 
 std::string Args::decode_text(std::string_view key, const Json& v) const {
   if (!v.is_string()) invalid(key, type_mismatch(v, "a string"));
-  return v.get<std::string>();
+  std::string text = v.get<std::string>();
+  // A file path with a NUL would be cut short there by the system and name another file.
+  if (is_path_key(key) && text.find('\0') != std::string::npos) throw Error("invalid path");
+  return text;
 }
 
 std::uint64_t Args::decode_whole(std::string_view key, const Json& v) const {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "core/utf8_text.hpp"
 #include "platform/platform.hpp"
 
@@ -45,6 +46,30 @@ std::string_view check_content_folder(std::string_view folder) {
   throw Error("invalid folder");
 }
 
+namespace {
+
+// Makes `dst` a link with the same target as the link `src`, replacing what `dst` was.
+void copy_link(const fs::path& src, const fs::path& dst) {
+  std::error_code ec;
+  const fs::path target = fs::read_symlink(src, ec);
+  if (ec) throw Error(path_to_string(src) + ": " + error_text(ec));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path tmp = temporary_path_for(dst);
+    fs::create_symlink(target, tmp, ec);
+    if (ec == std::errc::file_exists) continue;
+    if (!ec) fs::rename(tmp, dst, ec);
+    if (ec) {
+      std::error_code ignored;
+      fs::remove(tmp, ignored);
+      throw Error(path_to_string(dst) + ": " + error_text(ec));
+    }
+    return;
+  }
+  throw Error(path_to_string(dst) + ": " + error_text(ec));
+}
+
+}  // namespace
+
 void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySource& source) {
   std::error_code ec;
   fs::create_directories(to, ec);
@@ -55,22 +80,28 @@ void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySour
     throw_if(ec);
     const fs::path src = it->path();
     const fs::path dst = to / src.filename();
+    // A temporary file of a writer at work is no part of the tree.
+    if (is_temporary_name(path_to_string(src.filename()))) continue;
     const auto st = it->symlink_status(ec);
     throw_if(ec);
     if (fs::is_directory(st)) {
       copy_dir_recursive(src, dst, source);
       continue;
     }
-    // Files and links of any kind: the content is copied, a link is followed (a link to a
-    // folder cannot be copied as a file and stops the copy).
-    fs::path what = src;
     if (source) {
       auto picked = source(src, st);
       if (!picked) continue;
-      what = std::move(*picked);
+      copy_file_safely(*picked, dst, true);
+      continue;
     }
-    fs::copy_file(what, dst, fs::copy_options::overwrite_existing, ec);
-    throw_if(ec);
+    // A link is copied as the link it is and never followed, so a link out of the tree copies
+    // nothing from outside; pipes, devices and sockets are no files to copy and are left out.
+    if (fs::is_symlink(st)) {
+      copy_link(src, dst);
+    } else if (fs::is_regular_file(st)) {
+      // Beside and renamed: a copy over an existing file never leaves it cut short.
+      copy_file_safely(src, dst, false);
+    }
   }
   throw_if(ec);
 }

@@ -1,21 +1,29 @@
 #include "core/files.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
-#include <cstdint>
-#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/leftovers.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
 namespace {
 
+constexpr std::string_view kTempMarker = ".qm-";
+constexpr std::string_view kTempEnd = ".part";
+// Room left in a file name for the temporary suffix (names are at most 255 bytes).
+constexpr std::size_t kMaxTempStem = 200;
+constexpr std::size_t kChunk = 1 << 20;
+
 // The process id and a random number, made once: unique among the running copies of the program,
 // also across process-id namespaces that share a data folder.
-std::string process_tag() {
+std::string make_tag() {
   std::array<std::uint8_t, 4> random{};
   platform::os_random(random);
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -27,76 +35,270 @@ std::string process_tag() {
   return tag;
 }
 
-}  // namespace
-
-void write_file_replacing(const fs::path& target, std::string_view data, std::string_view tmp_suffix) {
-  fs::path tmp = target;
-  tmp += std::string(tmp_suffix);
-  write_file_replacing_via(tmp, target, data);
+bool all_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (const char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
 }
 
-void write_file_replacing_via(const fs::path& tmp, const fs::path& target, std::string_view data) {
+bool all_hex(std::string_view s) {
+  for (const char c : s) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+std::string named(const fs::path& p, const std::string& text) { return path_to_string(p) + ": " + text; }
+
+void remove_quietly(const fs::path& p) {
+  std::error_code ignored;
+  fs::remove(p, ignored);
+}
+
+void make_parent(const fs::path& target) {
+  if (!target.has_parent_path()) return;
   std::error_code ec;
-  if (target.has_parent_path()) {
-    fs::create_directories(target.parent_path(), ec);
-    throw_if(ec);
-  }
-  {
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (f == nullptr) throw Error(platform::os_error_text(errno));
-    const bool wrote = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    const int err = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!wrote || !closed) {
-      fs::remove(tmp, ec);
-      throw Error(platform::os_error_text(wrote ? errno : err));
-    }
-  }
-  fs::rename(tmp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    throw_if(ec);
-  }
+  fs::create_directories(target.parent_path(), ec);
+  throw_if(ec);
+}
+
+std::unique_ptr<platform::OpenFile> open_for_read(const fs::path& file, bool follow_link) {
+  bool not_regular = false;
+  std::error_code ec;
+  auto f = platform::open_regular_file(file, follow_link, not_regular, ec);
+  if (not_regular) throw Error(path_to_string(file) + " is not a regular file");
+  throw_if(ec);
+  return f;
+}
+
+}  // namespace
+
+const std::string& writer_tag() {
+  static const std::string tag = make_tag();
+  return tag;
 }
 
 std::string writer_part_suffix() {
-  static const std::string tag = process_tag();
+  hold_writer_lock();
   static std::atomic<std::uint64_t> next{0};
-  return "." + tag + "-" + std::to_string(next.fetch_add(1)) + ".part";
+  return std::string(kTempMarker) + writer_tag() + "-" + std::to_string(next.fetch_add(1)) + std::string(kTempEnd);
+}
+
+fs::path temporary_path_for(const fs::path& target) {
+  std::string name = target.filename().string();
+  if (name.size() > kMaxTempStem) {
+    std::size_t cut = kMaxTempStem;
+    // Keep whole UTF-8 characters.
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return target.parent_path() / (name + writer_part_suffix());
+}
+
+std::string temporary_name_writer(std::string_view name) {
+  // The archive library writes its own "<our name>.XXXXXX" beside ours while it closes.
+  if (name.size() > 7 && name[name.size() - 7] == '.' && name.substr(0, name.size() - 7).ends_with(kTempEnd)) {
+    name.remove_suffix(7);
+  }
+  if (!name.ends_with(kTempEnd)) return "";
+  const std::string_view body = name.substr(0, name.size() - kTempEnd.size());
+  const std::size_t at = body.rfind(kTempMarker);
+  if (at == std::string_view::npos) return "";
+  // "<pid>-<8 hex>-<n>"
+  const std::string_view rest = body.substr(at + kTempMarker.size());
+  const std::size_t a = rest.find('-');
+  if (a == std::string_view::npos) return "";
+  const std::size_t b = rest.find('-', a + 1);
+  if (b == std::string_view::npos || b != a + 9) return "";
+  if (!all_digits(rest.substr(0, a)) || !all_hex(rest.substr(a + 1, 8)) || !all_digits(rest.substr(b + 1))) return "";
+  return std::string(rest.substr(0, b));
+}
+
+bool is_temporary_name(std::string_view name) { return !temporary_name_writer(name).empty(); }
+
+struct SafeFileWriter::Impl {
+  std::unique_ptr<platform::NewFile> file;
+};
+
+SafeFileWriter::SafeFileWriter(fs::path target, bool private_file) : target_(std::move(target)) {
+  // Other copies must see that this writer is alive before its first temporary file exists.
+  hold_writer_lock();
+  make_parent(target_);
+  std::error_code ec;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tmp_ = temporary_path_for(target_);
+    auto f = platform::create_file_exclusive(tmp_, private_file, ec);
+    if (f) {
+      impl_ = new Impl{std::move(f)};
+      return;
+    }
+    if (ec != std::errc::file_exists) break;
+  }
+  throw Error(named(target_, error_text(ec)));
+}
+
+SafeFileWriter::~SafeFileWriter() {
+  if (impl_ == nullptr) return;
+  delete impl_;
+  remove_quietly(tmp_);
+}
+
+void SafeFileWriter::write(std::string_view data) {
+  if (impl_ == nullptr) throw Error("The file was already finished");
+  if (const auto ec = impl_->file->write(data)) throw Error(named(target_, error_text(ec)));
+}
+
+void SafeFileWriter::commit(bool replace) {
+  if (impl_ == nullptr) throw Error("The file was already finished");
+  std::error_code ec = impl_->file->finish();
+  delete impl_;
+  impl_ = nullptr;
+  if (!ec) {
+    if (replace) {
+      fs::rename(tmp_, target_, ec);
+    } else {
+      ec = platform::rename_no_replace(tmp_, target_);
+    }
+  }
+  if (ec) {
+    remove_quietly(tmp_);
+    throw Error(named(target_, error_text(ec)));
+  }
+  platform::sync_folder(target_.parent_path());
+}
+
+void write_file_replacing(const fs::path& target, std::string_view data, std::string_view /*tmp_suffix*/) {
+  SafeFileWriter w(target);
+  w.write(data);
+  w.commit();
+}
+
+void write_file_replacing_via(const fs::path& /*tmp*/, const fs::path& target, std::string_view data) {
+  write_file_replacing(target, data);
+}
+
+void write_new_file(const fs::path& target, std::string_view data, bool private_file) {
+  SafeFileWriter w(target, private_file);
+  w.write(data);
+  w.commit(false);
 }
 
 fs::path utf8_path(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
-void keep_old_copy(const fs::path& file) {
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return;
-  fs::path old = file;
-  old += ".quillmora-old";
-  fs::copy_file(file, old, fs::copy_options::overwrite_existing, ec);
-  throw_if(ec);
+void copy_file_safely(const fs::path& from, const fs::path& to, bool follow_link, bool replace) {
+  auto in = open_for_read(from, follow_link);
+  SafeFileWriter w(to);
+  std::vector<char> buf(kChunk);
+  for (;;) {
+    std::error_code ec;
+    const std::size_t n = in->read(buf.data(), buf.size(), ec);
+    if (ec) throw Error(named(from, error_text(ec)));
+    if (n == 0) break;
+    w.write(std::string_view(buf.data(), n));
+  }
+  w.commit(replace);
 }
 
-std::optional<std::string> read_file(const fs::path& file) {
+void keep_old_copy(const fs::path& file) {
+  const auto info = platform::entry_info(file);
+  if (!info || info->is_dir) return;
+  fs::path old = file;
+  old += ".quillmora-old";
+  if (info->is_link) {
+    // Kept as the link it is: its target is never read.
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(file, ec);
+    if (ec) throw Error(named(file, error_text(ec)));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const fs::path tmp = temporary_path_for(old);
+      fs::create_symlink(target, tmp, ec);
+      if (ec == std::errc::file_exists) continue;
+      if (!ec) fs::rename(tmp, old, ec);
+      if (ec) {
+        remove_quietly(tmp);
+        throw Error(named(old, error_text(ec)));
+      }
+      return;
+    }
+    throw Error(named(old, error_text(ec)));
+  }
+  copy_file_safely(file, old, false, true);
+}
+
+std::string read_file_bounded(const fs::path& file, std::uint64_t max_bytes, bool follow_link) {
+  auto in = open_for_read(file, follow_link);
+  const auto too_big = [&] {
+    return Error(path_to_string(file) + " is bigger than " + std::to_string(max_bytes) + " bytes");
+  };
+  if (in->size() > max_bytes) throw too_big();
+  std::string out;
+  out.reserve(static_cast<std::size_t>(in->size()));
+  std::vector<char> buf(std::min<std::uint64_t>(kChunk, max_bytes + 1));
+  for (;;) {
+    std::error_code ec;
+    const std::size_t n = in->read(buf.data(), buf.size(), ec);
+    if (ec) throw Error(error_text(ec));
+    if (n == 0) break;
+    // The file may grow while it is read.
+    if (out.size() + n > max_bytes) throw too_big();
+    out.append(buf.data(), n);
+  }
+  return out;
+}
+
+std::optional<std::string> read_file_bounded_opt(const fs::path& file, std::uint64_t max_bytes, bool follow_link) {
   try {
-    return read_file_or_throw(file);
+    return read_file_bounded(file, max_bytes, follow_link);
   } catch (const Error&) {
     return std::nullopt;
   }
 }
 
-std::string read_file_or_throw(const fs::path& file) {
-  std::FILE* f = std::fopen(file.c_str(), "rb");
-  if (f == nullptr) throw Error(platform::os_error_text(errno));
-  std::string out;
-  char buf[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  const bool failed = std::ferror(f) != 0;
-  const int err = errno;
-  std::fclose(f);
-  if (failed) throw Error(platform::os_error_text(err));
-  return out;
+void read_file_chunks(const fs::path& file, std::uint64_t offset, bool follow_link,
+                      const std::function<void(std::string_view)>& chunk) {
+  auto in = open_for_read(file, follow_link);
+  if (offset > 0) throw_if(in->seek(offset));
+  std::vector<char> buf(kChunk);
+  for (;;) {
+    std::error_code ec;
+    const std::size_t n = in->read(buf.data(), buf.size(), ec);
+    if (ec) throw Error(named(file, error_text(ec)));
+    if (n == 0) break;
+    chunk(std::string_view(buf.data(), n));
+  }
+}
+
+std::optional<std::string> read_file_head(const fs::path& file, std::uint64_t max_bytes, bool follow_link) {
+  try {
+    auto in = open_for_read(file, follow_link);
+    std::string out(static_cast<std::size_t>(std::min(max_bytes, in->size())), '\0');
+    std::size_t got = 0;
+    while (got < out.size()) {
+      std::error_code ec;
+      const std::size_t n = in->read(out.data() + got, out.size() - got, ec);
+      if (ec) return std::nullopt;
+      if (n == 0) break;
+      got += n;
+    }
+    out.resize(got);
+    return out;
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+void check_regular_file(const fs::path& file, bool follow_link) { (void)open_for_read(file, follow_link); }
+
+std::optional<std::string> read_file(const fs::path& file) { return read_file_bounded_opt(file, kDefaultReadCap); }
+
+std::string read_file_or_throw(const fs::path& file) { return read_file_bounded(file, kDefaultReadCap); }
+
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+void refuse_nul(std::string_view path_text) {
+  if (has_nul(path_text)) throw Error("invalid path");
 }
 
 }  // namespace qm

@@ -11,6 +11,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -34,12 +35,6 @@ std::string open_error_text(int code) {
 void remove_quietly(const fs::path& p) {
   std::error_code ec;
   fs::remove(p, ec);
-}
-
-fs::path with_suffix(const fs::path& p, std::string_view suffix) {
-  fs::path out = p;
-  out += std::string(suffix);
-  return out;
 }
 
 }  // namespace
@@ -79,6 +74,13 @@ void UnpackBudget::take(std::string_view entry, std::uint64_t entry_bytes, std::
 }
 
 ZipReader::ZipReader(const fs::path& file) {
+  {
+    // libzip would wait for ever on a pipe named like an archive.
+    bool not_regular = false;
+    std::error_code ignored;
+    (void)platform::open_regular_file(file, true, not_regular, ignored);
+    if (not_regular) throw Error(path_to_string(file) + " is not a regular file");
+  }
   int code = 0;
   za_ = zip_open(file.c_str(), ZIP_RDONLY, &code);
   if (za_ == nullptr) throw Error(open_error_text(code));
@@ -158,9 +160,15 @@ void ZipReader::extract(std::size_t index, const fs::path& target, UnpackBudget&
     fs::create_directories(target.parent_path(), ec);
     if (ec) throw Error(error_text(ec));
   }
-  const fs::path part = with_suffix(target, ".part");
-  std::FILE* f = std::fopen(part.c_str(), "wb");
-  if (f == nullptr) throw Error(error_text(std::error_code(errno, std::generic_category())));
+  // A private name beside the target, created exclusively: an entry named like another
+  // entry's temporary file, or a planted link, never meets this one.
+  fs::path part;
+  std::FILE* f = nullptr;
+  for (int attempt = 0; f == nullptr; ++attempt) {
+    part = temporary_path_for(target);
+    f = platform::fopen_exclusive(part, ec);
+    if (f == nullptr && (ec != std::errc::file_exists || attempt > 100)) throw Error(error_text(ec));
+  }
   std::uint64_t written = 0;
   try {
     read_entry(za_, index, [&](std::string_view chunk) {
@@ -170,11 +178,10 @@ void ZipReader::extract(std::size_t index, const fs::path& target, UnpackBudget&
         throw Error(error_text(std::error_code(errno, std::generic_category())));
       }
     });
-    if (std::fclose(f) != 0) {
-      f = nullptr;
-      throw Error(error_text(std::error_code(errno, std::generic_category())));
-    }
+    ec = platform::flush_to_disk(f);
+    if (std::fclose(f) != 0 && !ec) ec = std::error_code(errno, std::generic_category());
     f = nullptr;
+    if (ec) throw Error(error_text(ec));
     fs::rename(part, target, ec);
     if (ec) throw Error(error_text(ec));
   } catch (...) {
@@ -184,7 +191,7 @@ void ZipReader::extract(std::size_t index, const fs::path& target, UnpackBudget&
   }
 }
 
-ZipWriter::ZipWriter(fs::path target) : target_(std::move(target)), part_(with_suffix(target_, ".part")) {
+ZipWriter::ZipWriter(fs::path target) : target_(std::move(target)), part_(temporary_path_for(target_)) {
   // Every deflated entry gets a new compressor of several hundred KiB; reused memory keeps an
   // archive of thousands of small files from spending its time faulting in fresh pages.
   platform::keep_freed_memory();
@@ -261,6 +268,17 @@ zip_int64_t file_source_callback(void* state, void* data, zip_uint64_t len, zip_
   switch (cmd) {
     case ZIP_SOURCE_OPEN:
       if (*s->on_open) (*s->on_open)(s->index);
+      {
+        // Never waits on a pipe or reads a device named like a file.
+        bool not_regular = false;
+        std::error_code ec;
+        (void)platform::open_regular_file(s->path, true, not_regular, ec);
+        if (not_regular) {
+          if (s->failure->empty()) *s->failure = path_to_string(s->path) + " is not a regular file";
+          zip_error_set(&s->error, ZIP_ER_READ, EINVAL);
+          return -1;
+        }
+      }
       s->file = std::fopen(s->path.c_str(), "rb");
       if (s->file == nullptr) return s->fail(errno);
       return 0;
@@ -327,7 +345,7 @@ void ZipWriter::add_file(std::string_view name, const fs::path& file, ZipMethod 
   added(i, method);
 }
 
-void ZipWriter::commit(bool replace) {
+void ZipWriter::finish_part() {
   if (za_ == nullptr) throw Error("The archive was already finished");
   if (zip_close(za_) != 0) {
     const std::string text = read_failure_.empty() ? library_text(za_) : read_failure_;
@@ -339,11 +357,37 @@ void ZipWriter::commit(bool replace) {
   // end-of-directory record.
   if (!fs::exists(part_)) {
     static constexpr char kEmpty[22] = {'P', 'K', 5, 6};
-    std::FILE* f = std::fopen(part_.c_str(), "wb");
+    std::error_code open_ec;
+    std::FILE* f = platform::fopen_exclusive(part_, open_ec);
     const bool ok = f != nullptr && std::fwrite(kEmpty, 1, sizeof kEmpty, f) == sizeof kEmpty;
     if (f != nullptr && std::fclose(f) != 0) throw Error(error_text(std::error_code(errno, std::generic_category())));
-    if (!ok) throw Error(error_text(std::error_code(errno, std::generic_category())));
+    if (!ok) throw Error(error_text(open_ec ? open_ec : std::error_code(errno, std::generic_category())));
   }
+  // The whole archive is on the disk before it gets its name.
+  if (const auto synced = platform::sync_file(part_)) {
+    remove_quietly(part_);
+    throw Error(error_text(synced));
+  }
+}
+
+fs::path ZipWriter::commit_as_new(const std::function<fs::path(std::uint64_t)>& candidate) {
+  finish_part();
+  for (std::uint64_t i = 0;; ++i) {
+    const fs::path name = candidate(i);
+    const std::error_code ec = platform::rename_no_replace(part_, name);
+    if (!ec) {
+      target_ = name;
+      return name;
+    }
+    if (ec != std::errc::file_exists) {
+      remove_quietly(part_);
+      throw Error(error_text(ec));
+    }
+  }
+}
+
+void ZipWriter::commit(bool replace) {
+  finish_part();
   const std::error_code ec = replace ? [&] {
     std::error_code e;
     fs::rename(part_, target_, e);

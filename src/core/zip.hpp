@@ -83,8 +83,8 @@ enum class ZipMethod { deflate, store };
 
 class ZipWriter {
  public:
-  // Entries are deflated and dated 1980-01-01 00:00:00. The archive is written to
-  // "<target>.part" and becomes `target` at commit(); throws qm::Error with the OS or library text.
+  // Entries are deflated and dated 1980-01-01 00:00:00. The archive is written to a private
+  // temporary name beside the target and becomes `target` at commit(); throws qm::Error with the OS or library text.
   explicit ZipWriter(fs::path target);
   // Without commit() the partial archive is removed.
   ~ZipWriter();
@@ -105,6 +105,9 @@ class ZipWriter {
   // Finishes the archive and renames it over the target (or, without `replace`, fails with the
   // system's text when the target exists).
   void commit(bool replace = true);
+  // Finishes the archive and gives it the first name of `candidate(0)`, `candidate(1)`, ... that
+  // is free, never replacing a file; the name it got.
+  fs::path commit_as_new(const std::function<fs::path(std::uint64_t)>& candidate);
 
   [[nodiscard]] const fs::path& target() const { return target_; }
   // Entries added so far.
@@ -113,6 +116,8 @@ class ZipWriter {
  private:
   void added(std::int64_t index, ZipMethod method = ZipMethod::deflate);
   void discard();
+  // Closes the archive into its temporary file, on the disk.
+  void finish_part();
 
   fs::path target_;
   fs::path part_;

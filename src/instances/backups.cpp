@@ -7,10 +7,12 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "core/utf8_text.hpp"
 #include "instances/unique_child_name.hpp"
 #include "instances/world_copy.hpp"
 #include "instances/worlds.hpp"
+#include "platform/platform.hpp"
 
 namespace qm {
 
@@ -38,9 +40,10 @@ std::optional<std::uint64_t> parse_seconds(std::string_view s) {
   return v;
 }
 
+// A real folder: a link to one is not followed (it may lead out of the instance).
 bool is_folder(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(p, ec);
+  const auto info = platform::entry_info(p);
+  return info && info->is_dir;
 }
 
 // Whether `inner` is `outer` or lies below it, compared component by component.
@@ -112,9 +115,16 @@ std::string check_mirror_destination(std::string_view dest) {
   std::string lower = trimmed;
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (has_nul(trimmed)) throw Error("invalid path");
   const fs::path path(trimmed);
   if (trimmed.empty() || !path.is_absolute() || lower.starts_with("c:\\windows"))
     throw Error(std::string(kBadDestination));
+  // The system's own folders (and its root) hold no backups.
+  const fs::path real = resolved(path);
+  if (real == real.root_path()) throw Error(std::string(kBadDestination));
+  for (const fs::path& system : platform::system_folders()) {
+    if (is_within(real, system)) throw Error(std::string(kBadDestination));
+  }
   // Links are resolved first: a link that leads into the data folder is the data folder.
   if (is_within(resolved(path), resolved(data_dir()))) throw Error(std::string(kBadDestination));
   return trimmed;

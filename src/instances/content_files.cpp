@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/data_dir.hpp"
+#include "core/files.hpp"
 
 namespace qm {
 
@@ -18,7 +19,10 @@ std::vector<std::string> list_files(std::string_view instance_id, std::string_vi
     std::error_code sec;
     const auto st = fs::status(it->path(), sec);
     if (sec || fs::is_directory(st)) continue;
-    names.push_back(path_to_string(it->path().filename()));
+    std::string name = path_to_string(it->path().filename());
+    // A writer's temporary file (an install at work, or a crash's leftover) is no content.
+    if (is_temporary_name(name)) continue;
+    names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -2,12 +2,14 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "core/utf8_text.hpp"
 
 namespace qm {
 
 std::string import_file(std::string_view instance_id, std::string_view folder, std::string_view path) {
   const std::string_view content = check_content_folder(folder);
+  refuse_nul(path);
   const fs::path source{std::string(path)};
   std::error_code ec;
   if (!fs::is_regular_file(source, ec)) throw Error("Not a file");
@@ -22,16 +24,9 @@ std::string import_file(std::string_view instance_id, std::string_view folder, s
   // Copying a file onto itself would truncate it first.
   if (fs::equivalent(source, target, ec)) return name;
 
-  // Written beside and renamed, so a cut copy never stands under the real name.
-  fs::path tmp = target;
-  tmp += ".part";
-  fs::copy_file(source, tmp, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(tmp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    throw_if(ec);
-  }
+  // Written beside under a private name and renamed, so a cut copy never stands under the real
+  // name and a planted link is replaced, never written through.
+  copy_file_safely(source, target, true);
   return name;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/leftovers.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -11,7 +12,11 @@ void copy_instance_files(std::string_view from_id, std::string_view to_id) {
   if (!platform::entry_info(from)) return;
   const fs::path to = instance_dir(to_id);
   if (from_id == to_id) throw Error("An instance cannot be copied onto itself");
+  // A new copy is marked until whole; a copy over an existing folder replaces file by file, each
+  // through a temporary name, so no file there is ever cut short.
+  NewFolder folder(to);
   copy_dir_recursive(from, to);
+  folder.done();
 }
 
 void delete_instance_files(const Running& running, std::string_view instance_id) {

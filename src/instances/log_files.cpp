@@ -22,9 +22,10 @@ std::string stream_error() {
 
 // Only a plain file (through links) is opened: a folder cannot be read as text and a pipe or
 // device under a log's name would block the reader.
+// A regular file that is no link: a log linking out of the instance is never read or uploaded.
 bool is_plain_file(const fs::path& file) {
   std::error_code ec;
-  return fs::is_regular_file(fs::status(file, ec));
+  return fs::is_regular_file(fs::symlink_status(file, ec));
 }
 
 // Reads up to `max_bytes` from the stream's position until the end of the file.

@@ -7,6 +7,8 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
+#include "core/leftovers.hpp"
 #include "core/utf8_text.hpp"
 #include "instances/storage.hpp"
 
@@ -56,14 +58,8 @@ std::uint64_t modified_unix(const fs::path& p) {
   return secs > 0 ? static_cast<std::uint64_t>(secs) : 0;
 }
 
-std::string read_log_head(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::string buf(kLogHeadBytes, '\0');
-  in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-  buf.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-  return buf;
-}
+// A pipe or device named like the log is never opened for a blocking read; a link is not followed.
+std::string read_log_head(const fs::path& file) { return read_file_head(file, kLogHeadBytes).value_or(""); }
 
 }  // namespace
 
@@ -112,6 +108,8 @@ Json scan_lost_instances(const fs::path& data, const std::vector<std::string>& k
   Json out = Json::array();
   for (const auto& f : instance_folders(data)) {
     if (std::find(known.begin(), known.end(), f.id) != known.end()) continue;
+    // A folder still being made (or left half made by a crash) is no lost instance.
+    if (is_marked_new(f.path) || is_temporary_name(f.id)) continue;
     // A folder the pages could not address by its name is never offered as an instance.
     if (!is_utf8(f.path.filename().native())) continue;
     try {

@@ -20,7 +20,7 @@ constexpr std::array<std::string_view, 3> kOptionsFiles = {"options.txt", "optio
 
 std::string read_options(std::string_view instance_id) {
   const fs::path file = instance_dir(instance_id) / kOptionsFile;
-  std::optional<std::string> text = read_file(file);
+  std::optional<std::string> text = read_file_bounded_opt(file, kMaxOptionsBytes);
   if (!text || !is_utf8(*text)) return "";
   return std::move(*text);
 }
@@ -35,13 +35,10 @@ void write_options(std::string_view instance_id, std::string_view text) {
   const fs::path file = dir / kOptionsFile;
   const auto info = platform::entry_info(file);
   if (info && !info->is_dir) {
-    const std::optional<std::string> old = read_file(file);
+    const std::optional<std::string> old = read_file_bounded_opt(file, kMaxOptionsBytes);
     if (!old || !is_utf8(*old)) throw Error("options.txt could not be read as text, so it was left unchanged");
-    try {
-      keep_old_copy(file);
-    } catch (const Error&) {
-      // The new options matter more than the copy of the old ones.
-    }
+    // A copy that cannot be made fails the write before the options are touched.
+    keep_old_copy(file);
   }
   write_file_replacing(file, text);
 }
@@ -58,8 +55,8 @@ std::uint64_t copy_options(std::string_view from_id, std::string_view to_id) {
 
   std::uint64_t copied = 0;
   for (const std::string_view name : kOptionsFiles) {
-    if (!fs::is_regular_file(from / name, ec)) continue;
-    const std::optional<std::string> content = read_file(from / name);
+    // A link is not followed: it may lead out of the instance.
+    const std::optional<std::string> content = read_file_bounded_opt(from / name, kMaxOptionsBytes, false);
     if (!content) continue;
     try {
       write_file_replacing(to / name, *content);

@@ -5,6 +5,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "instances/unique_child_name.hpp"
 #include "platform/platform.hpp"
 
@@ -12,18 +13,9 @@ namespace qm {
 
 namespace {
 
-// A name no other copy (in this process or another) picks at the same time.
-std::string temporary_name() {
-  std::array<std::uint8_t, 8> bytes{};
-  platform::os_random(bytes);
-  std::string name = ".";
-  char hex[3];
-  for (const std::uint8_t b : bytes) {
-    std::snprintf(hex, sizeof hex, "%02x", b);
-    name += hex;
-  }
-  return name + std::string(kPartialSuffix);
-}
+// A name no other copy (in this process or another) picks at the same time; the start-up
+// removes it when its writer died.
+std::string temporary_name() { return ".copy" + writer_part_suffix(); }
 
 void remove_quietly(const fs::path& p) {
   std::error_code ignored;
@@ -32,7 +24,7 @@ void remove_quietly(const fs::path& p) {
 
 }  // namespace
 
-bool is_partial_name(std::string_view name) { return name.ends_with(kPartialSuffix); }
+bool is_partial_name(std::string_view name) { return name.ends_with(kPartialSuffix) || is_temporary_name(name); }
 
 std::string copy_dir_as_new(const fs::path& from, const fs::path& folder, const NameCandidates& candidate) {
   std::error_code ec;

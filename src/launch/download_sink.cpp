@@ -35,9 +35,11 @@ DownloadSink::DownloadSink(std::filesystem::path target) : target_(std::move(tar
 DownloadSink::~DownloadSink() { close_file(); }
 
 bool DownloadSink::open() {
-  file_ = std::fopen(part_.c_str(), "wb");
+  // Created exclusively and never through a link.
+  std::error_code ec;
+  file_ = platform::fopen_exclusive(part_, ec);
   if (file_ == nullptr) {
-    write_error_ = platform::os_error_text(errno);
+    write_error_ = platform::os_error_text(ec);
     return false;
   }
   created_ = true;
@@ -68,13 +70,13 @@ std::string DownloadSink::sha1_hex() { return sha1_.hex(); }
 
 void DownloadSink::commit() {
   if (file_ == nullptr && !open()) throw Error(*write_error_);
-  const bool flushed = std::fflush(file_) == 0;
-  const int flush_errno = errno;
+  // The data is on the disk before the rename makes it the target.
+  std::error_code ec = platform::flush_to_disk(file_);
   const bool closed = std::fclose(file_) == 0;
   const int close_errno = errno;
   file_ = nullptr;
-  if (!flushed || !closed) throw Error(platform::os_error_text(!flushed ? flush_errno : close_errno));
-  std::error_code ec;
+  if (!ec && !closed) ec = std::error_code(close_errno, std::generic_category());
+  if (ec) throw Error(platform::os_error_text(ec));
   std::filesystem::rename(part_, target_, ec);
   if (ec) throw Error(platform::os_error_text(ec));
   created_ = false;

@@ -7,6 +7,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "launch/token_mask.hpp"
 
 namespace qm {
@@ -18,11 +19,9 @@ std::filesystem::path game_log_path(const std::filesystem::path& game_dir) {
 std::filesystem::path start_game_log(const std::filesystem::path& game_dir, std::string_view command_text,
                                      std::string_view secret) {
   const std::filesystem::path path = game_log_path(game_dir);
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw Error(error_text(std::error_code(errno, std::generic_category())));
   const std::string header = "[Quillmora] " + mask_access_token(command_text, secret) + "\n\n";
-  out.write(header.data(), static_cast<std::streamsize>(header.size()));
+  // A fresh file replaces whatever stood there (a planted link is replaced, not written through).
+  write_file_replacing(path, header);
   return path;
 }
 

@@ -1,8 +1,47 @@
 #include "launch/running.hpp"
 
+#include <algorithm>
 #include <utility>
 
+#include "core/data_dir.hpp"
+#include "core/files.hpp"
+#include "platform/platform.hpp"
+
 namespace qm {
+
+namespace {
+
+constexpr std::string_view kLockPrefix = "run-";
+constexpr std::string_view kLockEnd = ".lock";
+
+// The folder of the running-game locks; nullopt when there is no data folder.
+std::optional<fs::path> lock_dir() {
+  try {
+    const fs::path dir = data_dir() / "locks";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return std::nullopt;
+    return dir;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+fs::path lock_file(const fs::path& dir, std::string_view id) {
+  return dir / utf8_path(std::string(kLockPrefix) + std::string(id) + std::string(kLockEnd));
+}
+
+fs::path pid_file(const fs::path& dir, std::string_view id) {
+  return dir / utf8_path(std::string(kLockPrefix) + std::string(id) + ".pid");
+}
+
+// Whether another copy of the program holds the instance's lock.
+bool held_elsewhere(std::string_view id) {
+  const auto dir = lock_dir();
+  return dir && platform::lock_file_held(lock_file(*dir, id));
+}
+
+}  // namespace
 
 RunningClaim::RunningClaim(RunningClaim&& other) noexcept
     : running_(std::exchange(other.running_, nullptr)), id_(std::move(other.id_)) {}
@@ -22,23 +61,60 @@ std::optional<RunningClaim> Running::claim(std::string_view instance_id) {
     std::lock_guard lock(mutex_);
     if (!games_.try_emplace(std::string(instance_id), std::nullopt).second) return std::nullopt;
   }
+  if (const auto dir = lock_dir()) {
+    std::error_code ec;
+    std::shared_ptr<void> held = platform::try_lock_file(lock_file(*dir, instance_id), ec);
+    std::lock_guard lock(mutex_);
+    if (held == nullptr && !ec) {
+      // Another copy of the program runs (or starts) this instance.
+      games_.erase(games_.find(instance_id));
+      return std::nullopt;
+    }
+    // A lock file that cannot be opened leaves this process's own check.
+    if (held) locks_[std::string(instance_id)] = std::move(held);
+  }
   return std::optional<RunningClaim>(std::in_place, *this, std::string(instance_id));
 }
 
 bool Running::contains(std::string_view instance_id) const {
-  std::lock_guard lock(mutex_);
-  return games_.find(instance_id) != games_.end();
+  {
+    std::lock_guard lock(mutex_);
+    if (games_.find(instance_id) != games_.end()) return true;
+  }
+  return held_elsewhere(instance_id);
 }
 
 std::optional<std::uint32_t> Running::pid_of(std::string_view instance_id) const {
-  std::lock_guard lock(mutex_);
-  const auto it = games_.find(instance_id);
-  return it == games_.end() ? std::nullopt : it->second;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = games_.find(instance_id);
+    if (it != games_.end()) return it->second;
+  }
+  const auto dir = lock_dir();
+  if (!dir || !platform::lock_file_held(lock_file(*dir, instance_id))) return std::nullopt;
+  const auto text = read_file_bounded_opt(pid_file(*dir, instance_id), 32);
+  if (!text || text->empty()) return std::nullopt;
+  try {
+    return static_cast<std::uint32_t>(std::stoul(*text));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 void Running::insert(std::string_view instance_id, std::uint32_t pid) {
-  std::lock_guard lock(mutex_);
-  games_[std::string(instance_id)] = pid;
+  {
+    std::lock_guard lock(mutex_);
+    games_[std::string(instance_id)] = pid;
+    if (locks_.find(instance_id) == locks_.end()) return;
+  }
+  // The process id, for the other copies' `pid_of`.
+  if (const auto dir = lock_dir()) {
+    try {
+      write_file_replacing(pid_file(*dir, instance_id), std::to_string(pid));
+    } catch (const std::exception&) {
+      // The game is still seen as running; only its process id is unknown to the others.
+    }
+  }
 }
 
 bool Running::remove(std::string_view instance_id) {
@@ -46,6 +122,13 @@ bool Running::remove(std::string_view instance_id) {
   const auto it = games_.find(instance_id);
   if (it == games_.end()) return false;
   games_.erase(it);
+  if (const auto l = locks_.find(instance_id); l != locks_.end()) {
+    if (const auto dir = lock_dir()) {
+      std::error_code ignored;
+      fs::remove(pid_file(*dir, instance_id), ignored);
+    }
+    locks_.erase(l);
+  }
   return true;
 }
 
@@ -54,6 +137,17 @@ std::vector<std::string> Running::ids() const {
   std::vector<std::string> out;
   out.reserve(games_.size());
   for (const auto& [id, pid] : games_) out.push_back(id);
+  if (const auto dir = lock_dir()) {
+    std::error_code ec;
+    for (fs::directory_iterator it(*dir, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = path_to_string(it->path().filename());
+      if (!name.starts_with(kLockPrefix) || !name.ends_with(kLockEnd)) continue;
+      const std::string id = name.substr(kLockPrefix.size(), name.size() - kLockPrefix.size() - kLockEnd.size());
+      if (games_.find(id) != games_.end() || !platform::lock_file_held(it->path())) continue;
+      out.push_back(id);
+    }
+  }
+  std::sort(out.begin(), out.end());
   return out;
 }
 

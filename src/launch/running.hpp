@@ -7,6 +7,10 @@
 // Checking that an instance is not running and registering it are one step (`claim`), so two
 // launches of one instance in one process cannot both pass the check. A claimed instance counts
 // as running from the claim on; its process id is added once the game has been started.
+//
+// Other copies of the program on the same data folder see the same games: a claim also takes the
+// lock file "locks/run-<id>.lock" in the data folder (held until the entry is removed), and the
+// checks count an instance whose lock another process holds as running.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -60,6 +64,8 @@ class Running {
 
  private:
   mutable std::mutex mutex_;
+  // The lock files this process holds for its claimed instances.
+  std::map<std::string, std::shared_ptr<void>, std::less<>> locks_;
   // nullopt while a claimed instance's game is not started yet.
   std::map<std::string, std::optional<std::uint32_t>, std::less<>> games_;
 };

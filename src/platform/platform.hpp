@@ -2,6 +2,7 @@
 // Everything that differs between Windows and other systems. The rest of the program never
 // includes an operating-system header; it calls these functions.
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -71,6 +72,52 @@ struct EntryInfo {
 
 // Renames a file unless the target exists (then std::errc::file_exists); never replaces.
 [[nodiscard]] std::error_code rename_no_replace(const fs::path& from, const fs::path& to);
+
+// A file being written: created exclusively (never an existing name, never through a link).
+// Closing without finish() leaves the file as it is; the caller removes it.
+class NewFile {
+ public:
+  virtual ~NewFile() = default;
+  [[nodiscard]] virtual std::error_code write(std::string_view data) = 0;
+  // Puts the data on the disk and closes the file.
+  [[nodiscard]] virtual std::error_code finish() = 0;
+};
+// Creates `p` for writing (mode 0644, or 0600 when `private_file`); std::errc::file_exists when
+// the name is taken, also by a link.
+[[nodiscard]] std::unique_ptr<NewFile> create_file_exclusive(const fs::path& p, bool private_file, std::error_code& ec);
+
+// A file opened for reading that is known to be a regular file.
+class OpenFile {
+ public:
+  virtual ~OpenFile() = default;
+  [[nodiscard]] virtual std::uint64_t size() const = 0;
+  // Reads up to `n` bytes; 0 at the end.
+  [[nodiscard]] virtual std::size_t read(char* out, std::size_t n, std::error_code& ec) = 0;
+  [[nodiscard]] virtual std::error_code seek(std::uint64_t offset) = 0;
+};
+// Opens a regular file for reading without ever waiting on it: a pipe, device, socket or folder
+// sets `not_regular` and returns nullptr (also when a final link leads to one). With
+// `follow_link` false a final link is not followed (`not_regular` is set).
+[[nodiscard]] std::unique_ptr<OpenFile> open_regular_file(const fs::path& p, bool follow_link, bool& not_regular,
+                                                          std::error_code& ec);
+
+// The same as a C stream ("wb"); nullptr with `ec` set when it cannot be created.
+[[nodiscard]] std::FILE* fopen_exclusive(const fs::path& p, std::error_code& ec);
+// Flushes a C stream and puts its data on the disk (before it is renamed over a file).
+[[nodiscard]] std::error_code flush_to_disk(std::FILE* f);
+// Puts a closed file's data on the disk.
+[[nodiscard]] std::error_code sync_file(const fs::path& p);
+
+// Folders of the system itself that no user data belongs in (nothing extra on Windows, where the
+// callers refuse the Windows folder by name).
+[[nodiscard]] std::vector<fs::path> system_folders();
+
+// Makes a finished rename in `folder` last across a power cut (nothing on Windows).
+void sync_folder(const fs::path& folder);
+
+// Whether the process holding the lock file is alive: true when another open of the file holds
+// its lock. A missing file is false.
+[[nodiscard]] bool lock_file_held(const fs::path& path);
 
 // The separator of class-path lists (";" on Windows).
 [[nodiscard]] char path_list_separator();

@@ -21,7 +21,8 @@ void register_archive_commands(CommandTable& t) {
     return path_to_string(export_instance(id, manifest, choice, progress));
   });
 
-  t.add("read_instance_file", Shape::sync, [](CommandContext&, const Args& args) -> Json {
+  // The preview walks every entry of a possibly huge archive: a task too.
+  t.add("read_instance_file", Shape::async, [](CommandContext&, const Args& args) -> Json {
     const InstanceFileInfo info = read_instance_file(args.text("path"));
     return Json{{"manifest", info.manifest}, {"worlds", info.worlds}, {"files", info.files}, {"size", info.size}};
   });

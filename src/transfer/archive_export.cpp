@@ -108,8 +108,13 @@ void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& pre
   throw_if(ec);
 }
 
-void write_instance_archive(const fs::path& target, const fs::path& instance, std::string_view manifest,
-                            const ArchiveChoice& choice, const ExportProgress& report) {
+namespace {
+
+// Packs the archive beside `target`; it gets its name only when whole: `target` itself, replaced,
+// or with `names` the first free one of them.
+fs::path pack_archive(const fs::path& target, const std::function<fs::path(std::uint64_t)>& names,
+                      const fs::path& instance, std::string_view manifest, const ArchiveChoice& choice,
+                      const ExportProgress& report) {
   ZipWriter zip(target);
   Progress progress(zip, report);
   std::uint64_t bytes = 0;
@@ -144,8 +149,21 @@ void write_instance_archive(const fs::path& target, const fs::path& instance, st
     progress.say("Packing world " + world + "...");
     zip_add_tree(zip, folder, "files/saves/" + world, bytes);
   }
-  zip.commit(true);
+  fs::path written = target;
+  if (names) {
+    written = zip.commit_as_new(names);
+  } else {
+    zip.commit(true);
+  }
   progress.finish();
+  return written;
+}
+
+}  // namespace
+
+void write_instance_archive(const fs::path& target, const fs::path& instance, std::string_view manifest,
+                            const ArchiveChoice& choice, const ExportProgress& report) {
+  (void)pack_archive(target, {}, instance, manifest, choice, report);
 }
 
 fs::path export_instance(std::string_view instance_id, std::string_view manifest, const ArchiveChoice& choice,
@@ -159,15 +177,15 @@ fs::path export_instance(std::string_view instance_id, std::string_view manifest
   std::error_code ec;
   fs::create_directories(downloads, ec);
   throw_if(ec);
-  const fs::path target = reserve_archive_name(downloads, base);
-  try {
-    write_instance_archive(target, instance, manifest, choice, progress);
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(target, ignored);
-    throw;
-  }
-  return target;
+  // No file stands under the archive's name before it is whole (a crash leaves only a private
+  // temporary file); the name is the first free one when the archive is done.
+  const auto names = [&](std::uint64_t i) {
+    return downloads / utf8_path(i == 0 ? base + ".qminst" : base + " " + std::to_string(i + 1) + ".qminst");
+  };
+  std::uint64_t first = 0;
+  while (platform::entry_info(names(first))) ++first;
+  return pack_archive(
+      names(first), [&](std::uint64_t i) { return names(first + i); }, instance, manifest, choice, progress);
 }
 
 }  // namespace qm

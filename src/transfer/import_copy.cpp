@@ -6,6 +6,8 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
+#include "core/leftovers.hpp"
 #include "transfer/launcher_files.hpp"
 
 namespace qm {
@@ -50,9 +52,12 @@ bool copy_import_file(const fs::path& source, const fs::path& instance, const fs
                       const LauncherRoots& allowed) {
   const auto from = allowed_source(source / name, allowed, true);
   if (!from) return false;
-  std::error_code ec;
-  fs::copy_file(*from, instance / name, fs::copy_options::overwrite_existing, ec);
-  return !ec;
+  try {
+    copy_file_safely(*from, instance / name, true);
+  } catch (const Error&) {
+    return false;
+  }
+  return true;
 }
 
 void copy_import_tree(const fs::path& from, const fs::path& to, const LauncherRoots& allowed) {
@@ -64,16 +69,10 @@ void copy_import_tree(const fs::path& from, const fs::path& to, const LauncherRo
 }
 
 std::uint32_t copy_into_new_instance(const fs::path& instance, const std::function<std::uint32_t()>& copy) {
-  std::error_code ec;
-  const bool existed = fs::exists(fs::symlink_status(instance, ec));
-  fs::create_directories(instance, ec);
-  throw_if(ec);
-  try {
-    return copy();
-  } catch (const Error&) {
-    if (!existed) fs::remove_all(instance, ec);
-    throw;
-  }
+  NewFolder folder(instance);
+  const std::uint32_t count = copy();
+  folder.done();
+  return count;
 }
 
 std::uint32_t copy_import_parts(const fs::path& instance, const fs::path& source, const std::vector<std::string>& parts,

@@ -5,7 +5,9 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "core/json.hpp"
+#include "core/leftovers.hpp"
 #include "core/utf8_text.hpp"
 #include "platform/platform.hpp"
 
@@ -33,13 +35,10 @@ InstanceFileInfo read_instance_file(const std::string& path) {
   if (!lower_ascii(path).ends_with(".qminst")) throw Error("That is not a Quillmora instance file");
   InstanceFileInfo info;
   std::error_code ec;
+  // A pipe or device named like an archive is refused before anything waits on it.
+  check_regular_file(utf8_path(path));
   info.size = fs::file_size(path, ec);
   throw_if(ec);
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::fclose(f);
-  } else {
-    throw Error(error_text(std::error_code(errno, std::generic_category())));
-  }
   std::optional<ZipReader> zip;
   try {
     zip.emplace(path);
@@ -122,13 +121,11 @@ std::uint64_t extract_instance_file(const std::string& path, std::string_view in
                                     const std::function<void(std::uint64_t)>& progress, const UnpackLimits& limits) {
   const fs::path instance = instance_dir(instance_id);
   if (platform::entry_info(instance)) throw Error("That instance already exists");
-  try {
-    return unpack_instance_archive(path, instance, limits, progress);
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove_all(instance, ignored);
-    throw;
-  }
+  NewFolder folder(instance);
+  if (!folder.created()) throw Error("That instance already exists");
+  const std::uint64_t count = unpack_instance_archive(path, instance, limits, progress);
+  folder.done();
+  return count;
 }
 
 }  // namespace qm

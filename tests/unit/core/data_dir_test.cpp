@@ -1,5 +1,7 @@
 #include "core/data_dir.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "core/error.hpp"
@@ -127,22 +129,31 @@ TEST_F(TempHomeTest, CopyDirRecursiveReplacesAndKeeps) {
   EXPECT_EQ(test::read_text(dst / "keep.txt"), "keep");
 }
 
-TEST_F(TempHomeTest, CopyDirRecursiveFollowsFileLinksAndStopsAtFolderLinks) {
+TEST_F(TempHomeTest, CopyDirRecursiveCopiesLinksAsLinksAndSkipsSpecialFiles) {
   const fs::path src = home.root() / "src";
+  const fs::path outside = home.root() / "secret.txt";
+  write_text(outside, "private");
   write_text(src / "real.txt", "content");
   fs::create_symlink(src / "real.txt", src / "link.txt");
-  copy_dir_recursive(src, home.root() / "out1");
-  EXPECT_EQ(test::read_text(home.root() / "out1" / "link.txt"), "content");
-  EXPECT_FALSE(fs::is_symlink(home.root() / "out1" / "link.txt"));
-
+  fs::create_symlink(outside, src / "out.txt");
   fs::create_directories(src / "folder");
   fs::create_directory_symlink(src / "folder", src / "folderlink");
-  try {
-    copy_dir_recursive(src, home.root() / "out2");
-    ADD_FAILURE() << "a link to a folder must stop the copy";
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find(" (os error "), std::string::npos) << e.what();
+  fs::create_symlink("/dev/zero", src / "zero");
+  ASSERT_EQ(::mkfifo((src / "pipe").c_str(), 0644), 0);
+  // A planted link at the target is replaced, never written through.
+  fs::create_directories(home.root() / "out");
+  fs::create_symlink(outside, home.root() / "out" / "real.txt");
+
+  copy_dir_recursive(src, home.root() / "out");
+  const fs::path out = home.root() / "out";
+  EXPECT_EQ(test::read_text(out / "real.txt"), "content");
+  EXPECT_FALSE(fs::is_symlink(out / "real.txt"));
+  EXPECT_EQ(test::read_text(outside), "private");
+  for (const char* link : {"link.txt", "out.txt", "folderlink", "zero"}) {
+    EXPECT_TRUE(fs::is_symlink(out / link)) << link;
+    EXPECT_EQ(fs::read_symlink(out / link), fs::read_symlink(src / link)) << link;
   }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(out / "pipe")));
 }
 
 TEST_F(TempHomeTest, CopyDirRecursiveMissingSourceFailsWithOsText) {
@@ -167,7 +178,9 @@ TEST(FiletimeToUnix, Boundaries) {
 
 TEST(PathToString, InvalidBytesBecomeReplacementCharacters) {
   EXPECT_EQ(path_to_string(fs::path("/a/b c/\xc3\xa4.txt")), "/a/b c/\xc3\xa4.txt");
-  EXPECT_EQ(path_to_string(fs::path("x\xff" "y")), "x\xEF\xBF\xBDy");
+  EXPECT_EQ(path_to_string(fs::path("x\xff"
+                                    "y")),
+            "x\xEF\xBF\xBDy");
   EXPECT_EQ(path_to_string(fs::path("\xed\xa0\x80")), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 

@@ -1,0 +1,190 @@
+// The one file discipline: private temporary names, exclusive creation, no writes through links,
+// the bounded reader, and a full disk.
+#include "core/files.hpp"
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "support/temp_data.hpp"
+
+namespace qm {
+namespace {
+
+using test::read_text;
+using test::TempHomeTest;
+using test::write_text;
+
+std::string error_of(const std::function<void()>& f) {
+  try {
+    f();
+    return "";
+  } catch (const Error& e) {
+    return e.what();
+  }
+}
+
+TEST(TemporaryNames, AreUniqueRecognisedAndShortEnough) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = temporary_path_for("dir/options.txt").filename().string();
+    EXPECT_TRUE(seen.insert(name).second) << name;
+    EXPECT_TRUE(is_temporary_name(name)) << name;
+    EXPECT_EQ(temporary_name_writer(name), writer_tag());
+  }
+  EXPECT_TRUE(writer_part_suffix().ends_with(".part"));
+  // A player's own file named like the old fixed names is never taken for one of ours.
+  for (const char* name :
+       {"clash.qminst.part", "y.json.part", "state.tmp", "a.qm-1-zz-2.part", "a.qm-12-0123abcd.part"}) {
+    EXPECT_FALSE(is_temporary_name(name)) << name;
+  }
+  const std::string longest(255, 'x');
+  EXPECT_LE(temporary_path_for(longest).filename().string().size(), 255u);
+}
+
+TEST_F(TempHomeTest, WritesNeverGoThroughPlantedLinks) {
+  const fs::path dir = home.root() / "inst";
+  const fs::path outside = home.root() / "outside.txt";
+  write_text(outside, "private");
+  fs::create_directories(dir);
+  // The old fixed temporary names and the target itself as links out.
+  fs::create_symlink(outside, dir / "options.txt.part");
+  fs::create_symlink(outside, dir / "options.txt.quillmora-old");
+  fs::create_symlink(outside, dir / "options.txt");
+
+  keep_old_copy(dir / "options.txt");
+  EXPECT_TRUE(fs::is_symlink(dir / "options.txt.quillmora-old"));  // kept as the link it was
+  write_file_replacing(dir / "options.txt", "new");
+  EXPECT_FALSE(fs::is_symlink(dir / "options.txt"));
+  EXPECT_EQ(read_text(dir / "options.txt"), "new");
+
+  write_text(dir / "a.txt", "old a");
+  fs::create_symlink(outside, dir / "a.txt.quillmora-old");
+  keep_old_copy(dir / "a.txt");
+  EXPECT_FALSE(fs::is_symlink(dir / "a.txt.quillmora-old"));
+  EXPECT_EQ(read_text(dir / "a.txt.quillmora-old"), "old a");
+
+  copy_file_safely(dir / "a.txt", dir / "options.txt.part");
+  EXPECT_FALSE(fs::is_symlink(dir / "options.txt.part"));
+  EXPECT_EQ(read_text(outside), "private");
+
+  // A new file never replaces anything, a link included.
+  EXPECT_NE(error_of([&] { write_new_file(dir / "options.txt.part", "x"); }).find("File exists"), std::string::npos);
+  EXPECT_EQ(read_text(outside), "private");
+  for (fs::directory_iterator it(dir), end; it != end; ++it) {
+    EXPECT_FALSE(is_temporary_name(it->path().filename().string())) << it->path();
+  }
+}
+
+TEST_F(TempHomeTest, ThreadsWritingOneFileLeaveOneWholeVersion) {
+  const fs::path target = home.root() / "state.json";
+  std::vector<std::string> versions;
+  for (int i = 0; i < 6; ++i) versions.push_back(std::string(200000 + i * 1000, static_cast<char>('a' + i)));
+  std::vector<std::jthread> writers;
+  for (const auto& v : versions) {
+    writers.emplace_back([&target, &v] {
+      for (int round = 0; round < 20; ++round) write_file_replacing(target, v);
+    });
+  }
+  for (int i = 0; i < 200; ++i) {
+    if (const auto now = read_file(target)) {
+      EXPECT_NE(std::find(versions.begin(), versions.end(), *now), versions.end());
+    }
+  }
+  writers.clear();
+  EXPECT_NE(std::find(versions.begin(), versions.end(), read_text(target)), versions.end());
+  for (fs::directory_iterator it(home.root()), end; it != end; ++it) {
+    EXPECT_FALSE(is_temporary_name(it->path().filename().string())) << it->path();
+  }
+}
+
+// Every synchronous reader refuses what is no regular file, without waiting, and stops at its cap.
+TEST_F(TempHomeTest, BoundedReaderRefusesSpecialFilesAndOversize) {
+  const fs::path dir = home.root();
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", dir / "zero");
+  fs::create_directories(dir / "folder");
+  fs::create_directory_symlink(dir / "folder", dir / "folderlink");
+  write_text(dir / "big", std::string(2000, 'x'));
+  write_text(dir / "ok", "fine");
+  fs::create_symlink(dir / "ok", dir / "oklink");
+
+  const struct {
+    const char* name;
+    const char* expect;
+  } rows[] = {
+      {"fifo", " is not a regular file"},    {"zero", " is not a regular file"},
+      {"folder", " is not a regular file"},  {"folderlink", " is not a regular file"},
+      {"big", " is bigger than 1000 bytes"}, {"missing", "No such file or directory (os error 2)"},
+  };
+  for (const auto& row : rows) {
+    const std::string text = error_of([&] { (void)read_file_bounded(dir / row.name, 1000); });
+    EXPECT_NE(text.find(row.expect), std::string::npos) << row.name << ": " << text;
+    EXPECT_FALSE(read_file(dir / row.name) && std::string(row.name) != "big") << row.name;
+    EXPECT_FALSE(read_file_head(dir / row.name, 10, true) && std::string(row.name) != "big") << row.name;
+  }
+  EXPECT_EQ(read_file_bounded(dir / "oklink", 1000), "fine");
+  EXPECT_NE(error_of([&] { (void)read_file_bounded(dir / "oklink", 1000, false); }).find("not a regular file"),
+            std::string::npos);
+  EXPECT_EQ(read_file_head(dir / "big", 5).value_or(""), "xxxxx");
+  // The copy refuses the same things and leaves nothing behind.
+  for (const char* name : {"fifo", "zero", "folder"}) {
+    EXPECT_FALSE(error_of([&] { copy_file_safely(dir / name, dir / "copy", true); }).empty()) << name;
+    EXPECT_FALSE(fs::exists(dir / "copy"));
+  }
+}
+
+TEST(PagePaths, NulIsRefused) {
+  EXPECT_EQ(error_of([] { refuse_nul(std::string("secret.txt\0/innocent.jar", 24)); }), "invalid path");
+  EXPECT_EQ(error_of([] { refuse_nul("plain/path"); }), "");
+}
+
+// A full disk: a small tmpfs when this test may mount one.
+class FullDiskTest : public TempHomeTest {
+ protected:
+  void SetUp() override {
+    mount_ = home.root() / "small";
+    fs::create_directories(mount_);
+    if (::geteuid() != 0 || ::mount("tmpfs", mount_.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      GTEST_SKIP() << "no small file system can be mounted here";
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2(mount_.c_str(), MNT_DETACH);
+  }
+  fs::path mount_;
+  bool mounted_ = false;
+};
+
+TEST_F(FullDiskTest, ReportsNoSpaceAndKeepsTheOldFiles) {
+  const fs::path file = mount_ / "options.txt";
+  write_file_replacing(file, std::string(15000, 'a'));
+  keep_old_copy(file);
+  const std::string big(100000, 'b');
+  const std::string text = error_of([&] { write_file_replacing(file, big); });
+  EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
+  EXPECT_EQ(read_text(file), std::string(15000, 'a'));
+  // The old copy is never cut short by a failed refresh.
+  write_text(home.root() / "huge", std::string(50000, 'c'));
+  write_file_replacing(file, std::string(28000, 'd'));
+  const std::string copy_text = error_of([&] { keep_old_copy(file); });
+  EXPECT_NE(copy_text.find("No space left on device"), std::string::npos) << copy_text;
+  EXPECT_EQ(read_text(mount_ / "options.txt.quillmora-old"), std::string(15000, 'a'));
+  const std::string copy_err = error_of([&] { copy_file_safely(home.root() / "huge", mount_ / "x"); });
+  EXPECT_NE(copy_err.find("No space left on device"), std::string::npos) << copy_err;
+  for (fs::directory_iterator it(mount_), end; it != end; ++it) {
+    EXPECT_FALSE(is_temporary_name(it->path().filename().string())) << it->path();
+  }
+}
+
+}  // namespace
+}  // namespace qm
