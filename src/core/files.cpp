@@ -289,6 +289,24 @@ std::optional<std::string> read_file_head(const fs::path& file, std::uint64_t ma
   }
 }
 
+std::string read_file_end(const fs::path& file, std::uint64_t max_bytes, bool follow_link) {
+  auto in = open_for_read(file, follow_link);
+  const std::uint64_t size = in->size();
+  if (size > max_bytes) throw_if(in->seek(size - max_bytes));
+  // The file may grow meanwhile: at most `max_bytes` are kept.
+  std::string out(static_cast<std::size_t>(std::min(size, max_bytes)), '\0');
+  std::size_t got = 0;
+  while (got < out.size()) {
+    std::error_code ec;
+    const std::size_t n = in->read(out.data() + got, out.size() - got, ec);
+    if (ec) throw Error(named(file, error_text(ec)));
+    if (n == 0) break;
+    got += n;
+  }
+  out.resize(got);
+  return out;
+}
+
 void check_regular_file(const fs::path& file, bool follow_link) { (void)open_for_read(file, follow_link); }
 
 std::optional<std::string> read_file(const fs::path& file) { return read_file_bounded_opt(file, kDefaultReadCap); }

@@ -100,6 +100,9 @@ void read_file_chunks(const fs::path& file, std::uint64_t offset, bool follow_li
 [[nodiscard]] std::optional<std::string> read_file_head(const fs::path& file, std::uint64_t max_bytes,
                                                         bool follow_link = false);
 
+// The last `max_bytes` of a regular file (same refusals as read_file_bounded); throws qm::Error.
+[[nodiscard]] std::string read_file_end(const fs::path& file, std::uint64_t max_bytes, bool follow_link = false);
+
 // Checks that a file can be opened for reading and is a regular file (never waiting on a pipe);
 // throws qm::Error as read_file_bounded does.
 void check_regular_file(const fs::path& file, bool follow_link = true);

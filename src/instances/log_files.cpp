@@ -8,6 +8,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "core/utf8_text.hpp"
 #include "platform/platform.hpp"
 
@@ -131,13 +132,9 @@ fs::path log_file_path(std::string_view instance_id, std::string_view kind, std:
 }
 
 std::optional<std::string> read_file_tail(const fs::path& file, std::uint64_t max_bytes) {
-  if (!is_plain_file(file)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
+  // Regular files only and no link (a log linking out of the instance is never read or sent).
   try {
-    const std::uint64_t size = measure(in);
-    seek(in, size > max_bytes ? size - max_bytes : 0);
-    return read_up_to(in, std::min(size, max_bytes));
+    return read_file_end(file, max_bytes, false);
   } catch (const Error&) {
     return std::nullopt;
   }

@@ -35,8 +35,12 @@ void run_pre_launch(const std::optional<std::string>& pre_cmd, const std::filesy
   if (*code != 0) throw Error("The pre-launch command failed (exit code " + std::to_string(*code) + ")");
 }
 
-platform::Process start_java(const LaunchCommand& command, const std::filesystem::path& log) {
+platform::Process start_java(const LaunchCommand& command, const std::filesystem::path& log,
+                             std::shared_ptr<platform::FileLock> running_lock) {
   platform::SpawnOptions o;
+  // The game holds its instance's running lock too: other copies of the program see it running
+  // for as long as it runs, also after this one has closed.
+  o.shared_lock = std::move(running_lock);
   o.program = command.java;
   o.args = command.args;
   o.cwd = command.game_dir;
@@ -71,7 +75,7 @@ std::int64_t launch_game(CommandContext& ctx, const LaunchParams& params, const 
   const LaunchCommand command = prepare(data_dir(), params, emit_launch_progress(host));
   run_pre_launch(params.pre_cmd, command.game_dir);
   const std::filesystem::path log = start_game_log(command.game_dir, command.log, params.access_token.value_or(""));
-  const platform::Process game = start_java(command, log);
+  const platform::Process game = start_java(command, log, ctx.app.running->lock_of(id));
   claim->started(static_cast<std::uint32_t>(game.pid));
 
   WatchedGame watched{game.pid, id, std::nullopt, command.game_dir, host, ctx.app.running};

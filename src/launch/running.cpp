@@ -63,7 +63,7 @@ std::optional<RunningClaim> Running::claim(std::string_view instance_id) {
   }
   if (const auto dir = lock_dir()) {
     std::error_code ec;
-    std::shared_ptr<void> held = platform::try_lock_file(lock_file(*dir, instance_id), ec);
+    std::shared_ptr<platform::FileLock> held = platform::try_lock_file(lock_file(*dir, instance_id), ec);
     std::lock_guard lock(mutex_);
     if (held == nullptr && !ec) {
       // Another copy of the program runs (or starts) this instance.
@@ -130,6 +130,12 @@ bool Running::remove(std::string_view instance_id) {
     locks_.erase(l);
   }
   return true;
+}
+
+std::shared_ptr<platform::FileLock> Running::lock_of(std::string_view instance_id) const {
+  std::lock_guard lock(mutex_);
+  const auto it = locks_.find(instance_id);
+  return it == locks_.end() ? nullptr : it->second;
 }
 
 std::vector<std::string> Running::ids() const {

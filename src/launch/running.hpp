@@ -22,6 +22,10 @@
 
 namespace qm {
 
+namespace platform {
+class FileLock;
+}  // namespace platform
+
 class Running;
 
 // An instance claimed for a start. Dropping the claim before a process was recorded removes the
@@ -59,13 +63,15 @@ class Running {
   void insert(std::string_view instance_id, std::uint32_t pid);
   // Removes the instance; false when it was not there.
   bool remove(std::string_view instance_id);
+  // The lock file this process holds for a claimed instance (shared with its game), or nullptr.
+  [[nodiscard]] std::shared_ptr<platform::FileLock> lock_of(std::string_view instance_id) const;
   // A copy of the registered instance ids, in sorted order.
   [[nodiscard]] std::vector<std::string> ids() const;
 
  private:
   mutable std::mutex mutex_;
   // The lock files this process holds for its claimed instances.
-  std::map<std::string, std::shared_ptr<void>, std::less<>> locks_;
+  std::map<std::string, std::shared_ptr<platform::FileLock>, std::less<>> locks_;
   // nullopt while a claimed instance's game is not started yet.
   std::map<std::string, std::optional<std::uint32_t>, std::less<>> games_;
 };

@@ -143,6 +143,9 @@ class FileLock {
 
 // --- Processes ---------------------------------------------------------------------------
 struct SpawnOptions {
+  // A lock the started process holds as well, until it and the processes it starts have ended
+  // (a game keeps its instance's running lock after the launcher that started it closes).
+  std::shared_ptr<FileLock> shared_lock;
   fs::path program;
   std::vector<std::string> args;           // without the program itself
   std::map<std::string, std::string> env;  // added to (or replacing in) the inherited environment

@@ -230,9 +230,13 @@ GameOs game_os() {
 }
 
 namespace {
+// Where a started process finds a lock it shares (after its standard streams).
+constexpr int kSharedLockFd = 3;
+
 class FlockLock final : public FileLock {
  public:
   explicit FlockLock(int fd) : fd_(fd) {}
+  [[nodiscard]] int fd() const { return fd_; }
   ~FlockLock() override { ::close(fd_); }
   FlockLock(const FlockLock&) = delete;
   FlockLock& operator=(const FlockLock&) = delete;
@@ -332,6 +336,11 @@ Process spawn(const SpawnOptions& opts) {
     posix_spawn_file_actions_adddup2(&fa, out_fd, 2);
   }
   if (opts.cwd) posix_spawn_file_actions_addchdir_np(&fa, opts.cwd->c_str());
+  if (const auto* held = dynamic_cast<const FlockLock*>(opts.shared_lock.get())) {
+    // A copy of the descriptor without close-on-exec shares the lock with the child.
+    const int target = held->fd() == kSharedLockFd ? kSharedLockFd + 1 : kSharedLockFd;
+    posix_spawn_file_actions_adddup2(&fa, held->fd(), target);
+  }
 
   pid_t pid = 0;
   const bool has_slash = opts.program.string().find('/') != std::string::npos;
