@@ -144,6 +144,28 @@ TEST_F(TempHomeTest, AGameOfAnotherCopyCountsAsRunning) {
   EXPECT_TRUE(running.claim("abc12345").has_value());
 }
 
+TEST_F(TempHomeTest, AGameKeepsItsRunningLockAfterTheLauncherCloses) {
+  platform::Process game;
+  {
+    Running launcher;
+    auto claim = launcher.claim("abc12345");
+    ASSERT_TRUE(claim.has_value());
+    platform::SpawnOptions opts;
+    opts.program = "sleep";
+    opts.args = {"60"};
+    opts.shared_lock = launcher.lock_of("abc12345");
+    ASSERT_TRUE(opts.shared_lock);
+    game = platform::spawn(opts);
+    claim->started(static_cast<std::uint32_t>(game.pid));
+  }
+  // The launcher's registry is gone; the game still runs and still counts as running.
+  Running other;
+  EXPECT_TRUE(other.contains("abc12345"));
+  EXPECT_FALSE(other.claim("abc12345").has_value());
+  kill_hard(game);
+  EXPECT_FALSE(other.contains("abc12345"));
+}
+
 TEST_F(TempHomeTest, LeftoversOfDeadWritersGoAndThoseOfLiveOnesStay) {
   const fs::path data = home.data();
   const fs::path inst = data / "instances" / "abc12345";
