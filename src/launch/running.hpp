@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +33,10 @@ class RunningClaim {
   RunningClaim(const RunningClaim&) = delete;
   RunningClaim& operator=(const RunningClaim&) = delete;
 
-  // Records the game's process id; the entry now belongs to the watcher.
-  void started(std::uint32_t pid);
+  // Records the game's process id; the entry now belongs to the watcher. False when a stop was
+  // asked for while the game was being prepared: the entry is gone then, and the caller ends the
+  // process it has just started.
+  [[nodiscard]] bool started(std::uint32_t pid);
   [[nodiscard]] const std::string& instance_id() const { return id_; }
 
  private:
@@ -55,6 +58,11 @@ class Running {
   void insert(std::string_view instance_id, std::uint32_t pid);
   // Removes the instance; false when it was not there.
   bool remove(std::string_view instance_id);
+  // A stop of the instance, in one step: the process id of a game that runs (the caller ends it),
+  // or nullopt; an instance still being prepared is marked so that its launch ends instead.
+  [[nodiscard]] std::optional<std::uint32_t> stop(std::string_view instance_id);
+  // Whether a stop was asked for while the instance was being prepared.
+  [[nodiscard]] bool stop_requested(std::string_view instance_id) const;
   // A copy of the registered instance ids, in sorted order.
   [[nodiscard]] std::vector<std::string> ids() const;
 
@@ -62,6 +70,11 @@ class Running {
   mutable std::mutex mutex_;
   // nullopt while a claimed instance's game is not started yet.
   std::map<std::string, std::optional<std::uint32_t>, std::less<>> games_;
+  // Instances being prepared whose launch is to end.
+  std::set<std::string, std::less<>> stops_;
+
+  friend class RunningClaim;
+  bool record_start(std::string_view instance_id, std::uint32_t pid);
 };
 
 using SharedRunning = std::shared_ptr<Running>;
