@@ -320,7 +320,7 @@ test('play flow', { timeout: 900_000 }, async (t) => {
       });
       assert.equal(await page.textContent('#pcLabel'), 'Alex');
       await page.click('#accountChip');
-      await page.click('text=Achievements');
+      await page.click('#accMenu .acc-item:has(.lbl:text-is("Achievements"))');
       await until(() => page.evaluate(() => page === 'news' && !!$('#newsStats') && !$('#newsStats').hidden), 'the achievements');
       assert.ok(await page.evaluate(() => $('#newsStats').textContent.includes('Achievements (')));
       await page.evaluate(() => {

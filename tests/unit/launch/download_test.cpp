@@ -8,10 +8,9 @@
 #include <thread>
 #include <tuple>
 
-
+#include "launch/loader_checksum.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_data.hpp"
-#include "launch/loader_checksum.hpp"
 
 namespace qm {
 namespace {

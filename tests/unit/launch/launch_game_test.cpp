@@ -39,7 +39,7 @@ struct FakeGame {
   std::optional<std::string> fail;            // the preparation's error text
   std::optional<std::filesystem::path> java;  // instead of the real Java
   bool make_logs = true;
-  bool leak_token = false;  // a command text that still holds the token
+  bool leak_token = false;        // a command text that still holds the token
   bool download_forever = false;  // reports download progress until a report throws
 };
 
