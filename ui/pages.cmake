@@ -21,6 +21,7 @@ set(QM_UI_JOIN
   app.js      app/play/flow.js
   app.js      app/play/console.js
   app.js      app/play/stats.js
+  app.js      app/play/presets.js
   app.js      app/play/splash.js
   app.js      app/play/picker.js
   app.js      app/play/versions.js
@@ -71,4 +72,5 @@ set(QM_UI_JOIN
   features.js features/import/launchers.js
   styles.css  styles/import.css
   styles.css  styles/news.css
+  styles.css  styles/controls.css
 )

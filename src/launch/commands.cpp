@@ -28,9 +28,10 @@ void add_launch_commands(CommandTable& t, PrepareLaunch prepare) {
     return Json{{"code", record->code ? Json(*record->code) : Json(nullptr)}, {"seconds", record->seconds}};
   });
 
-  // Ends the game's whole process tree; its watcher then reports the end like any other.
+  // Ends the game's whole process tree; its watcher then reports the end like any other. A game
+  // still being prepared is not started: its launch ends with "The start was cancelled".
   t.add("kill_game", Shape::sync, [](CommandContext& ctx, const Args& args) -> Json {
-    const std::optional<std::uint32_t> pid = ctx.app.running->pid_of(args.text("instanceId"));
+    const std::optional<std::uint32_t> pid = ctx.app.running->stop(args.text("instanceId"));
     if (pid) (void)platform::kill_process_tree(*pid);
     return nullptr;
   });

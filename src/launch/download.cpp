@@ -71,6 +71,9 @@ void download_file(HttpClient& client, const DownloadItem& item) {
     if (!failure) return;
     last = std::move(*failure);
   }
+  // The failure texts of the HTTP client begin with the address; it is named once, up front.
+  const std::string named = item.url + ": ";
+  if (last.starts_with(named)) last.erase(0, named.size());
   throw Error("Could not download " + item.url + " (" + last + ")");
 }
 

@@ -72,11 +72,36 @@ std::int64_t launch_game(CommandContext& ctx, const LaunchParams& params, const 
   (void)take_exit_record(id);  // a record of an earlier game of this instance can no longer be taken
 
   Host* host = ctx.app.host;
-  const LaunchCommand command = prepare(data_dir(), params, emit_launch_progress(host));
+  Running& running = *ctx.app.running;
+  // A stop during the preparation ends it at the next progress report (downloads report as
+  // they go) and at each step below; the game is then never started.
+  const auto stop_if_asked = [&running, &id] {
+    if (running.stop_requested(id)) throw Error(std::string(kStartCancelled));
+  };
+  const ProgressSink events = emit_launch_progress(host);
+  const ProgressSink progress = [&events, stop_if_asked](std::string_view stage, std::uint64_t done,
+                                                         std::uint64_t total, std::string_view text) {
+    stop_if_asked();
+    events(stage, done, total, text);
+  };
+  LaunchCommand command;
+  try {
+    command = prepare(data_dir(), params, progress);
+  } catch (const Error&) {
+    stop_if_asked();  // a stop is reported as such, whatever step it broke off
+    throw;
+  }
+  stop_if_asked();
   run_pre_launch(params.pre_cmd, command.game_dir);
+  stop_if_asked();
   const std::filesystem::path log = start_game_log(command.game_dir, command.log, params.access_token.value_or(""));
   const platform::Process game = start_java(command, log, ctx.app.running->lock_of(id));
-  claim->started(static_cast<std::uint32_t>(game.pid));
+  if (!claim->started(static_cast<std::uint32_t>(game.pid))) {
+    // Stopped in the moment between the last check and the start: end what was just started.
+    (void)platform::kill_process_tree(game.pid);
+    (void)platform::wait_process(game.pid);
+    throw Error(std::string(kStartCancelled));
+  }
 
   WatchedGame watched{game.pid, id, std::nullopt, command.game_dir, host, ctx.app.running};
   if (params.post_cmd && !trim_unicode_space(*params.post_cmd).empty()) watched.post_cmd = params.post_cmd;

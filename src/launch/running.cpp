@@ -50,10 +50,10 @@ RunningClaim::~RunningClaim() {
   if (running_ != nullptr) running_->remove(id_);
 }
 
-void RunningClaim::started(std::uint32_t pid) {
-  if (running_ == nullptr) return;
-  running_->insert(id_, pid);
-  running_ = nullptr;
+bool RunningClaim::started(std::uint32_t pid) {
+  if (running_ == nullptr) return false;
+  Running* running = std::exchange(running_, nullptr);
+  return running->record_start(id_, pid);
 }
 
 std::optional<RunningClaim> Running::claim(std::string_view instance_id) {
@@ -107,6 +107,10 @@ void Running::insert(std::string_view instance_id, std::uint32_t pid) {
     games_[std::string(instance_id)] = pid;
     if (locks_.find(instance_id) == locks_.end()) return;
   }
+  write_pid_file(instance_id, pid);
+}
+
+void Running::write_pid_file(std::string_view instance_id, std::uint32_t pid) {
   // The process id, for the other copies' `pid_of`.
   if (const auto dir = lock_dir()) {
     try {
@@ -119,6 +123,7 @@ void Running::insert(std::string_view instance_id, std::uint32_t pid) {
 
 bool Running::remove(std::string_view instance_id) {
   std::lock_guard lock(mutex_);
+  if (const auto s = stops_.find(instance_id); s != stops_.end()) stops_.erase(s);
   const auto it = games_.find(instance_id);
   if (it == games_.end()) return false;
   games_.erase(it);
@@ -136,6 +141,45 @@ std::shared_ptr<platform::FileLock> Running::lock_of(std::string_view instance_i
   std::lock_guard lock(mutex_);
   const auto it = locks_.find(instance_id);
   return it == locks_.end() ? nullptr : it->second;
+}
+
+std::optional<std::uint32_t> Running::stop(std::string_view instance_id) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = games_.find(instance_id);
+    if (it != games_.end()) {
+      if (it->second) return it->second;
+      stops_.emplace(instance_id);
+      return std::nullopt;
+    }
+  }
+  return pid_of(instance_id);  // a game that another copy of the program started
+}
+
+bool Running::stop_requested(std::string_view instance_id) const {
+  std::lock_guard lock(mutex_);
+  return stops_.find(instance_id) != stops_.end();
+}
+
+bool Running::record_start(std::string_view instance_id, std::uint32_t pid) {
+  bool stopped = false;
+  bool locked = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (const auto s = stops_.find(instance_id); s != stops_.end()) {
+      stops_.erase(s);
+      stopped = true;
+    } else {
+      games_[std::string(instance_id)] = pid;
+      locked = locks_.find(instance_id) != locks_.end();
+    }
+  }
+  if (stopped) {
+    remove(instance_id);  // stopped while being prepared: the entry and its lock go
+    return false;
+  }
+  if (locked) write_pid_file(instance_id, pid);
+  return true;
 }
 
 std::vector<std::string> Running::ids() const {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +41,10 @@ class RunningClaim {
   RunningClaim(const RunningClaim&) = delete;
   RunningClaim& operator=(const RunningClaim&) = delete;
 
-  // Records the game's process id; the entry now belongs to the watcher.
-  void started(std::uint32_t pid);
+  // Records the game's process id; the entry now belongs to the watcher. False when a stop was
+  // asked for while the game was being prepared: the entry is gone then, and the caller ends the
+  // process it has just started.
+  [[nodiscard]] bool started(std::uint32_t pid);
   [[nodiscard]] const std::string& instance_id() const { return id_; }
 
  private:
@@ -65,6 +68,11 @@ class Running {
   bool remove(std::string_view instance_id);
   // The lock file this process holds for a claimed instance (shared with its game), or nullptr.
   [[nodiscard]] std::shared_ptr<platform::FileLock> lock_of(std::string_view instance_id) const;
+  // A stop of the instance, in one step: the process id of a game that runs (the caller ends it),
+  // or nullopt; an instance still being prepared is marked so that its launch ends instead.
+  [[nodiscard]] std::optional<std::uint32_t> stop(std::string_view instance_id);
+  // Whether a stop was asked for while the instance was being prepared.
+  [[nodiscard]] bool stop_requested(std::string_view instance_id) const;
   // A copy of the registered instance ids, in sorted order.
   [[nodiscard]] std::vector<std::string> ids() const;
 
@@ -74,6 +82,12 @@ class Running {
   std::map<std::string, std::shared_ptr<platform::FileLock>, std::less<>> locks_;
   // nullopt while a claimed instance's game is not started yet.
   std::map<std::string, std::optional<std::uint32_t>, std::less<>> games_;
+  // Instances being prepared whose launch is to end.
+  std::set<std::string, std::less<>> stops_;
+
+  friend class RunningClaim;
+  bool record_start(std::string_view instance_id, std::uint32_t pid);
+  void write_pid_file(std::string_view instance_id, std::uint32_t pid);
 };
 
 using SharedRunning = std::shared_ptr<Running>;

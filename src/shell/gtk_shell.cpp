@@ -260,7 +260,8 @@ int run_gtk_shell(ShellStart& start) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Quillmora");
   gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
-  gtk_window_set_default_size(GTK_WINDOW(window), kNormalSize.width, kNormalSize.height);
+  const WindowSize start_size = fit_work_area(GTK_WINDOW(window), kNormalSize);
+  gtk_window_set_default_size(GTK_WINDOW(window), start_size.width, start_size.height);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { quit_loop(); }), nullptr);
 

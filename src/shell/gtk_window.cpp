@@ -1,6 +1,31 @@
 #include "shell/gtk_window.hpp"
 
+#include <algorithm>
+
 namespace qm::shell {
+namespace {
+
+GdkMonitor* monitor_of(GtkWindow* window) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  if (display == nullptr) return nullptr;
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkMonitor* monitor = gdk_window != nullptr ? gdk_display_get_monitor_at_window(display, gdk_window) : nullptr;
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  return monitor;
+}
+
+}  // namespace
+
+WindowSize fit_work_area(GtkWindow* window, WindowSize size) {
+  GdkMonitor* monitor = monitor_of(window);
+  if (monitor == nullptr) return size;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  if (area.width > 0) size.width = std::min(size.width, area.width);
+  if (area.height > 0) size.height = std::min(size.height, area.height);
+  return size;
+}
 
 void GtkMainWindow::show() { gtk_widget_show(GTK_WIDGET(window_)); }
 void GtkMainWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
@@ -27,6 +52,7 @@ std::optional<std::string> GtkMainWindow::set_always_on_top(bool on) {
 }
 
 void GtkMainWindow::set_min_size(WindowSize size) {
+  size = fit_work_area(window_, size);
   GdkGeometry hints{};
   hints.min_width = size.width;
   hints.min_height = size.height;
@@ -34,6 +60,7 @@ void GtkMainWindow::set_min_size(WindowSize size) {
 }
 
 void GtkMainWindow::set_size(WindowSize size) {
+  size = fit_work_area(window_, size);
   gtk_window_set_default_size(window_, size.width, size.height);
   gtk_window_resize(window_, size.width, size.height);
   requested_size_ = size;

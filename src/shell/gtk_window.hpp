@@ -7,6 +7,10 @@
 
 namespace qm::shell {
 
+// `size` made to fit the work area of the monitor the window is on (the primary monitor before it
+// is shown), so a window asked for on a smaller screen keeps its buttons on the screen.
+[[nodiscard]] WindowSize fit_work_area(GtkWindow* window, WindowSize size);
+
 class GtkMainWindow final : public Window {
  public:
   GtkMainWindow(GtkWindow* window, WebKitWebView* view) : window_(window), view_(view) {}

@@ -65,17 +65,26 @@ test('play', { timeout: 600_000 }, async (t) => {
     });
 
     await t.test('the pre-flight check lists its rows and offers no Play now with a bad row', async () => {
+      // More memory than the machine has: a bad row.
+      await page.evaluate(() => {
+        byId('waiter01').ram = 4096;
+      });
       await page.click('#checkBtn');
       await page.waitForSelector('#sheet:not([hidden])');
       assert.equal(await page.textContent('#sheet .sheet-title'), 'Pre-flight check: Waiter');
       const rows = await page.$$eval('#sheet .pf-row', (e) => e.map((x) => x.textContent));
-      assert.equal(rows[0], 'X  Account - No account selected');
+      // A first start plays with the default offline account.
+      assert.equal(rows[0], '!  Account - Steve is an offline account - online servers will not accept it');
+      assert.ok(rows.some((r) => /^X {2}Memory - 4096 GB for the game, \d+ GB in this PC$/.test(r)), rows.join('|'));
       assert.ok(rows.includes('OK  Mods - 0 mods installed'), rows.join('|'));
       assert.ok(rows.includes('OK  Java - Custom Java path'), rows.join('|'));
       assert.ok(rows.some((r) => /^(OK|!|X) {2}Disk space - \d+\.\d GB free$/.test(r)), rows.join('|'));
       const buttons = await page.$$eval('#sheet .actions button', (e) => e.map((x) => x.textContent));
       assert.deepEqual(buttons, ['Close']);
       await page.click('#sheet .actions button');
+      await page.evaluate(() => {
+        byId('waiter01').ram = 0.5;
+      });
     });
 
     await t.test('Play shows every stage, runs the game, and refuses a second start meanwhile', async () => {

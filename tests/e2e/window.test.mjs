@@ -5,9 +5,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 
+import { captureDisplay } from './screen-capture.mjs';
 import { buildDir, exitOf, tempHome } from './support.mjs';
 
 const program = join(buildDir, 'src', 'shell', 'quillmora');
@@ -22,9 +23,9 @@ async function waitFor(pred, ms, what) {
 }
 
 // Starts Xvfb on a free display; {child, display} or null when no display server can start.
-async function startXvfb() {
+async function startXvfb(screen = '1400x900') {
   if (!existsSync('/usr/bin/Xvfb')) return null;
-  const child = spawn('/usr/bin/Xvfb', ['-displayfd', '3', '-screen', '0', '1400x900x24', '-nolisten', 'tcp'], {
+  const child = spawn('/usr/bin/Xvfb', ['-displayfd', '3', '-screen', '0', screen + 'x24', '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   const display = await new Promise((res) => {
@@ -136,5 +137,67 @@ test('the window shows its page, hands over archives and ends when asked', { tim
     x.child.kill();
     await exitOf(x.child, 30_000).catch(() => {});
     home.remove();
+  }
+});
+
+// The top-level window titled "Quillmora": {x, y, width, height}, or null.
+const geometry = (display) => {
+  try {
+    const out = execFileSync('xwininfo', ['-display', display, '-name', 'Quillmora'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+    const n = (label) => Number(new RegExp(label + ':\\s+(-?\\d+)').exec(out)[1]);
+    return { x: n('Absolute upper-left X'), y: n('Absolute upper-left Y'), width: n('Width'), height: n('Height') };
+  } catch (e) {
+    return null;
+  }
+};
+
+// On a screen of 1000x650 the window fits the screen; on a large one it keeps its normal size.
+// Pictures of both, on the Play page (the sidebar's last entry) and on the Instances page (its
+// select boxes), are saved for review.
+test('the window fits the screen and its pages read at a small and the default size', { timeout: 300_000 }, async (t) => {
+  if (!existsSync(program)) return t.skip('quillmora is not built at ' + program);
+  const haveTools = ['xwd', 'xdotool', 'xwininfo'].every((tool) => {
+    try {
+      execFileSync('sh', ['-c', 'command -v ' + tool], { stdio: 'ignore' });
+      return true;
+    } catch (e) {
+      return false;
+    }
+  });
+  if (!haveTools) return t.skip('xwd, xdotool or xwininfo missing (scripts/setup installs them)');
+  const shots = join(buildDir, 'screenshots');
+  mkdirSync(shots, { recursive: true });
+  for (const [screen, want] of [['1000x650', { width: 1000, height: 650 }], ['1400x900', { width: 1180, height: 730 }]]) {
+    const x = await startXvfb(screen);
+    if (!x) return t.skip('no display server could be started');
+    const home = tempHome();
+    const env = { ...process.env, ...home.env, DISPLAY: x.display, WEBKIT_DISABLE_COMPOSITING_MODE: '1', NO_AT_BRIDGE: '1' };
+    delete env.WAYLAND_DISPLAY;
+    const child = spawn(program, [], { env, stdio: ['ignore', 'inherit', 'inherit'], detached: true });
+    try {
+      const log = join(home.data, 'ui.log');
+      await waitFor(() => existsSync(log) && readFileSync(log, 'utf8').includes('page ready'), 120_000, 'the page');
+      await waitFor(() => geometry(x.display) !== null, 60_000, 'the window');
+      // (the page has asked for its zoom by now; give the engine a moment to paint it)
+      await new Promise((r) => setTimeout(r, 2500));
+      const g = geometry(x.display);
+      const [sw, sh] = screen.split('x').map(Number);
+      assert.deepEqual({ width: g.width, height: g.height }, want, screen);
+      assert.ok(g.x >= 0 && g.y >= 0 && g.x + g.width <= sw && g.y + g.height <= sh, JSON.stringify(g));
+      const play = captureDisplay(x.display, join(shots, 'window-' + screen + '-play.png'));
+      // Something was painted: the page's dark background, not an empty (black) screen.
+      const [r, gr, b] = play.rgb(g.x + Math.floor(g.width / 2), g.y + Math.floor(g.height / 2));
+      assert.ok(r + gr + b > 0, 'the window is painted');
+      // The Instances page (second sidebar entry): its sort and group select boxes.
+      const win = execFileSync('xdotool', ['search', '--name', '^Quillmora$'], { env, encoding: 'utf8' }).trim().split('\n')[0];
+      execFileSync('xdotool', ['mousemove', '--window', win, '52', '116', 'click', '1'], { env });
+      await new Promise((r) => setTimeout(r, 1500));
+      captureDisplay(x.display, join(shots, 'window-' + screen + '-instances.png'));
+    } finally {
+      await endGroup(child);
+      x.child.kill();
+      await exitOf(x.child, 30_000).catch(() => {});
+      home.remove();
+    }
   }
 });

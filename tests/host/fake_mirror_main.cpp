@@ -3,7 +3,7 @@
 // when its standard input closes.
 //   1.21.4  waits until "<folder>/release" exists, then exits 0
 //   1.21.3  exits 1 at once; its command line names a heap error
-//   1.21.2  exits 0 at once
+//   1.21.2  exits 0 at once; its Java command names a graphics library (as real versions' flags do)
 #include <iostream>
 #include <string>
 
@@ -25,10 +25,13 @@ int main(int argc, char** argv) {
     std::cerr << "could not build the test game\n";
     return 1;
   }
-  const auto add = [&](const std::string& id, const Json& args) {
+  const auto add = [&](const std::string& id, const Json& args, const Json& jvm_first = Json::array()) {
     Json v = mirror.version;
     v["id"] = id;
     v["arguments"]["game"] = args;
+    Json jvm = jvm_first;
+    for (const Json& a : v["arguments"]["jvm"]) jvm.push_back(a);
+    v["arguments"]["jvm"] = jvm;
     const std::string body = v.dump();
     mirror.serve("/v/" + id + ".json", body);
     mirror.extra_entries.push_back({{"id", id},
@@ -37,7 +40,7 @@ int main(int argc, char** argv) {
                                     {"sha1", test::sha1_of(body)}});
   };
   add("1.21.3", Json::array({"exit", "1", "java.lang.OutOfMemoryError:", "Java", "heap", "space"}));
-  add("1.21.2", Json::array({"exit", "0"}));
+  add("1.21.2", Json::array({"exit", "0"}), Json::array({"-Dorg.lwjgl.opengl.Display.allowSoftwareOpenGL=true"}));
   mirror.publish();
   std::cout << "ready " << (folder / "endpoints.json").string() << std::endl;
   std::string line;

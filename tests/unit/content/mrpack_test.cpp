@@ -150,7 +150,7 @@ TEST_F(Mrpack, FailuresRemoveTheNewInstance) {
       {"missing",
        Json::array({file_item("mods/m.jar", cdn.url("/data/m.jar"), "m")}),
        {},
-       "Could not download " + cdn.url("/data/m.jar") + " (" + cdn.url("/data/m.jar") + ": status code 404)"},
+       "Could not download " + cdn.url("/data/m.jar") + " (status code 404)"},
       {"nosha1", Json::array({no_sha1}), {}, "The pack lists a file without a SHA-1: mods/a.jar"},
       {"dotdot",
        Json::array(),

@@ -8,10 +8,9 @@
 #include <thread>
 #include <tuple>
 
-
+#include "launch/loader_checksum.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_data.hpp"
-#include "launch/loader_checksum.hpp"
 
 namespace qm {
 namespace {
@@ -171,8 +170,8 @@ TEST_F(Download, FailureTextsAfterThreeAttempts) {
     std::string last_text;
   };
   const Row rows[] = {
-      {"server error each time", "/flaky", std::nullopt, srv.url("/flaky") + ": status code 503"},
-      {"not found", "/missing", std::nullopt, srv.url("/missing") + ": status code 404"},
+      {"server error each time", "/flaky", std::nullopt, "status code 503"},
+      {"not found", "/missing", std::nullopt, "status code 404"},
       {"redirect to a missing file", "/hop", std::nullopt,
        srv.url("/missing") + ": status code 404 (redirected from " + srv.url("/hop") + ")"},
       {"wrong SHA-1", "/data", sha1_of("other content"), "checksum mismatch"},
@@ -212,7 +211,7 @@ TEST_F(Download, BodyCutShortIsAFailedAttempt) {
   HttpClient client(settings);
   const std::string url = srv.url("/cut");
   const auto text = error_of([&] { download_file(client, DownloadItem{url, target("cut.bin"), std::nullopt, {}}); });
-  EXPECT_TRUE(text.starts_with("Could not download " + url + " (" + url + ": Network Error: ")) << text;
+  EXPECT_TRUE(text.starts_with("Could not download " + url + " (Network Error: ")) << text;
   EXPECT_EQ(srv.hits("/cut"), 3);
   EXPECT_FALSE(fs::exists(target("cut.bin")));
   EXPECT_FALSE(fs::exists(target("cut.bin.part")));

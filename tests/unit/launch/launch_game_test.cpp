@@ -39,7 +39,8 @@ struct FakeGame {
   std::optional<std::string> fail;            // the preparation's error text
   std::optional<std::filesystem::path> java;  // instead of the real Java
   bool make_logs = true;
-  bool leak_token = false;  // a command text that still holds the token
+  bool leak_token = false;        // a command text that still holds the token
+  bool download_forever = false;  // reports download progress until a report throws
 };
 
 class LaunchGame : public test::TempHomeTest {
@@ -73,6 +74,10 @@ class LaunchGame : public test::TempHomeTest {
       s = setups_[p.instance_id];
     }
     if (s.fail) throw Error(*s.fail);
+    while (s.download_forever) {
+      sink("assets", 1, 2, "Downloading assets...");
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     LaunchCommand c;
     c.game_dir = data / "instances" / p.instance_id;
     std::filesystem::create_directories(c.game_dir);
@@ -177,6 +182,41 @@ TEST_F(LaunchGame, StartsTheGameLogsItsOutputAndReportsItsEnd) {
   EXPECT_EQ(progress.front(),
             (Json{{"stage", "manifest"}, {"done", 0}, {"total", 1}, {"text", "Checking Minecraft version..."}}));
   EXPECT_EQ(progress.back(), (Json{{"stage", "started"}, {"done", 1}, {"total", 1}, {"text", "Running"}}));
+}
+
+TEST_F(LaunchGame, AStopWhileTheGameIsPreparedEndsTheLaunchAndStartsNoGame) {
+  // Stopped while the preparation holds (between two steps), and while it is downloading.
+  for (const bool downloading : {false, true}) {
+    const std::string id = downloading ? "stopdl01" : "stophold";
+    setup(id, {.game = {"wait", file("release").string()}, .download_forever = downloading});
+    hold_ = !downloading;
+    std::optional<Reply> r;
+    std::thread launcher([&] { r = call("launch_game", params(id)); });
+    ASSERT_TRUE(wait_for(
+        [&] {
+          for (const Json& e : events("launch-progress")) {
+            if (!downloading || e.at("stage") == "assets") return true;
+          }
+          return false;
+        },
+        kLong));
+    EXPECT_EQ(call("running_instances").value, Json::array()) << "not listed while prepared";
+    EXPECT_EQ(call("kill_game", {{"instanceId", id}}).value, nullptr);
+    hold_ = false;
+    launcher.join();
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->ok) << id;
+    EXPECT_EQ(r->error, "The start was cancelled") << id;
+    EXPECT_FALSE(app.running->contains(id));
+    EXPECT_FALSE(std::filesystem::exists(game_log_path(game_dir(id)))) << "Java never started";
+    EXPECT_EQ(call("take_exit", {{"instanceId", id}}).value, nullptr);
+  }
+  // The next launch of a stopped instance starts as usual.
+  setup("stophold", {.game = {"exit", "0"}});
+  ASSERT_TRUE(launch("stophold").ok);
+  const auto exit = wait_exit("stophold");
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->at("code"), 0);
 }
 
 TEST_F(LaunchGame, BothOutputStreamsReachTheLogInOrderAndExitCodesAreReported) {

@@ -390,9 +390,7 @@ TEST_F(Prepare, EachStepFailsWithItsOwnText) {
   };
   const auto url = [](test::FakeMirror& m, const std::string& path) { return m.srv.url(path); };
   const auto not_found = [url](const std::string& path) {
-    return [url, path](test::FakeMirror& m) {
-      return "Could not download " + url(m, path) + " (" + url(m, path) + ": status code 404)";
-    };
+    return [url, path](test::FakeMirror& m) { return "Could not download " + url(m, path) + " (status code 404)"; };
   };
   const auto text = [](std::string t) { return [t](test::FakeMirror&) { return t; }; };
   const std::string alpha = "/libraries/org/test/alpha/1.0/alpha-1.0.jar";
@@ -474,7 +472,7 @@ TEST_F(Prepare, EachStepFailsWithItsOwnText) {
        [url](test::FakeMirror& m) {
          const std::string hash = test::sha1_of("sound bytes");
          const std::string u = url(m, "/objects/" + hash.substr(0, 2) + "/" + hash);
-         return "Could not download " + u + " (" + u + ": status code 404)";
+         return "Could not download " + u + " (status code 404)";
        }},
       {"native jar that is no zip",
        [](auto& m, auto&, auto&) {

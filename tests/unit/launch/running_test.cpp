@@ -39,11 +39,42 @@ TEST(Running, ClaimIsTheCheckAndTheRegistrationInOneStep) {
   {
     auto claim = running.claim("pack");
     ASSERT_TRUE(claim);
-    claim->started(4242);
+    EXPECT_TRUE(claim->started(4242));
   }
   EXPECT_EQ(running.pid_of("pack"), 4242u) << "the watcher removes a started game, not the claim";
   EXPECT_FALSE(running.claim("pack"));
   EXPECT_TRUE(running.remove("pack"));
+}
+
+TEST(Running, AStopWhilePreparingEndsTheLaunchAndAStopOfAGameNamesItsProcess) {
+  Running running;
+  EXPECT_FALSE(running.stop("none")) << "nothing to stop";
+  EXPECT_FALSE(running.stop_requested("none"));
+  {
+    auto claim = running.claim("prep");
+    ASSERT_TRUE(claim);
+    EXPECT_FALSE(running.stop("prep")) << "no process yet: the launch is asked to end";
+    EXPECT_TRUE(running.stop_requested("prep"));
+    EXPECT_FALSE(claim->started(77)) << "a process started after the stop is not recorded";
+    EXPECT_FALSE(running.contains("prep"));
+  }
+  EXPECT_FALSE(running.stop_requested("prep"));
+  {
+    auto claim = running.claim("prep");
+    ASSERT_TRUE(claim);
+    EXPECT_FALSE(running.stop_requested("prep")) << "a new launch starts without the old request";
+    EXPECT_TRUE(claim->started(78));
+  }
+  EXPECT_EQ(running.stop("prep"), 78u);
+  EXPECT_FALSE(running.stop_requested("prep"));
+  EXPECT_TRUE(running.remove("prep"));
+  // A launch that failed after a stop leaves no request behind for the next one.
+  {
+    auto claim = running.claim("gone");
+    ASSERT_TRUE(claim);
+    (void)running.stop("gone");
+  }
+  EXPECT_FALSE(running.stop_requested("gone"));
 }
 
 TEST(Running, OnlyOneOfManySimultaneousClaimsWins) {

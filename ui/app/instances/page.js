@@ -596,7 +596,8 @@ function qmCompare(a, b) {
   sheet(a.name + ' vs ' + b.name, body);
 }
 
-function qmDupes(r) {
+// The duplicate mods of an instance; shown in a sheet unless `quiet`. Returns the names found.
+function qmDupes(r, quiet = false) {
   const seen = new Set();
   const files = new Set();
   const out = [];
@@ -611,10 +612,15 @@ function qmDupes(r) {
     }
   }
   const uniq = [...new Set(out)];
-  if (!uniq.length) return toast('No duplicate mods found');
+  if (quiet) return uniq;
+  if (!uniq.length) {
+    toast('No duplicate mods found');
+    return uniq;
+  }
   const body = el('div', 'cmp');
   for (const t of uniq) body.appendChild(el('div', '', t));
   sheet('Duplicate mods', body);
+  return uniq;
 }
 
 // Templates.

@@ -17,6 +17,10 @@ const qmCon = {
   rendered: 0,
   sig: null,
   errIdx: -1,
+  // The launcher's header line of the log (the Java command), when the text read holds it: it is
+  // not game output, so the crash help and the suspect search leave it out.
+  head: '',
+  gen: 0,
 };
 const QM_CON_MAX_LINES = 6000;
 let qmConCfg = Object.assign({ wrap: true, auto: true, font: 12 }, store.get('qm.con', {}) || {});
@@ -85,8 +89,9 @@ function openConsole(inst) {
   const m = qmConsoleModal();
   conInst = inst;
   conOffset = null;
+  qmCon.gen++;
   conText = '';
-  Object.assign(qmCon, { lines: [], base: 0, partial: '', errs: 0, warns: 0 });
+  Object.assign(qmCon, { lines: [], base: 0, partial: '', errs: 0, warns: 0, head: '' });
   Object.assign(qmCon, { search: '', level: 'all', paused: false, clear: 0, rendered: 0, sig: null, errIdx: -1 });
   $('#conSearch').value = '';
   for (const b of $$('[data-lvl]', m)) b.classList.toggle('on', b.dataset.lvl === 'all');
@@ -123,6 +128,19 @@ function qmConPush(text) {
   }
 }
 
+// A new log of the console's instance (a new launch): forget the previous run's text, counts and
+// diagnosis, and read the new log from its start.
+function qmConRestart() {
+  qmCon.gen++;
+  conOffset = 0;
+  conText = '';
+  Object.assign(qmCon, { lines: [], base: 0, partial: '', errs: 0, warns: 0, head: '', clear: 0, rendered: 0, sig: null, errIdx: -1 });
+  const out = $('#conOut');
+  if (out) out.replaceChildren();
+}
+
+const qmUtf8 = new TextEncoder();
+
 async function pollConsole() {
   if (!conInst) return;
   const m = $('#consoleModal');
@@ -131,11 +149,22 @@ async function pollConsole() {
     return;
   }
   const inst = conInst;
+  const gen = qmCon.gen;
   try {
     const r = await invoke('read_log', { instanceId: inst.id, offset: conOffset });
-    if (inst !== conInst) return;
+    // (a read that began before the console restarted belongs to the old log)
+    if (inst !== conInst || gen !== qmCon.gen) return;
+    const text = typeof r.text === 'string' ? r.text : '';
+    // Where this read began: 0 is the start of the log.
+    const from = Number(r.next) - qmUtf8.encode(text).length;
+    // Read from the start again after text had been read: the log was started afresh.
+    if (from === 0 && conOffset) qmConRestart();
     conOffset = r.next;
-    if (r.text) qmConPush(r.text);
+    if (from === 0 && text.startsWith('[Quillmora] ')) {
+      const end = text.indexOf('\n');
+      qmCon.head = end < 0 ? text : text.slice(0, end + 1);
+    }
+    if (text) qmConPush(text);
   } catch (e) {
     /* tried again at the next tick */
   }
@@ -157,13 +186,18 @@ function qmConLine(out, line, cls) {
   out.append(span, '\n');
 }
 
+// The text read without the launcher's header line.
+function qmConGameText() {
+  return qmCon.head && conText.startsWith(qmCon.head) ? conText.slice(qmCon.head.length) : conText;
+}
+
 function renderConsole() {
   if (!conInst) return;
   const on = running.has(conInst.id);
   $('#conState').textContent = on ? 'Running' : 'Not running';
   $('[data-con="stop"]').hidden = !on;
   const notice = $('#conNotice');
-  const hints = on ? [] : qmCrashHints(conText);
+  const hints = on ? [] : qmCrashHints(qmConGameText());
   notice.replaceChildren();
   if (hints.length) {
     notice.append(el('b', '', 'What probably went wrong:'));
@@ -201,7 +235,7 @@ function renderConsole() {
 // The mods that the error lines name, each with a button that switches it off.
 function qmConSuspects(notice, on) {
   if (on || !conInst) return;
-  const list = qmSuspects(conInst.mods, conText);
+  const list = qmSuspects(conInst.mods, qmConGameText());
   if (!list.length) return;
   notice.hidden = false;
   const row = el('div', 'con-suspects', 'Mods named in the errors: ');

@@ -47,7 +47,9 @@ function qmPanel() {
   });
   $('#stopGameBtn').addEventListener('click', () => {
     const inst = current();
-    if (inst) qmAskStop(inst);
+    if (!inst) return;
+    if (launching === inst.id) qmCancelStart(inst);
+    else qmAskStop(inst);
   });
   // The Console button beside Play.
   const con = el('button', 'btn', 'Console');
@@ -75,6 +77,18 @@ async function qmAskStop(inst) {
   Promise.resolve(invoke('kill_game', { instanceId: inst.id })).catch((e) => toast(errText(e)));
 }
 
+// Stop while a start is under way: the page ends its own steps, the backend its preparation.
+// Nothing counts as stopped until a game really ran: a start that was cancelled reports that.
+const qmCancelled = new Set();
+function qmCancelStart(inst) {
+  if (launching !== inst.id || qmCancelled.has(inst.id)) return;
+  qmCancelled.add(inst.id);
+  const b = $('#stopGameBtn');
+  if (b) b.disabled = true;
+  $('.lp-text').textContent = 'Stopping the start...';
+  Promise.resolve(invoke('kill_game', { instanceId: inst.id })).catch(() => {});
+}
+
 function paintPanel(stage, percent, text, cls) {
   const p = qmPanel();
   if (!p) return;
@@ -89,7 +103,10 @@ function paintPanel(stage, percent, text, cls) {
   $('.lp-bar', p).style.width = Math.max(2, percent) + '%';
   $('.lp-text', p).textContent = text || '';
   $('.lp-timer', p).textContent = '';
-  $('#stopGameBtn').hidden = true;
+  const stop = $('#stopGameBtn');
+  stop.hidden = true;
+  stop.disabled = false;
+  stop.textContent = 'Stop game';
 }
 
 function paintRunning(inst) {
@@ -127,8 +144,11 @@ function updatePlayButton() {
           ? 'First launch downloads the game'
           : 'Ready to launch';
   const st = $('#piStatus');
-  if (st) st.textContent = status;
+  // While a game runs the playing timer owns the status line.
+  const playing = typeof qmPlayingText === 'function' ? qmPlayingText() : '';
+  if (st) st.textContent = playing || status;
   if (on) paintRunning(inst);
+  else if (inst && qmFailed && qmFailed.id === inst.id) paintPanel('mods', 100, qmFailed.msg, qmFailed.cls);
   else hidePanel();
 }
 
@@ -169,15 +189,38 @@ function qmAddMod(inst, file, slug, title) {
   inst.mods.push({ project: 'local:' + file, slug, title, icon: '', file, version: 'bundled', vid: '', type: 'mod', disabled: false });
 }
 
-async function startGame(inst, join = null) {
+// The last failed or cancelled start, shown in the launch panel until that instance starts again.
+let qmFailed = null;
+const QM_CANCELLED = 'Start cancelled';
+
+function startGame(inst, join = null) {
+  return qmStartInner(inst, join);
+}
+
+async function qmStartBase(inst, join = null) {
   if (running.has(inst.id)) return openConsole(inst);
   if (launching) return toast('Another launch is still in progress');
   launching = inst.id;
+  qmFailed = null;
+  qmCancelled.delete(inst.id);
+  const cancelled = () => qmCancelled.has(inst.id);
+  const stopIfCancelled = () => {
+    if (cancelled()) throw new Error(QM_CANCELLED);
+  };
   const btn = $('#playBtn');
   if (btn) btn.classList.add('busy');
   const paint = (percent, text, stage = 'mods') => {
+    if (!Number.isFinite(percent)) percent = 0;
     qmPlayButton(percent, percent >= 100 ? 'RUNNING' : Math.round(percent) + '%', false);
     paintPanel(stage, percent, text, '');
+    // Stop while preparing; not on the start screen, which has its own buttons.
+    if (!splashMode && percent < 100 && current() && current().id === inst.id) {
+      const stop = $('#stopGameBtn');
+      stop.hidden = false;
+      stop.textContent = 'Stop';
+      stop.disabled = cancelled();
+      if (cancelled()) $('.lp-text').textContent = 'Stopping the start...';
+    }
     if (splashMode) {
       const bar = $('#spBar');
       if (bar) bar.style.width = percent + '%';
@@ -217,11 +260,13 @@ async function startGame(inst, join = null) {
       }
     }
     if (inst.official === 'master' || (typeof qmWantsMaster === 'function' && qmWantsMaster(inst))) {
+      stopIfCancelled();
       paint(2, 'Installing the Quillmora Master mod', 'mods');
       const theme = typeof qmMasterTheme === 'function' ? qmMasterTheme(inst) : undefined;
       await invoke('install_master_mod', { instanceId: inst.id, theme });
       qmAddMod(inst, 'quillmora-master.jar', 'quillmora-master', 'Quillmora Master (in-game client)');
     }
+    stopIfCancelled();
     if (Array.isArray(inst.pending) && inst.pending.length && typeof installPending === 'function') {
       paint(2, 'Installing mods', 'mods');
       await installPending(inst, (d, t) => paint(2 + (d / t) * 2, 'Installing mods ' + d + '/' + t, 'mods'));
@@ -234,10 +279,16 @@ async function startGame(inst, join = null) {
         /* a failed update does not stop the start */
       }
     }
+    stopIfCancelled();
     paint(4, 'Signing in', 'signin');
     const auth = await qmAuthOf(inst);
+    stopIfCancelled();
     await invoke('launch_game', { params: qmLaunchParams(inst, S, auth, join) });
     running.add(inst.id);
+    // Stop came as the game started: the backend ends it, and that end is the player's stop.
+    if (cancelled()) stopping.add(inst.id);
+    // A console open on this instance follows the new log from its start.
+    if (typeof qmConRestart === 'function' && conInst && conInst.id === inst.id) qmConRestart();
     startedAt.set(inst.id, Date.now());
     inst.last = Date.now();
     readyKeys.add(qmReadyKey(inst));
@@ -249,14 +300,21 @@ async function startGame(inst, join = null) {
     if (splashMode) {
       const t = $('#spText');
       if (t) t.textContent = 'Game is starting - this window will hide';
-      setTimeout(() => invoke('hide_window'), 4000);
+      // Hidden only while the start screen is still up and the game still runs: a game that
+      // ended in the meantime has brought the window back or ended the program.
+      setTimeout(() => {
+        if (splashMode && running.has(inst.id)) invoke('hide_window');
+      }, 4000);
     } else if (S.closeOnPlay) invoke('win_minimize');
   } catch (e) {
-    const msg = errText(e);
+    const stopped = cancelled();
+    const msg = stopped ? QM_CANCELLED : errText(e);
     if (splashMode) qmSplashFailed(msg);
     toast(msg);
-    paintPanel('mods', 100, msg, 'bad');
+    qmFailed = { id: inst.id, msg, cls: stopped ? '' : 'bad' };
+    paintPanel('mods', 100, msg, qmFailed.cls);
   } finally {
+    qmCancelled.delete(inst.id);
     launching = null;
     progressCb = null;
     if (btn) btn.classList.remove('busy');
@@ -293,6 +351,10 @@ listen('launch-progress', (e) => {
   if (progressCb) progressCb(qmStagePercent(p.stage, p.done, p.total), p.text, p.stage);
 });
 listen('game-exit', (e) => onGameExit((e && e.payload) || e || {}));
+
+// The innermost start, right around the base: the automatic world backup wraps this one, so
+// that the questions of the outer wrappers (daily limit, memory) come before any backup.
+let qmStartInner = qmStartBase;
 
 // Safety net: a game the registry no longer lists has ended even when its event was missed.
 setInterval(async () => {

@@ -21,8 +21,11 @@ function STEP_OF(stage) {
 // Percent of a "launch-progress" report.
 function qmStagePercent(stage, done, total) {
   const [base, width] = Object.prototype.hasOwnProperty.call(STAGES, stage) ? STAGES[stage] : [0, 0];
-  if (!total) return base;
-  return Math.min(100, base + (done / total) * width);
+  // Counts that are not numbers (a broken report) leave the bar at the stage's base.
+  const d = Number(done);
+  const t = Number(total);
+  if (!t || !Number.isFinite(t) || !Number.isFinite(d)) return base;
+  return Math.min(100, base + (d / t) * width);
 }
 
 const QM_GC_FLAGS =

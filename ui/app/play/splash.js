@@ -75,6 +75,20 @@ function exitSplash() {
   applySettings();
 }
 
+// Games that still run from before a reload of the pages (or from another window of this
+// program) count as running, so Play offers their console instead of a second start.
+async function qmAskRunning() {
+  try {
+    const ids = await invoke('running_instances');
+    if (!Array.isArray(ids)) return;
+    for (const id of ids) if (typeof id === 'string') running.add(id);
+    if (ids.length) render();
+  } catch (e) {
+    /* a failure leaves the set as it is */
+  }
+}
+
 qmSafe('start screen', () => {
+  qmAskRunning();
   initSplash();
 });

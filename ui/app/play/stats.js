@@ -119,20 +119,27 @@ setInterval(() => {
   }
 }, 30000);
 
+// The playing timer of the Play page's status line: the selected instance when it runs, else the
+// first running one; "" when no running game has a known start.
+function qmPlayingText() {
+  if (!running.size) return '';
+  const cur = current();
+  const id = cur && running.has(cur.id) ? cur.id : [...running][0];
+  if (!startedAt.has(id)) return '';
+  const inst = byId(id);
+  const t = Math.floor((Date.now() - startedAt.get(id)) / 1000);
+  const p = (n) => String(n).padStart(2, '0');
+  return 'Playing ' + (inst ? inst.name : 'Minecraft') + ' - ' +
+    p(Math.floor(t / 3600)) + ':' + p(Math.floor((t % 3600) / 60)) + ':' + p(t % 60);
+}
+
 // The playing timer in the Play page and the daily limit warning (every second).
 let qmLimitDay = null;
 setInterval(() => {
   if (!running.size) return;
-  const cur = current();
-  const id = cur && running.has(cur.id) ? cur.id : [...running][0];
-  const inst = byId(id);
   const st = $('#piStatus');
-  if (st && startedAt.has(id)) {
-    const t = Math.floor((Date.now() - startedAt.get(id)) / 1000);
-    const p = (n) => String(n).padStart(2, '0');
-    st.textContent = 'Playing ' + (inst ? inst.name : 'Minecraft') + ' - ' +
-      p(Math.floor(t / 3600)) + ':' + p(Math.floor((t % 3600) / 60)) + ':' + p(t % 60);
-  }
+  const text = qmPlayingText();
+  if (st && text) st.textContent = text;
   const limit = Number(S.dailyLimitMins) || 0;
   const day = qmDayKey(Date.now());
   if (limit && qmLimitDay !== day && qmTodaySecs() >= limit * 60) {
@@ -147,9 +154,8 @@ checkAch(true);
 async function qmPreflight(inst) {
   if (!inst) return toast('Select an instance first');
   const rows = [];
-  const list = typeof accounts !== 'undefined' && Array.isArray(accounts) ? accounts : store.get('qm.accounts', []) || [];
-  const activeId = store.get('qm.account', null);
-  const acc = list.find((a) => a && a.id === activeId) || null;
+  // The account in use: the accounts pages' active one (the default offline account on a first start).
+  const acc = typeof account === 'function' ? account() || null : null;
   if (!acc) rows.push(['bad', 'Account', 'No account selected']);
   else if (acc.type === 'microsoft') rows.push(['ok', 'Account', 'Signed in as ' + acc.name]);
   else rows.push(['warn', 'Account', acc.name + ' is an offline account - online servers will not accept it']);
@@ -176,14 +182,7 @@ async function qmPreflight(inst) {
   rows.push(pending ? ['warn', 'Mods', pending + ' mods will download before the game starts'] : ['ok', 'Mods', mods.length + ' mods installed']);
   const off = mods.filter((m) => m && m.disabled).length;
   if (off) rows.push(['warn', 'Disabled mods', off + ' mods are switched off']);
-  // (the instances page's duplicate finder shows its own sheet, so the names are gathered here)
-  const seen = new Set();
-  const dupes = [];
-  for (const m of mods) {
-    const k = String(m.project || '').startsWith('local:') ? m.file || m.title : m.slug || m.project || m.title;
-    if (seen.has(k) && !dupes.includes(m.title)) dupes.push(m.title);
-    seen.add(k);
-  }
+  const dupes = qmDupes(inst, true);
   rows.push(dupes.length ? ['warn', 'Duplicate mods', dupes.slice(0, 4).join(', ')] : ['ok', 'Duplicate mods', 'None']);
   rows.push(['ok', 'Java', String(inst.javaPath || S.java || '').trim() ? 'Custom Java path' : 'Quillmora picks the right Java automatically']);
   if (Array.isArray(VERSIONS) && VERSIONS.length) {

@@ -23,15 +23,22 @@ function fillVersions() {
   if (was) sel.value = was;
 }
 
-// The release ids of a version manifest, in its order, at most 150.
+// Whether a text passes the backend's name check (a version id becomes a folder name): not empty,
+// not ".", no "/", "\\" or ":", no two full stops in a row, no control character.
+function qmValidName(t) {
+  return typeof t === 'string' && t !== '' && t !== '.' && !/[\/\\:\u0000-\u001f\u007f]/.test(t) && !t.includes('..');
+}
+
+// The release ids of a version manifest, in its order, at most 150; ids that could not name a
+// folder are left out.
 function qmReleaseIds(manifest) {
   const list = manifest && Array.isArray(manifest.versions) ? manifest.versions : [];
-  return list.filter((v) => v && v.type === 'release' && typeof v.id === 'string' && v.id).map((v) => v.id).slice(0, 150);
+  return list.filter((v) => v && v.type === 'release' && qmValidName(v.id)).map((v) => v.id).slice(0, 150);
 }
 
 async function loadVersions() {
   const cached = store.get('qm.versions', null);
-  if (Array.isArray(cached) && cached.length && cached.every((v) => typeof v === 'string')) {
+  if (Array.isArray(cached) && cached.length && cached.every(qmValidName)) {
     VERSIONS = cached;
     fillVersions();
   }

@@ -169,7 +169,9 @@ qmSafe('account menu and friends', () => {
       item('★', 'Achievements', () => {
         go('news');
         setTimeout(() => {
-          const tab = $('[data-tab="achievements"]');
+          // The News page's achievements tab; where the pages have none yet, the Stats tab that
+          // lists the achievements.
+          const tab = $('#page-news [data-tab="achievements"]') || $('#page-news [data-tab="stats"]');
           if (tab) tab.click();
         }, 90);
       }),

@@ -1,9 +1,11 @@
 // World backups around the game: the automatic backup before a launch, the mirror copy after a
 // game and at start, and their settings rows.
 qmSafe('backups', () => {
-  if (typeof startGame === 'function') {
-    const prevStart = startGame;
-    startGame = async function (r, ...rest) {
+  // The innermost wrapper of the start: after the daily-limit and memory questions, so nothing is
+  // backed up for a start the player then cancels.
+  if (typeof qmStartInner === 'function') {
+    const prevStart = qmStartInner;
+    qmStartInner = async function (r, ...rest) {
       await qmAutoBackup(r);
       return prevStart(r, ...rest);
     };

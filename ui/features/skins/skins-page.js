@@ -140,7 +140,7 @@ qmSafe('skins page', () => {
   pg.innerHTML =
     '<div class="page-head"><h1>Skins &amp; capes</h1><div class="grow"></div><div class="head-btns" id="skHeadBtns"></div></div>' +
     '<div class="skins-wrap"><div class="skins-main">' +
-    '<div class="sk-stage bd-dark" id="skStage"><canvas></canvas><div class="pc-label" id="skLabel"></div></div>' +
+    '<div class="sk-stage bd-dark" id="skStage"><canvas id="skinCanvas2"></canvas><div class="pc-label" id="skLabel"></div></div>' +
     '<div class="sk-view"><div class="poses">' +
     QM_POSES.map((p) => '<button class="chip" data-pose="' + p + '">' + QM_POSE_LABELS[p] + '</button>').join('') + '</div>' +
     '<label class="ctl">Zoom <input type="range" id="skZoom" min="40" max="160" value="75"></label>' +

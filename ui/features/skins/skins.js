@@ -147,7 +147,13 @@ function paintSkinUI() {
   qmMarkSkinChoices(card, '#pcElytra', '#pcRotate');
   const field = $('#pcName');
   if (!field.value) field.value = skinCfg.name || S.username || '';
-  $('#pcLabel').textContent = S.username || '';
+  qmPaintPlayerName();
+}
+
+// The player card's name label: the settings' username, which follows the account in use.
+function qmPaintPlayerName() {
+  const label = $('#pcLabel');
+  if (label) label.textContent = S.username || '';
 }
 
 function detectSlim(url) {
@@ -218,10 +224,10 @@ function qmReadPicture(file) {
   });
 }
 
-// A picture file as a PNG data URL (other formats are drawn again as PNG).
+// A picture file as a PNG data URL of its pixels only: every file is drawn again, so text chunks
+// and other extra data of the file (which can be megabytes) are not stored with the skin.
 function qmAsPng(p) {
-  if (QM_PNG_DATA.test(p.url)) return Promise.resolve(p.url);
-  return new Promise((res) => {
+  return new Promise((res, rej) => {
     const img = new Image();
     img.onload = () => {
       const c = document.createElement('canvas');
@@ -230,6 +236,7 @@ function qmAsPng(p) {
       c.getContext('2d').drawImage(img, 0, 0);
       res(c.toDataURL('image/png'));
     };
+    img.onerror = () => rej(new Error('not a picture'));
     img.src = p.url;
   });
 }
@@ -319,14 +326,40 @@ function qmSetRotate(on) {
   if (qmPlayerViewer) qmPlayerViewer.autoRotate = skinCfg.rotate;
 }
 
-// A size observer keeps a figure as large as its stage.
+// A size observer keeps a figure as large as its stage; returned so that it can be stopped.
 function qmFollowSize(stage, v) {
-  new ResizeObserver(() => {
+  const ro = new ResizeObserver(() => {
     const w = stage.clientWidth;
     const h = stage.clientHeight;
     if (w > 0 && h > 0) v.setSize(w, h);
-  }).observe(stage);
+  });
+  ro.observe(stage);
+  return ro;
 }
+
+let qmPlayerSizer = null;
+
+// Lets go of the player card's 3D figure (low memory mode): its drawing, its WebGL memory and its
+// canvas. The next `playerVisible(true)` makes a new one on a fresh canvas.
+function qmDisposeSkinViewer() {
+  const v = qmPlayerViewer;
+  if (!v) return;
+  qmPlayerViewer = null;
+  if (qmPlayerSizer) qmPlayerSizer.disconnect();
+  qmPlayerSizer = null;
+  try {
+    v.dispose();
+  } catch (e) {
+    /* a viewer that fails to let go is dropped all the same */
+  }
+  const old = $('#skinCanvas');
+  if (old) {
+    const fresh = document.createElement('canvas');
+    fresh.id = 'skinCanvas';
+    old.replaceWith(fresh);
+  }
+}
+window.qmDisposeSkinViewer = qmDisposeSkinViewer;
 
 function playerVisible(shown) {
   const stage = $('#pcStage');
@@ -342,7 +375,7 @@ function playerVisible(shown) {
     qmPlayerViewer = v;
     qmViewerPose(v);
     applyCape();
-    qmFollowSize(stage, v);
+    qmPlayerSizer = qmFollowSize(stage, v);
   }
   if (qmPlayerViewer) qmPlayerViewer.renderPaused = !shown;
 }
@@ -352,7 +385,7 @@ qmSafe('player card', () => {
   const panel = $('#playerPanel');
   panel.classList.add('player-card');
   panel.innerHTML =
-    '<div class="pc-stage" id="pcStage"><canvas></canvas><div class="pc-label" id="pcLabel"></div></div>' +
+    '<div class="pc-stage" id="pcStage"><canvas id="skinCanvas"></canvas><div class="pc-label" id="pcLabel"></div></div>' +
     '<button class="btn" id="pcCustomize">Customize skin &amp; cape</button>' +
     '<div class="poses">' + QM_POSES.map((p) => '<button class="chip" data-pose="' + p + '">' + QM_POSE_LABELS[p] + '</button>').join('') + '</div>' +
     '<div class="pc-panel" id="pcPanel" hidden>' +
@@ -400,6 +433,12 @@ qmSafe('player card', () => {
   go = function (name) {
     prevGo(name);
     playerVisible(name === 'play');
+  };
+  const prevApply = applySettings;
+  applySettings = function () {
+    const r = prevApply.apply(this, arguments);
+    qmPaintPlayerName();
+    return r;
   };
   // The first figure takes a while to make (WebGL start-up): after the page has loaded.
   setTimeout(() => playerVisible(page === 'play'), 0);

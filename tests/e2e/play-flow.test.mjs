@@ -1,0 +1,456 @@
+// The Play page as a new player meets it, against the real backend, the launch tests' fake mirror
+// (qm-fakemirror) and the real-JVM test game: a failed start keeps its error in the panel, Stop
+// ends a start still being prepared, a reload while a game runs shows it running, the console
+// starts afresh with a new launch and gives no crash help after a clean exit, the backup waits
+// for the start questions, launch presets and quick actions, the player card and the account
+// menu, skins that carry extra data, select boxes and a small window, and a shortcut start whose
+// game crashes at once. Screenshots for review.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { deflateSync } from 'node:zlib';
+
+import { until } from './app.mjs';
+import { buildDir, exitOf, launchChromium, startMirror, startTestHost, tempHome } from './support.mjs';
+
+const shots = join(buildDir, 'screenshots');
+
+const toasted = (page, text, ms = 60_000) =>
+  until(() => page.evaluate((t) => [...document.querySelectorAll('#toasts .toast')].some((e) => e.textContent === t), text), 'toast ' + text, ms);
+const toasts = (page) => page.$$eval('#toasts .toast', (e) => e.map((x) => x.textContent));
+
+// A valid 64x64 PNG whose text chunk makes the file `extra` bytes larger.
+function bigPng(extra) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const len = Buffer.alloc(4);
+    len.writeUInt32BE(data.length);
+    const td = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc(td));
+    return Buffer.concat([len, td, sum]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(64, 0);
+  ihdr.writeUInt32BE(64, 4);
+  ihdr[8] = 8; // bit depth
+  ihdr[9] = 6; // RGBA
+  const rows = Buffer.alloc(64 * (1 + 64 * 4));
+  for (let y = 0; y < 64; y++) for (let x = 0; x < 64; x++) rows.writeUInt32BE(0x3366ccff, y * 257 + 1 + x * 4);
+  const text = Buffer.concat([Buffer.from('Comment\0'), Buffer.alloc(extra, 'x')]);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', ihdr), chunk('tEXt', text), chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+test('play flow', { timeout: 900_000 }, async (t) => {
+  const home = tempHome();
+  const mirrorDir = join(home.dir, 'mirror');
+  const mirror = await startMirror(mirrorDir);
+  home.env.QM_ENDPOINTS = mirror.endpoints;
+  const host = await startTestHost(home);
+  const browser = await launchChromium(home);
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  mkdirSync(shots, { recursive: true });
+  const java = realpathSync(execFileSync('sh', ['-c', 'command -v java']).toString().trim());
+  const setup = (java) => {
+    const mk = (id, name, version) => ({ id, name, version, loader: 'Vanilla', ram: 0.5, args: '', hue: 200, mods: [],
+      pending: [], last: null, created: Date.now() });
+    instances = [mk('waiter01', 'Waiter', '1.21.4'), mk('crash001', 'Crasher', '1.21.3'), mk('clean001', 'Quick', '1.21.2'),
+      mk('broken01', 'Broken', '9.9.9')];
+    selectedId = 'waiter01';
+    S.java = java;
+    S.closeOnPlay = false;
+    S.crashConsole = false;
+    applySettings();
+    persist();
+    render();
+    go('play');
+  };
+  const state = () => page.evaluate(() => ({
+    running: [...running],
+    label: document.querySelector('#playBtn .pb-label').textContent,
+    status: document.querySelector('#piStatus').textContent,
+    panel: !document.querySelector('#launchPanel').hidden,
+    panelClass: document.querySelector('#launchPanel').className,
+    panelText: document.querySelector('#launchPanel .lp-text').textContent,
+    stop: !document.querySelector('#stopGameBtn').hidden,
+    stopText: document.querySelector('#stopGameBtn').textContent,
+  }));
+  const select = (id) => page.evaluate((id) => {
+    selectedId = id;
+    render();
+  }, id);
+  const release = () => writeFileSync(join(mirrorDir, 'release'), '');
+  try {
+    await page.setViewportSize({ width: 1180, height: 760 });
+    await page.goto(host.url);
+    await page.waitForSelector('body[data-ready]', { timeout: 60_000 });
+    await page.evaluate(setup, java);
+
+    await t.test('the pre-flight check names the default offline account and the duplicates the finder sees', async () => {
+      await page.evaluate(() => {
+        byId('waiter01').mods = [
+          { project: 'local:a.jar', slug: 'alpha', title: 'Alpha', file: 'same.jar', type: 'mod' },
+          { project: 'beta-id', slug: 'beta', title: 'Beta', file: 'same.jar', type: 'mod' },
+        ];
+      });
+      await page.click('#checkBtn');
+      await page.waitForSelector('#sheet:not([hidden])');
+      const rows = await page.$$eval('#sheet .pf-row', (e) => e.map((x) => x.textContent));
+      assert.equal(rows[0], '!  Account - Steve is an offline account - online servers will not accept it');
+      assert.ok(rows.includes('!  Duplicate mods - same.jar'), rows.join('|'));
+      await page.click('#sheet .actions button');
+      await page.evaluate(() => {
+        byId('waiter01').mods = [];
+        persist();
+      });
+    });
+
+    await t.test('a failed start keeps its error in the launch panel', async () => {
+      await select('broken01');
+      await page.click('#playBtn');
+      await until(async () => !(await page.evaluate(() => launching)), 'the start to end', 60_000);
+      const s = await state();
+      const texts = await toasts(page);
+      assert.ok(s.panel, 'the panel stays');
+      assert.match(s.panelClass, /\bbad\b/);
+      assert.ok(s.panelText.length > 0 && texts.includes(s.panelText), s.panelText + ' | ' + texts.join('|'));
+      assert.equal(s.label, 'DOWNLOAD');
+      await page.screenshot({ path: join(shots, 'play-failed-start.png') });
+      // Another instance hides it; coming back shows it again until that instance starts anew.
+      await select('waiter01');
+      assert.equal((await state()).panel, false);
+      await select('broken01');
+      assert.equal((await state()).panelText, s.panelText);
+    });
+
+    await t.test('progress reports that are not numbers paint the stage base, not NaN', async () => {
+      const r = await page.evaluate(() => [qmStagePercent('assets', 'x', 'y'), qmStagePercent('libraries', undefined, 4),
+        qmStagePercent('assets', 1, 2)]);
+      assert.deepEqual(r, [50, 30, 70]);
+    });
+
+    await t.test('the version list keeps only ids that can name a folder', async () => {
+      const ids = await page.evaluate(() => qmReleaseIds({ versions: [
+        { id: '1.21.5', type: 'release' }, { id: '../../evil', type: 'release' }, { id: 'a/b', type: 'release' },
+        { id: 'c:d', type: 'release' }, { id: '.', type: 'release' }, { id: 'x\u0001', type: 'release' }, { id: 5, type: 'release' },
+        { id: '1.21.4', type: 'release' }, { id: '25w01a', type: 'snapshot' },
+      ] }));
+      assert.deepEqual(ids, ['1.21.5', '1.21.4']);
+    });
+
+    await t.test('Stop while the game is prepared ends the start, and no game runs', async () => {
+      // The pre-launch command keeps the backend's launch busy, as a long download would.
+      await page.evaluate(() => {
+        byId('clean001').preCmd = 'sleep 3';
+        selectedId = 'clean001';
+        render();
+      });
+      await page.click('#playBtn');
+      await until(async () => (await state()).stop, 'Stop while preparing', 60_000);
+      assert.equal((await state()).stopText, 'Stop');
+      // Wait until the backend holds the launch (the pre-launch command runs after the game files).
+      await page.waitForTimeout(1500);
+      await page.click('#stopGameBtn');
+      await toasted(page, 'Start cancelled');
+      const s = await state();
+      assert.deepEqual(s.running, []);
+      assert.equal(s.panelText, 'Start cancelled');
+      assert.equal(await page.evaluate(() => invoke('running_instances')).then((x) => x.length), 0);
+      await page.waitForTimeout(2500);
+      assert.deepEqual(await page.evaluate(() => invoke('running_instances')), [], 'the game never starts');
+      assert.ok(!(await toasts(page)).some((x) => x.includes('stopped unexpectedly')));
+      await page.evaluate(() => {
+        byId('clean001').preCmd = '';
+        persist();
+      });
+    });
+
+    await t.test('the automatic backup waits for the start questions', async () => {
+      await page.evaluate(() => {
+        S.autoBackup = true;
+        S.dailyLimitMins = 30;
+        applySettings();
+        store.set('qm.daily', { [qmDayKey(Date.now())]: 3600 });
+        selectedId = 'waiter01';
+        render();
+      });
+      await page.click('#playBtn');
+      await page.waitForSelector('#confirmModal:not([hidden])');
+      assert.equal(await page.textContent('#confirmTitle'), 'Daily limit reached');
+      await page.click('#confirmNo');
+      await page.waitForTimeout(500);
+      const r = await page.evaluate(() => ({ last: byId('waiter01').lastBackup, running: [...running] }));
+      assert.equal(r.last, undefined, 'no backup for a start the player declined');
+      assert.deepEqual(r.running, []);
+      await page.evaluate(() => {
+        S.autoBackup = false;
+        S.dailyLimitMins = 0;
+        applySettings();
+        store.set('qm.daily', {});
+      });
+    });
+
+    await t.test('a reload while the game runs shows it running; the status line keeps the timer', async () => {
+      await page.click('#playBtn');
+      await until(async () => (await state()).running.includes('waiter01'), 'running', 120_000);
+      // The status line shows the playing timer through redraws.
+      const seen = new Set();
+      for (let i = 0; i < 12; i++) {
+        seen.add(await page.evaluate(() => {
+          render();
+          return $('#piStatus').textContent;
+        }));
+        await page.waitForTimeout(200);
+      }
+      assert.ok([...seen].every((x) => x.startsWith('Playing Waiter - ')), [...seen].join('|'));
+      await page.reload();
+      await page.waitForSelector('body[data-ready]', { timeout: 60_000 });
+      await until(async () => (await state()).label === 'RUNNING', 'RUNNING after the reload');
+      const s = await state();
+      assert.deepEqual(s.running, ['waiter01']);
+      assert.equal(s.status, 'Playing now');
+      await page.click('#playBtn');
+      await page.waitForSelector('#consoleModal:not([hidden])');
+      await page.click('[data-con="close"]');
+      assert.ok(!(await toasts(page)).some((x) => x.includes('already running')), (await toasts(page)).join('|'));
+      release();
+      await until(async () => (await state()).running.length === 0, 'the end after the reload', 60_000);
+      await page.evaluate(setup, java);
+    });
+
+    await t.test('the console starts afresh with a new launch and gives no crash help after a clean exit', async () => {
+      await page.evaluate(() => {
+        S.crashConsole = true;
+        applySettings();
+        selectedId = 'crash001';
+        render();
+      });
+      await page.click('#playBtn');
+      await toasted(page, 'Crasher stopped unexpectedly');
+      await page.waitForSelector('#consoleModal:not([hidden])');
+      await until(async () => (await page.textContent('#conNotice')).includes('Not enough memory'), 'crash help');
+      // The same instance, now a version that ends cleanly, started while the console is open.
+      await page.evaluate(() => {
+        byId('crash001').version = '1.21.2';
+        startGame(byId('crash001'));
+      });
+      await until(async () => (await page.textContent('#conOut')).includes('lwjgl.opengl'), 'the new log', 60_000);
+      await until(async () => (await state()).running.length === 0, 'the clean end', 60_000);
+      await until(async () => (await page.textContent('#conState')) === 'Not running', 'not running');
+      await page.waitForTimeout(1200);
+      const out = await page.textContent('#conOut');
+      assert.ok(!out.includes('OutOfMemoryError'), 'the previous run is gone');
+      assert.equal(await page.isVisible('#conNotice'), false, 'no crash help after a clean exit');
+      assert.match(await page.textContent('#conStats'), /· 0 errors · 0 warnings$/);
+      await page.screenshot({ path: join(shots, 'console-clean-exit.png') });
+      await page.click('[data-con="close"]');
+      await page.evaluate(() => {
+        byId('crash001').version = '1.21.3';
+        S.crashConsole = false;
+        applySettings();
+      });
+    });
+
+    await t.test('launch presets start their instance with its server and account; quick actions', async () => {
+      const quick = await page.$$eval('#quickCard .quick-act b', (e) => e.map((x) => x.textContent));
+      assert.deepEqual(quick, ['Pre-flight check', 'Launch presets', 'Console', 'Instance folder']);
+      await page.evaluate(() => {
+        store.set('qm.servers', [{ id: 's1', name: 'Home', addr: 'play.example.net' }]);
+        accounts.push({ id: 'alt00001', type: 'offline', name: 'Alex' });
+        selectedId = 'clean001';
+        render();
+      });
+      await page.click('#quickCard [data-quick="presets"]');
+      await page.waitForSelector('#sheet:not([hidden])');
+      assert.equal(await page.textContent('#sheet .sheet-title'), 'Launch presets');
+      assert.equal(await page.textContent('#sheet .preset-list'), 'No presets yet. Create one below.');
+      await page.click('#presetSave');
+      await toasted(page, 'Pick an instance and type a name');
+      await page.fill('#presetName', '  Evening on Home server with a long name  ');
+      await page.selectOption('#presetServer', 'play.example.net');
+      await page.selectOption('#presetAccount', 'alt00001');
+      await page.click('#presetSave');
+      await toasted(page, 'Preset saved');
+      const stored = await page.evaluate(() => store.get('qm.presets', []));
+      assert.equal(stored.length, 1);
+      assert.deepEqual({ ...stored[0], id: undefined },
+        { id: undefined, name: 'Evening on Home server with a ', instId: 'clean001', server: 'play.example.net', accId: 'alt00001' });
+      assert.equal(await page.textContent('#sheet .preset-text'), 'Evening on Home server with a  - Quick - play.example.net');
+      await page.screenshot({ path: join(shots, 'launch-presets.png') });
+      await page.click('#sheet .preset-row .btn.primary');
+      await until(async () => (await page.evaluate(() => store.get('qm.serverHist', {})))['play.example.net'], 'server history');
+      const r = await page.evaluate(() => ({ acc: byId('clean001').accId, sel: selectedId, page }));
+      assert.deepEqual(r, { acc: 'alt00001', sel: 'clean001', page: 'play' });
+      await until(async () => !(await page.evaluate(() => launching)) && (await state()).running.length === 0, 'the quick game', 60_000);
+      // A preset whose instance is gone.
+      await page.evaluate(() => qmRunPreset({ id: 'x', name: 'Gone', instId: 'nothere1', server: '', accId: '' }));
+      await toasted(page, 'That instance no longer exists');
+      await page.evaluate(() => {
+        S.showQuick = false;
+        render();
+      });
+      assert.equal(await page.isVisible('#quickCard'), false);
+      await page.evaluate(() => {
+        delete S.showQuick;
+        byId('clean001').accId = undefined;
+        render();
+      });
+    });
+
+    await t.test('the player card names the account in use; the account menu opens the achievements', async () => {
+      await page.evaluate(() => {
+        activeAcc = 'alt00001';
+        syncAccount();
+      });
+      assert.equal(await page.textContent('#pcLabel'), 'Alex');
+      await page.click('#accountChip');
+      await page.click('#accMenu .acc-item:has(.lbl:text-is("Achievements"))');
+      await until(() => page.evaluate(() => page === 'news' && !!$('#newsStats') && !$('#newsStats').hidden), 'the achievements');
+      assert.ok(await page.evaluate(() => $('#newsStats').textContent.includes('Achievements (')));
+      await page.evaluate(() => {
+        activeAcc = accounts[0].id;
+        syncAccount();
+        go('play');
+      });
+    });
+
+    await t.test('a skin file with a large text chunk is stored as its picture only', async () => {
+      await page.click('#pcCustomize');
+      await page.setInputFiles('#pcFile', { name: 'big.png', mimeType: 'image/png', buffer: bigPng(20 * 1024 * 1024) });
+      await toasted(page, 'Skin applied');
+      const r = await page.evaluate(() => ({ shown: skinCfg.skin.length, stored: (store.get('qm.skin', {}).skin || '').length }));
+      assert.ok(r.shown < 100_000, 'shown ' + r.shown);
+      assert.equal(r.stored, r.shown, 'what is shown is what is kept');
+      await page.click('#pcCustomize');
+    });
+
+    await t.test('low memory mode lets go of the 3D skin view and makes it again', async () => {
+      await until(() => page.evaluate(() => !!qmPlayerViewer), 'the 3D view');
+      const r = await page.evaluate(() => {
+        window.qmTestBg = { hidden: true, focus: false };
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => window.qmTestBg.hidden });
+        document.hasFocus = () => window.qmTestBg.focus;
+        running.add('waiter01');
+        const before = $('#skinCanvas');
+        qmLowMemCheck();
+        const freed = { viewer: qmPlayerViewer, same: $('#skinCanvas') === before, has: !!$('#skinCanvas') };
+        running.clear();
+        window.qmTestBg = { hidden: false, focus: true };
+        qmLowMemCheck();
+        return { ...freed, back: !!qmPlayerViewer };
+      });
+      assert.deepEqual(r, { viewer: null, same: false, has: true, back: true });
+    });
+
+    await t.test('select boxes are drawn in the theme colours', async () => {
+      await page.evaluate(() => go('instances'));
+      const r = await page.evaluate(() => {
+        const s = getComputedStyle($('#instSort'));
+        const rgb = (c) => c.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number);
+        const lum = (c) => {
+          const [r, g, b] = rgb(c).map((v) => {
+            v /= 255;
+            return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+          });
+          return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        };
+        const a = lum(s.color);
+        const b = lum(s.backgroundColor);
+        return { appearance: s.appearance, contrast: (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05) };
+      });
+      assert.equal(r.appearance, 'none', 'the page draws the box, not the desktop theme');
+      assert.ok(r.contrast >= 4.5, 'contrast ' + r.contrast);
+      await page.screenshot({ path: join(shots, 'select-boxes.png') });
+      await page.evaluate(() => go('play'));
+    });
+
+    await t.test('a small window (1000x650 at the default zoom) keeps the Play page readable', async () => {
+      // 1000x650 window pixels at 125% are 800x520 page pixels.
+      await page.setViewportSize({ width: 800, height: 520 });
+      await page.evaluate(() => {
+        byId('waiter01').playtime = 5400;
+        selectedId = 'waiter01';
+        render();
+      });
+      await page.waitForTimeout(300);
+      const r = await page.evaluate(() => {
+        const line = $('.play-hero-line');
+        const lh = parseFloat(getComputedStyle(line).lineHeight) || 20;
+        const box = $('#playInst').getBoundingClientRect();
+        const check = $('#checkBtn').getBoundingClientRect();
+        const bar = $('#sidebar').getBoundingClientRect();
+        const navs = [...$$('#sidebar .nav')];
+        const lastNav = navs[navs.length - 1].getBoundingClientRect();
+        return {
+          heroLines: Math.round(line.getBoundingClientRect().height / lh),
+          checkInside: check.right <= box.right + 0.5 && check.bottom <= box.bottom + 0.5,
+          lastNavShown: lastNav.bottom <= bar.bottom + 0.5 && lastNav.bottom <= innerHeight && lastNav.height > 20,
+        };
+      });
+      await page.screenshot({ path: join(shots, 'play-small-window.png') });
+      assert.ok(r.heroLines <= 2, 'hero line in ' + r.heroLines + ' lines');
+      assert.ok(r.checkInside, 'Check stays in its card');
+      assert.ok(r.lastNavShown, 'the last sidebar entry shows whole');
+      await page.setViewportSize({ width: 1180, height: 760 });
+    });
+
+    await t.test('a long error on the start screen leaves the title bar in place', async () => {
+      const r = await page.evaluate(() => {
+        qmSplashBox().hidden = false;
+        document.body.classList.add('splash');
+        qmSplashFailed('Could not download https://example.invalid/' + 'very/long/path/'.repeat(60) + 'client.jar (status code 404)');
+        const bar = $('#titlebar').getBoundingClientRect();
+        const btns = $('#spBtns').getBoundingClientRect();
+        const out = { top: bar.top, height: bar.height, buttonsShown: btns.bottom <= innerHeight && btns.height > 0 };
+        document.body.classList.remove('splash');
+        $('#splash').hidden = true;
+        return out;
+      });
+      assert.deepEqual(r, { top: 0, height: 44, buttonsShown: true });
+    });
+
+    await t.test('a shortcut start whose game crashes at once brings the launcher back and keeps it', async () => {
+      host.child.kill();
+      await exitOf(host.child);
+      const again = await startTestHost(home, ['--port', String(host.port), '--launch', 'crash001']);
+      host.child = again.child;
+      host.key = again.key;
+      await page.goto(again.url);
+      await page.waitForSelector('body[data-ready]', { timeout: 60_000 });
+      const journal = async () => {
+        const res = await fetch(again.url + '__qm/journal', { headers: { 'X-QM-Key': again.key } });
+        return (await res.json()).journal.map((e) => e.op);
+      };
+      await until(async () => (await journal()).includes('show'), 'the window shown after the crash', 60_000);
+      await until(() => page.evaluate(() => !splashMode), 'the full launcher');
+      await page.waitForTimeout(5000);
+      const ops = await journal();
+      assert.ok(ops.lastIndexOf('hide') < ops.lastIndexOf('show'), ops.join(','));
+      assert.equal(again.child.exitCode, null, 'the program goes on');
+    });
+
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser.close().catch(() => {});
+    host.child.kill();
+    mirror.child.stdin.end();
+    mirror.child.kill();
+    home.remove();
+  }
+});
