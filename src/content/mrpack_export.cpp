@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <set>
 
 #include "content/cdn.hpp"
 #include "content/content_files.hpp"
@@ -11,11 +12,14 @@
 #include "launch/sha1.hpp"
 #include "net/endpoints.hpp"
 #include "net/http.hpp"
+#include "platform/platform.hpp"
 
 namespace qm {
 namespace {
 
 constexpr std::uint64_t kMaxConfigFile = 7'999'999;
+// The longest archive name: a file name of 255 bytes less room for the temporary name's suffix.
+constexpr std::size_t kMaxFileName = 200;
 
 std::string entry_text(const Args& args, std::string_view key, const Json& v) {
   if (!v.is_string()) args.invalid(key, Args::type_mismatch(v, "a string"));
@@ -90,7 +94,8 @@ std::vector<ExportEntry> decode_export_entries(const Args& args, std::string_vie
   const Json& list = args.structure(key, "a sequence");
   if (!list.is_array()) args.invalid(key, Args::type_mismatch(list, "a sequence"));
   std::vector<ExportEntry> out;
-  for (const Json& item : list) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Json& item = list[i];
     ExportEntry e;
     if (item.is_array()) {
       if (item.size() != 3) {
@@ -99,6 +104,11 @@ std::vector<ExportEntry> decode_export_entries(const Args& args, std::string_vie
       }
       e = {entry_text(args, key, item[0]), entry_text(args, key, item[1]), entry_text(args, key, item[2])};
     } else if (item.is_object()) {
+      for (const auto& repeated : args.duplicate_members(key, i)) {
+        if (repeated == "file" || repeated == "folder" || repeated == "url") {
+          args.invalid(key, "duplicate field `" + repeated + "`");
+        }
+      }
       for (const char* member : {"file", "folder", "url"}) {
         if (!item.contains(member)) args.invalid(key, std::string("missing field `") + member + "`");
       }
@@ -181,17 +191,24 @@ std::string build_mrpack(const MrpackExport& r) {
   std::error_code ec;
   fs::create_directories(exports, ec);
   throw_if(ec);
+  // A name the file system cannot hold is told in the system's words, before the archive
+  // library tries it (room is left for the temporary name the archive is written under).
+  const std::string file_name = mrpack_file_name(r.name);
+  if (file_name.size() > kMaxFileName) throw Error(platform::os_error_text(std::make_error_code(std::errc::filename_too_long)));
   // Written beside and renamed at the end, so a failed export leaves the previous file whole.
-  ZipWriter zip(exports / mrpack_file_name(r.name));
+  ZipWriter zip(exports / file_name);
 
   const std::string prefix = modrinth_cdn_prefix();
   nlohmann::json files = nlohmann::json::array();
+  std::set<std::string> exported;
   for (const ExportEntry& e : r.entries) {
     validate_name(e.file);
     const std::string_view folder = check_content_folder(e.folder);
     if (e.file.ends_with(kDisabledSuffix)) continue;
     const fs::path file = inst / folder / e.file;
     const std::string path = std::string(folder) + "/" + e.file;
+    // A file given twice is exported once, as its first entry says.
+    if (!exported.insert(path).second) continue;
     if (url_has_prefix(e.url, prefix)) {
       const auto d = digest_file(file);
       if (!d) continue;

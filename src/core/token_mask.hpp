@@ -10,7 +10,10 @@ namespace qm {
 // The text with every secret-shaped part replaced by "***":
 // - JSON Web Tokens: "eyJ" followed by base64url text with at least two dots (game tokens);
 // - the value after a key named access token, refresh token or session token (any case, with
-//   "_", "-" or nothing between the words, also "--accessToken value") and after "Bearer ";
+//   "_", "-" or nothing between the words, also "--accessToken value"), in JSON also when
+//   escaped inside a text ({\"accessToken\":\"v\"}) or on the line after the key, in XML as
+//   <accessToken>v</accessToken>, and after "Bearer ";
+// - the token of the old line "(Session ID is token:<token>:<uuid>)";
 // - runs of at least 100 base64 characters mixing upper case, lower case and digits.
 // Everything else stays byte for byte.
 [[nodiscard]] std::string mask_access_tokens(std::string_view text);

@@ -12,8 +12,12 @@ namespace qm {
 namespace {
 
 void add_options_commands(CommandTable& t) {
-  t.add("read_options", Shape::sync,
-        [](CommandContext&, const Args& args) -> Json { return read_options(args.text("instanceId")); });
+  t.add("read_options", Shape::sync, [](CommandContext&, const Args& args) -> Json {
+    const std::string id = args.text("instanceId");
+    // `strict` (optional, the options editor's): an unreadable file is an error, not empty text.
+    const bool strict = args.opt_flag("strict").value_or(false);
+    return read_options(id, strict);
+  });
   t.add("write_options", Shape::sync, [](CommandContext&, const Args& args) -> Json {
     const std::string id = args.text("instanceId");
     const std::string text = args.text("text");
