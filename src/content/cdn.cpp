@@ -88,8 +88,7 @@ std::string resolve_location(std::string_view base, std::string_view location) {
 
 void fetch_to_file(const HttpSettings& settings, std::string_view url, const std::vector<std::string>& allowed,
                    const std::filesystem::path& target,
-                   const std::function<std::optional<std::string>(const FetchedFile&)>& accept,
-                   const ChunkGate& gate) {
+                   const std::function<std::optional<std::string>(const FetchedFile&)>& accept, const ChunkGate& gate) {
   HttpSettings one_hop = settings;
   one_hop.max_redirects = 0;
   HttpClient client(one_hop);

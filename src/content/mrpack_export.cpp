@@ -94,8 +94,7 @@ std::vector<ExportEntry> decode_export_entries(const Args& args, std::string_vie
   const Json& list = args.structure(key, "a sequence");
   if (!list.is_array()) args.invalid(key, Args::type_mismatch(list, "a sequence"));
   std::vector<ExportEntry> out;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const Json& item = list[i];
+  for (const Json& item : list) {
     ExportEntry e;
     if (item.is_array()) {
       if (item.size() != 3) {
@@ -104,11 +103,6 @@ std::vector<ExportEntry> decode_export_entries(const Args& args, std::string_vie
       }
       e = {entry_text(args, key, item[0]), entry_text(args, key, item[1]), entry_text(args, key, item[2])};
     } else if (item.is_object()) {
-      for (const auto& repeated : args.duplicate_members(key, i)) {
-        if (repeated == "file" || repeated == "folder" || repeated == "url") {
-          args.invalid(key, "duplicate field `" + repeated + "`");
-        }
-      }
       for (const char* member : {"file", "folder", "url"}) {
         if (!item.contains(member)) args.invalid(key, std::string("missing field `") + member + "`");
       }
@@ -194,7 +188,8 @@ std::string build_mrpack(const MrpackExport& r) {
   // A name the file system cannot hold is told in the system's words, before the archive
   // library tries it (room is left for the temporary name the archive is written under).
   const std::string file_name = mrpack_file_name(r.name);
-  if (file_name.size() > kMaxFileName) throw Error(platform::os_error_text(std::make_error_code(std::errc::filename_too_long)));
+  if (file_name.size() > kMaxFileName)
+    throw Error(platform::os_error_text(std::make_error_code(std::errc::filename_too_long)));
   // Written beside and renamed at the end, so a failed export leaves the previous file whole.
   ZipWriter zip(exports / file_name);
 

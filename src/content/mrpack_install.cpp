@@ -85,7 +85,8 @@ PackIndex read_index(const Json& index, const fs::path& dir, const std::vector<s
   for (const Json& item : *files) {
     if (!item.is_object()) continue;
     std::string client;
-    if (const auto env = item.find("env"); env != item.end() && env->is_object()) client = text_or_empty(*env, "client");
+    if (const auto env = item.find("env"); env != item.end() && env->is_object())
+      client = text_or_empty(*env, "client");
     if (client == "unsupported") continue;
     const auto path = item.find("path");
     if (path == item.end() || !path->is_string()) continue;

@@ -5,6 +5,7 @@
 
 #include "content/cdn.hpp"
 #include "content/parallel.hpp"
+#include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "launch/download.hpp"
 #include "launch/download_sink.hpp"

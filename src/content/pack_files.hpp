@@ -14,11 +14,11 @@
 namespace qm {
 
 struct PackFile {
-  std::string path;                    // relative to the instance folder, as the pack names it
-  std::filesystem::path target;        // the instance folder joined with `path`
-  std::vector<std::string> urls;       // the allowed addresses, in the pack's order
-  std::string sha1;                    // 40 hex digits
-  std::optional<std::uint64_t> size;   // the size the pack claims
+  std::string path;                   // relative to the instance folder, as the pack names it
+  std::filesystem::path target;       // the instance folder joined with `path`
+  std::vector<std::string> urls;      // the allowed addresses, in the pack's order
+  std::string sha1;                   // 40 hex digits
+  std::optional<std::uint64_t> size;  // the size the pack claims
 };
 
 // Makes every file present: a file already there with the claimed size (or any file there when

@@ -86,13 +86,6 @@ bool Args::flag(std::string_view key) const {
   return v.get<bool>();
 }
 
-std::optional<bool> Args::opt_flag(std::string_view key) const {
-  const Json* v = optional(key);
-  if (v == nullptr) return std::nullopt;
-  if (!v->is_boolean()) invalid(key, type_mismatch(*v, "a boolean"));
-  return v->get<bool>();
-}
-
 double Args::number(std::string_view key) const {
   const Json& v = required(key);
   if (!v.is_number()) invalid(key, type_mismatch(v, "f64"));
@@ -125,17 +118,6 @@ std::vector<std::string> Args::duplicate_members(std::string_view key) const {
   std::vector<std::string> out;
   if (duplicate_keys_ == nullptr) return out;
   const Json::json_pointer parent = Json::json_pointer() / std::string(key);
-  for (const auto& text : *duplicate_keys_) {
-    const Json::json_pointer at(text);
-    if (!at.empty() && at.parent_pointer() == parent) out.push_back(at.back());
-  }
-  return out;
-}
-
-std::vector<std::string> Args::duplicate_members(std::string_view key, std::size_t index) const {
-  std::vector<std::string> out;
-  if (duplicate_keys_ == nullptr) return out;
-  const Json::json_pointer parent = Json::json_pointer() / std::string(key) / index;
   for (const auto& text : *duplicate_keys_) {
     const Json::json_pointer at(text);
     if (!at.empty() && at.parent_pointer() == parent) out.push_back(at.back());

@@ -23,7 +23,6 @@ class Args {
   [[nodiscard]] double number(std::string_view key) const;
   [[nodiscard]] std::uint64_t whole(std::string_view key) const;
   [[nodiscard]] std::optional<std::string> opt_text(std::string_view key) const;
-  [[nodiscard]] std::optional<bool> opt_flag(std::string_view key) const;
   [[nodiscard]] std::optional<std::uint64_t> opt_whole(std::string_view key) const;
   [[nodiscard]] std::vector<std::string> texts(std::string_view key) const;
   [[nodiscard]] std::optional<std::vector<std::string>> opt_texts(std::string_view key) const;
@@ -39,8 +38,6 @@ class Args {
   // `key`, in the order met. The parsed value keeps only one of each, so a structured argument
   // that must refuse repeats asks here.
   [[nodiscard]] std::vector<std::string> duplicate_members(std::string_view key) const;
-  // The same for the object at position `index` of the list given as argument `key`.
-  [[nodiscard]] std::vector<std::string> duplicate_members(std::string_view key, std::size_t index) const;
 
   // Throws the "invalid args" text for `key` with the reader's description.
   [[noreturn]] void invalid(std::string_view key, std::string_view description) const;

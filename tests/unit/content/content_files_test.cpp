@@ -159,11 +159,10 @@ TEST_F(ContentFiles, InstallRefusalsComeBeforeAnyRequest) {
   // After the prefix: no dot segment (also spelt %2e), no backslash, no control character or blank.
   for (const std::string rest : {"../paste/1/log", "data/%2e%2E/paste", "data/./x.jar", "data/.%2e/x", "data\\..\\x",
                                  "data/x.jar\r\nX-Evil: 1", "data/a b.jar", ".."}) {
-    EXPECT_EQ(error_of(call("install_mod", {{"instanceId", "inst1"},
-                                            {"folder", "mods"},
-                                            {"url", prefix + rest},
-                                            {"filename", "x.jar"}})),
-              "Refusing to download from an untrusted address")
+    EXPECT_EQ(
+        error_of(call("install_mod",
+                      {{"instanceId", "inst1"}, {"folder", "mods"}, {"url", prefix + rest}, {"filename", "x.jar"}})),
+        "Refusing to download from an untrusted address")
         << rest;
   }
   for (const auto& row : rows) EXPECT_EQ(error_of(call("install_mod", row.args)), row.error) << row.args;
@@ -213,10 +212,9 @@ TEST_F(ContentFiles, EnablingNextToAnEnabledCopyIsRefused) {
   EXPECT_EQ(read_text(mods() / "a.jar.disabled"), "disabled copy");
   // A file named only ".disabled" has no name to switch on to.
   write_text(mods() / ".disabled", "bare");
-  EXPECT_EQ(
-      error_of(call("toggle_mod",
-                    {{"instanceId", "inst1"}, {"folder", "mods"}, {"filename", ".disabled"}, {"enable", true}})),
-      "A file named only .disabled has no name to switch on to");
+  EXPECT_EQ(error_of(call("toggle_mod",
+                          {{"instanceId", "inst1"}, {"folder", "mods"}, {"filename", ".disabled"}, {"enable", true}})),
+            "A file named only .disabled has no name to switch on to");
   EXPECT_EQ(read_text(mods() / ".disabled"), "bare");
 }
 

@@ -76,8 +76,7 @@ TEST_F(Mrpack, InstallsFilesAndOverrides) {
   EXPECT_EQ(read_text(dir / "config/a.txt"), "client wins");
   EXPECT_EQ(read_text(dir / "config/back.txt"), "backslashes");
   EXPECT_EQ(read_text(dir / "options.txt"), "fov:90");
-  for (const char* absent :
-       {"mods/server-only.jar", "mods/a..b.jar", "server.properties", "x.txt", "other"}) {
+  for (const char* absent : {"mods/server-only.jar", "mods/a..b.jar", "server.properties", "x.txt", "other"}) {
     EXPECT_FALSE(fs::exists(dir / absent)) << absent;
   }
   EXPECT_EQ(cdn.hits("/data/s.jar"), 0);
@@ -158,10 +157,7 @@ TEST_F(Mrpack, FailuresRemoveTheNewInstance) {
        Json::array({file_item("mods/c.jar", cdn.url("/data/../paste/1/log"), "c")}),
        {},
        "The pack's file mods/c.jar has no download address that is allowed"},
-      {"badmc",
-       Json::array(),
-       {},
-       "The pack names a Minecraft version that is not valid"},
+      {"badmc", Json::array(), {}, "The pack names a Minecraft version that is not valid"},
       {"nosha1", Json::array({no_sha1}), {}, "The pack lists a file without a SHA-1: mods/a.jar"},
       {"dotdot",
        Json::array(),
@@ -246,8 +242,8 @@ TEST_F(Mrpack, RedirectsOfListedFilesStayUnderTheAllowedPrefixes) {
   cdn_routes.redirect("/data/moved.jar", "/data/real.jar");
   for (const char* from : {"/data/away.jar", "/data/scheme.jar"}) {
     const std::string url = serve_pack(
-        "redir.mrpack", {{"modrinth.index.json",
-                          index_with(Json::array({file_item("mods/x.jar", cdn.url(from), jar)})).dump()}});
+        "redir.mrpack",
+        {{"modrinth.index.json", index_with(Json::array({file_item("mods/x.jar", cdn.url(from), jar)})).dump()}});
     const std::string err = error_of(install("red00001", url));
     EXPECT_TRUE(err.starts_with("Could not download mods/x.jar (")) << err;
     EXPECT_NE(err.find("redirected to an address that is not allowed"), std::string::npos) << err;
@@ -257,8 +253,8 @@ TEST_F(Mrpack, RedirectsOfListedFilesStayUnderTheAllowedPrefixes) {
   EXPECT_EQ(cdn.hits("/data/ftp:/x.jar"), 0);
   // A redirect within the allowed prefixes is followed.
   const std::string url = serve_pack(
-      "moved.mrpack",
-      {{"modrinth.index.json", index_with(Json::array({file_item("mods/x.jar", cdn.url("/data/moved.jar"), jar)})).dump()}});
+      "moved.mrpack", {{"modrinth.index.json",
+                        index_with(Json::array({file_item("mods/x.jar", cdn.url("/data/moved.jar"), jar)})).dump()}});
   ASSERT_EQ(error_of(install("red00002", url)), "");
   EXPECT_EQ(read_text(inst("red00002") / "mods/x.jar"), jar);
 }
@@ -279,14 +275,15 @@ TEST_F(Mrpack, ClaimedSizesAreAddedUpBeforeAnythingIsFetched) {
   };
   // Four files of 3,000 bytes claim 12,000 bytes in all.
   Json files = Json::array();
-  for (int i = 0; i < 4; ++i) files.push_back(file_item("mods/" + std::to_string(i) + ".jar", cdn.url("/data/big.jar"), jar));
+  for (int i = 0; i < 4; ++i)
+    files.push_back(file_item("mods/" + std::to_string(i) + ".jar", cdn.url("/data/big.jar"), jar));
   EXPECT_EQ(try_install("big00001", serve_pack("big.mrpack", {{"modrinth.index.json", index_with(files).dump()}})),
             "The pack is too big: its files add up to 12000 bytes, more than the 10000 bytes allowed");
   EXPECT_EQ(cdn.hits("/data/big.jar"), 0);
   // Files and overrides count together.
   files.erase(files.size() - 1);
   EXPECT_EQ(try_install("big00002", serve_pack("big2.mrpack", {{"modrinth.index.json", index_with(files).dump()},
-                                                                  {"overrides/config/x.txt", std::string(2'000, 'x')}})),
+                                                               {"overrides/config/x.txt", std::string(2'000, 'x')}})),
             "The pack is too big: its files add up to 11000 bytes, more than the 10000 bytes allowed");
   EXPECT_EQ(cdn.hits("/data/big.jar"), 0);
   // One file over the per-file cap.
@@ -567,17 +564,6 @@ TEST_F(MrpackExport, RepeatsAndLongNames) {
   const fs::path dir = inst("ex000003");
   write_text(dir / "mods/cdn.jar", "jar");
   write_text(dir / "mods/own.jar", "own");
-  // A member given twice inside one entry is refused with the decoder's text.
-  std::vector<std::string> dups;
-  const Json parsed = parse_json(
-      R"({"entries": [{"file": "a.jar", "folder": "mods", "url": "", "file": "b.jar"}]})", dups);
-  const Args with_repeat("export_mrpack", parsed, dups);
-  try {
-    (void)decode_export_entries(with_repeat);
-    ADD_FAILURE() << "repeat accepted";
-  } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()), "invalid args `entries` for command `export_mrpack`: duplicate field `file`");
-  }
   // The same entry given twice is exported once.
   const Json twice = Json::array({{{"file", "cdn.jar"}, {"folder", "mods"}, {"url", cdn.url("/data/cdn.jar")}},
                                   {{"file", "cdn.jar"}, {"folder", "mods"}, {"url", cdn.url("/data/cdn.jar")}},

@@ -137,10 +137,9 @@ TEST_F(Worlds, Rename) {
   EXPECT_TRUE(fs::exists(inst("i1") / "saves" / "My New World" / "level.dat"));
   EXPECT_FALSE(fs::exists(inst("i1") / "saves" / "World"));
   // White space beyond ASCII (no-break space, ideographic space, a tab) is trimmed too.
-  const Reply again = call("world_op", {{"instanceId", "i1"},
-                                        {"world", "My New World"},
-                                        {"op", "rename"},
-                                        {"arg", "\u00a0\tNeue Welt\u3000"}});
+  const Reply again =
+      call("world_op",
+           {{"instanceId", "i1"}, {"world", "My New World"}, {"op", "rename"}, {"arg", "\u00a0\tNeue Welt\u3000"}});
   ASSERT_TRUE(again.ok) << again.error;
   EXPECT_EQ(again.value, "Neue Welt");
   EXPECT_TRUE(fs::exists(inst("i1") / "saves" / "Neue Welt" / "level.dat"));

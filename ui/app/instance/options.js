@@ -57,7 +57,7 @@ async function qmOptions(r) {
   let text = '';
   let unreadable = null;
   try {
-    text = await invoke('read_options', { instanceId: r.id, strict: true });
+    text = await invoke('read_options_checked', { instanceId: r.id });
   } catch (e) {
     text = '';
     unreadable = errText(e);
