@@ -171,6 +171,10 @@ PackInstallResult install_into(const fs::path& dir, std::string_view instance_id
     if (rest.empty()) continue;
     if (!zip_path_stays_inside(rest)) throw Error("The pack holds a file outside the instance: " + e.name);
     if (!is_safe_entry_path(rest)) continue;
+    if (e.size > options.unpack.per_entry) {
+      throw Error("The archive entry " + e.name + " is larger than " + std::to_string(options.unpack.per_entry) +
+                  " bytes");
+    }
     overrides.emplace_back(i, rest);
     claimed += e.size;
   }

@@ -154,7 +154,7 @@ void find_keyed_values(std::string_view s, std::vector<Span>& out) {
 
 }  // namespace
 
-std::string mask_access_tokens(std::string_view text) {
+std::string mask_token_shapes(std::string_view text) {
   std::vector<Span> spans;
   find_jwts(text, spans);
   find_keyed_values(text, spans);

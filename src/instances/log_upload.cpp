@@ -67,7 +67,7 @@ std::string post_log_to_paste(std::string_view text, const HttpSettings& setting
   req.method = "POST";
   req.url = paste_address();
   req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-  req.body = form_encode({{"content", mask_access_tokens(text)}});
+  req.body = form_encode({{"content", mask_token_shapes(text)}});
   HttpResponse resp;
   try {
     HttpClient client(settings);

@@ -21,7 +21,7 @@ std::filesystem::path start_game_log(const std::filesystem::path& game_dir, std:
   errno = 0;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw Error(error_text(std::error_code(errno, std::generic_category())));
-  const std::string header = "[Quillmora] " + mask_access_token(command_text, secret) + "\n\n";
+  const std::string header = "[Quillmora] " + mask_known_token(command_text, secret) + "\n\n";
   out.write(header.data(), static_cast<std::streamsize>(header.size()));
   return path;
 }

@@ -49,13 +49,13 @@ TEST(TokenMask, HidesTokenShapesAndKeepsTheRest) {
       {"<session_token>s1</session_token>", "<session_token>***</session_token>"},
       {"(Session ID is token:0123abc:" + hex32 + ")", "(Session ID is token:***:" + hex32 + ")"},
   };
-  for (const Row& row : rows) EXPECT_EQ(mask_access_tokens(row.in), row.out) << row.in;
+  for (const Row& row : rows) EXPECT_EQ(mask_token_shapes(row.in), row.out) << row.in;
 }
 
 TEST(TokenMask, LongTextIsScannedOnce) {
   std::string text;
   for (int i = 0; i < 20'000; ++i) text += "[12:00:00] [Render thread/INFO]: accessToken eyJa.b.c line\n";
-  const std::string masked = mask_access_tokens(text);
+  const std::string masked = mask_token_shapes(text);
   EXPECT_EQ(masked.find("eyJ"), std::string::npos);
   EXPECT_EQ(masked.size(), text.size() - 20'000 * (std::string("eyJa.b.c").size() - 3));
 }
