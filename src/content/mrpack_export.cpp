@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <set>
+#include <system_error>
 
 #include "content/cdn.hpp"
 #include "content/content_files.hpp"

@@ -1,5 +1,6 @@
 #include "content/parallel.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>

@@ -157,8 +157,8 @@ TEST_F(ContentFiles, InstallRefusalsComeBeforeAnyRequest) {
       {{{"instanceId", "a/b"}, {"folder", "mods"}, {"url", prefix + "x"}, {"filename", "x.jar"}}, "invalid name: a/b"},
   };
   // After the prefix: no dot segment (also spelt %2e), no backslash, no control character or blank.
-  for (const std::string rest : {"../paste/1/log", "data/%2e%2E/paste", "data/./x.jar", "data/.%2e/x", "data\\..\\x",
-                                 "data/x.jar\r\nX-Evil: 1", "data/a b.jar", ".."}) {
+  for (const char* rest : {"../paste/1/log", "data/%2e%2E/paste", "data/./x.jar", "data/.%2e/x", "data\\..\\x",
+                           "data/x.jar\r\nX-Evil: 1", "data/a b.jar", ".."}) {
     EXPECT_EQ(
         error_of(call("install_mod",
                       {{"instanceId", "inst1"}, {"folder", "mods"}, {"url", prefix + rest}, {"filename", "x.jar"}})),
