@@ -78,7 +78,7 @@ int main() {
       {"upload text (last 400,000 bytes, masked)",
        [&](const char* id) {
          const auto bytes = qm::read_file_tail(qm::launch_log_path(data / id), qm::kLaunchLogUploadTail);
-         return qm::mask_access_tokens(qm::utf8_lossy(*bytes)).size();
+         return qm::mask_token_shapes(qm::utf8_lossy(*bytes)).size();
        }},
   };
   for (const Case& c : cases) {

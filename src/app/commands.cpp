@@ -3,7 +3,6 @@
 #include "app/system_facts.hpp"
 #include "app/taskbar_mode.hpp"
 #include "app/window_commands.hpp"
-#include "core/instance_files.hpp"
 #include "core/ui_log.hpp"
 
 namespace qm {
@@ -12,13 +11,6 @@ void register_app_commands(CommandTable& t) {
   register_shell_commands(t);
   t.add("ui_log", Shape::inline_, [](CommandContext&, const Args& a) -> Json {
     ui_log(a.text("msg"));
-    return nullptr;
-  });
-  t.add("remove_mod", Shape::inline_, [](CommandContext&, const Args& a) -> Json {
-    const auto id = a.text("instanceId");
-    const auto folder = a.text("folder");
-    const auto filename = a.text("filename");
-    remove_mod(id, folder, filename);
     return nullptr;
   });
   t.add("get_taskbar_mode", Shape::inline_, [](CommandContext&, const Args&) -> Json { return read_taskbar_mode(); });

@@ -12,8 +12,57 @@ namespace qm {
 
 std::string modrinth_cdn_prefix() { return endpoint("modrinthCdn"); }
 
+namespace {
+
+// A "." or ".." segment in the path of `url` (the query and fragment left out), also spelt "%2e".
+bool has_dot_segment(std::string_view url) {
+  const auto scheme = url.find("://");
+  const auto path_start = url.find('/', scheme == std::string_view::npos ? 0 : scheme + 3);
+  if (path_start == std::string_view::npos) return false;
+  std::string_view path = url.substr(path_start);
+  path = path.substr(0, path.find_first_of("?#"));
+  while (!path.empty()) {
+    path.remove_prefix(1);  // the "/"
+    const auto end = path.find('/');
+    std::string_view segment = path.substr(0, end);
+    std::size_t dots = 0;
+    while (!segment.empty()) {
+      if (segment.front() == '.') {
+        segment.remove_prefix(1);
+      } else if (segment.size() >= 3 && segment[0] == '%' && segment[1] == '2' &&
+                 (segment[2] == 'e' || segment[2] == 'E')) {
+        segment.remove_prefix(3);
+      } else {
+        break;
+      }
+      ++dots;
+    }
+    if (segment.empty() && (dots == 1 || dots == 2)) return true;
+    if (end == std::string_view::npos) break;
+    path.remove_prefix(end);
+  }
+  return false;
+}
+
+bool has_scheme(std::string_view location) {
+  const auto colon = location.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  for (std::size_t i = 0; i < colon; ++i) {
+    const char c = location[i];
+    const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alpha && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool url_has_prefix(std::string_view url, std::string_view prefix) {
-  return !prefix.empty() && url.size() >= prefix.size() && url.substr(0, prefix.size()) == prefix;
+  if (prefix.empty() || url.size() < prefix.size() || url.substr(0, prefix.size()) != prefix) return false;
+  for (const unsigned char c : url) {
+    if (c <= 0x20 || c == 0x7f || c == '\\') return false;
+  }
+  return !has_dot_segment(url);
 }
 
 bool url_has_any_prefix(std::string_view url, const std::vector<std::string>& prefixes) {
@@ -24,7 +73,7 @@ bool url_has_any_prefix(std::string_view url, const std::vector<std::string>& pr
 }
 
 std::string resolve_location(std::string_view base, std::string_view location) {
-  if (location.starts_with("http://") || location.starts_with("https://")) return std::string(location);
+  if (has_scheme(location)) return std::string(location);
   const auto scheme_end = base.find("://");
   if (scheme_end == std::string_view::npos) return std::string(location);
   if (location.starts_with("//")) return std::string(base.substr(0, scheme_end + 1)) + std::string(location);
@@ -39,7 +88,7 @@ std::string resolve_location(std::string_view base, std::string_view location) {
 
 void fetch_to_file(const HttpSettings& settings, std::string_view url, const std::vector<std::string>& allowed,
                    const std::filesystem::path& target,
-                   const std::function<std::optional<std::string>(const FetchedFile&)>& accept) {
+                   const std::function<std::optional<std::string>(const FetchedFile&)>& accept, const ChunkGate& gate) {
   HttpSettings one_hop = settings;
   one_hop.max_redirects = 0;
   HttpClient client(one_hop);
@@ -49,10 +98,13 @@ void fetch_to_file(const HttpSettings& settings, std::string_view url, const std
   for (long hop = 0;; ++hop) {
     DownloadSink sink(target);
     Sha512 sha512;
+    std::uint64_t size = 0;
     HttpResponse resp;
     try {
       resp = client.send(HttpRequest{.url = current}, [&](std::string_view chunk) {
         sha512.update(chunk.data(), chunk.size());
+        if (gate && !gate(chunk.size())) return false;
+        size += chunk.size();
         return sink.write(chunk);
       });
     } catch (const HttpError& e) {
@@ -79,7 +131,7 @@ void fetch_to_file(const HttpSettings& settings, std::string_view url, const std
       shown.redirected = hop > 0;
       throw Error("Download failed: " + shown.status_text());
     }
-    const FetchedFile fetched{sha512.hex()};
+    const FetchedFile fetched{sha512.hex(), sink.sha1_hex(), size};
     if (auto refusal = accept(fetched)) {
       sink.discard();
       throw Error(*refusal);

@@ -2,6 +2,7 @@
 // Downloads of mods and modpacks from the allowed address prefixes: the first address and every
 // redirect must begin with one of them, and the body streams into "<target>.part" beside its
 // target while its digests are computed.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -17,23 +18,33 @@ namespace qm {
 // modpack installs and modpack exports compare addresses with.
 [[nodiscard]] std::string modrinth_cdn_prefix();
 
-// Byte comparison, case-sensitive: `url` is at least as long as the prefix and begins with it.
+// Byte comparison, case-sensitive: `url` is at least as long as the prefix and begins with it,
+// and nothing after the prefix can lead the request elsewhere: no "." or ".." path segment (also
+// spelt "%2e"), which the HTTP client folds away before sending, no backslash, no control
+// character or blank.
 [[nodiscard]] bool url_has_prefix(std::string_view url, std::string_view prefix);
 [[nodiscard]] bool url_has_any_prefix(std::string_view url, const std::vector<std::string>& prefixes);
 
-// A redirect's Location resolved against the address that answered it.
+// A redirect's Location resolved against the address that answered it. A Location with a scheme
+// of its own (any scheme) is taken as it stands, so "ftp:" or "file:" is never read as a path.
 [[nodiscard]] std::string resolve_location(std::string_view base, std::string_view location);
 
 struct FetchedFile {
   std::string sha512;  // 128 lower-case hex digits of the body
+  std::string sha1;    // 40 lower-case hex digits of the body
+  std::uint64_t size = 0;
 };
 
+// Sees each chunk of a body before it is written; false stops the transfer.
+using ChunkGate = std::function<bool(std::size_t n)>;
+
 // GETs `url` into "<target>.part", following redirects by hand (at most `settings.max_redirects`)
-// and only to addresses under `allowed`. `accept(sha512)` decides before the ".part" file is
+// and only to addresses under `allowed`. `accept(got)` decides before the ".part" file is
 // renamed over `target` (returning an error text refuses and removes it). Failures of the
 // request are "Download failed: {}"; a write failure is the system's text.
 void fetch_to_file(const HttpSettings& settings, std::string_view url, const std::vector<std::string>& allowed,
                    const std::filesystem::path& target,
-                   const std::function<std::optional<std::string>(const FetchedFile&)>& accept);
+                   const std::function<std::optional<std::string>(const FetchedFile&)>& accept,
+                   const ChunkGate& gate = nullptr);
 
 }  // namespace qm

@@ -23,6 +23,14 @@ void register_content_commands(CommandTable& t) {
     return toggle_mod(id, folder, filename, enable);
   });
 
+  t.add("remove_mod", Shape::inline_, [](CommandContext&, const Args& args) -> Json {
+    const std::string id = args.text("instanceId");
+    const std::string folder = args.text("folder");
+    const std::string filename = args.text("filename");
+    remove_mod(id, folder, filename);
+    return nullptr;
+  });
+
   t.add("hash_files", Shape::async, [](CommandContext&, const Args& args) -> Json {
     const std::string id = args.text("instanceId");
     const std::string folder = args.text("folder");

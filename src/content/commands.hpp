@@ -3,7 +3,7 @@
 
 namespace qm {
 
-// install_mod, toggle_mod, hash_files (remove_mod is the core's), export_mrpack, install_mrpack.
+// install_mod, toggle_mod, remove_mod, hash_files, export_mrpack, install_mrpack.
 void register_content_commands(CommandTable& table);
 
 }  // namespace qm

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdio>
 #include <thread>
 
 #include "content/cdn.hpp"
+#include "content/parallel.hpp"
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
@@ -101,11 +101,23 @@ std::string toggle_mod(std::string_view instance_id, std::string_view folder, st
     name += kDisabledSuffix;
   }
   if (name == filename) return name;
+  if (name.empty()) throw Error("A file named only " + std::string(kDisabledSuffix) + " has no name to switch on to");
   // Never over another file: switching a.jar.disabled on while a.jar exists would lose a.jar.
   const std::error_code ec = platform::rename_no_replace(dir / std::string(filename), dir / name);
   if (ec == std::errc::file_exists) throw Error("A file named " + name + " already exists");
   throw_if(ec);
   return name;
+}
+
+void remove_mod(std::string_view instance_id, std::string_view folder, std::string_view filename) {
+  validate_name(filename);
+  const fs::path dir = instance_dir(instance_id);
+  const fs::path file = dir / std::string(check_content_folder(folder)) / std::string(filename);
+  // Read through links: a name that leads nowhere (missing, or a dangling link) is left alone.
+  std::error_code ec;
+  (void)fs::status(file, ec);
+  if (ec) return;
+  throw_if(platform::remove_file(file));
 }
 
 std::vector<FileHash> hash_folder(const fs::path& folder) {
@@ -131,18 +143,10 @@ std::vector<FileHash> hash_folder(const fs::path& folder) {
     candidates.push_back({path_to_string(p.filename()), p, size});
   }
 
-  // Each worker takes the next file; the results keep the listing order.
+  // Files are hashed on tasks of the runtime; the results keep the listing order.
   std::vector<std::optional<std::string>> digests(candidates.size());
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i = next++; i < candidates.size(); i = next++) digests[i] = sha1_of_file(candidates[i].path);
-  };
-  const std::size_t threads =
-      std::min<std::size_t>(candidates.size(), std::max(1U, std::thread::hardware_concurrency()));
-  std::vector<std::jthread> pool;
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  pool.clear();
+  for_each_parallel(candidates.size(), std::max(1U, std::thread::hardware_concurrency()),
+                    [&](std::size_t i) { digests[i] = sha1_of_file(candidates[i].path); });
 
   std::vector<FileHash> out;
   for (std::size_t i = 0; i < candidates.size(); ++i) {

@@ -34,6 +34,10 @@ void install_mod(const ModInstall& request, const HttpSettings& settings = mod_d
 [[nodiscard]] std::string toggle_mod(std::string_view instance_id, std::string_view folder, std::string_view filename,
                                      bool enable);
 
+// Removes one file from a content folder; a name that cannot be reached (missing, or a link to
+// nothing) is no failure and is left alone.
+void remove_mod(std::string_view instance_id, std::string_view folder, std::string_view filename);
+
 struct FileHash {
   std::string file;
   std::string sha1;

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdio>
+#include <set>
+#include <system_error>
 
 #include "content/cdn.hpp"
 #include "content/content_files.hpp"
@@ -18,6 +20,8 @@ namespace qm {
 namespace {
 
 constexpr std::uint64_t kMaxConfigFile = 7'999'999;
+// The longest archive name: a file name of 255 bytes less room for the temporary name's suffix.
+constexpr std::size_t kMaxFileName = 200;
 
 std::string entry_text(const Args& args, std::string_view key, const Json& v) {
   if (!v.is_string()) args.invalid(key, Args::type_mismatch(v, "a string"));
@@ -180,11 +184,17 @@ std::string build_mrpack(const MrpackExport& r) {
   std::error_code ec;
   fs::create_directories(exports, ec);
   throw_if(ec);
+  // A name the file system cannot hold is told in the system's words, before the archive
+  // library tries it (room is left for the temporary name the archive is written under).
+  const std::string file_name = mrpack_file_name(r.name);
+  if (file_name.size() > kMaxFileName)
+    throw Error(platform::os_error_text(std::make_error_code(std::errc::filename_too_long)));
   // Written beside and renamed at the end, so a failed export leaves the previous file whole.
-  ZipWriter zip(exports / mrpack_file_name(r.name));
+  ZipWriter zip(exports / file_name);
 
   const std::string prefix = modrinth_cdn_prefix();
   nlohmann::json files = nlohmann::json::array();
+  std::set<std::string> exported;
   for (const ExportEntry& e : r.entries) {
     validate_name(e.file);
     const std::string_view folder = check_content_folder(e.folder);
@@ -193,6 +203,8 @@ std::string build_mrpack(const MrpackExport& r) {
     const std::string path = std::string(folder) + "/" + e.file;
     // A link is left out: it may lead out of the instance.
     if (const auto info = platform::entry_info(file); !info || info->is_link) continue;
+    // A file given twice is exported once, as its first entry says.
+    if (!exported.insert(path).second) continue;
     if (url_has_prefix(e.url, prefix)) {
       const auto d = digest_file(file);
       if (!d) continue;

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "content/cdn.hpp"
+#include "content/pack_files.hpp"
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/leftovers.hpp"
 #include "core/utf8_text.hpp"
-#include "launch/download.hpp"
 #include "net/endpoints.hpp"
 #include "platform/platform.hpp"
 
@@ -18,14 +18,42 @@ namespace {
 
 constexpr std::uint64_t kMaxIndex = 64ULL << 20;
 
+// A size for a message: GiB or MiB to one decimal from one MiB on, else bytes.
+std::string size_text(std::uint64_t n) {
+  const auto one_decimal = [](std::uint64_t v, int shift, const char* unit) {
+    const std::uint64_t tenths = (v * 10) >> shift;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " + unit;
+  };
+  if (n >= (1ULL << 30)) return one_decimal(n, 30, "GiB");
+  if (n >= (1ULL << 20)) return one_decimal(n, 20, "MiB");
+  return std::to_string(n) + " bytes";
+}
+
 bool is_sha1_text(const std::string& s) { return s.size() == 40 && is_hex(s); }
 
 struct PackIndex {
   PackInstallResult result;
-  std::vector<DownloadItem> items;
+  std::vector<PackFile> files;
+  std::uint64_t claimed = 0;  // the sizes the listed files claim, added up
 };
 
-PackIndex read_index(const Json& index, const fs::path& dir) {
+std::string text_or_empty(const Json& obj, const char* key) {
+  const auto it = obj.find(key);
+  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// Game and loader versions become an instance's version fields and parts of later requests:
+// printable text without path separators, as version ids are.
+bool plausible_version(std::string_view v) {
+  if (v.empty() || v.size() > 64 || v == "." || v.find("..") != std::string_view::npos) return false;
+  for (const unsigned char c : v) {
+    if (c <= 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') return false;
+  }
+  return is_utf8(v);
+}
+
+PackIndex read_index(const Json& index, const fs::path& dir, const std::vector<std::string>& allowed,
+                     const UnpackLimits& limits) {
   PackIndex out;
   const Json* deps = index.is_object() && index.contains("dependencies") ? &index["dependencies"] : nullptr;
   const auto dep_text = [&](const char* key) -> std::optional<std::string> {
@@ -36,12 +64,14 @@ PackIndex read_index(const Json& index, const fs::path& dir) {
   };
   const auto mc = dep_text("minecraft");
   if (!mc) throw Error("The pack has no Minecraft version");
+  if (!plausible_version(*mc)) throw Error("The pack names a Minecraft version that is not valid");
   out.result.mc = *mc;
   out.result.loader = "Vanilla";
   static constexpr std::array<std::pair<const char*, const char*>, 4> kLoaders{
       {{"fabric-loader", "Fabric"}, {"quilt-loader", "Quilt"}, {"neoforge", "NeoForge"}, {"forge", "Forge"}}};
   for (const auto& [key, loader] : kLoaders) {
     if (auto v = dep_text(key)) {
+      if (!plausible_version(*v)) throw Error(std::string("The pack names a ") + loader + " version that is not valid");
       out.result.loader = loader;
       out.result.loader_version = *v;
       break;
@@ -51,29 +81,33 @@ PackIndex read_index(const Json& index, const fs::path& dir) {
   out.result.name =
       index.is_object() && name != index.end() && name->is_string() ? name->get<std::string>() : "Modpack";
 
-  const std::vector<std::string> allowed{modrinth_cdn_prefix(), endpoint("packGithub"), endpoint("packGithubRaw"),
-                                         endpoint("packGitlab")};
   const auto files = index.is_object() ? index.find("files") : index.end();
   if (!index.is_object() || files == index.end() || !files->is_array()) return out;
   for (const Json& item : *files) {
     if (!item.is_object()) continue;
-    if (const auto env = item.find("env"); env != item.end() && env->is_object()) {
-      const auto client = env->find("client");
-      if (client != env->end() && client->is_string() && client->get<std::string>() == "unsupported") continue;
-    }
+    std::string client;
+    if (const auto env = item.find("env"); env != item.end() && env->is_object())
+      client = text_or_empty(*env, "client");
+    if (client == "unsupported") continue;
     const auto path = item.find("path");
     if (path == item.end() || !path->is_string()) continue;
-    const auto downloads = item.find("downloads");
-    if (downloads == item.end() || !downloads->is_array() || downloads->empty() || !(*downloads)[0].is_string()) {
-      continue;
-    }
     const std::string rel = zip_entry_name(path->get<std::string>());
     if (rel.empty()) continue;
     // An absolute path or one that leaves the instance is an error, not a silent skip.
     if (!zip_path_stays_inside(rel)) throw Error("The pack lists a file outside the instance: " + rel);
     if (!is_safe_entry_path(rel)) continue;
-    const std::string url = (*downloads)[0].get<std::string>();
-    if (!url_has_any_prefix(url, allowed)) continue;
+    // Every address the pack gives, in order, that lies under an allowed prefix.
+    std::vector<std::string> urls;
+    if (const auto downloads = item.find("downloads"); downloads != item.end() && downloads->is_array()) {
+      for (const Json& d : *downloads) {
+        if (d.is_string() && url_has_any_prefix(d.get<std::string>(), allowed)) urls.push_back(d.get<std::string>());
+      }
+    }
+    if (urls.empty()) {
+      // A file the game may do without is left out; one it needs fails the install.
+      if (client == "optional") continue;
+      throw Error("The pack's file " + rel + " has no download address that is allowed");
+    }
     // Every file the pack lists must be verifiable.
     std::optional<std::string> sha1;
     if (const auto hashes = item.find("hashes"); hashes != item.end() && hashes->is_object()) {
@@ -84,8 +118,10 @@ PackIndex read_index(const Json& index, const fs::path& dir) {
     std::optional<std::uint64_t> size;
     if (const auto fs_ = item.find("fileSize"); fs_ != item.end() && fs_->is_number_unsigned()) {
       size = fs_->get<std::uint64_t>();
+      if (*size > limits.per_entry) throw Error("The pack's file " + rel + " is too big");
+      out.claimed += *size;
     }
-    out.items.push_back(DownloadItem{url, dir / rel, sha1, size});
+    out.files.push_back(PackFile{rel, dir / rel, std::move(urls), *sha1, size});
   }
   return out;
 }
@@ -121,11 +157,14 @@ PackInstallResult install_into(const fs::path& dir, std::string_view instance_id
   }
   const auto index_at = zip->find("modrinth.index.json");
   if (!index_at) throw Error("The pack has no modrinth.index.json");
-  PackIndex index = read_index(parse_json(zip->read(*index_at, kMaxIndex)), dir);
+  const std::vector<std::string> allowed{modrinth_cdn_prefix(), endpoint("packGithub"), endpoint("packGithubRaw"),
+                                         endpoint("packGitlab")};
+  PackIndex index = read_index(parse_json(zip->read(*index_at, kMaxIndex)), dir, allowed, options.unpack);
 
   // Overrides are checked before anything is fetched: an entry that would land outside the
   // instance refuses the whole pack.
   std::vector<std::pair<std::size_t, std::string>> overrides;
+  std::uint64_t claimed = index.claimed;
   for (std::size_t i = 0; i < zip->size(); ++i) {
     const ZipEntry e = zip->entry(i);
     if (e.is_dir) continue;
@@ -133,15 +172,23 @@ PackInstallResult install_into(const fs::path& dir, std::string_view instance_id
     if (rest.empty()) continue;
     if (!zip_path_stays_inside(rest)) throw Error("The pack holds a file outside the instance: " + e.name);
     if (!is_safe_entry_path(rest)) continue;
+    if (e.size > options.unpack.per_entry) {
+      throw Error("The archive entry " + e.name + " is larger than " + std::to_string(options.unpack.per_entry) +
+                  " bytes");
+    }
     overrides.emplace_back(i, rest);
+    claimed += e.size;
   }
+  // What the pack claims is added up first: a pack too big for the caps is refused before
+  // anything is downloaded or unpacked.
+  if (claimed > options.unpack.total) {
+    throw Error("The pack is too big: its files add up to " + size_text(claimed) + ", more than the " +
+                size_text(options.unpack.total) + " allowed");
+  }
+  const std::uint64_t claimed_overrides = claimed - index.claimed;
 
-  if (!index.items.empty()) {
-    download_all(options.files_http, std::move(index.items), "pack", "Downloading mods",
-                 [&](std::string_view, std::uint64_t done, std::uint64_t total, std::string_view) {
-                   progress(done, total, "Downloading mods...");
-                 });
-  }
+  download_pack_files(options.files_http, index.files, allowed, options.unpack.total - claimed_overrides,
+                      [&](std::uint64_t done, std::uint64_t total) { progress(done, total, "Downloading mods..."); });
   progress(1, 1, "Applying pack settings...");
   UnpackBudget budget(options.unpack);
   for (const auto& [i, rest] : overrides) zip->extract(i, dir / rest, budget);

@@ -25,8 +25,8 @@ using PackProgress = std::function<void(std::uint64_t done, std::uint64_t total,
 
 struct PackInstallOptions {
   HttpSettings pack_http;   // the pack archive (180 s in all, at most 1 GiB)
-  HttpSettings files_http;  // the listed files (15 s to connect, 90 s without data)
-  UnpackLimits unpack;      // the overrides
+  HttpSettings files_http;  // the listed files (15 s to connect, 90 s without data; redirects checked)
+  UnpackLimits unpack;      // the overrides and the listed files: per file and in all
 };
 [[nodiscard]] PackInstallOptions default_pack_install_options();
 

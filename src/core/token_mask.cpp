@@ -73,9 +73,37 @@ std::size_t key_at(std::string_view s, std::size_t i) {
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_line_break(char c) { return c == '\r' || c == '\n'; }
 bool ends_value(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"' || c == '\'' || c == ',' || c == ';' || c == '&' ||
-         c == '}' || c == ']' || c == ')' || c == '<';
+         c == '}' || c == ']' || c == ')' || c == '<' || c == '\\';
+}
+// A quote, also escaped inside a JSON text (\" or \\\"): its length at `j`, else 0.
+std::size_t quote_at(std::string_view s, std::size_t j) {
+  std::size_t k = j;
+  while (k < s.size() && s[k] == '\\') ++k;
+  return k < s.size() && (s[k] == '"' || s[k] == '\'') ? k + 1 - j : 0;
+}
+
+bool starts_with_ignoring_case(std::string_view s, std::size_t i, std::string_view word) {
+  if (s.size() - i < word.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k) {
+    if (lower(s[i + k]) != word[k]) return false;
+  }
+  return true;
+}
+
+// The old session line "(Session ID is token:<token>:<uuid>)": the token between the colons.
+void find_session_lines(std::string_view s, std::vector<Span>& out) {
+  constexpr std::string_view kLead = "session id is token:";
+  for (std::size_t i = 0; i + kLead.size() <= s.size(); ++i) {
+    if (lower(s[i]) != 's' || !starts_with_ignoring_case(s, i, kLead)) continue;
+    const std::size_t j = i + kLead.size();
+    std::size_t e = j;
+    while (e < s.size() && s[e] != ':' && !ends_value(s[e])) ++e;
+    if (e > j && s.substr(j, e - j) != kMask) out.push_back({j, e});
+    i = e > i ? e - 1 : i;
+  }
 }
 
 // The value after a token key ("accessToken": "v", access_token=v, --accessToken v) or "Bearer ".
@@ -91,17 +119,24 @@ void find_keyed_values(std::string_view s, std::vector<Span>& out) {
       j = i + key;
       // Letters straight after belong to a longer word ("accessTokenExpiry").
       if (j < s.size() && is_alnum(s[j])) continue;
-      if (j < s.size() && (s[j] == '"' || s[j] == '\'')) ++j;
-      const std::size_t after_key = j;
-      while (j < s.size() && is_blank(s[j])) ++j;
-      const bool separated = j < s.size() && (s[j] == ':' || s[j] == '=');
-      if (separated) {
+      // The XML form <accessToken>value</accessToken>.
+      const bool element = i > 0 && s[i - 1] == '<' && j < s.size() && s[j] == '>';
+      if (element) {
         ++j;
-      } else if (j == after_key) {
-        continue;  // neither a separator nor a blank: not a key and its value
+      } else {
+        j += quote_at(s, j);
+        const std::size_t after_key = j;
+        while (j < s.size() && is_blank(s[j])) ++j;
+        const bool separated = j < s.size() && (s[j] == ':' || s[j] == '=');
+        if (separated) {
+          ++j;
+        } else if (j == after_key) {
+          continue;  // neither a separator nor a blank: not a key and its value
+        }
+        // After a separator the value may stand on the next line.
+        while (j < s.size() && (is_blank(s[j]) || (separated && is_line_break(s[j])))) ++j;
+        j += quote_at(s, j);
       }
-      while (j < s.size() && is_blank(s[j])) ++j;
-      if (j < s.size() && (s[j] == '"' || s[j] == '\'')) ++j;
     } else if (s.size() - i > 7 && lower(s[i]) == 'b' &&
                std::equal(s.begin() + i, s.begin() + i + 6, "bearer", [](char a, char b) { return lower(a) == b; }) &&
                is_blank(s[i + 6]) && (i == 0 || !is_alnum(s[i - 1]))) {
@@ -119,10 +154,11 @@ void find_keyed_values(std::string_view s, std::vector<Span>& out) {
 
 }  // namespace
 
-std::string mask_access_tokens(std::string_view text) {
+std::string mask_token_shapes(std::string_view text) {
   std::vector<Span> spans;
   find_jwts(text, spans);
   find_keyed_values(text, spans);
+  find_session_lines(text, spans);
   find_long_runs(text, spans);
   if (spans.empty()) return std::string(text);
   std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });

@@ -23,6 +23,11 @@ void register_instance_commands(CommandTable& t) {
         [](CommandContext&, const Args&) -> Json { return measure_storage(data_dir()); });
   t.add("disk_usage", Shape::async,
         [](CommandContext&, const Args&) -> Json { return measure_disk_usage(data_dir()); });
+  t.add("list_instance_folders", Shape::sync, [](CommandContext&, const Args&) -> Json {
+    Json out = Json::array();
+    for (const auto& name : list_instance_folders(data_dir())) out.push_back(name);
+    return out;
+  });
   t.add("find_lost_instances", Shape::async, [](CommandContext&, const Args& a) -> Json {
     const auto known = a.texts("known");
     return scan_lost_instances(data_dir(), known);

@@ -28,4 +28,16 @@ void delete_instance_files(const Running& running, std::string_view instance_id)
   throw_if(ec);
 }
 
+std::vector<std::string> list_instance_folders(const std::filesystem::path& data) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(data / "instances", ec);
+  if (ec) return out;
+  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    out.push_back(path_to_string(it->path().filename()));
+  }
+  return out;
+}
+
 }  // namespace qm

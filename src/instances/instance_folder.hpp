@@ -1,6 +1,9 @@
 #pragma once
 // Copying and deleting whole instance folders.
+#include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "launch/running.hpp"
 
@@ -14,5 +17,9 @@ void copy_instance_files(std::string_view from_id, std::string_view to_id);
 // Removes the folder of an instance; a missing folder is no failure. Refused with "The instance
 // is running" while its game runs or is being prepared, so a running game never loses its files.
 void delete_instance_files(const Running& running, std::string_view instance_id);
+
+// The names of every entry in the data folder's "instances" (folders, files and links alike), so
+// that a new instance id never names something already there. A missing folder lists nothing.
+[[nodiscard]] std::vector<std::string> list_instance_folders(const std::filesystem::path& data);
 
 }  // namespace qm

@@ -16,10 +16,37 @@ constexpr std::chrono::seconds kReadTimeout{30};
 constexpr std::chrono::seconds kTotalTimeout{60};
 constexpr std::uint64_t kMaxReply = 1 << 20;
 
+constexpr std::size_t kMaxReason = 200;
+constexpr std::size_t kMaxLink = 2000;
+
 std::string paste_address() {
   std::string base = endpoint("pasteApi");
   while (base.ends_with('/')) base.pop_back();
   return base + "/1/log";
+}
+
+// An outside text shown to the player: valid UTF-8, control characters as blanks, at most
+// `limit` bytes cut at a character's edge with "..." after it.
+std::string shown_text(std::string_view text, std::size_t limit) {
+  std::string t = utf8_lossy(text);
+  for (char& c : t) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  }
+  if (t.size() <= limit) return t;
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;
+  return t.substr(0, cut) + "...";
+}
+
+// The link is handed on to the clipboard and the page: only an https address on the service's
+// own link host, with nothing that could break out of a URL.
+bool own_link(std::string_view url) {
+  const std::string prefix = "https://" + endpoint("linkPaste") + "/";
+  if (url.size() > kMaxLink || !url.starts_with(prefix) || url.size() == prefix.size()) return false;
+  for (const unsigned char c : url) {
+    if (c <= 0x20 || c >= 0x7f || c == '\\' || c == '"' || c == '<' || c == '>' || c == '\'') return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -40,7 +67,7 @@ std::string post_log_to_paste(std::string_view text, const HttpSettings& setting
   req.method = "POST";
   req.url = paste_address();
   req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-  req.body = form_encode({{"content", mask_access_tokens(text)}});
+  req.body = form_encode({{"content", mask_token_shapes(text)}});
   HttpResponse resp;
   try {
     HttpClient client(settings);
@@ -49,8 +76,17 @@ std::string post_log_to_paste(std::string_view text, const HttpSettings& setting
     throw Error(std::string("Upload failed: ") + e.what());
   }
   if (resp.status >= 400) throw Error("Upload failed: " + resp.status_text());
+  if (resp.status >= 300) {
+    throw Error("Upload failed: the log-paste service sent the upload elsewhere (status " +
+                std::to_string(resp.status) + ")");
+  }
 
-  const Json reply = read_json_body(resp.body);
+  Json reply;
+  try {
+    reply = read_json_body(resp.body);
+  } catch (const Error& e) {
+    throw Error(shown_text(e.what(), kMaxReason));
+  }
   // Only the boolean true means stored (a text "true" does not).
   const auto success = reply.is_object() ? reply.find("success") : reply.end();
   const bool stored = success != reply.end() && success->is_boolean() && success->get<bool>();
@@ -58,11 +94,12 @@ std::string post_log_to_paste(std::string_view text, const HttpSettings& setting
     // A stored log without a link gives the player nothing to share.
     const auto url = get_string(reply, "url");
     if (!url || url->empty()) throw Error("Upload failed");
+    if (!own_link(*url)) throw Error("Upload failed: the log-paste service answered with a link that is not its own");
     return *url;
   }
   const auto reason = reply.is_object() ? get_string(reply, "error") : std::nullopt;
   if (!reason || reason->empty()) throw Error("Upload failed");
-  throw Error(*reason);
+  throw Error(shown_text(*reason, kMaxReason));
 }
 
 std::string upload_log(std::string_view instance_id) {

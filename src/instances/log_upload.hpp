@@ -19,8 +19,10 @@ inline constexpr std::string_view kUploadLogFileAgent = "Quillmora-Launcher/0.14
 [[nodiscard]] HttpSettings paste_http_settings(std::string_view user_agent);
 
 // Posts `text` (masked first) as the form field "content" to the service's "/1/log" and returns
-// the link of its reply. Errors: "Upload failed: {}" (transport or HTTP status), "Failed to read
-// JSON: {}", the service's own reason, "Upload failed" (no reason, or no link).
+// the link of its reply, which must be an https address on the service's link host
+// (`linkPaste`). Errors: "Upload failed: {}" (transport, HTTP status, a redirect, a foreign
+// link), "Failed to read JSON: {}", the service's own reason (at most 200 bytes, control
+// characters as blanks), "Upload failed" (no reason, or no link).
 [[nodiscard]] std::string post_log_to_paste(std::string_view text, const HttpSettings& settings);
 
 // The last 400,000 bytes of the instance's launch log, uploaded; "There is no log yet" without one.

@@ -18,11 +18,14 @@ constexpr std::array<std::string_view, 3> kOptionsFiles = {"options.txt", "optio
 
 }  // namespace
 
-std::string read_options(std::string_view instance_id) {
+std::string read_options(std::string_view instance_id, bool strict) {
   const fs::path file = instance_dir(instance_id) / kOptionsFile;
   std::optional<std::string> text = read_file_bounded_opt(file, kMaxOptionsBytes);
-  if (!text || !is_utf8(*text)) return "";
-  return std::move(*text);
+  if (text && is_utf8(*text)) return std::move(*text);
+  // The editor asks to be told when a file is there but cannot be read as text, so that it does
+  // not read as "never started".
+  if (strict && platform::entry_info(file)) throw Error("options.txt could not be read as text");
+  return "";
 }
 
 void write_options(std::string_view instance_id, std::string_view text) {

@@ -9,7 +9,8 @@ namespace qm {
 inline constexpr std::size_t kMaxOptionsBytes = 2'000'000;
 
 // The instance's "options.txt", or "" when it is missing or is not readable UTF-8 text.
-[[nodiscard]] std::string read_options(std::string_view instance_id);
+// With `strict`, a file that is there but cannot be read as UTF-8 text is an error instead.
+[[nodiscard]] std::string read_options(std::string_view instance_id, bool strict = false);
 
 // Replaces "options.txt" with `text`, keeping the previous file as "options.txt.quillmora-old".
 // An existing file that cannot be read as text is never replaced (the editor would otherwise

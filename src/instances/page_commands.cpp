@@ -14,6 +14,10 @@ namespace {
 void add_options_commands(CommandTable& t) {
   t.add("read_options", Shape::sync,
         [](CommandContext&, const Args& args) -> Json { return read_options(args.text("instanceId")); });
+  // The options editor's read: a file that is there but cannot be read as text is an error, so
+  // the editor does not take it for a game never started.
+  t.add("read_options_checked", Shape::sync,
+        [](CommandContext&, const Args& args) -> Json { return read_options(args.text("instanceId"), true); });
   t.add("write_options", Shape::sync, [](CommandContext&, const Args& args) -> Json {
     const std::string id = args.text("instanceId");
     const std::string text = args.text("text");

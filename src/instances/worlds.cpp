@@ -7,6 +7,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "core/utf8_text.hpp"
 #include "instances/unique_child_name.hpp"
 #include "instances/world_copy.hpp"
@@ -68,7 +69,11 @@ std::vector<WorldInfo> list_worlds(std::string_view instance_id) {
     if (!fs::is_directory(fs::status(p, sec)) || sec) continue;
     const std::optional<std::uint64_t> modified = modified_unix(p);
     if (!modified) continue;
-    worlds.push_back(WorldInfo{path_to_string(p.filename()), *modified, dir_size(p)});
+    // A name that does not come back as the same path (bytes that are not UTF-8) could be shown
+    // but never found again by a command: such a world is left out.
+    std::string name = path_to_string(p.filename());
+    if (utf8_path(name) != p.filename()) continue;
+    worlds.push_back(WorldInfo{std::move(name), *modified, dir_size(p)});
   }
   std::stable_sort(worlds.begin(), worlds.end(),
                    [](const WorldInfo& a, const WorldInfo& b) { return a.modified > b.modified; });
@@ -102,13 +107,13 @@ std::string world_op(const Running& running, std::string_view instance_id, std::
   }
   if (op == "rename") {
     validate_name(arg);
-    const std::string_view name = trim_ascii_space(arg);
+    const std::string name = trim_unicode_space(arg);
     // Only blanks trims to "saves" itself, which exists.
     if (name.empty() || name_taken(saves, name)) throw Error("A world with that name already exists");
     validate_name(name);
     refuse_while_running(running, instance_id);
-    throw_if(platform::rename_no_replace(source, saves / std::string(name)));
-    return std::string(name);
+    throw_if(platform::rename_no_replace(source, saves / utf8_path(name)));
+    return name;
   }
   if (op == "copy") {
     const fs::path target_saves = instance_dir(arg) / "saves";

@@ -177,7 +177,7 @@ std::string log_text(const fs::path& java, const std::vector<std::string>& args,
   std::string out = "\"" + path_to_string(java) + "\"";
   for (const auto& arg : args) {
     out += ' ';
-    out += mask_access_token(arg, token);
+    out += mask_known_token(arg, token);
   }
   return out;
 }

@@ -55,7 +55,7 @@ struct ArgumentInputs {
 [[nodiscard]] std::vector<std::string> build_arguments(const ArgumentInputs& in);
 
 // The Java path in double quotes, then each argument after one blank, the access token masked in
-// each argument by mask_access_token.
+// each argument by mask_known_token.
 [[nodiscard]] std::string log_text(const fs::path& java, const std::vector<std::string>& args,
                                    const std::optional<std::string>& access_token);
 

@@ -19,7 +19,7 @@ std::filesystem::path game_log_path(const std::filesystem::path& game_dir) {
 std::filesystem::path start_game_log(const std::filesystem::path& game_dir, std::string_view command_text,
                                      std::string_view secret) {
   const std::filesystem::path path = game_log_path(game_dir);
-  const std::string header = "[Quillmora] " + mask_access_token(command_text, secret) + "\n\n";
+  const std::string header = "[Quillmora] " + mask_known_token(command_text, secret) + "\n\n";
   // A fresh file replaces whatever stood there (a planted link is replaced, not written through).
   write_file_replacing(path, header);
   return path;

@@ -7,7 +7,7 @@ constexpr std::size_t kShortestMasked = 9;
 constexpr std::string_view kMask = "***";
 }  // namespace
 
-std::string mask_access_token(std::string_view text, std::optional<std::string_view> token) {
+std::string mask_known_token(std::string_view text, std::optional<std::string_view> token) {
   if (!token || token->size() < kShortestMasked) return std::string(text);
   std::string out;
   out.reserve(text.size());

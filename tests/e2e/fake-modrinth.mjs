@@ -139,7 +139,8 @@ export async function startFakeModrinth() {
   const bySha1 = new Map();
   const requests = [];
   // hashReply: when set, the whole answer of the lookup by file hashes, as given.
-  const faults = { failVersions: new Set(), badFile: new Set(), hashReply: null };
+  // searchReply: when set, the raw text of the search's answer (status 200), as given.
+  const faults = { failVersions: new Set(), badFile: new Set(), hashReply: null, searchReply: null };
   let base = '';
 
   const server = createServer((req, res) => handle(req, res).catch((e) => send(res, 500, { error: String(e) })));
@@ -242,6 +243,10 @@ export async function startFakeModrinth() {
         arguments: { game: [], jvm: [] } });
     }
     const [, what, key, sub] = parts;
+    if (what === 'search' && req.method === 'GET' && faults.searchReply !== null) {
+      res.writeHead(200, { 'Content-Type': 'application/json', 'Access-Control-Allow-Origin': '*' });
+      return res.end(faults.searchReply);
+    }
     if (what === 'search' && req.method === 'GET') {
       const facets = JSON.parse(u.searchParams.get('facets') || '[]');
       const q = (u.searchParams.get('query') || '').toLowerCase();

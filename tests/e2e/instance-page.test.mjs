@@ -111,6 +111,52 @@ test('instance page', { timeout: 300_000 }, async (t) => {
       });
       await toasted(page, 'Saved in 0 instances');
       assert.deepEqual(readFileSync(join(other, 'options.txt')), bad);
+      // The editor says the file could not be read, not that the game never started.
+      await page.evaluate(() => qmOptions(byId('pgtest02')));
+      await page.waitForSelector('#sheet:not([hidden]) #optBody');
+      assert.match(await page.textContent('#optBody'), /could not be read \(options\.txt could not be read as text\)/);
+      assert.doesNotMatch(await page.textContent('#optBody'), /has not been started/);
+      await page.click('#sheet .actions .btn:not(.primary)');
+    });
+
+    await t.test('an options file with a byte-order mark keeps its first key and the mark', async () => {
+      const other = join(home.data, 'instances', 'pgtest02');
+      writeFileSync(join(other, 'options.txt'), '\uFEFFrenderDistance:8\r\ngamma:0.5\r\n');
+      await page.evaluate(() => qmOptions(byId('pgtest02')));
+      await page.waitForSelector('#sheet:not([hidden]) #optBody');
+      assert.equal(await page.inputValue('#optBody [data-opt="renderDistance"]'), '8');
+      await page.fill('#optBody [data-opt="renderDistance"]', '10');
+      await page.click('#sheet .actions .btn.primary');
+      await toasted(page, 'Saved in 1 instance');
+      assert.equal(readFileSync(join(other, 'options.txt'), 'utf8'), '\uFEFFrenderDistance:10\ngamma:0.5\n');
+    });
+
+    await t.test('a long name ends in an ellipsis with the whole name as tooltip; the Running badge stays in view', async () => {
+      const long = 'A Very Long Instance Name That Goes On';
+      await page.evaluate(([i, n]) => {
+        byId(i).name = n;
+        running.add(i);
+        openDetail(byId(i), 'overview');
+      }, [ID, long]);
+      const m = await page.evaluate(() => {
+        const t = document.querySelector('#dHead .d-name-text');
+        const b = document.querySelector('#dHead .d-name .badge.run').getBoundingClientRect();
+        const head = document.querySelector('#dHead .d-info').getBoundingClientRect();
+        return { title: t.title, cut: t.scrollWidth > t.clientWidth, ellipsis: getComputedStyle(t).textOverflow,
+          badgeIn: b.width > 0 && b.right <= head.right + 1 && b.left >= head.left };
+      });
+      assert.deepEqual(m, { title: long, cut: true, ellipsis: 'ellipsis', badgeIn: true });
+      await page.screenshot({ path: join(shots, 'instance-long-name.png') });
+      // The Pre-flight check of the Overview tab is the Play page's check.
+      await page.click('#dt-overview .qa:has-text("Pre-flight check")');
+      await page.waitForSelector('#sheet:not([hidden]) .preflight');
+      assert.equal(await page.textContent('#sheet .sheet-title'), 'Pre-flight check: ' + long);
+      await page.click('#sheet .actions button:text-is("Close")');
+      await page.evaluate(([i]) => {
+        byId(i).name = 'Survival Test';
+        running.delete(i);
+        persist();
+      }, [ID]);
     });
 
     await t.test('the Settings tab: an empty name restores it, a taken name is made unique, clearing the width removes it', async () => {

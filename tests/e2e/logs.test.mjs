@@ -40,7 +40,7 @@ test('logs', { timeout: 300_000 }, async (t) => {
   const cfgDir = join(tmpdir(), 'qm-logs-' + process.pid);
   mkdirSync(cfgDir, { recursive: true });
   const cfg = join(cfgDir, 'endpoints.json');
-  writeFileSync(cfg, JSON.stringify({ pasteApi: svc.url, ...OFFLINE_FETCH }));
+  writeFileSync(cfg, JSON.stringify({ pasteApi: svc.url, linkPaste: 'paste.example', ...OFFLINE_FETCH }));
   const app = await openApp({ env: { QM_ENDPOINTS: cfg } });
   const { page, home } = app;
   const ID = 'logtest1';
@@ -86,7 +86,9 @@ test('logs', { timeout: 300_000 }, async (t) => {
       await share('latest.log');
       await page.waitForSelector('#confirmModal:not([hidden])');
       assert.equal(await page.textContent('#confirmTitle'), 'Share this log?');
-      assert.match(await page.textContent('#confirmText'), /mclo\.gs.*Anyone who has the link.*player name/);
+      // The question names the host of the service the log goes to (the `pasteApi` setting).
+      const host = new URL(svc.url).host.replace(/\./g, '\\.');
+      assert.match(await page.textContent('#confirmText'), new RegExp('uploaded to ' + host + '\\..*Anyone who has the link.*player name'));
       assert.equal(await page.textContent('#confirmOk'), 'Upload');
       await page.click('#confirmNo');
       assert.equal(svc.requests.length, 0);
@@ -115,7 +117,14 @@ test('logs', { timeout: 300_000 }, async (t) => {
         [{ status: 200, body: { success: true } }, 'Upload failed'],
         [{ status: 500, body: { success: false, error: 'hidden' } }, /^Upload failed: /],
         [{ status: 200, body: { success: false, error: '' } }, 'Upload failed'],
+        // A redirect is not followed and is worded; a link that is not the service's own never
+        // reaches the clipboard; a huge reason is cut.
+        [{ status: 302, body: {} }, 'Upload failed: the log-paste service sent the upload elsewhere (status 302)'],
+        [{ status: 200, body: { success: true, url: 'javascript:alert(1)' } },
+          'Upload failed: the log-paste service answered with a link that is not its own'],
+        [{ status: 200, body: { success: false, error: 'e'.repeat(100000) } }, 'e'.repeat(200) + '...'],
       ];
+      await page.evaluate(() => navigator.clipboard.writeText('before').catch(() => {}));
       for (const [reply, want] of cases) {
         svc.reply = reply;
         await page.evaluate(() => document.querySelectorAll('#toasts .toast').forEach((e) => e.remove()));
@@ -130,6 +139,7 @@ test('logs', { timeout: 300_000 }, async (t) => {
     });
 
     await t.test('the console share button asks first and uploads the launch log', async () => {
+      assert.notEqual(await page.evaluate(() => navigator.clipboard.readText().catch(() => '')), 'javascript:alert(1)');
       svc.reply = { status: 200, body: { success: true, url: 'https://paste.example/con' } };
       const before = svc.requests.length;
       await page.evaluate((id) => openConsole(byId(id)), ID);

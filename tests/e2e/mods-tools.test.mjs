@@ -49,9 +49,22 @@ test('mod tools', { timeout: 300_000 }, async (t) => {
     });
 
     await t.test('the audit finds a missing dependency and a conflict, and installs the missing one', async () => {
+      // A required dependency that cannot be had is named with the mod that needs it, and the
+      // mod is not installed without it.
       mr.faults.failVersions.add('GONE0001');
-      assert.equal(await install('needy'), 'Modrinth error 500');
+      assert.equal(await install('needy'), 'Could not get Gone Lib, which Needy Mod needs: Modrinth error 500');
+      assert.ok(!folder('mods').some((f) => f.startsWith('needy')));
+      assert.ok(!(await record()).mods.some((m) => m.slug === 'needy'));
       mr.faults.failVersions.clear();
+      // Installed with its dependency, then the dependency removed by hand: the audit finds it missing.
+      assert.equal(await install('needy'), null);
+      await page.evaluate(async (i) => {
+        const r = byId(i);
+        const lib = r.mods.find((m) => m.project === 'GONE0001');
+        await invoke('remove_mod', { instanceId: i, folder: 'mods', filename: lib.file });
+        r.mods = r.mods.filter((m) => m !== lib);
+        persist();
+      }, id);
       const r = await page.evaluate((i) => qmAudit(byId(i)), id);
       assert.deepEqual(r, { missing: ['GONE0001'], conflicts: 1 });
       const rows = await page.$$eval('#sheet .mod-tool-row .mod-mid', (els) => els.map((e) => e.textContent));
@@ -116,6 +129,78 @@ test('mod tools', { timeout: 300_000 }, async (t) => {
       // Lithium was off and has a version for 1.21.4: it comes back on.
       const lith = r.mods.find((m) => m.slug === 'lithium');
       assert.deepEqual([lith.disabled, lith.file], [false, 'lithium-0.13.0.jar']);
+    });
+
+    await t.test('another version whose new dependency fails leaves exactly the old state', async () => {
+      const inst = await record();
+      const ferr = inst.mods.find((m) => m.slug === 'ferrite-core');
+      const v = mr.publish('ferrite-core', { n: '8.0.0', games: [inst.version], deps: ['PING0001'] });
+      const hit = { project_id: 'FERR0001', title: 'FerriteCore', slug: 'ferrite-core', icon_url: '' };
+      const another = () => page.evaluate(([i, h, ver]) => modInstallVersion(byId(i), h, ver, 'mod').then(() => null, (e) => errText(e)),
+        [id, hit, v]);
+      const before = folder('mods');
+      // The dependency named by its title and the mod that needs it, whether Modrinth fails or has no version.
+      mr.faults.failVersions.add('PING0001');
+      assert.equal(await another(), 'Could not get Ping, which FerriteCore needs: Modrinth error 500');
+      mr.faults.failVersions.clear();
+      assert.equal(await another(), 'Ping, which FerriteCore needs, has no version for Fabric ' + inst.version);
+      assert.deepEqual(folder('mods'), before);
+      assert.deepEqual((await record()).mods.find((m) => m.slug === 'ferrite-core'), ferr);
+      // A dependency of the dependency that fails takes the first one out again too.
+      mr.publish('ping', { n: '2.0', games: [inst.version], deps: ['PONG0001'] });
+      assert.equal(await another(), 'Pong, which Ping needs, has no version for Fabric ' + inst.version);
+      assert.deepEqual(folder('mods'), before);
+      assert.ok(!(await record()).mods.some((m) => m.slug === 'ping'));
+      // With everything there, the old file goes and the new one and its dependencies stay.
+      mr.publish('pong', { n: '2.0', games: [inst.version] });
+      assert.equal(await another(), null);
+      const files = folder('mods');
+      for (const f of ['ferrite-core-8.0.0.jar', 'ping-2.0.jar', 'pong-2.0.jar']) assert.ok(files.includes(f), f);
+      assert.ok(!files.some((f) => f.startsWith('ferrite-core-7.0.0')));
+      const after = (await record()).mods.filter((m) => m.slug === 'ferrite-core');
+      assert.deepEqual(after.map((m) => [m.file, m.version, m.disabled]), [['ferrite-core-8.0.0.jar', '8.0.0', false]]);
+    });
+
+    await t.test('malformed search answers: bad hits skipped, bad bodies worded for a player', async () => {
+      await page.evaluate(() => {
+        modsMode = 'mods';
+        modType = 'mod';
+        modTab = 'browse';
+        go('mods');
+      });
+      const rows = () => page.$$eval('#modResults .mod-row .mod-title b', (els) => els.map((e) => e.textContent));
+      mr.faults.searchReply = JSON.stringify({ hits: [null, { project_id: 'SODI0001', slug: 'sodium', title: { x: 1 } },
+        { project_id: 5 }, { project_id: 'LITH0001', slug: 'lithium', title: 'Lithium', downloads: 'many', categories: [1, 'x'] }],
+      total_hits: 'lots' });
+      await page.evaluate(() => searchMods(true));
+      await until(async () => (await rows()).join('|') === 'sodium|Lithium', 'the usable hits');
+      assert.doesNotMatch(await page.textContent('#modResults'), /\[object Object\]|undefined/);
+      for (const body of ['null', '<html>maintenance</html>', '{"hits": 5}']) {
+        mr.faults.searchReply = body;
+        await page.evaluate(() => searchMods(true));
+        await until(async () => (await page.textContent('#modResults')) === 'Modrinth sent an answer Quillmora could not read - try again later',
+          'worded failure for ' + body);
+      }
+      mr.faults.searchReply = null;
+    });
+
+    await t.test('the Modpacks view has no target selector; the Mods tab links to the modrinthSite setting', async () => {
+      await page.evaluate(() => showModpacks());
+      await until(() => page.evaluate(() => document.querySelector('#modTargetSel').hidden), 'selector hidden');
+      assert.equal(await page.textContent('#modTargetCount'), '');
+      await page.evaluate(() => {
+        modsMode = 'mods';
+        go('mods');
+      });
+      assert.equal(await page.isVisible('#modTargetSel'), true);
+      await page.evaluate((i) => {
+        window.__opened = [];
+        const inner = invoke;
+        invoke = (cmd, args) => (cmd === 'open_url' ? (window.__opened.push(args.url), Promise.resolve(null)) : inner(cmd, args));
+        openDetail(byId(i), 'mods');
+      }, id);
+      await page.click('#dt-mods .d-row:has-text("Sodium") .btn:text-is("Modrinth")');
+      assert.deepEqual(await page.evaluate(() => window.__opened), ['http://127.0.0.1:1/mod/sodium']);
     });
   } finally {
     await env.close();

@@ -218,7 +218,7 @@ qmSafe('state backup', () => {
     });
     if (!yes) return;
     try {
-      const list = importedList(code.instances);
+      const list = typeof qmRepairRecords === 'function' ? qmRepairRecords(importedList(code.instances)) : importedList(code.instances);
       const settings = code.settings && typeof code.settings === 'object' && !Array.isArray(code.settings) ? code.settings : {};
       const srv = Array.isArray(code.servers) ? code.servers : [];
       const skin = code.skin && typeof code.skin === 'object' && !Array.isArray(code.skin) ? code.skin : {};

@@ -91,6 +91,16 @@ TEST_F(ContentFiles, RedirectsStayOnTheCdn) {
   // A redirect within the CDN is followed.
   ASSERT_EQ(error_of(call("install_mod", mod_args("/data/moved.jar", "b.jar"))), "");
   EXPECT_EQ(read_text(mods() / "b.jar"), "real");
+  // A Location with another scheme is refused, not read as a path on the CDN.
+  cdn_routes.file("/data/ftp:/x.jar", "on the cdn");
+  cdn_routes.redirect("/data/scheme.jar", "ftp:/x.jar");
+  EXPECT_EQ(error_of(call("install_mod", mod_args("/data/scheme.jar", "s.jar"))),
+            "Download failed: " + cdn.url("/data/scheme.jar") + ": redirected to an address that is not allowed");
+  EXPECT_EQ(cdn.hits("/data/ftp:/x.jar"), 0);
+  // A Location that climbs out of the CDN's path is refused too.
+  cdn_routes.redirect("/data/up.jar", "/data/../paste/1/log");
+  EXPECT_NE(error_of(call("install_mod", mod_args("/data/up.jar", "u.jar"))), "");
+  EXPECT_FALSE(fs::exists(mods() / "u.jar"));
   // A loop ends.
   cdn_routes.redirect("/data/loop.jar", "/data/loop.jar");
   EXPECT_EQ(error_of(call("install_mod", mod_args("/data/loop.jar", "c.jar"))),
@@ -146,6 +156,15 @@ TEST_F(ContentFiles, InstallRefusalsComeBeforeAnyRequest) {
        "Refusing to download from an untrusted address"},
       {{{"instanceId", "a/b"}, {"folder", "mods"}, {"url", prefix + "x"}, {"filename", "x.jar"}}, "invalid name: a/b"},
   };
+  // After the prefix: no dot segment (also spelt %2e), no backslash, no control character or blank.
+  for (const char* rest : {"../paste/1/log", "data/%2e%2E/paste", "data/./x.jar", "data/.%2e/x", "data\\..\\x",
+                           "data/x.jar\r\nX-Evil: 1", "data/a b.jar", ".."}) {
+    EXPECT_EQ(
+        error_of(call("install_mod",
+                      {{"instanceId", "inst1"}, {"folder", "mods"}, {"url", prefix + rest}, {"filename", "x.jar"}})),
+        "Refusing to download from an untrusted address")
+        << rest;
+  }
   for (const auto& row : rows) EXPECT_EQ(error_of(call("install_mod", row.args)), row.error) << row.args;
   EXPECT_EQ(cdn.total_hits(), 0);
   EXPECT_FALSE(fs::exists(mods()));
@@ -191,6 +210,24 @@ TEST_F(ContentFiles, EnablingNextToAnEnabledCopyIsRefused) {
       "A file named a.jar already exists");
   EXPECT_EQ(read_text(mods() / "a.jar"), "enabled copy");
   EXPECT_EQ(read_text(mods() / "a.jar.disabled"), "disabled copy");
+  // A file named only ".disabled" has no name to switch on to.
+  write_text(mods() / ".disabled", "bare");
+  EXPECT_EQ(error_of(call("toggle_mod",
+                          {{"instanceId", "inst1"}, {"folder", "mods"}, {"filename", ".disabled"}, {"enable", true}})),
+            "A file named only .disabled has no name to switch on to");
+  EXPECT_EQ(read_text(mods() / ".disabled"), "bare");
+}
+
+TEST_F(ContentFiles, RemoveModLeavesALinkToNothingAlone) {
+  write_text(mods() / "real.jar", "real");
+  fs::create_symlink(mods() / "gone-target.jar", mods() / "dangling.jar");
+  const auto remove = [&](const std::string& name) {
+    return call("remove_mod", {{"instanceId", "inst1"}, {"folder", "mods"}, {"filename", name}});
+  };
+  EXPECT_EQ(error_of(remove("dangling.jar")), "");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(mods() / "dangling.jar")));
+  EXPECT_EQ(error_of(remove("real.jar")), "");
+  EXPECT_FALSE(fs::exists(mods() / "real.jar"));
 }
 
 TEST_F(ContentFiles, HashFilesMatchesSha1sum) {

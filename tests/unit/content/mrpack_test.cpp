@@ -57,7 +57,6 @@ TEST_F(Mrpack, InstallsFilesAndOverrides) {
   Json files = Json::array({file_item("mods/a.jar", cdn.url("/data/a.jar"), jar_a),
                             file_item("mods/b.jar", other.url("/gh/b.jar"), jar_b),
                             file_item("mods/server-only.jar", cdn.url("/data/s.jar"), "s"),
-                            file_item("mods/foreign.jar", other.url("/elsewhere/f.jar"), "f"),
                             file_item("mods/a..b.jar", cdn.url("/data/ab.jar"), "ab")});
   files[2]["env"]["client"] = "unsupported";
   const std::string url = serve_pack("p.mrpack", {{"modrinth.index.json", index_with(files).dump()},
@@ -77,8 +76,7 @@ TEST_F(Mrpack, InstallsFilesAndOverrides) {
   EXPECT_EQ(read_text(dir / "config/a.txt"), "client wins");
   EXPECT_EQ(read_text(dir / "config/back.txt"), "backslashes");
   EXPECT_EQ(read_text(dir / "options.txt"), "fov:90");
-  for (const char* absent :
-       {"mods/server-only.jar", "mods/foreign.jar", "mods/a..b.jar", "server.properties", "x.txt", "other"}) {
+  for (const char* absent : {"mods/server-only.jar", "mods/a..b.jar", "server.properties", "x.txt", "other"}) {
     EXPECT_FALSE(fs::exists(dir / absent)) << absent;
   }
   EXPECT_EQ(cdn.hits("/data/s.jar"), 0);
@@ -146,11 +144,20 @@ TEST_F(Mrpack, FailuresRemoveTheNewInstance) {
       {"badhash",
        Json::array({file_item("mods/a.jar", cdn.url("/data/a.jar"), "other bytes")}),
        {},
-       "Could not download " + cdn.url("/data/a.jar") + " (checksum mismatch)"},
+       "Could not download mods/a.jar (checksum mismatch)"},
       {"missing",
        Json::array({file_item("mods/m.jar", cdn.url("/data/m.jar"), "m")}),
        {},
-       "Could not download " + cdn.url("/data/m.jar") + " (status code 404)"},
+       "Could not download mods/m.jar (" + cdn.url("/data/m.jar") + ": status code 404)"},
+      {"foreign",
+       Json::array({file_item("mods/f.jar", other.url("/elsewhere/f.jar"), "f")}),
+       {},
+       "The pack's file mods/f.jar has no download address that is allowed"},
+      {"climbs",
+       Json::array({file_item("mods/c.jar", cdn.url("/data/../paste/1/log"), "c")}),
+       {},
+       "The pack's file mods/c.jar has no download address that is allowed"},
+      {"badmc", Json::array(), {}, "The pack names a Minecraft version that is not valid"},
       {"nosha1", Json::array({no_sha1}), {}, "The pack lists a file without a SHA-1: mods/a.jar"},
       {"dotdot",
        Json::array(),
@@ -178,7 +185,9 @@ TEST_F(Mrpack, FailuresRemoveTheNewInstance) {
        "The pack lists a file outside the instance: /tmp/escape.jar"},
   };
   for (const auto& row : rows) {
-    std::vector<std::pair<std::string, std::string>> entries{{"modrinth.index.json", index_with(row.files).dump()},
+    Json index = index_with(row.files);
+    if (row.name == "badmc") index["dependencies"]["minecraft"] = "../../x";
+    std::vector<std::pair<std::string, std::string>> entries{{"modrinth.index.json", index.dump()},
                                                              {"overrides/config/kept.txt", "k"}};
     entries.insert(entries.end(), row.extra.begin(), row.extra.end());
     const std::string id = "f" + row.name.substr(0, 7);
@@ -196,6 +205,102 @@ TEST_F(Mrpack, FailuresRemoveTheNewInstance) {
       error_of(install("keep0001", serve_pack("keep.mrpack", {{"modrinth.index.json", index_with(files).dump()}}))),
       "");
   EXPECT_EQ(read_text(inst("keep0001") / "saves/w/level.dat"), "world");
+}
+
+TEST_F(Mrpack, EachFileTakesItsFirstAllowedAddressThatAnswers) {
+  const std::string jar = noise(30'000, 4);
+  const std::string other_jar = noise(20'000, 5);
+  cdn_routes.file("/data/good.jar", jar);
+  other_routes.file("/gh/good2.jar", other_jar);
+  other_routes.file("/evil.jar", "evil");
+  // A dead address, then one that is not allowed, then the one that answers.
+  Json a = file_item("mods/a.jar", cdn.url("/data/dead.jar"), jar);
+  a["downloads"] = {cdn.url("/data/dead.jar"), other.url("/evil.jar"), 5, cdn.url("/data/good.jar")};
+  // Only a later address is allowed.
+  Json b = file_item("mods/b.jar", other.url("/elsewhere/b.jar"), other_jar);
+  b["downloads"] = {other.url("/elsewhere/b.jar"), other.url("/gh/good2.jar")};
+  // An optional file with no allowed address is left out.
+  Json c = file_item("mods/c.jar", other.url("/elsewhere/c.jar"), "c");
+  c["env"]["client"] = "optional";
+  const std::string url =
+      serve_pack("mirrors.mrpack", {{"modrinth.index.json", index_with(Json::array({a, b, c})).dump()}});
+  ASSERT_EQ(error_of(install("mir00001", url)), "");
+  EXPECT_EQ(read_text(inst("mir00001") / "mods/a.jar"), jar);
+  EXPECT_EQ(read_text(inst("mir00001") / "mods/b.jar"), other_jar);
+  EXPECT_FALSE(fs::exists(inst("mir00001") / "mods/c.jar"));
+  EXPECT_EQ(other.hits("/evil.jar"), 0);
+  EXPECT_EQ(other.hits("/elsewhere/b.jar"), 0);
+}
+
+TEST_F(Mrpack, RedirectsOfListedFilesStayUnderTheAllowedPrefixes) {
+  const std::string jar = noise(10'000, 6);
+  other_routes.file("/elsewhere/x.jar", jar);
+  cdn_routes.redirect("/data/away.jar", other.url("/elsewhere/x.jar"));
+  cdn_routes.file("/data/ftp:/x.jar", jar);
+  cdn_routes.redirect("/data/scheme.jar", "ftp:/x.jar");
+  cdn_routes.file("/data/real.jar", jar);
+  cdn_routes.redirect("/data/moved.jar", "/data/real.jar");
+  for (const char* from : {"/data/away.jar", "/data/scheme.jar"}) {
+    const std::string url = serve_pack(
+        "redir.mrpack",
+        {{"modrinth.index.json", index_with(Json::array({file_item("mods/x.jar", cdn.url(from), jar)})).dump()}});
+    const std::string err = error_of(install("red00001", url));
+    EXPECT_TRUE(err.starts_with("Could not download mods/x.jar (")) << err;
+    EXPECT_NE(err.find("redirected to an address that is not allowed"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(inst("red00001")));
+  }
+  EXPECT_EQ(other.hits("/elsewhere/x.jar"), 0);
+  EXPECT_EQ(cdn.hits("/data/ftp:/x.jar"), 0);
+  // A redirect within the allowed prefixes is followed.
+  const std::string url = serve_pack(
+      "moved.mrpack", {{"modrinth.index.json",
+                        index_with(Json::array({file_item("mods/x.jar", cdn.url("/data/moved.jar"), jar)})).dump()}});
+  ASSERT_EQ(error_of(install("red00002", url)), "");
+  EXPECT_EQ(read_text(inst("red00002") / "mods/x.jar"), jar);
+}
+
+TEST_F(Mrpack, ClaimedSizesAreAddedUpBeforeAnythingIsFetched) {
+  PackInstallOptions options = default_pack_install_options();
+  options.unpack = UnpackLimits{4'000, 10'000};
+  const std::string jar = noise(3'000, 7);
+  cdn_routes.file("/data/big.jar", jar);
+  const auto progress = [](std::uint64_t, std::uint64_t, std::string_view) {};
+  const auto try_install = [&](const std::string& id, const std::string& url) -> std::string {
+    try {
+      (void)install_modpack(id, url, progress, options);
+      return "";
+    } catch (const Error& e) {
+      return e.what();
+    }
+  };
+  // Four files of 3,000 bytes claim 12,000 bytes in all.
+  Json files = Json::array();
+  for (int i = 0; i < 4; ++i)
+    files.push_back(file_item("mods/" + std::to_string(i) + ".jar", cdn.url("/data/big.jar"), jar));
+  EXPECT_EQ(try_install("big00001", serve_pack("big.mrpack", {{"modrinth.index.json", index_with(files).dump()}})),
+            "The pack is too big: its files add up to 12000 bytes, more than the 10000 bytes allowed");
+  EXPECT_EQ(cdn.hits("/data/big.jar"), 0);
+  // Files and overrides count together.
+  files.erase(files.size() - 1);
+  EXPECT_EQ(try_install("big00002", serve_pack("big2.mrpack", {{"modrinth.index.json", index_with(files).dump()},
+                                                               {"overrides/config/x.txt", std::string(2'000, 'x')}})),
+            "The pack is too big: its files add up to 11000 bytes, more than the 10000 bytes allowed");
+  EXPECT_EQ(cdn.hits("/data/big.jar"), 0);
+  // One file over the per-file cap.
+  Json one = Json::array({file_item("mods/one.jar", cdn.url("/data/big.jar"), jar)});
+  one[0]["fileSize"] = 5'000;
+  EXPECT_EQ(try_install("big00003", serve_pack("big3.mrpack", {{"modrinth.index.json", index_with(one).dump()}})),
+            "The pack's file mods/one.jar is too big");
+  // Files that claim no size are stopped once the bytes pass what is left.
+  Json unsized = Json::array();
+  for (int i = 0; i < 4; ++i) {
+    Json f = file_item("mods/u" + std::to_string(i) + ".jar", cdn.url("/data/big.jar"), jar);
+    f.erase("fileSize");
+    unsized.push_back(f);
+  }
+  EXPECT_EQ(try_install("big00004", serve_pack("big4.mrpack", {{"modrinth.index.json", index_with(unsized).dump()}})),
+            "The pack's files are larger than they claim");
+  for (const char* id : {"big00001", "big00002", "big00003", "big00004"}) EXPECT_FALSE(fs::exists(inst(id))) << id;
 }
 
 TEST_F(Mrpack, DecompressionBombsAreStopped) {
@@ -221,7 +326,8 @@ TEST_F(Mrpack, DecompressionBombsAreStopped) {
     (void)install_modpack("bomb0002", serve_pack("many.mrpack", many), no_progress, o);
     ADD_FAILURE() << "total cap passed";
   } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()), "The archive unpacks to more than 2097152 bytes");
+    // Refused from the sizes the archive claims, before anything is unpacked.
+    EXPECT_EQ(std::string(e.what()), "The pack is too big: its files add up to 2.8 MiB, more than the 2.0 MiB allowed");
   }
   EXPECT_FALSE(fs::exists(inst("bomb0002")));
 
@@ -452,6 +558,35 @@ TEST_F(MrpackExport, LoadersAndRefusals) {
   // A failed export leaves the previous archive whole and no partial file.
   EXPECT_EQ(read_text(home.data() / "exports" / "P.mrpack"), before);
   EXPECT_FALSE(fs::exists(home.data() / "exports" / "P.mrpack.part"));
+}
+
+TEST_F(MrpackExport, RepeatsAndLongNames) {
+  const fs::path dir = inst("ex000003");
+  write_text(dir / "mods/cdn.jar", "jar");
+  write_text(dir / "mods/own.jar", "own");
+  // The same entry given twice is exported once.
+  const Json twice = Json::array({{{"file", "cdn.jar"}, {"folder", "mods"}, {"url", cdn.url("/data/cdn.jar")}},
+                                  {{"file", "cdn.jar"}, {"folder", "mods"}, {"url", cdn.url("/data/cdn.jar")}},
+                                  {{"file", "own.jar"}, {"folder", "mods"}, {"url", ""}},
+                                  {{"file", "own.jar"}, {"folder", "mods"}, {"url", ""}}});
+  const Reply r = export_pack(
+      {{"instanceId", "ex000003"}, {"name", "Twice"}, {"mc", "1.21"}, {"loader", "Vanilla"}, {"entries", twice}});
+  ASSERT_EQ(error_of(r), "");
+  int own = 0;
+  Json index;
+  for (const auto& [n, d] : read_zip(r.value.get<std::string>())) {
+    if (n == "overrides/mods/own.jar") ++own;
+    if (n == "modrinth.index.json") index = parse_json(d);
+  }
+  EXPECT_EQ(own, 1);
+  EXPECT_EQ(index["files"].size(), 1u);
+  // A name too long for a file is told in the system's words.
+  EXPECT_EQ(error_of(export_pack({{"instanceId", "ex000003"},
+                                  {"name", std::string(300, 'n')},
+                                  {"mc", "1.21"},
+                                  {"loader", "Vanilla"},
+                                  {"entries", Json::array()}})),
+            "File name too long (os error 36)");
 }
 
 TEST_F(MrpackExport, RoundTripThroughInstall) {

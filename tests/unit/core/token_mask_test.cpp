@@ -38,14 +38,24 @@ TEST(TokenMask, HidesTokenShapesAndKeepsTheRest) {
        "net.minecraft.client.renderer.GameRenderer.render(GameRenderer.java:123)"},
       {"eyJ only.two", "eyJ only.two"},
       {"bad \xFF bytes stay", "bad \xFF bytes stay"},
+      // Escaped JSON inside a logged text, a value on the next line, the XML form, the old
+      // session line with a token that is no JWT.
+      {R"(body={\"accessToken\":\"abc123\",\"x\":1})", R"(body={\"accessToken\":\"***\",\"x\":1})"},
+      {R"(a={\\\"refreshToken\\\": \\\"r9\\\"})", R"(a={\\\"refreshToken\\\": \\\"***\\\"})"},
+      {"\"accessToken\":\n    \"abc123\"", "\"accessToken\":\n    \"***\""},
+      {"accessToken=\r\nabc123\r\n", "accessToken=\r\n***\r\n"},
+      {"accessToken\nnext line stays", "accessToken\nnext line stays"},
+      {"<accessToken>abc123</accessToken>", "<accessToken>***</accessToken>"},
+      {"<session_token>s1</session_token>", "<session_token>***</session_token>"},
+      {"(Session ID is token:0123abc:" + hex32 + ")", "(Session ID is token:***:" + hex32 + ")"},
   };
-  for (const Row& row : rows) EXPECT_EQ(mask_access_tokens(row.in), row.out) << row.in;
+  for (const Row& row : rows) EXPECT_EQ(mask_token_shapes(row.in), row.out) << row.in;
 }
 
 TEST(TokenMask, LongTextIsScannedOnce) {
   std::string text;
   for (int i = 0; i < 20'000; ++i) text += "[12:00:00] [Render thread/INFO]: accessToken eyJa.b.c line\n";
-  const std::string masked = mask_access_tokens(text);
+  const std::string masked = mask_token_shapes(text);
   EXPECT_EQ(masked.find("eyJ"), std::string::npos);
   EXPECT_EQ(masked.size(), text.size() - 20'000 * (std::string("eyJa.b.c").size() - 3));
 }

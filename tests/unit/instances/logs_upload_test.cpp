@@ -48,7 +48,7 @@ class Upload : public test::LogsTest {
     paste.start();
     ASSERT_TRUE(test::wait_for([this] { return paste.server().is_running(); }));
     const auto file = home.root() / "endpoints.json";
-    write_text(file, Json{{"pasteApi", paste.url() + "/"}}.dump());
+    write_text(file, Json{{"pasteApi", paste.url() + "/"}, {"linkPaste", "paste.example"}}.dump());
     ::setenv("QM_ENDPOINTS", file.c_str(), 1);
     ::setenv("QM_CA_FILE", test::test_ca().ca_file.c_str(), 1);
   }
@@ -133,29 +133,44 @@ TEST_F(Upload, RepliesOfTheServiceTable) {
       {200, R"(null)", "!Upload failed"},
       {500, R"({"success":false,"error":"boom"})", "!Upload failed: " + address + ": status code 500"},
       {404, "", "!Upload failed: " + address + ": status code 404"},
-      {302, "", "!Failed to read JSON: "},  // redirects are not followed
-  };
-  for (const Row& row : rows) {
-    answer(row.status, row.body);
-    const Reply r = share_file("log", "latest.log");
-    SCOPED_TRACE(row.body);
-    if (row.expected.starts_with("!")) {
-      ASSERT_FALSE(r.ok);
-      if (row.expected.starts_with("!Failed to read JSON: ")) {
-        EXPECT_TRUE(r.error.starts_with(row.expected.substr(1))) << r.error;
-      } else {
-        EXPECT_EQ(r.error, row.expected.substr(1));
-      }
+      // Redirects are not followed, and said so.
+      {302, "", "!Upload failed: the log-paste service sent the upload elsewhere (status 302)"},
+      // Only an https link on the service's own link host is handed on.
+      {200, R"({"success":true,"url":"javascript:alert(1)"})",
+       "!Upload failed: the log-paste service answered with a link that is not its own"},
+      {200, R"({"success":true,"url":"http://paste.example/x"})",
+       "!Upload failed: the log-paste service answered with a link that is not its own"},
+      {200, R"({"success":true,"url":"https://paste.example.evil/x"})",
+       "!Upload failed: the log-paste service answered with a link that is not its own"},
+      {200, R"({"success":true,"url":"https://paste.example/x\"><b>"})",
+       "!Upload failed: the log-paste service answered with a link that is not its own"},
+      {200, R"({"success":true,"url":"https://paste.example/"})",
+       "!Upload failed: the log-paste service answered with a link that is not its own"},
+      // A long reason is cut; control characters become blanks.
+      {200, Json{{"success", false}, {"error", std::string(100'000, 'e')}}.dump(), "!" + std::string(200, 'e') + "..."},
+      {200, R"({"success":false,"error":"bad\r\nline"})", "!bad  line"},
+};
+for (const Row& row : rows) {
+  answer(row.status, row.body);
+  const Reply r = share_file("log", "latest.log");
+  SCOPED_TRACE(row.body);
+  if (row.expected.starts_with("!")) {
+    ASSERT_FALSE(r.ok);
+    if (row.expected.starts_with("!Failed to read JSON: ")) {
+      EXPECT_TRUE(r.error.starts_with(row.expected.substr(1))) << r.error;
     } else {
-      ASSERT_TRUE(r.ok) << r.error;
-      EXPECT_EQ(r.value, row.expected);
+      EXPECT_EQ(r.error, row.expected.substr(1));
     }
+  } else {
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value, row.expected);
   }
-  answer(200, "<html>busy</html>");
-  const Reply r = call("upload_log", {{"instanceId", kId}});
-  EXPECT_EQ(error_of(r), "There is no log yet");
-  write_text(launch_log(), "x");
-  EXPECT_TRUE(error_of(call("upload_log", {{"instanceId", kId}})).starts_with("Failed to read JSON: "));
+}
+answer(200, "<html>busy</html>");
+const Reply r = call("upload_log", {{"instanceId", kId}});
+EXPECT_EQ(error_of(r), "There is no log yet");
+write_text(launch_log(), "x");
+EXPECT_TRUE(error_of(call("upload_log", {{"instanceId", kId}})).starts_with("Failed to read JSON: "));
 }
 
 TEST_F(Upload, RefusalsBeforeAnyRequest) {

@@ -53,6 +53,12 @@ TEST_F(Options, NonUtf8FileReadsEmptyAndIsNeverOverwritten) {
   const std::string bad = "renderDistance:8\nname:\xff\xfe broken\n";
   write_text(inst("i1") / "options.txt", bad);
   EXPECT_EQ(ok("read_options", {{"instanceId", "i1"}}), "");
+  // The editor asks strictly, so it can say the file could not be read.
+  EXPECT_EQ(test::error_of(call("read_options_checked", {{"instanceId", "i1"}})),
+            "options.txt could not be read as text");
+  EXPECT_EQ(ok("read_options_checked", {{"instanceId", "never-started"}}), "");
+  write_text(inst("i2") / "options.txt", "gamma:1\n");
+  EXPECT_EQ(ok("read_options_checked", {{"instanceId", "i2"}}), "gamma:1\n");
   // The editor would send only its changed keys: refused, the file stays as it was.
   const Reply r = call("write_options", {{"instanceId", "i1"}, {"text", "renderDistance:12\n"}});
   EXPECT_EQ(test::error_of(r), "options.txt could not be read as text, so it was left unchanged");

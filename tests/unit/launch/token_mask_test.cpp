@@ -32,7 +32,7 @@ TEST(MaskAccessToken, OnlyTokensLongerThanEightBytesAreMasked) {
   };
   for (const Row& row : rows) {
     const auto token = row.token ? std::optional<std::string_view>(*row.token) : std::nullopt;
-    EXPECT_EQ(mask_access_token(row.text, token), row.expected) << row.text;
+    EXPECT_EQ(mask_known_token(row.text, token), row.expected) << row.text;
   }
 }
 

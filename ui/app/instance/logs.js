@@ -1,6 +1,14 @@
 // Logs and crash reports: the Logs tab with its log window, the crash tile on the overview and
 // the two share buttons (the Logs tab's rows and the game console's "Share log").
-const QM_PASTE_HOST = 'mclo.gs';
+// The host that shared logs go to, named from the paste service's address (the `pasteApi` setting).
+function qmPasteHost() {
+  const ep = (QM && QM.endpoints) || {};
+  try {
+    return new URL(ep.pasteApi).host.replace(/^api\./, '') || 'the log-paste service';
+  } catch (e) {
+    return 'the log-paste service';
+  }
+}
 
 function qmLogWindow() {
   let m = $('#logModal');
@@ -40,7 +48,7 @@ function qmShowLog(title, text) {
 function qmAskShare() {
   return confirmBox({
     title: 'Share this log?',
-    text: 'The end of this log is uploaded to ' + QM_PASTE_HOST + '. Anyone who has the link that comes back can open it. ' +
+    text: 'The end of this log is uploaded to ' + qmPasteHost() + '. Anyone who has the link that comes back can open it. ' +
       'The log may contain your player name.',
     ok: 'Upload',
   });

@@ -14,8 +14,13 @@ const QM_OPTION_FIELDS = [
   ['autoJump', 'Auto jump', 'b'],
 ];
 
+// A byte-order mark at the start belongs to the file, not to its first key.
+const QM_BOM = '\uFEFF';
+
 function qmOptionLines(text) {
-  return text ? String(text).split(/\r?\n/) : [];
+  text = String(text || '');
+  if (text.startsWith(QM_BOM)) text = text.slice(1);
+  return text ? text.split(/\r?\n/) : [];
 }
 
 function qmParseOptions(text) {
@@ -42,22 +47,30 @@ function qmSetOption(text, k, v) {
     while (lines.length && lines[lines.length - 1] === '') lines.pop();
     lines.push(k + ':' + v);
   }
-  return lines.join('\n').replace(/\n*$/, '') + '\n';
+  const bom = String(text || '').startsWith(QM_BOM) ? QM_BOM : '';
+  return bom + lines.join('\n').replace(/\n*$/, '') + '\n';
 }
 
 async function qmOptions(r) {
   r = r || current();
   if (!r) return toast('Select an instance first');
   let text = '';
+  let unreadable = null;
   try {
-    text = await invoke('read_options', { instanceId: r.id });
+    text = await invoke('read_options_checked', { instanceId: r.id });
   } catch (e) {
     text = '';
+    unreadable = errText(e);
   }
   const values = qmParseOptions(text);
   const body = el('div', 'opt-body');
   body.id = 'optBody';
-  if (!text) body.appendChild(el('p', 'muted', 'The game has not been started in this instance yet. Values you save here are used the first time it runs.'));
+  if (unreadable) {
+    body.appendChild(el('p', 'mod-err', 'The options file of this instance could not be read (' + unreadable +
+      '). It is left as it is; fix or delete options.txt in the instance folder to edit it here.'));
+  } else if (!text) {
+    body.appendChild(el('p', 'muted', 'The game has not been started in this instance yet. Values you save here are used the first time it runs.'));
+  }
   const grid = el('div', 'opt-grid');
   const ctls = {};
   for (const [key, label, kind] of QM_OPTION_FIELDS) {

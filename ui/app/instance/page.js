@@ -116,7 +116,11 @@ function qmDetailHead(r) {
   ico.addEventListener('click', () => pickImageFor(r));
   head.appendChild(ico);
   const info = el('div', 'd-info');
-  const name = el('h1', 'd-name', r.name);
+  // A long name ends in an ellipsis (the whole name in its tooltip); the badge always shows.
+  const name = el('h1', 'd-name');
+  const nameText = el('span', 'd-name-text', r.name);
+  nameText.title = r.name;
+  name.appendChild(nameText);
   if (running.has(r.id)) name.appendChild(el('span', 'badge run', 'Running'));
   info.appendChild(name);
   let facts = meta(r) + ' · ' + r.ram + ' GB';
@@ -224,7 +228,7 @@ function detailOverview(r) {
     b.addEventListener('click', fn);
     quick.appendChild(b);
   };
-  qa('Pre-flight check', 'is everything ready?', () => qmIfFn('preflight', [r], 'The pre-flight check is not available yet'));
+  qa('Pre-flight check', 'is everything ready?', () => qmIfFn('qmPreflight', [r], 'The pre-flight check is not available yet'));
   qa('Check dependencies', 'missing mods and conflicts', () => qmIfFn('qmAudit', [r], 'The dependency check is not available yet'));
   qa('Update mods', 'look for newer versions', async () => {
     if (typeof updateAll !== 'function') return toast('Mod updates are not available yet');
@@ -451,7 +455,7 @@ function qmModRow(r, m) {
   row.appendChild(sw);
   if (!qmIsLocal(m)) {
     row.appendChild(qmDetailBtn('Modrinth', () => {
-      invoke('open_url', { url: 'https://modrinth.com/' + qmItemType(m) + '/' + m.slug }).catch((e) => toast(errText(e)));
+      invoke('open_url', { url: MR_SITE + '/' + enc(qmItemType(m)) + '/' + enc(m.slug) }).catch((e) => toast(errText(e)));
     }));
   }
   row.appendChild(qmDetailBtn('Remove', async () => {

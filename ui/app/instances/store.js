@@ -27,7 +27,8 @@ let instances = [];
 let selectedId = null;
 // The instance the Mods page installs into (an id); follows the selection unless a page sets it.
 let modTargetId = null;
-// Folder ids seen on disk by the lost-instance scan; `uid` never hands them out again.
+// Names in the data folder's "instances" (read at start, added to by the lost-instance scan);
+// `uid` never hands them out.
 const qmKnownFolders = new Set();
 
 function persist() {
@@ -130,14 +131,73 @@ function restoreOfficial() {
   return n;
 }
 
+// The check of a path component that the backend makes (`validate_name`): an id that fails it
+// names no folder any command would accept.
+function qmValidName(s) {
+  return typeof s === 'string' && s !== '' && s !== '.' && !/[\/\\:\x00-\x1f\x7f]/.test(s) && !s.includes('..');
+}
+
+// One stored record made whole: fields of the wrong type get their defaults, so no page shows
+// "undefined"; null when it cannot be an instance (no usable id).
+function qmRepairRecord(r) {
+  if (!r || typeof r !== 'object' || Array.isArray(r) || !qmValidName(r.id)) return null;
+  const text = (v, d) => (typeof v === 'string' ? v : d);
+  const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : null);
+  r.name = text(r.name, '').trim().slice(0, 32) || 'Instance';
+  r.version = text(r.version, '').trim() || VERSIONS[0] || '26.3';
+  if (!LOADERS.includes(r.loader)) r.loader = 'Vanilla';
+  r.ram = Math.min(16, Math.max(2, Math.round(num(r.ram) ?? 4)));
+  for (const k of ['args', 'group', 'notes', 'javaPath', 'jvmPreset', 'fullscreen', 'preCmd', 'postCmd', 'color']) {
+    if (k in r) r[k] = text(r[k], '');
+  }
+  r.fav = r.fav === true;
+  if ('archived' in r) r.archived = r.archived === true;
+  r.hue = num(r.hue) ?? HUES[0];
+  if ('img' in r && !(typeof r.img === 'string' && r.img.startsWith('data:image/'))) delete r.img;
+  if ('official' in r && !OFFICIAL.some((p) => p.key === r.official)) delete r.official;
+  r.mods = (Array.isArray(r.mods) ? r.mods : []).filter((m) => m && typeof m === 'object' && qmValidName(m.file)).map((m) => {
+    for (const k of ['project', 'slug', 'title', 'icon', 'version', 'vid']) m[k] = text(m[k], '');
+    if ('url' in m && typeof m.url !== 'string') delete m.url;
+    if (!m.project) m.project = 'local:' + m.file;
+    if (!m.slug) m.slug = m.file;
+    if (!['mod', 'resourcepack', 'shader'].includes(m.type)) m.type = 'mod';
+    m.disabled = m.disabled === true;
+    return m;
+  });
+  r.pending = (Array.isArray(r.pending) ? r.pending : []).filter((x) => typeof x === 'string' && x);
+  r.tags = (Array.isArray(r.tags) ? r.tags : []).filter((x) => typeof x === 'string' && x).map((x) => x.toLowerCase().slice(0, 20)).slice(0, 8);
+  r.last = num(r.last);
+  if ('created' in r && num(r.created) === null) delete r.created;
+  r.playtime = Math.max(0, num(r.playtime) ?? 0);
+  r.launches = Math.max(0, num(r.launches) ?? 0);
+  for (const k of ['resW', 'resH', 'lastBackup']) if (k in r && num(r[k]) === null) delete r[k];
+  if ('modProfiles' in r && !Array.isArray(r.modProfiles)) delete r.modProfiles;
+  for (const k of ['accId', 'importedFrom', 'importedProfile', 'scIcon', 'scSynced']) if (k in r && typeof r[k] !== 'string') delete r[k];
+  return r;
+}
+
+// A stored list made whole: records repaired, unusable ones and repeated ids dropped.
+function qmRepairRecords(list) {
+  const out = [];
+  const ids = new Set();
+  for (const raw of Array.isArray(list) ? list : []) {
+    const r = qmRepairRecord(raw);
+    if (!r || ids.has(r.id)) continue;
+    ids.add(r.id);
+    out.push(r);
+  }
+  return out;
+}
+
 // The start-up sequence of the store, run once when the pages load.
 function qmLoadInstances() {
   const stored = store.get('qm.instances2', undefined);
-  const list = Array.isArray(stored) ? stored.filter((r) => r && typeof r === 'object' && typeof r.id === 'string') : null;
+  const before = JSON.stringify(stored);
+  const list = Array.isArray(stored) ? qmRepairRecords(stored) : null;
   instances = list || OFFICIAL.map(makeOfficial);
   const sel = store.get('qm.selected2', null);
   selectedId = byId(sel) ? sel : instances.length ? instances[0].id : null;
-  let dirty = !list;
+  let dirty = !list || JSON.stringify(list) !== before;
 
   if (!instances.some((i) => i.official === 'master')) {
     const m = makeOfficial(OFFICIAL[0]);
@@ -181,3 +241,7 @@ function qmLoadInstances() {
 }
 
 qmLoadInstances();
+invoke('list_instance_folders').then((names) => {
+  // Lower case as well: folder names ignore case on Windows.
+  for (const n of Array.isArray(names) ? names : []) if (typeof n === 'string') qmKnownFolders.add(n).add(n.toLowerCase());
+}).catch(() => {});

@@ -33,8 +33,55 @@ async function mrFetch(path, init) {
   try {
     return await res.json();
   } catch (e) {
-    throw 'Modrinth error ' + res.status;
+    throw MR_UNREADABLE;
   }
+}
+
+// The words for an answer that is not the JSON the request expects (an HTML page, null, ...).
+const MR_UNREADABLE = 'Modrinth sent an answer Quillmora could not read - try again later';
+
+// Shape checks of Modrinth's answers: every member the pages use has its type, an item that
+// cannot be used is left out (null), so one bad item never stops a list.
+function mrStr(v) {
+  return typeof v === 'string' ? v : '';
+}
+
+function mrHit(h) {
+  if (!h || typeof h !== 'object' || Array.isArray(h) || !mrStr(h.project_id)) return null;
+  return { project_id: h.project_id, slug: mrStr(h.slug) || h.project_id, title: mrStr(h.title) || mrStr(h.slug) || h.project_id,
+    author: mrStr(h.author), description: mrStr(h.description), downloads: Number.isFinite(h.downloads) ? h.downloads : 0,
+    icon_url: mrStr(h.icon_url), project_type: mrStr(h.project_type),
+    categories: Array.isArray(h.categories) ? h.categories.filter((c) => typeof c === 'string') : [] };
+}
+
+// A search answer: {hits, total}; a reply of another shape is an error.
+function mrSearchReply(r) {
+  if (!r || typeof r !== 'object' || !Array.isArray(r.hits)) throw MR_UNREADABLE;
+  return { hits: r.hits.map(mrHit).filter(Boolean), total: Number.isFinite(r.total_hits) ? r.total_hits : 0 };
+}
+
+function mrVersion(v) {
+  if (!v || typeof v !== 'object' || Array.isArray(v) || !mrStr(v.id) || !mrStr(v.project_id)) return null;
+  const files = (Array.isArray(v.files) ? v.files : []).filter((f) => f && typeof f === 'object' && mrStr(f.url) && mrStr(f.filename))
+    .map((f) => ({ url: f.url, filename: f.filename, primary: f.primary === true,
+      hashes: { sha512: f.hashes && typeof f.hashes === 'object' ? mrStr(f.hashes.sha512) || null : null } }));
+  const deps = (Array.isArray(v.dependencies) ? v.dependencies : []).filter((d) => d && typeof d === 'object')
+    .map((d) => ({ project_id: mrStr(d.project_id), dependency_type: mrStr(d.dependency_type) }));
+  const texts = (a) => (Array.isArray(a) ? a.filter((x) => typeof x === 'string') : []);
+  return { id: v.id, project_id: v.project_id, name: mrStr(v.name), version_number: mrStr(v.version_number) || v.id,
+    version_type: mrStr(v.version_type), game_versions: texts(v.game_versions), loaders: texts(v.loaders),
+    date_published: mrStr(v.date_published), files, dependencies: deps };
+}
+
+// A list of versions: the usable ones in the reply's order; a reply that is no list is an error.
+function mrVersions(list) {
+  if (!Array.isArray(list)) throw MR_UNREADABLE;
+  return list.map(mrVersion).filter(Boolean);
+}
+
+function mrProject(p) {
+  if (!p || typeof p !== 'object' || Array.isArray(p)) return null;
+  return { id: mrStr(p.id), title: mrStr(p.title), icon_url: mrStr(p.icon_url), slug: mrStr(p.slug), project_type: mrStr(p.project_type) };
 }
 
 // One GET of the API; `path` starts with "/" and carries its own encoded parameters.

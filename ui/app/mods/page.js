@@ -23,6 +23,7 @@ function modTarget() {
   return byId(modTargetId) || current();
 }
 
+// Saves the records and redraws what shows them (the lists, and the Mods page when it is open).
 function modsSave() {
   if (typeof render === 'function') render();
   else persist();
@@ -180,8 +181,9 @@ function showMods(soft) {
     tsel.appendChild(o);
   }
   if (inst) tsel.value = inst.id;
-  tsel.hidden = !instances.length;
-  $('#modTargetCount', p).textContent = inst ? modCount(inst) + ' items' : '';
+  // A modpack makes an instance of its own: no target to choose.
+  tsel.hidden = !instances.length || modType === 'modpack';
+  $('#modTargetCount', p).textContent = inst && modType !== 'modpack' ? modCount(inst) + ' items' : '';
   for (const b of $$('#modTabs [data-tab]', p)) b.classList.toggle('on', b.dataset.tab === modTab);
   for (const b of $$('#modTypes [data-type]', p)) b.classList.toggle('on', b.dataset.type === modType);
   $('#modTabs', p).hidden = modType === 'modpack';
@@ -271,10 +273,10 @@ async function searchMods(reset) {
   const path = '/search?query=' + enc(modQuery) + '&facets=' + enc(JSON.stringify(modFacets(inst || {}))) +
     '&index=' + enc(index) + '&limit=20&offset=' + enc(String(modOffset));
   try {
-    const r = await mr(path);
+    const r = mrSearchReply(await mr(path));
     if (seq !== modSearchSeq) return;
-    modHits = modHits.concat(Array.isArray(r.hits) ? r.hits : []);
-    modTotal = Number(r.total_hits) || 0;
+    modHits = modHits.concat(r.hits);
+    modTotal = r.total;
     modOffset = modHits.length;
     modSearchErr = null;
   } catch (e) {
@@ -395,7 +397,7 @@ function openProject(h) {
   const q = type === 'modpack' ? '' : versionQuery(inst || {}, type);
   mr('/project/' + enc(h.project_id) + '/version' + q).then((vs) => {
     list.replaceChildren();
-    vs = Array.isArray(vs) ? vs.slice(0, 15) : [];
+    vs = mrVersions(vs).slice(0, 15);
     if (!vs.length) return list.appendChild(el('div', 'muted', 'No compatible version for this instance.'));
     for (const v of vs) list.appendChild(modVersionRow(h, v, type, m));
   }).catch((err) => {
@@ -441,65 +443,161 @@ function modVersionRow(h, v, type, modal) {
   return row;
 }
 
-// Another version of a project: the new file is installed first and the old one removed only
-// afterwards, so a failed download keeps the working version.
+// Another version of a project: an installed item of the project is switched over to it (the
+// old file goes only once the new one and its dependencies are in place); else a plain install.
 async function modInstallVersion(inst, h, v, type) {
-  const items = modItems(inst);
-  const old = items.filter((m) => m.project === h.project_id);
-  inst.mods = items.filter((m) => m.project !== h.project_id);
-  let added = null;
-  try {
-    await installMod(inst, h.project_id, { title: h.title, icon: h.icon_url, slug: h.slug, type, versionId: v.id });
-  } finally {
-    added = modItems(inst).find((m) => m.project === h.project_id && m.vid === v.id) || null;
-    if (!added) {
-      inst.mods = [...old, ...modItems(inst)];
-      persist();
-    }
+  const ver = mrVersion(v);
+  if (!ver) throw MR_UNREADABLE;
+  const old = modItems(inst).filter((m) => m.project === h.project_id);
+  if (!old.length) {
+    await installMod(inst, h.project_id, { title: h.title, icon: h.icon_url, slug: h.slug, type, versionId: ver.id });
+    return;
   }
-  if (!added) return;
-  for (const o of old) {
-    if (o.file === added.file) continue;
-    try {
-      await invoke('remove_mod', { instanceId: inst.id, folder: modFolder(o), filename: o.file });
-    } catch (err) {
-      toast(errText(err));
+  await modSwitchVersion(inst, old[0], ver, { deps: true, enable: true });
+  // Further items of the same project (an older duplicate) go as well.
+  for (const o of old.slice(1)) {
+    if (o.file !== old[0].file) {
+      await invoke('remove_mod', { instanceId: inst.id, folder: modFolder(o), filename: o.file }).catch((e) => toast(errText(e)));
     }
+    inst.mods = modItems(inst).filter((m) => m !== o);
   }
   persist();
 }
 
-async function installMod(inst, idOrSlug, info, seen) {
+// The required dependencies of a version (project ids).
+function modRequiredDeps(v) {
+  return (v.dependencies || []).filter((d) => d.dependency_type === 'required' && d.project_id).map((d) => d.project_id);
+}
+
+// Undoes the items an install added (newest first): their files are removed unless another item
+// still names the same file, and they leave the list.
+async function modRollback(inst, added) {
+  for (const m of [...added].reverse()) {
+    inst.mods = modItems(inst).filter((x) => x !== m);
+    if (modItems(inst).some((x) => x.file === m.file && modFolder(x) === modFolder(m))) continue;
+    await invoke('remove_mod', { instanceId: inst.id, folder: modFolder(m), filename: m.file }).catch(() => {});
+  }
+  added.length = 0;
+  persist();
+}
+
+// The one way an installed item moves to another version (update, upgrade, another version):
+// with `deps`, missing required dependencies go in first; then the new file; the old file is
+// removed only after that, and any failure leaves the old file, the old record and no new file.
+async function modSwitchVersion(inst, m, v, opts) {
+  opts = opts || {};
+  const file = mrPrimaryFile(v);
+  const title = m.title || m.slug || m.file;
+  if (!file) throw 'No file to download for ' + title;
+  const folder = modFolder(m);
+  const added = [];
+  const sameFile = file.filename === m.file;
+  try {
+    if (opts.deps && (m.type || 'mod') === 'mod') {
+      const seen = new Set([m.project, m.slug]);
+      for (const dep of modRequiredDeps(v)) await installMod(inst, dep, { neededBy: title }, seen, added);
+    }
+    modInFlight.add(file.filename);
+    try {
+      await invoke('install_mod', { instanceId: inst.id, folder, url: file.url, filename: file.filename,
+        sha512: file.hashes && file.hashes.sha512 ? file.hashes.sha512 : null });
+    } finally {
+      modInFlight.delete(file.filename);
+    }
+    if (!sameFile) {
+      try {
+        await invoke('remove_mod', { instanceId: inst.id, folder, filename: m.file });
+      } catch (e) {
+        // Both files would load: the new one goes again and the old state stays.
+        await invoke('remove_mod', { instanceId: inst.id, folder, filename: file.filename }).catch(() => {});
+        throw e;
+      }
+    }
+  } catch (e) {
+    await modRollback(inst, added);
+    throw e;
+  }
+  m.file = file.filename;
+  m.version = v.version_number;
+  m.vid = v.id;
+  m.url = file.url;
+  if (opts.enable) m.disabled = false;
+  persist();
+}
+
+// The title of a project for a message, or null when it cannot be had.
+async function modTitleOf(id) {
+  try {
+    const p = mrProject(await mr('/project/' + enc(id)));
+    return (p && p.title) || null;
+  } catch (e) {
+    return null;
+  }
+}
+
+// Installs one project and its required dependencies. A dependency is named by its title and
+// the mod that needs it; when any part fails, everything this install added is taken out again,
+// so the mod is never listed as installed while a required dependency is missing.
+async function installMod(inst, idOrSlug, info, seen, added) {
   info = info || {};
   seen = seen || new Set();
   if (seen.has(idOrSlug) || seen.size > 25) return;
   seen.add(idOrSlug);
-  let type = info.type || 'mod';
-  const name = info.title || idOrSlug;
-  let v;
-  if (info.versionId) v = await mr('/version/' + enc(info.versionId));
-  else {
-    const vs = await mr(mrVersionsPath(idOrSlug, inst, type));
-    v = Array.isArray(vs) ? vs[0] : null;
+  const top = !added;
+  added = added || [];
+  const pendingBefore = [...modPending(inst)];
+  try {
+    await modInstallOne(inst, idOrSlug, info, seen, added);
+  } catch (e) {
+    if (top) {
+      await modRollback(inst, added);
+      inst.pending = pendingBefore;
+      persist();
+    }
+    throw e;
   }
-  if (!v) throw name + ' has no version for ' + meta(inst);
+}
+
+async function modInstallOne(inst, idOrSlug, info, seen, added) {
+  // A dependency (named by project id) that is already there needs no look-up.
+  if (info.neededBy && modItems(inst).some((m) => m.project === idOrSlug)) return;
+  let type = info.type || 'mod';
+  // A dependency is named by its title and the mod that needs it.
+  const who = async () => {
+    const name = info.title || (info.neededBy && (await modTitleOf(idOrSlug))) || idOrSlug;
+    return info.neededBy ? name + ', which ' + info.neededBy + ' needs,' : name;
+  };
+  let v;
+  try {
+    if (info.versionId) v = mrVersion(await mr('/version/' + enc(info.versionId)));
+    else v = mrVersions(await mr(mrVersionsPath(idOrSlug, inst, type)))[0] || null;
+  } catch (e) {
+    if (!info.neededBy) throw e;
+    throw 'Could not get ' + (await who()).replace(/,$/, '') + ': ' + errText(e);
+  }
+  if (!v) throw (await who()) + ' has no version for ' + meta(inst);
   if (modItems(inst).some((m) => m.project === v.project_id)) return;
   const file = mrPrimaryFile(v);
-  if (!file) throw 'No file to download for ' + name;
+  if (!file) throw 'No file to download for ' + (await who()).replace(/,$/, '');
   let title = info.title;
   let icon = info.icon || '';
   let slug = info.slug || idOrSlug;
   if (!title) {
     try {
-      const p = await mr('/project/' + enc(v.project_id));
-      title = p.title || idOrSlug;
-      icon = p.icon_url || '';
+      const p = mrProject(await mr('/project/' + enc(v.project_id)));
+      title = (p && p.title) || idOrSlug;
+      icon = (p && p.icon_url) || '';
       // Dependencies arrive by project id; the slug keeps them recognisable (suggestions, collections).
-      if (!info.slug && typeof p.slug === 'string' && p.slug) slug = p.slug;
-      if (FOLDER[p.project_type]) type = p.project_type;
+      if (!info.slug && p && p.slug) slug = p.slug;
+      if (p && FOLDER[p.project_type]) type = p.project_type;
     } catch (e) {
       title = idOrSlug;
     }
+  }
+  // Required dependencies first: the item is listed only once everything it needs is there.
+  const at = modItems(inst).length;
+  if (type === 'mod') {
+    for (const dep of modRequiredDeps(v)) await installMod(inst, dep, { neededBy: title }, seen, added);
   }
   modInFlight.add(file.filename);
   try {
@@ -510,18 +608,16 @@ async function installMod(inst, idOrSlug, info, seen) {
       filename: file.filename,
       sha512: file.hashes && file.hashes.sha512 ? file.hashes.sha512 : null,
     });
-    modItems(inst).push({ project: v.project_id, slug, title, icon: icon || '', file: file.filename,
-      version: v.version_number, vid: v.id, url: file.url, type, disabled: false });
   } finally {
     modInFlight.delete(file.filename);
   }
+  const entry = { project: v.project_id, slug, title, icon: icon || '', file: file.filename,
+    version: v.version_number, vid: v.id, url: file.url, type, disabled: false };
+  // Listed before its dependencies, as it was asked for first.
+  modItems(inst).splice(Math.min(at, modItems(inst).length), 0, entry);
+  added.push(entry);
   inst.pending = modPending(inst).filter((s) => s !== info.slug && s !== idOrSlug);
   persist();
-  if (type !== 'mod') return;
-  for (const d of Array.isArray(v.dependencies) ? v.dependencies : []) {
-    if (!d || d.dependency_type !== 'required' || !d.project_id) continue;
-    await installMod(inst, d.project_id, {}, seen);
-  }
 }
 
 // Installs the pending list. A pending item that fails stays pending (it is tried again at the
@@ -558,18 +654,10 @@ async function updateAll(inst, button) {
     if (!isModrinthItem(m)) continue;
     try {
       const type = m.type || 'mod';
-      const vs = await mr(mrVersionsPath(m.project, inst, type));
-      const v = Array.isArray(vs) ? vs[0] : null;
+      const v = mrVersions(await mr(mrVersionsPath(m.project, inst, type)))[0] || null;
       if (!v || v.id === m.vid || (!m.vid && v.version_number === m.version)) continue;
-      const file = mrPrimaryFile(v);
-      if (!file) continue;
-      await invoke('install_mod', { instanceId: inst.id, folder: FOLDER[type], url: file.url, filename: file.filename,
-        sha512: file.hashes && file.hashes.sha512 ? file.hashes.sha512 : null });
-      if (file.filename !== m.file) await invoke('remove_mod', { instanceId: inst.id, folder: FOLDER[type], filename: m.file });
-      m.file = file.filename;
-      m.version = v.version_number;
-      m.vid = v.id;
-      m.url = file.url;
+      if (!mrPrimaryFile(v)) continue;
+      await modSwitchVersion(inst, m, v);
       updated++;
     } catch (e) {
       failed++;

@@ -317,13 +317,7 @@ function qmCopyErrors() {
 
 // "Share log": upload the end of the launcher log after the player agreed, copy the link.
 async function qmShareLog(inst) {
-  const ep = (QM && QM.endpoints) || {};
-  let host = 'the log-paste service';
-  try {
-    host = new URL(ep.pasteApi).host.replace(/^api\./, '') || host;
-  } catch (e) {
-    /* keep the generic name */
-  }
+  const host = qmPasteHost();
   const yes = await confirmBox({
     title: 'Share this log?',
     text: 'The end of this log is uploaded to ' + host + '. Anyone who has the link can open it. ' +

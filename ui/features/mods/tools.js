@@ -16,11 +16,6 @@ function qmItemKey(m) {
   return m.project || m.file;
 }
 
-function qmRedrawMods() {
-  if (typeof render === 'function') render();
-  else persist();
-}
-
 // A row of a tool window: a text and buttons.
 function qmToolRow(text, buttons) {
   const row = el('div', 'mod-tool-row');
@@ -113,7 +108,7 @@ function qmAddCollection(inst, col) {
   if (!Array.isArray(inst.pending)) inst.pending = [];
   const have = new Set((inst.mods || []).map((m) => m.slug));
   for (const s of col.slugs || []) if (!have.has(s) && !inst.pending.includes(s)) inst.pending.push(s);
-  qmRedrawMods();
+  modsSave();
   toast(inst.pending.length + ' mods will install on play (' + col.name + ')');
 }
 
@@ -160,7 +155,7 @@ async function qmSetAllMods(inst, enable) {
       f++;
     }
   }
-  qmRedrawMods();
+  modsSave();
   toast(n + ' mods ' + (enable ? 'enabled' : 'disabled') + (f ? ', ' + f + ' failed' : ''));
   return { n, f };
 }
@@ -175,7 +170,7 @@ async function qmAudit(inst) {
   const versions = [];
   for (let i = 0; i < audited.length; i += 5) {
     const group = audited.slice(i, i + 5);
-    const got = await Promise.all(group.map((m) => mr('/version/' + enc(m.vid)).then((v) => [m, v], () => null)));
+    const got = await Promise.all(group.map((m) => mr('/version/' + enc(m.vid)).then((v) => (mrVersion(v) ? [m, mrVersion(v)] : null), () => null)));
     for (const g of got) if (g) versions.push(g);
   }
   const missing = new Map();
@@ -203,7 +198,7 @@ async function qmAudit(inst) {
         try {
           await installMod(inst, pid);
           b.textContent = 'Installed';
-          qmRedrawMods();
+          modsSave();
         } catch (e) {
           toast(errText(e));
           b.textContent = 'Install';
@@ -223,7 +218,7 @@ async function qmAudit(inst) {
         try {
           b.file = await invoke('toggle_mod', { instanceId: inst.id, folder: 'mods', filename: b.file, enable: false });
           b.disabled = true;
-          qmRedrawMods();
+          modsSave();
           btn.textContent = 'Disabled';
           btn.disabled = true;
         } catch (e) {
@@ -255,7 +250,7 @@ async function qmApplyProfile(inst, prof) {
       f++;
     }
   }
-  qmRedrawMods();
+  modsSave();
   toast('Profile "' + prof.name + '": ' + n + ' mods switched' + (f ? ', ' + f + ' failed' : ''));
   return { n, f };
 }
@@ -349,8 +344,7 @@ function qmUpgrade(inst) {
       status.textContent = 'Checking ' + ++i + ' of ' + items.length + '...';
       let v = null;
       try {
-        const vs = await mr(mrVersionsPath(m.project, inst, m.type || 'mod', target));
-        v = Array.isArray(vs) && vs.length ? vs[0] : null;
+        v = mrVersions(await mr(mrVersionsPath(m.project, inst, m.type || 'mod', target)))[0] || null;
       } catch (e) {
         v = null;
       }
@@ -379,19 +373,9 @@ async function qmRunUpgrade(inst, target, plan, btn, status, result) {
   let i = 0;
   for (const [m, v] of plan) {
     status.textContent = 'Updating ' + ++i + ' of ' + plan.length + '...';
-    const folder = modFolder(m);
     try {
       if (v) {
-        const file = mrPrimaryFile(v);
-        if (!file) throw 'No file to download for ' + (m.title || m.slug);
-        await invoke('install_mod', { instanceId: inst.id, folder, url: file.url, filename: file.filename,
-          sha512: file.hashes && file.hashes.sha512 ? file.hashes.sha512 : null });
-        if (file.filename !== m.file) await invoke('remove_mod', { instanceId: inst.id, folder, filename: m.file });
-        m.file = file.filename;
-        m.version = v.version_number;
-        m.vid = v.id;
-        m.url = file.url;
-        m.disabled = false;
+        await modSwitchVersion(inst, m, v, { enable: true });
         d++;
       } else if ((m.type || 'mod') === 'mod' && !m.disabled) {
         m.file = await invoke('toggle_mod', { instanceId: inst.id, folder: 'mods', filename: m.file, enable: false });
@@ -413,7 +397,7 @@ async function qmRunUpgrade(inst, target, plan, btn, status, result) {
     }
   }
   inst.version = target;
-  qmRedrawMods();
+  modsSave();
   const names = failed.map((m) => m.title || m.slug);
   toast(inst.name + ' is now on ' + target + ': ' + d + ' mods updated, ' + o + ' switched off' +
     (failed.length ? ', ' + failed.length + ' failed (switched off: ' + names.join(', ') + ')' : ''));
@@ -518,7 +502,7 @@ qmSafe('mod folder sync', () => {
         /* the next instance */
       }
     }
-    if (any) qmRedrawMods();
+    if (any) modsSave();
     window.qmStartSyncDone = true;
   }, 6000);
 });

@@ -1,0 +1,86 @@
+#include "content/pack_files.hpp"
+
+#include <atomic>
+#include <mutex>
+
+#include "content/cdn.hpp"
+#include "content/parallel.hpp"
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "launch/download.hpp"
+#include "launch/download_sink.hpp"
+
+namespace qm {
+namespace {
+
+constexpr std::size_t kMaxWorkers = 12;
+constexpr int kRounds = 3;
+constexpr std::uint64_t kProgressEvery = 20;
+
+}  // namespace
+
+void download_pack_files(const HttpSettings& settings, const std::vector<PackFile>& files,
+                         const std::vector<std::string>& allowed, std::uint64_t max_bytes,
+                         const std::function<void(std::uint64_t done, std::uint64_t total)>& progress) {
+  if (files.empty()) return;
+  const std::uint64_t total = files.size();
+  std::atomic<std::uint64_t> done{0};
+  std::atomic<std::uint64_t> written{0};
+  std::atomic<bool> over{false};
+  std::mutex progress_mutex;
+  const auto report = [&](std::uint64_t d) {
+    if (!progress) return;
+    std::lock_guard lock(progress_mutex);
+    progress(d, total);
+  };
+  report(0);
+
+  for_each_parallel(files.size(), kMaxWorkers, [&](std::size_t i) {
+    const PackFile& f = files[i];
+    const DownloadItem probe{f.urls.empty() ? std::string() : f.urls.front(), f.target, f.sha1, f.size};
+    if (!download_present(probe)) {
+      std::error_code ec;
+      std::filesystem::create_directories(f.target.parent_path(), ec);
+      throw_if(ec);
+      std::string last = "no address";
+      bool fetched = false;
+      for (int round = 0; round < kRounds && !fetched; ++round) {
+        for (const std::string& url : f.urls) {
+          std::uint64_t mine = 0;
+          const auto gate = [&](std::size_t n) {
+            if (written.fetch_add(n) + n > max_bytes) {
+              over = true;
+              written.fetch_sub(n);
+              return false;
+            }
+            mine += n;
+            return true;
+          };
+          try {
+            fetch_to_file(
+                settings, url, allowed, f.target,
+                [&](const FetchedFile& got) -> std::optional<std::string> {
+                  if (f.size && got.size != *f.size) return std::string("size mismatch");
+                  if (!sha1_matches(f.sha1, got.sha1)) return std::string("checksum mismatch");
+                  return std::nullopt;
+                },
+                gate);
+            fetched = true;
+            break;
+          } catch (const Error& e) {
+            written.fetch_sub(mine);
+            if (over) throw Error("The pack's files are larger than they claim");
+            last = e.what();
+            // The text names the address already; keep only what went wrong.
+            if (last.starts_with("Download failed: ")) last.erase(0, 17);
+          }
+        }
+      }
+      if (!fetched) throw Error("Could not download " + f.path + " (" + last + ")");
+    }
+    const std::uint64_t d = done.fetch_add(1) + 1;
+    if (d == total || d % kProgressEvery == 0) report(d);
+  });
+}
+
+}  // namespace qm
