@@ -9,6 +9,7 @@
 #include "app/startup_args.hpp"
 #include "app/taskbar_mode.hpp"
 #include "core/data_dir.hpp"
+#include "core/files.hpp"
 #include "core/invoke_key.hpp"
 #include "launch/running.hpp"
 #include "launch/selftest.hpp"
@@ -20,6 +21,18 @@ namespace {
 std::unique_ptr<platform::FileLock>& lock_slot() {
   static auto* slot = new std::unique_ptr<platform::FileLock>();
   return *slot;
+}
+
+// The running copy works in a folder of its own: a relative archive path is made absolute
+// against this start's working folder before it is handed over.
+std::string absolute_archive_path(const std::string& path) {
+  const fs::path p = utf8_path(path);
+  if (p.is_absolute()) return path;
+  std::error_code ec;
+  const fs::path full = fs::absolute(p, ec);
+  if (ec) return path;
+  const std::u8string text = full.u8string();
+  return {text.begin(), text.end()};
 }
 
 }  // namespace
@@ -57,7 +70,9 @@ SingleInstance check_single_instance(const std::optional<fs::path>& data_folder,
     return result;
   }
   result.outcome = InstanceCheck::second_copy;
-  if (archive && write_inbox_file(*data_folder / "inbox", *archive)) result.outcome = InstanceCheck::handed_over;
+  if (archive && write_inbox_file(*data_folder / "inbox", absolute_archive_path(*archive))) {
+    result.outcome = InstanceCheck::handed_over;
+  }
   return result;
 }
 
