@@ -56,11 +56,13 @@ function uid() {
   }
 }
 
-// A name that comes from outside (another launcher, an archive): without the characters a file
-// name cannot hold, control characters and line ends, cut to 32 characters (not UTF-16 units),
-// `fallback` when nothing is left; then made unique.
-function qmImportedName(text, fallback) {
-  const chars = Array.from(String(text == null ? '' : text).replace(/[<>:"/\\|?*\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, ''));
+// A name that comes from outside (another launcher's folder, an archive): without control
+// characters and line ends (and, with `fileChars`, without the characters a file name cannot
+// hold), cut to 32 characters (not UTF-16 units), `fallback` when nothing is left; then unique.
+function qmImportedName(text, fallback, fileChars = true) {
+  let s = String(text == null ? '' : text).replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, '');
+  if (fileChars) s = s.replace(/[<>:"/\\|?*]/g, '');
+  const chars = Array.from(s);
   const cleaned = chars.slice(0, 32).join('').trim();
   return uniqueName(cleaned || fallback);
 }

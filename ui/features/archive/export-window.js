@@ -122,8 +122,8 @@ qmSafe('instance export', () => {
     detailOverview = function (r) {
       prevOverview(r);
       const quick = $('#dQuick');
-      if (!quick || $('.qa-export', quick)) return;
-      const b = el('button', 'qa qa-export');
+      if (!quick || $('.qa-export-act', quick)) return;
+      const b = el('button', 'qa qa-export-act');
       b.append(el('b', '', 'Export to file'), el('small', 'muted', 'a .qminst file to share'));
       b.addEventListener('click', () => exportInst(r.id));
       quick.appendChild(b);

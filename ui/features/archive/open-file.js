@@ -37,8 +37,8 @@ qmSafe('instance files', () => {
       pending = [...new Set(all)];
     }
     // Cut by characters first, then made unique (a cut after the check could make a duplicate or
-    // split a character in two), cleaned as every other imported name.
-    const name = qmImportedName(typeof m.name === 'string' ? m.name : '', 'Imported instance');
+    // split a character in two), without the control characters no imported name keeps.
+    const name = qmImportedName(typeof m.name === 'string' ? m.name : '', 'Imported instance', false);
     const ram = Number(m.ram) > 0 ? Math.min(32, Math.max(1, Number(m.ram))) : 4;
     const versions = typeof VERSIONS !== 'undefined' && Array.isArray(VERSIONS) ? VERSIONS : [];
     return {
