@@ -214,6 +214,7 @@ gboolean on_drag_drop(GtkWidget* view, GdkDragContext* context, gint, gint, guin
 void on_drag_data_received(GtkWidget* view, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
                            guint time, gpointer user) {
   if (g_object_get_data(G_OBJECT(context), kDropMark) == nullptr) return;
+  g_object_set_data(G_OBJECT(context), kDropMark, nullptr);  // one drop, one answer
   g_signal_stop_emission_by_name(view, "drag-data-received");
   Json paths = Json::array();
   if (gchar** uris = gtk_selection_data_get_uris(data)) {

@@ -76,8 +76,7 @@ std::vector<ProfileRow> read_rows(const fs::path& db_file) {
     auto loader = text_column(st, 3);
     if (!path || !name || !mc || !loader) continue;
     rows.push_back({std::move(*path), std::move(*name), std::move(*mc), std::move(*loader), int_column(st, 4),
-                    int_column(st, 5),
-                    sqlite3_column_count(st) > 6 ? text_column(st, 6).value_or("") : std::string()});
+                    int_column(st, 5), sqlite3_column_count(st) > 6 ? text_column(st, 6).value_or("") : std::string()});
   }
   sqlite3_finalize(st);
   sqlite3_close(db);

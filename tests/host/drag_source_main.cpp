@@ -105,25 +105,34 @@ int main(int argc, char** argv) {
                      auto* d = static_cast<Drag*>(user);
                      if (d->code == 3) d->code = 0;
                      // Leave the target time to ask for the data before the source goes away.
-                     g_timeout_add(1000, [](gpointer) -> gboolean {
-                       gtk_main_quit();
-                       return G_SOURCE_REMOVE;
-                     }, nullptr);
+                     g_timeout_add(
+                         1000,
+                         [](gpointer) -> gboolean {
+                           gtk_main_quit();
+                           return G_SOURCE_REMOVE;
+                         },
+                         nullptr);
                    }),
                    &drag);
 
   g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer user) {
-                     g_timeout_add(500, [](gpointer u) -> gboolean {
-                       g_timeout_add(40, tick, u);
-                       return G_SOURCE_REMOVE;
-                     }, user);
+                     g_timeout_add(
+                         500,
+                         [](gpointer u) -> gboolean {
+                           g_timeout_add(40, tick, u);
+                           return G_SOURCE_REMOVE;
+                         },
+                         user);
                      return FALSE;
                    }),
                    &drag);
-  g_timeout_add_seconds(30, [](gpointer) -> gboolean {
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  g_timeout_add_seconds(
+      30,
+      [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 
   gtk_widget_show_all(window);
   gtk_main();

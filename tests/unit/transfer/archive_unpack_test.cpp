@@ -190,7 +190,7 @@ TEST_F(ArchiveUnpack, ManifestLyingAboutItsSizeIsDamaged) {
     const std::uint32_t two = 2;
     for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((two >> (8 * i)) & 0xff);
   };
-  patch(22);                                     // local header: unpacked size
+  patch(22);                                              // local header: unpacked size
   patch(bytes.rfind(std::string("PK\x01\x02", 4)) + 24);  // central directory: unpacked size
   write_text(file, bytes);
   EXPECT_EQ(error_of(preview(file)), "The instance information is damaged");

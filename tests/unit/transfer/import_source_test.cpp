@@ -137,8 +137,8 @@ TEST_F(ImportSource, EveryListedEntryPassesTheCheck) {
   };
   const Json lunar = walk(6);
   EXPECT_EQ(lunar.back()["launcher"], "Lunar Client");
-  const Reply copied = call("import_folder", {{"instanceId", "lunar001"}, {"src", lunar.back()["path"]},
-                                              {"parts", {"saves"}}});
+  const Reply copied =
+      call("import_folder", {{"instanceId", "lunar001"}, {"src", lunar.back()["path"]}, {"parts", {"saves"}}});
   EXPECT_EQ(copied.value, 1) << copied.error;
 
   // Signed in, with profiles in the official folder, one below it and one elsewhere.
@@ -168,7 +168,7 @@ TEST_F(ImportSource, ProfileRootsNeverHoldTheHomeOrTheDataFolder) {
   int n = 0;
   for (const fs::path& dir : {fs::path("/"), profile(), home.root(), roaming(), home.data()}) {
     profiles["p" + std::to_string(n)] = {{"lastVersionId", "1." + std::to_string(10 + n) + ".1"},
-                                          {"gameDir", dir.string()}};
+                                         {"gameDir", dir.string()}};
     ++n;
   }
   profiles["ok"] = {{"lastVersionId", "1.20.1"}, {"gameDir", modded.string()}};
@@ -177,9 +177,10 @@ TEST_F(ImportSource, ProfileRootsNeverHoldTheHomeOrTheDataFolder) {
   for (const fs::path& refused : {home.root() / "Unrelated", profile(), roaming(), home.data()}) {
     EXPECT_EQ(check(refused.string()), kOnlyKnownLaunchers) << refused;
   }
-  EXPECT_EQ(error_of(call("import_folder",
-                          {{"instanceId", "steal001"}, {"src", (home.root() / "Unrelated").string()}, {"parts", {"mods"}}})),
-            kOnlyKnownLaunchers);
+  EXPECT_EQ(
+      error_of(call("import_folder",
+                    {{"instanceId", "steal001"}, {"src", (home.root() / "Unrelated").string()}, {"parts", {"mods"}}})),
+      kOnlyKnownLaunchers);
   EXPECT_EQ(check((modded / "mods").string()), "");
 
   const Json entries = call("scan_launchers").value;

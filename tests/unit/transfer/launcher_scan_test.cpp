@@ -241,8 +241,9 @@ TEST_F(LauncherScan, LinksCountOnlyWhenTheImportCopiesThem) {
   EXPECT_EQ(e["saves"], 1);
   EXPECT_EQ(e["resourcepacks"], 1);
 
-  const Reply copied = call("import_folder", {{"instanceId", "links001"}, {"src", game.string()},
-                                              {"parts", {"mods", "saves", "resourcepacks"}}});
+  const Reply copied =
+      call("import_folder",
+           {{"instanceId", "links001"}, {"src", game.string()}, {"parts", {"mods", "saves", "resourcepacks"}}});
   ASSERT_TRUE(copied.ok) << copied.error;
   std::size_t mods = 0;
   for (const auto& f : fs::directory_iterator(instance("links001") / "mods")) mods += f.is_regular_file() ? 1 : 0;
