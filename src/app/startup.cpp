@@ -9,6 +9,7 @@
 #include "app/startup_args.hpp"
 #include "app/taskbar_mode.hpp"
 #include "core/data_dir.hpp"
+#include "core/files.hpp"
 #include "core/invoke_key.hpp"
 #include "core/leftovers.hpp"
 #include "core/task_runtime.hpp"
@@ -35,6 +36,18 @@ void clean_leftovers_in_background() {
   } catch (const std::exception& e) {
     std::cerr << "could not clean up: " << e.what() << "\n";
   }
+}
+
+// The running copy works in a folder of its own: a relative archive path is made absolute
+// against this start's working folder before it is handed over.
+std::string absolute_archive_path(const std::string& path) {
+  const fs::path p = utf8_path(path);
+  if (p.is_absolute()) return path;
+  std::error_code ec;
+  const fs::path full = fs::absolute(p, ec);
+  if (ec) return path;
+  const std::u8string text = full.u8string();
+  return {text.begin(), text.end()};
 }
 
 }  // namespace
@@ -72,7 +85,9 @@ SingleInstance check_single_instance(const std::optional<fs::path>& data_folder,
     return result;
   }
   result.outcome = InstanceCheck::second_copy;
-  if (archive && write_inbox_file(*data_folder / "inbox", *archive)) result.outcome = InstanceCheck::handed_over;
+  if (archive && write_inbox_file(*data_folder / "inbox", absolute_archive_path(*archive))) {
+    result.outcome = InstanceCheck::handed_over;
+  }
   return result;
 }
 

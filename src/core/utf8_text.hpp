@@ -40,6 +40,9 @@ namespace qm {
 // A letter or digit of any script (Unicode alphabetic or numeric).
 [[nodiscard]] bool letter_or_digit(char32_t cp);
 
+// The text with A-Z turned into a-z and every other byte kept (file endings, fixed words).
+[[nodiscard]] std::string ascii_lower(std::string_view text);
+
 // The text in lower case by Unicode's mappings (a bad UTF-8 sequence becomes U+FFFD).
 [[nodiscard]] std::string unicode_lower(std::string_view text);
 

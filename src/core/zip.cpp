@@ -1,5 +1,6 @@
 #include "core/zip.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -148,6 +149,26 @@ std::string ZipReader::read(std::size_t index, std::uint64_t max_bytes) const {
   return out;
 }
 
+std::string ZipReader::read_prefix(std::size_t index, std::uint64_t max_bytes) const {
+  std::string out;
+  zip_file_t* zf = zip_fopen_index(za_, index, 0);
+  if (zf == nullptr) throw Error(library_text(za_));
+  std::array<char, kChunk> buf{};
+  while (out.size() < max_bytes) {
+    const auto want = static_cast<zip_uint64_t>(std::min<std::uint64_t>(buf.size(), max_bytes - out.size()));
+    const zip_int64_t n = zip_fread(zf, buf.data(), want);
+    if (n < 0) {
+      std::string text = zip_error_strerror(zip_file_get_error(zf));
+      zip_fclose(zf);
+      throw Error(text);
+    }
+    if (n == 0) break;
+    out.append(buf.data(), static_cast<std::size_t>(n));
+  }
+  zip_fclose(zf);
+  return out;
+}
+
 void ZipReader::extract(std::size_t index, const fs::path& target, UnpackBudget& budget) const {
   const ZipEntry e = entry(index);
   // The claimed size is refused before anything is written; the bytes read are counted again,
@@ -217,7 +238,9 @@ void ZipWriter::discard() {
 void ZipWriter::added(std::int64_t index, ZipMethod method) {
   const auto i = static_cast<zip_uint64_t>(index);
   const zip_int32_t cm = method == ZipMethod::store ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-  if (zip_set_file_compression(za_, i, cm, 0) != 0 || zip_file_set_dostime(za_, i, kDosTime, kDosDate, 0) != 0) {
+  // Made by a DOS host with no attributes: the entry carries no Unix permissions.
+  if (zip_set_file_compression(za_, i, cm, 0) != 0 || zip_file_set_dostime(za_, i, kDosTime, kDosDate, 0) != 0 ||
+      zip_file_set_external_attributes(za_, i, 0, ZIP_OPSYS_DOS, 0) != 0) {
     throw Error(library_text(za_));
   }
 }

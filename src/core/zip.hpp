@@ -68,6 +68,8 @@ class ZipReader {
 
   // The whole entry in memory; over `max_bytes` (claimed or read) is an error.
   [[nodiscard]] std::string read(std::size_t index, std::uint64_t max_bytes) const;
+  // The first `max_bytes` of an entry (all of it when shorter), whatever size it claims.
+  [[nodiscard]] std::string read_prefix(std::size_t index, std::uint64_t max_bytes) const;
 
   // Streams the entry into "<target>.part" and renames it over `target`, creating missing
   // parent folders. The claimed size and every byte read count against `budget`; a cap passed,
@@ -83,8 +85,9 @@ enum class ZipMethod { deflate, store };
 
 class ZipWriter {
  public:
-  // Entries are deflated and dated 1980-01-01 00:00:00. The archive is written to a private
-  // temporary name beside the target and becomes `target` at commit(); throws qm::Error with the OS or library text.
+  // Entries are deflated, dated 1980-01-01 00:00:00 and carry no Unix permissions. The archive is written
+  // to a private temporary name beside the target and becomes `target` at commit(); throws qm::Error with
+  // the OS or library text.
   explicit ZipWriter(fs::path target);
   // Without commit() the partial archive is removed.
   ~ZipWriter();

@@ -190,6 +190,47 @@ void on_drag(WebKitUserContentManager*, JSCValue*, gpointer data) {
   if (auto* w = static_cast<GtkHost*>(data)->main_window()) w->begin_move();
 }
 
+// Files dropped on the window from another program reach the pages as the event "file-drop" with
+// the paths of the dropped files. Drags inside the page (no source widget of ours) stay the web
+// view's own.
+constexpr const char* kUriList = "text/uri-list";
+constexpr const char* kDropMark = "qm-file-drop";
+
+bool offers_uri_list(GdkDragContext* context) {
+  for (GList* t = gdk_drag_context_list_targets(context); t != nullptr; t = t->next) {
+    if (GDK_POINTER_TO_ATOM(t->data) == gdk_atom_intern_static_string(kUriList)) return true;
+  }
+  return false;
+}
+
+gboolean on_drag_drop(GtkWidget* view, GdkDragContext* context, gint, gint, guint time, gpointer) {
+  if (gtk_drag_get_source_widget(context) != nullptr || !offers_uri_list(context)) return FALSE;
+  g_object_set_data(G_OBJECT(context), kDropMark, GINT_TO_POINTER(1));
+  gtk_drag_get_data(view, context, gdk_atom_intern_static_string(kUriList), time);
+  g_signal_stop_emission_by_name(view, "drag-drop");
+  return TRUE;
+}
+
+void on_drag_data_received(GtkWidget* view, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                           guint time, gpointer user) {
+  if (g_object_get_data(G_OBJECT(context), kDropMark) == nullptr) return;
+  g_object_set_data(G_OBJECT(context), kDropMark, nullptr);  // one drop, one answer
+  g_signal_stop_emission_by_name(view, "drag-data-received");
+  Json paths = Json::array();
+  if (gchar** uris = gtk_selection_data_get_uris(data)) {
+    for (gchar** u = uris; *u != nullptr; ++u) {
+      // Only local files have a path; other addresses are not files to open.
+      if (gchar* file = g_filename_from_uri(*u, nullptr, nullptr)) {
+        paths.push_back(path_to_string(fs::path(file)));
+        g_free(file);
+      }
+    }
+    g_strfreev(uris);
+  }
+  gtk_drag_finish(context, !paths.empty(), FALSE, time);
+  if (!paths.empty()) static_cast<GtkHost*>(user)->emit("file-drop", paths);
+}
+
 // Only the app's own pages are shown; every other navigation is cancelled (links go to open_url).
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -256,6 +297,8 @@ int run_gtk_shell(ShellStart& start) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
+  g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), host);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Quillmora");

@@ -24,7 +24,7 @@ bool ends_with_any(std::string_view name, std::initializer_list<std::string_view
   return false;
 }
 
-bool is_folder(const fs::path& p) {
+bool is_real_folder(const fs::path& p) {
   const auto info = platform::entry_info(p);
   return info && info->is_dir && !info->is_link;
 }
@@ -121,14 +121,14 @@ fs::path pack_archive(const fs::path& target, const std::function<fs::path(std::
   zip.add_bytes("instance.json", manifest);
   if (choice.content) {
     for (const std::string_view folder : kContentFolders) {
-      if (!is_folder(instance / folder)) continue;
+      if (!is_real_folder(instance / folder)) continue;
       progress.say("Packing " + std::string(folder) + "...");
       zip_add_tree(zip, instance / folder, "files/" + std::string(folder), bytes);
     }
   }
   if (choice.settings) {
     progress.say("Packing settings...");
-    if (is_folder(instance / "config")) zip_add_tree(zip, instance / "config", "files/config", bytes);
+    if (is_real_folder(instance / "config")) zip_add_tree(zip, instance / "config", "files/config", bytes);
     for (const std::string_view file : {"options.txt", "servers.dat"}) {
       // A settings file that cannot be read is left out, as the game may not have made it yet.
       const fs::path p = instance / file;
@@ -145,7 +145,7 @@ fs::path pack_archive(const fs::path& target, const std::function<fs::path(std::
   }
   for (const std::string& world : choice.worlds) {
     const fs::path folder = instance / "saves" / world;
-    if (!is_folder(folder)) continue;
+    if (!is_real_folder(folder)) continue;
     progress.say("Packing world " + world + "...");
     zip_add_tree(zip, folder, "files/saves/" + world, bytes);
   }

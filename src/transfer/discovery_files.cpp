@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/data_dir.hpp"
+#include "core/utf8_text.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -22,11 +23,7 @@ std::vector<FoundInstanceFile> find_instance_files(const fs::path& profile) {
       if (ec) break;
       const fs::path p = it->path();
       std::string name = path_to_string(p.filename());
-      std::string lower = name;
-      for (auto& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      }
-      if (!lower.ends_with(".qminst")) continue;
+      if (!ascii_lower(name).ends_with(".qminst")) continue;
       const auto info = platform::entry_info(p);
       FoundInstanceFile f{std::move(name), path_to_string(p), info ? info->size : 0, info ? info->modified_unix : 0};
       out.push_back(std::move(f));

@@ -16,13 +16,7 @@ std::string trim(const std::string& s) {
   return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
 }
 
-bool names_archive(const std::string& text) {
-  std::string lower = text;
-  for (auto& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower.size() > 6 && lower.ends_with(".qminst");
-}
+bool names_archive(const std::string& text) { return text.size() > 6 && ascii_lower(text).ends_with(".qminst"); }
 
 }  // namespace
 
@@ -34,12 +28,24 @@ std::vector<std::string> take_inbox(const fs::path& inbox) {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const fs::path p = it->path();
-    if (p.extension() != ".txt") continue;
-    if (const auto text = read_file(p); text && is_utf8(*text)) {
-      const std::string path = trim(*text);
-      if (names_archive(path)) out.push_back(path);
+    // "<n>.tmp" is a hand-over still being written by a second start; it becomes "<n>.txt".
+    if (p.extension() == ".tmp") continue;
+    std::error_code st;
+    const auto status = it->symlink_status(st);
+    if (!st && fs::is_regular_file(status) && p.extension() == ".txt") {
+      if (const auto text = read_file(p); text && is_utf8(*text)) {
+        const std::string path = trim(*text);
+        if (names_archive(path)) out.push_back(path);
+      }
     }
-    (void)platform::remove_file(p);
+    // Everything else is consumed too, so nothing is looked at again at every poll: a folder
+    // (even one named "9.txt") goes with what it holds.
+    std::error_code removed;
+    if (fs::is_directory(status)) {
+      fs::remove_all(p, removed);
+    } else {
+      (void)platform::remove_file(p);
+    }
   }
   return out;
 }

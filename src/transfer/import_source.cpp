@@ -4,6 +4,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "platform/platform.hpp"
 #include "transfer/launcher_files.hpp"
 #include "transfer/official_folder.hpp"
@@ -17,7 +18,7 @@ std::vector<fs::path> fixed_launcher_roots() {
       roots.push_back(*roaming / name);
     }
     const fs::path official = *roaming / ".minecraft";
-    if (has_sign_in_file(official)) roots.push_back(official);
+    if (has_sign_in_file(official) || lunar_client_installed()) roots.push_back(official);
   }
   if (const auto profile = platform::user_profile()) {
     roots.push_back(*profile / "MultiMC");
@@ -29,10 +30,21 @@ std::vector<fs::path> fixed_launcher_roots() {
   return roots;
 }
 
+std::optional<fs::path> profile_game_dir_path(const fs::path& official, std::string_view text) {
+  if (text.empty() || text.find('\0') != std::string_view::npos) return std::nullopt;
+  const fs::path p = utf8_path(text);
+  if (p.is_absolute()) return p;
+  if (p.has_root_path()) return std::nullopt;  // "\Games" or "C:Games": relative to nothing we know
+  const fs::path inside = p.lexically_normal();
+  if (inside.empty() || *inside.begin() == "..") return std::nullopt;
+  return official / inside;
+}
+
 std::vector<fs::path> profile_game_dirs() {
   std::vector<fs::path> dirs;
   const auto file = official_profile_file();
-  if (!file) return dirs;
+  const auto official = official_folder_path();
+  if (!file || !official) return dirs;
   const auto doc = read_json_file(*file);
   if (!doc || !doc->is_object()) return dirs;
   const auto profiles = doc->find("profiles");
@@ -41,10 +53,7 @@ std::vector<fs::path> profile_game_dirs() {
     if (!profile.is_object()) continue;
     const auto dir = profile.find("gameDir");
     if (dir == profile.end() || !dir->is_string()) continue;
-    const std::string& text = dir->get_ref<const std::string&>();
-    const fs::path p(text);
-    if (text.find('\0') != std::string::npos || !p.is_absolute()) continue;
-    dirs.push_back(p);
+    if (auto p = profile_game_dir_path(*official, dir->get_ref<const std::string&>())) dirs.push_back(std::move(*p));
   }
   return dirs;
 }
@@ -60,13 +69,40 @@ std::optional<fs::path> resolved(const fs::path& p) {
 
 bool inside_any(const fs::path& source, const std::vector<fs::path>& roots) {
   for (const auto& root : roots) {
-    const auto r = resolved(root);
+    const auto r = resolved_root(root);
     if (r && path_within(source, *r)) return true;
   }
   return false;
 }
 
 }  // namespace
+
+bool acceptable_root(const fs::path& root) {
+  if (root.empty() || root == root.root_path()) return false;
+  if (const auto profile = platform::user_profile()) {
+    if (const auto home = resolved(*profile); home && path_within(*home, root)) return false;
+  }
+  if (const auto roaming = platform::roaming_app_data()) {
+    std::error_code ec;
+    const fs::path data = fs::weakly_canonical(*roaming / kAppIdentifier, ec);
+    if (!ec && path_within(data, root)) return false;
+  }
+  return true;
+}
+
+std::optional<fs::path> resolved_root(const fs::path& root) {
+  auto r = resolved(root);
+  if (!r || !acceptable_root(*r)) return std::nullopt;
+  return r;
+}
+
+bool outside_home(const fs::path& folder) {
+  const auto profile = platform::user_profile();
+  if (!profile) return false;
+  const auto home = resolved(*profile);
+  const auto f = resolved(folder);
+  return home && f && !path_within(*f, *home);
+}
 
 LauncherRoots LauncherRoots::load() {
   LauncherRoots out;
@@ -76,7 +112,7 @@ LauncherRoots LauncherRoots::load() {
 }
 
 void LauncherRoots::add(const fs::path& root) {
-  if (auto r = resolved(root)) roots_.push_back(std::move(*r));
+  if (auto r = resolved_root(root)) roots_.push_back(std::move(*r));
 }
 
 bool LauncherRoots::contains(const fs::path& p) const {
@@ -88,7 +124,7 @@ bool LauncherRoots::contains(const fs::path& p) const {
 
 fs::path check_import_source(std::string_view source) {
   const fs::path path{std::string(source)};
-  if (source.find('\0') != std::string_view::npos || !path.is_absolute() || !is_folder(path)) {
+  if (source.find('\0') != std::string_view::npos || !path.is_absolute() || !leads_to_folder(path)) {
     throw Error(std::string(kSourceNotValid));
   }
   const auto final_path = resolved(path);

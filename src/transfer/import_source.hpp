@@ -1,6 +1,7 @@
 #pragma once
 // The check that a game folder named by the pages belongs to a launcher the program knows.
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -14,10 +15,28 @@ inline constexpr std::string_view kOnlyKnownLaunchers =
     "Modrinth App, GDLauncher, the official launcher and Lunar Client)";
 
 // The launchers' own folders, in table order, as joined (not resolved); built afresh each call.
+// The official game folder is one when the official launcher signed in there, or when Lunar
+// Client (which plays in it) is installed, so every folder the scan lists can be imported.
 [[nodiscard]] std::vector<fs::path> fixed_launcher_roots();
-// Every absolute "gameDir" of the official launcher's profile file. Relative ones are left out:
-// they would be read against whatever folder the program happens to run in.
+
+// A profile's "gameDir" as a path: an absolute text as written; a relative one below the official
+// folder `official` (never leaving it, and never the current folder). None for a NUL or a
+// relative text that climbs out.
+[[nodiscard]] std::optional<fs::path> profile_game_dir_path(const fs::path& official, std::string_view text);
+
+// Every "gameDir" of the official launcher's profile file, by profile_game_dir_path.
 [[nodiscard]] std::vector<fs::path> profile_game_dirs();
+
+// Whether a resolved folder may be a root that admits what lies below it: never the root of a
+// drive, the user's home itself or any folder that holds the home or the data folder (a profile
+// naming "/" would otherwise admit the whole disk).
+[[nodiscard]] bool acceptable_root(const fs::path& resolved);
+
+// The resolved form of a folder when it exists and is an acceptable root.
+[[nodiscard]] std::optional<fs::path> resolved_root(const fs::path& root);
+
+// Whether a folder lies outside the user's home (resolved); false when either cannot be resolved.
+[[nodiscard]] bool outside_home(const fs::path& folder);
 
 // The known roots in resolved form, for deciding where a link may lead.
 class LauncherRoots {

@@ -33,7 +33,7 @@ std::vector<fs::path> list_folder(const fs::path& folder) {
   return out;
 }
 
-bool is_folder(const fs::path& p) {
+bool leads_to_folder(const fs::path& p) {
   std::error_code ec;
   return fs::is_directory(p, ec);
 }
@@ -58,13 +58,15 @@ bool has_jar_extension(const std::string& name) {
 
 // Entries directly inside `folder` that `keep` accepts; 0 when it cannot be listed.
 template <typename Keep>
-std::uint64_t count_where(const fs::path& folder, Keep keep) {
+std::uint64_t count_where(const fs::path& folder, const LinkCounts& link, Keep keep) {
   std::uint64_t n = 0;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return 0;
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
+    std::error_code st;
+    if (link && it->is_symlink(st) && !link(it->path())) continue;
     if (keep(it->path())) ++n;
   }
   return n;
@@ -72,12 +74,12 @@ std::uint64_t count_where(const fs::path& folder, Keep keep) {
 
 }  // namespace
 
-std::uint64_t count_jars(const fs::path& folder) {
-  return count_where(folder, [](const fs::path& p) { return has_jar_extension(p.filename().string()); });
+std::uint64_t count_jars(const fs::path& folder, const LinkCounts& link) {
+  return count_where(folder, link, [](const fs::path& p) { return has_jar_extension(p.filename().string()); });
 }
 
-std::uint64_t count_entries(const fs::path& folder, bool folders_only) {
-  return count_where(folder, [folders_only](const fs::path& p) { return !folders_only || is_folder(p); });
+std::uint64_t count_entries(const fs::path& folder, bool folders_only, const LinkCounts& link) {
+  return count_where(folder, link, [folders_only](const fs::path& p) { return !folders_only || leads_to_folder(p); });
 }
 
 std::uint64_t mb_to_gb(std::uint64_t mb) { return mb / 1024 + (mb % 1024 >= 512 ? 1 : 0); }

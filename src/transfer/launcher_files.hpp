@@ -2,6 +2,7 @@
 // Reading other launchers' folders and files: every failure counts as "nothing there".
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,17 +23,22 @@ namespace fs = std::filesystem;
 [[nodiscard]] std::vector<fs::path> list_folder(const fs::path& folder);
 
 // Whether the path names a folder / a file, links followed; false when it cannot be examined.
-[[nodiscard]] bool is_folder(const fs::path& p);
+[[nodiscard]] bool leads_to_folder(const fs::path& p);
 [[nodiscard]] bool is_file(const fs::path& p);
 
 // The last component of a path as text (U+FFFD for what cannot be represented).
 [[nodiscard]] std::string folder_name(const fs::path& p);
 
+// Whether an entry that is a link counts; none counts every link.
+using LinkCounts = std::function<bool(const fs::path& link)>;
+
 // Entries directly inside `folder` whose extension is exactly "jar" (a name whose only dot is
-// its first character has none), files and folders alike.
-[[nodiscard]] std::uint64_t count_jars(const fs::path& folder);
-// Entries directly inside `folder`; with `folders_only`, only those that are folders.
-[[nodiscard]] std::uint64_t count_entries(const fs::path& folder, bool folders_only = false);
+// its first character has none), files and folders alike; links only when `link` says so.
+[[nodiscard]] std::uint64_t count_jars(const fs::path& folder, const LinkCounts& link = {});
+// Entries directly inside `folder`; with `folders_only`, only those that are folders (links
+// followed); links only when `link` says so.
+[[nodiscard]] std::uint64_t count_entries(const fs::path& folder, bool folders_only = false,
+                                          const LinkCounts& link = {});
 
 // Megabytes to whole gigabytes, rounded half up: (MB + 512) / 1024 without overflow.
 [[nodiscard]] std::uint64_t mb_to_gb(std::uint64_t mb);

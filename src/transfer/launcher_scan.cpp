@@ -8,6 +8,7 @@
 #include "core/files.hpp"
 #include "core/utf8_text.hpp"
 #include "platform/platform.hpp"
+#include "transfer/import_copy.hpp"
 #include "transfer/launcher_files.hpp"
 #include "transfer/modrinth_app.hpp"
 #include "transfer/official_profiles.hpp"
@@ -16,22 +17,31 @@ namespace qm {
 
 Json make_launcher_entry(std::string_view launcher, std::string_view name, const fs::path& game_dir,
                          std::string_view mc, std::string_view loader) {
+  // A link counts only when the import would copy it (it leads inside a launcher's folder), so
+  // the card promises no mod or world that the copy then leaves out. The roots are read only
+  // when a link is met.
+  std::optional<LauncherRoots> roots;
+  const auto copied = [&roots](bool want_file) {
+    return [&roots, want_file](const fs::path& link) {
+      if (!roots) roots = LauncherRoots::load();
+      return allowed_source(link, *roots, want_file).has_value();
+    };
+  };
   return {{"launcher", launcher},
           {"name", name},
           {"path", path_to_string(game_dir)},
           {"mc", mc},
           {"loader", loader},
-          {"mods", count_jars(game_dir / "mods")},
-          {"saves", count_entries(game_dir / "saves", true)},
-          {"resourcepacks", count_entries(game_dir / "resourcepacks")},
+          {"mods", count_jars(game_dir / "mods", copied(true))},
+          {"saves", count_entries(game_dir / "saves", true, copied(false))},
+          {"resourcepacks", count_entries(game_dir / "resourcepacks", false, copied(true))},
           {"options", is_file(game_dir / "options.txt")}};
 }
 
 std::string normalize_loader_name(std::string_view text) {
-  std::string lower;
+  const std::string lower = unicode_lower(text);
   std::size_t chars = 0;
-  for (const char c : text) {
-    lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  for (const char c : lower) {
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;
   }
   if (chars >= 8 && lower.starts_with("neoforge")) return "NeoForge";
@@ -58,9 +68,38 @@ class ConfigLines {
   }
   [[nodiscard]] std::optional<std::string> value(std::string_view key) const {
     for (const auto line : lines_) {
-      if (line.starts_with(key)) return trim_unicode_space(line.substr(key.size()));
+      if (line.starts_with(key)) return unquote(trim_unicode_space(line.substr(key.size())));
     }
     return std::nullopt;
+  }
+
+  // Prism and its kin write a value holding a comma, a semicolon or blanks at its ends in double
+  // quotes, with backslash escapes inside; a value without a closing quote is kept as written.
+  static std::string unquote(const std::string& v) {
+    if (!v.starts_with('"')) return v;
+    std::string out;
+    for (std::size_t i = 1; i < v.size(); ++i) {
+      const char c = v[i];
+      if (c == '"') return out;
+      if (c != '\\' || i + 1 == v.size()) {
+        out += c;
+        continue;
+      }
+      switch (const char e = v[++i]) {
+        case 'n':
+          out += '\n';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        default:
+          out += e;
+      }
+    }
+    return v;
   }
 
  private:
@@ -135,9 +174,9 @@ void read_multimc_root(const fs::path& instances, std::string_view launcher, Jso
     std::string name = cfg.value("name=").value_or("");
     if (name.empty()) name = folder_name(x);
     fs::path game = x / "minecraft";
-    if (!is_folder(game)) {
+    if (!leads_to_folder(game)) {
       game = x / ".minecraft";
-      if (!is_folder(game)) continue;
+      if (!leads_to_folder(game)) continue;
     }
     std::string mc;
     std::string loader;
@@ -192,7 +231,7 @@ void read_atlauncher(const fs::path& instances, Json& out) {
 
 void read_gdlauncher(const fs::path& instances, Json& out) {
   for (const auto& x : list_folder(instances)) {
-    const fs::path game = is_folder(x / "instance") ? x / "instance" : x;
+    const fs::path game = leads_to_folder(x / "instance") ? x / "instance" : x;
     out.push_back(make_launcher_entry("GDLauncher", folder_name(x), game, "", ""));
   }
 }

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,10 +19,17 @@ namespace qm {
 
 namespace {
 
+// Each layout is tried first with its loader-version column (column 6) and then without it, for
+// databases written before the column existed; the first that prepares is the only one run.
 constexpr const char* kStatements[] = {
+    "select i.path, i.name, coalesce(c.game_version,''), coalesce(c.loader,''), coalesce(i.last_played,0), "
+    "coalesce(i.submitted_time_played,0), coalesce(c.loader_version,'') from instances i left join "
+    "instance_content_sets c on c.id = i.applied_content_set_id",
     "select i.path, i.name, coalesce(c.game_version,''), coalesce(c.loader,''), coalesce(i.last_played,0), "
     "coalesce(i.submitted_time_played,0) from instances i left join instance_content_sets c on c.id = "
     "i.applied_content_set_id",
+    "select path, name, coalesce(game_version,''), coalesce(mod_loader,''), coalesce(last_played,0), "
+    "coalesce(submitted_time_played,0), coalesce(mod_loader_version,'') from profiles",
     "select path, name, coalesce(game_version,''), coalesce(mod_loader,''), coalesce(last_played,0), "
     "coalesce(submitted_time_played,0) from profiles"};
 
@@ -32,6 +40,7 @@ struct ProfileRow {
   std::string loader;
   std::int64_t last_played = 0;
   std::int64_t played = 0;
+  std::string loader_version;
 };
 
 std::optional<std::string> text_column(sqlite3_stmt* st, int col) {
@@ -66,8 +75,8 @@ std::vector<ProfileRow> read_rows(const fs::path& db_file) {
     auto mc = text_column(st, 2);
     auto loader = text_column(st, 3);
     if (!path || !name || !mc || !loader) continue;
-    rows.push_back(
-        {std::move(*path), std::move(*name), std::move(*mc), std::move(*loader), int_column(st, 4), int_column(st, 5)});
+    rows.push_back({std::move(*path), std::move(*name), std::move(*mc), std::move(*loader), int_column(st, 4),
+                    int_column(st, 5), sqlite3_column_count(st) > 6 ? text_column(st, 6).value_or("") : std::string()});
   }
   sqlite3_finalize(st);
   sqlite3_close(db);
@@ -94,10 +103,8 @@ std::vector<ProfileRow> read_database_copy(const fs::path& base) {
   return rows;
 }
 
-std::string map_loader(std::string word) {
-  for (auto& c : word) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+std::string map_loader(std::string_view loader) {
+  const std::string word = ascii_lower(loader);
   if (word == "fabric") return "Fabric";
   if (word == "quilt") return "Quilt";
   if (word == "forge") return "Forge";
@@ -105,13 +112,14 @@ std::string map_loader(std::string word) {
   return "Vanilla";
 }
 
+// One plain path component: not empty, not "." or "..", without a separator, a drive colon or a
+// control character. Dots inside a name ("Pack..v2") are part of the name.
 bool plain_name(const std::string& name) {
-  try {
-    validate_name(name);
-    return true;
-  } catch (const Error&) {
-    return false;
-  }
+  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\:") != std::string::npos) return false;
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+  });
 }
 
 }  // namespace
@@ -124,11 +132,12 @@ Json read_modrinth_app(const fs::path& base) {
     // The path column names one folder below "profiles"; anything else is not followed.
     if (!plain_name(row.path)) continue;
     const fs::path folder = profiles / row.path;
-    if (!is_folder(folder)) continue;
+    if (!leads_to_folder(folder)) continue;
     seen.push_back(row.path);
     Json entry = make_launcher_entry("Modrinth App", row.name, folder, row.mc, map_loader(row.loader));
     entry["lastUsed"] = row.last_played;
     entry["playedSecs"] = row.played;
+    if (!row.loader_version.empty()) entry["loaderVersion"] = row.loader_version;
     out.push_back(std::move(entry));
   }
   for (const auto& g : list_folder(profiles)) {

@@ -13,7 +13,7 @@ std::optional<fs::path> official_folder_path() {
 
 std::optional<fs::path> official_game_dir() {
   auto dir = official_folder_path();
-  if (!dir || !is_folder(*dir)) return std::nullopt;
+  if (!dir || !leads_to_folder(*dir)) return std::nullopt;
   return dir;
 }
 
@@ -23,6 +23,11 @@ bool has_sign_in_file(const fs::path& official) {
     if (is_file(official / name)) return true;
   }
   return false;
+}
+
+bool lunar_client_installed() {
+  const auto profile = platform::user_profile();
+  return profile && leads_to_folder(*profile / ".lunarclient");
 }
 
 std::optional<fs::path> official_profile_file() {

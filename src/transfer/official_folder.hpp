@@ -16,6 +16,10 @@ namespace fs = std::filesystem;
 // Whether the official launcher ever signed in there: one of its account files is a file.
 [[nodiscard]] bool has_sign_in_file(const fs::path& official);
 
+// Whether Lunar Client, which plays in the official folder, is installed: %USERPROFILE%\.lunarclient
+// is a folder.
+[[nodiscard]] bool lunar_client_installed();
+
 // %APPDATA%\.minecraft\launcher_profiles.json as joined.
 [[nodiscard]] std::optional<fs::path> official_profile_file();
 

@@ -6,6 +6,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "transfer/import_source.hpp"
 #include "transfer/launcher_files.hpp"
 #include "transfer/launcher_scan.hpp"
 #include "transfer/official_folder.hpp"
@@ -153,7 +154,7 @@ std::uint64_t ram_from_xmx(std::string_view args) {
 
 Json read_official_profiles(const fs::path& official) {
   Json out = Json::array();
-  if (!is_folder(official) || !has_sign_in_file(official)) return out;
+  if (!leads_to_folder(official) || !has_sign_in_file(official)) return out;
   const auto doc = read_json_file(official / "launcher_profiles.json");
   if (!doc || !doc->is_object()) return out;
   const auto profiles_it = doc->find("profiles");
@@ -178,10 +179,13 @@ Json read_official_profiles(const fs::path& official) {
     const std::string* id = string_member(profile, "lastVersionId");
     if (id == nullptr || id->empty()) continue;
     fs::path game_dir = official;
-    // A relative folder would be read against whatever folder the program runs in: not used.
-    if (const std::string* dir = string_member(profile, "gameDir");
-        dir != nullptr && dir->find('\0') == std::string::npos && fs::path(*dir).is_absolute() && is_folder(*dir)) {
-      game_dir = *dir;
+    // A relative folder lies below the official folder (never the current one). A folder that
+    // holds the home or the data folder is no game folder to copy: such a profile is left out.
+    if (const std::string* dir = string_member(profile, "gameDir"); dir != nullptr) {
+      if (auto p = profile_game_dir_path(official, *dir); p && leads_to_folder(*p)) {
+        if (!resolved_root(*p)) continue;
+        game_dir = std::move(*p);
+      }
     }
     std::string loader;
     std::string mc;
@@ -201,13 +205,15 @@ Json read_official_profiles(const fs::path& official) {
     entry["ram"] = ram_from_xmx(java_args != nullptr ? *java_args : "");
     entry["lastUsed"] = last_used(profile);
     entry["profileId"] = key;
+    // The card names a folder chosen elsewhere on the computer, so the player sees what is copied.
+    if (outside_home(game_dir)) entry["outsideHome"] = true;
     out.push_back(std::move(entry));
   }
   return out;
 }
 
 std::optional<Json> read_lunar_client(const fs::path& official, const fs::path& profile) {
-  if (!is_folder(official) || !is_folder(profile / ".lunarclient")) return std::nullopt;
+  if (!leads_to_folder(official) || !leads_to_folder(profile / ".lunarclient")) return std::nullopt;
   return make_launcher_entry("Lunar Client", "Lunar Client (worlds and settings from .minecraft)", official, "", "");
 }
 

@@ -9,30 +9,21 @@
 #include "core/json.hpp"
 #include "core/leftovers.hpp"
 #include "core/utf8_text.hpp"
+#include "core/zip_raw_names.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
 namespace {
 
 constexpr std::uint64_t kManifestLimit = 2'000'000;
-// A manifest claiming more than this is not read at all (it could be a decompression bomb).
-constexpr std::uint64_t kManifestReadLimit = 64ULL << 20;
 constexpr std::uint64_t kProgressEvery = 40;
 constexpr std::string_view kUnpackedFolders[] = {"mods",      "saves",       "config",
                                                  "datapacks", "shaderpacks", "resourcepacks"};
 
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace
 
 InstanceFileInfo read_instance_file(const std::string& path) {
-  if (!lower_ascii(path).ends_with(".qminst")) throw Error("That is not a Quillmora instance file");
+  if (!ascii_lower(path).ends_with(".qminst")) throw Error("That is not a Quillmora instance file");
   InstanceFileInfo info;
   std::error_code ec;
   // A pipe or device named like an archive is refused before anything waits on it.
@@ -48,16 +39,9 @@ InstanceFileInfo read_instance_file(const std::string& path) {
   const auto manifest_index = zip->find("instance.json");
   if (!manifest_index) throw Error("This file has no instance information");
 
-  // A manifest longer than the limit is cut there (and then is no longer valid JSON).
-  std::string text;
-  const ZipEntry manifest_entry = zip->entry(*manifest_index);
-  if (manifest_entry.size > kManifestLimit) {
-    if (manifest_entry.size > kManifestReadLimit) throw Error("The instance information is damaged");
-    text = zip->read(*manifest_index, manifest_entry.size);
-    text.resize(kManifestLimit);
-  } else {
-    text = zip->read(*manifest_index, kManifestLimit);
-  }
+  // A manifest longer than the limit is cut there (and then is no longer valid JSON), whatever
+  // size the archive claims for it.
+  std::string text = zip->read_prefix(*manifest_index, kManifestLimit);
   if (!is_utf8(text)) throw Error("stream did not contain valid UTF-8");
   try {
     (void)parse_json(text);
@@ -79,11 +63,24 @@ InstanceFileInfo read_instance_file(const std::string& path) {
   return info;
 }
 
+std::string outside_entry_text(std::string_view entry_name) {
+  std::string shown;
+  for (const char c : entry_name) {
+    const auto u = static_cast<unsigned char>(c);
+    shown += u < 0x20 || u == 0x7f ? '?' : c;
+  }
+  return "The archive entry " + shown + " points outside the instance folder";
+}
+
 std::optional<std::string> unpack_target(std::string_view entry_name) {
-  if (entry_name.empty() || entry_name.back() == '/' || entry_name.back() == '\\') return std::nullopt;
-  if (entry_name.find('\0') != std::string_view::npos) return std::nullopt;
+  if (!entry_name.empty() && (entry_name.back() == '/' || entry_name.back() == '\\')) return std::nullopt;
   const std::string name = zip_entry_name(entry_name);
-  if (!zip_path_stays_inside(name) || !name.starts_with("files/")) return std::nullopt;
+  // A name that is absolute, climbs out or hides a control character is an attack, not an entry
+  // to pass over: the whole unpack fails and names it.
+  if (entry_name.find('\0') != std::string_view::npos || !zip_path_stays_inside(name)) {
+    throw Error(outside_entry_text(entry_name));
+  }
+  if (!name.starts_with("files/")) return std::nullopt;
   const std::string rest = name.substr(6);
   const std::size_t slash = rest.find('/');
   const std::string first = rest.substr(0, slash);
@@ -105,10 +102,20 @@ std::uint64_t unpack_instance_archive(const fs::path& archive, const fs::path& i
   fs::create_directories(instance, ec);
   throw_if(ec);
   const ZipReader zip(archive);
+  // Every name is checked before anything is written, on the bytes as stored: the library turns
+  // a NUL into a blank and CP437 control bytes into symbols.
+  const auto raw = zip_raw_entry_names(archive);
+  if (!raw || raw->size() != zip.size()) throw Error("This file is damaged or is not an instance file");
+  std::vector<std::optional<std::string>> targets;
+  for (std::size_t i = 0; i < zip.size(); ++i) {
+    const std::string name = zip.entry(i).name;
+    if (has_control_byte((*raw)[i])) throw Error(outside_entry_text(name));
+    targets.push_back(unpack_target(name));
+  }
   UnpackBudget budget(limits);
   std::uint64_t count = 0;
   for (std::size_t i = 0; i < zip.size(); ++i) {
-    const auto target = unpack_target(zip.entry(i).name);
+    const auto& target = targets[i];
     if (!target) continue;
     zip.extract(i, instance / fs::path(*target), budget);
     ++count;

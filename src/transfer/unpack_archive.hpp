@@ -27,7 +27,8 @@ struct InstanceFileInfo {
 
 // Where an archive entry goes below the instance folder, or nullopt when it is not unpacked:
 // only "files/" + one of mods, saves, config, datapacks, shaderpacks, resourcepacks (with a path
-// below it), options.txt or servers.dat; never a folder entry, an absolute name or a "..".
+// below it), options.txt or servers.dat; never a folder entry. A name that is absolute, has a
+// ".." or empty segment, a drive or a control character throws qm::Error naming the entry.
 [[nodiscard]] std::optional<std::string> unpack_target(std::string_view entry_name);
 
 // The caps of an archive unpack: 4 GiB per file, 16 GiB in all.

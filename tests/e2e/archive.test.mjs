@@ -155,6 +155,70 @@ test('export, preview and import of an instance archive', { timeout: 240_000 }, 
       assert.deepEqual(names, ['Sky _b_Base__b_.qminst']);
     });
 
+    await t.test('a record from an archive: name cut by characters, then unique; tags cleaned', async () => {
+      const rec = await page.evaluate(() => {
+        const taken = 'D'.repeat(31) + '😀';
+        instances.push({ id: 'dupe0001', name: taken, version: '1.21.4', loader: 'Vanilla', ram: 4, mods: [], pending: [] });
+        const r = qmRecordFromManifest({
+          name: taken + 'more\n',
+          tags: ['x'.repeat(300), 'My Tag!', 'pvp', 'pvp', 7, ' Bad\u0000Tag '],
+          group: 'Group\r\nName',
+        }, 'newid001', true);
+        instances.pop();
+        return r;
+      });
+      assert.equal(rec.name, 'D'.repeat(31) + '😀 2');
+      assert.deepEqual(rec.tags, ['x'.repeat(20), 'mytag', 'pvp', 'badtag']);
+      assert.equal(rec.group, 'GroupName');
+      const control = await page.evaluate(() => qmRecordFromManifest({ name: '\u0007\r\n' }, 'newid002', true).name);
+      assert.equal(control, 'Imported instance');
+    });
+
+    await t.test('the overview offers Export to file', async () => {
+      await page.evaluate(() => {
+        $('#sheet').hidden = true;
+        selectedId = 'abc12345';
+        dTab = 'overview';
+        go('detail');
+      });
+      const labels = await page.$$eval('#dQuick .qa b', (els) => els.map((e) => e.textContent));
+      assert.equal(labels[labels.length - 1], 'Export to file');
+      await page.click('#dQuick .qa-export-act');
+      await until(async () => (await sheetTitle(page)) === 'Export ' + name, 'the export window from the overview');
+      await page.evaluate(() => ($('#sheet').hidden = true));
+    });
+
+    await t.test('at the smallest window: a long tag stays a chip, the picker keeps its title', async () => {
+      await page.setViewportSize({ width: 960, height: 620 });
+      await page.evaluate(() => {
+        byId('abc12345').tags = ['pvp', 'averyveryverylongtagwithoutanyspacesatallthatgoesonandon'.repeat(4)];
+        renderDetail();
+      });
+      const chip = await page.$eval('#page-detail .d-tags .chip:last-child', (c) => ({ w: c.getBoundingClientRect().width, title: c.title }));
+      assert.ok(chip.w < 300, 'the chip is ' + chip.w + ' pixels wide');
+      assert.match(chip.title, /^#averyvery/);
+      await shot(page, 'instance-long-tag');
+
+      const downloads = join(home.env.USERPROFILE, 'Downloads');
+      for (let i = 1; i <= 30; i++) writeFileSync(join(downloads, 'Pack ' + String(i).padStart(2, '0') + '.qminst'), 'x');
+      await page.evaluate(() => qmOpenInstancePicker());
+      await until(async () => (await sheetTitle(page)) === 'Open an instance file', 'the picker');
+      await page.evaluate(() => {
+        const body = $('#sheet .sheet-body');
+        body.scrollTop = body.scrollHeight;
+      });
+      const seen = await page.evaluate(() => {
+        const inView = (e) => {
+          const r = e.getBoundingClientRect();
+          return r.top >= 0 && r.bottom <= innerHeight && r.height > 0;
+        };
+        return { title: inView($('#sheet .sheet-title')), close: inView($('#sheet .actions .btn')), rows: $$('#sheet .qa-file').length };
+      });
+      assert.deepEqual(seen, { title: true, close: true, rows: 30 });
+      await shot(page, 'archive-picker-small');
+      await page.evaluate(() => ($('#sheet').hidden = true));
+    });
+
     assert.deepEqual(app.errors, []);
   } finally {
     await app.close();

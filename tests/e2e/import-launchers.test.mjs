@@ -334,6 +334,38 @@ test('import from other launchers and the official folder', { timeout: 300_000 }
       assert.equal(labels.filter((l) => l === 'Import instances from other launchers').length, 1);
       assert.ok(!labels.includes('Import from the official Minecraft launcher'));
     });
+
+    await tt.test('at the smallest window the list is the one scrolling part', async () => {
+      for (let i = 1; i <= 12; i++) {
+        const x = join(t.home.env.APPDATA, 'PrismLauncher', 'instances', 'more' + i);
+        put(join(x, 'instance.cfg'), 'name=More Pack ' + i + '\n');
+        mkdirSync(join(x, 'minecraft'), { recursive: true });
+      }
+      for (const [width, height] of [[960, 620], [900, 600]]) {
+        await page.setViewportSize({ width, height });
+        await openDialog(t);
+        const facts = await page.evaluate(() => {
+          const box = $('#sheet .sheet-box');
+          const list = $('#sheet .qi-list');
+          const close = $('#sheet .actions .btn').getBoundingClientRect();
+          const card = $('#sheet .qi-card').getBoundingClientRect();
+          return {
+            cards: $$('#sheet .qi-card').length,
+            boxScrolls: box.scrollHeight > box.clientHeight + 1,
+            bodyScrolls: $('#sheet .sheet-body').scrollHeight > $('#sheet .sheet-body').clientHeight + 1,
+            shown: list.clientHeight / card.height,
+            closeInView: close.top >= 0 && close.bottom <= innerHeight && close.height > 0,
+          };
+        });
+        assert.ok(facts.cards >= 17, facts.cards + ' cards');
+        assert.equal(facts.boxScrolls, false);
+        assert.equal(facts.bodyScrolls, false);
+        assert.ok(facts.shown >= 2.5, 'only ' + facts.shown.toFixed(1) + ' cards are visible');
+        assert.equal(facts.closeInView, true);
+        await shot(page, 'import-dialog-' + width + 'x' + height);
+      }
+      await page.setViewportSize({ width: 1180, height: 730 });
+    });
     assert.deepEqual(t.app.errors, []);
   } finally {
     await t.close();

@@ -1,17 +1,21 @@
 // The real window under Xvfb: quillmora starts, loads its pages, the page round-trips commands
 // (it writes "page ready" to the launcher log through ui_log after system_info answered), a
-// second start with an archive hands it over and ends, the window carries the taskbar identity as
-// its class, and the window ends cleanly when asked.
+// file dragged onto the window reaches the pages, a second start with an archive hands it over
+// and ends, the window carries the taskbar identity as its class, and the window ends cleanly
+// when asked.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { captureDisplay } from './screen-capture.mjs';
 import { buildDir, exitOf, tempHome } from './support.mjs';
 
 const program = join(buildDir, 'src', 'shell', 'quillmora');
+const dragSource = join(buildDir, 'tests', 'host', 'qm-dragsource');
+// A 1 x 1 PNG picture.
+const TINY_PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
 
 async function waitFor(pred, ms, what) {
   const end = Date.now() + ms;
@@ -109,6 +113,16 @@ test('the window shows its page, hands over archives and ends when asked', { tim
     const log = join(home.data, 'ui.log');
     await waitFor(() => existsSync(log) && readFileSync(log, 'utf8').includes('page ready'), 120_000, 'the page');
     assert.ok(existsSync(join(home.data, 'main.lock')));
+
+    // Files dragged from another program onto the window reach the pages with their paths: the
+    // selected instance takes the dropped picture as its icon (and logs the path it got).
+    const picture = join(home.dir, 'Dropped Icon.png');
+    writeFileSync(picture, Buffer.from(TINY_PNG, 'base64'));
+    const dropped = join(home.dir, 'Dropped Pack.qminst');
+    writeFileSync(dropped, 'not really an archive');
+    const drag = spawn(dragSource, ['590', '360', picture, dropped], { env, stdio: ['ignore', 'inherit', 'inherit'] });
+    assert.equal(await exitOf(drag, 60_000), 0, 'the window took the drop');
+    await waitFor(() => readFileSync(log, 'utf8').includes('icon file dropped: ' + picture), 30_000, 'the dropped path in the page');
 
     const archive = '/home/Player/Downloads/Big Pack.QMINST';
     const second = run([archive]);

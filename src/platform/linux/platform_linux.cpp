@@ -149,7 +149,8 @@ std::uint64_t tree_size_at(int fd) {
     if (S_ISDIR(st.st_mode)) {
       const int sub = ::openat(dfd, n, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub >= 0) total += tree_size_at(sub);
-    } else {
+    } else if (S_ISREG(st.st_mode)) {
+      // A link's own length is no content; links are not followed.
       total += static_cast<std::uint64_t>(st.st_size);
     }
   }

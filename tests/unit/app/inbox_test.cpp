@@ -91,6 +91,22 @@ TEST_F(SingleInstanceCheck, FirstTakesTheLockOthersRunOnOrHandOver) {
   EXPECT_EQ(names_in(home.data() / "inbox").size(), 1u);
 }
 
+// The running copy has its own working folder: a relative path is handed over made absolute
+// against the second start's folder.
+TEST_F(SingleInstanceCheck, RelativeArchivePathIsHandedOverAbsolute) {
+  auto holder = check_single_instance(home.data(), std::nullopt);
+  ASSERT_EQ(holder.outcome, InstanceCheck::locked);
+  const fs::path cwd = fs::current_path();
+  fs::create_directories(home.root() / "Downloads");
+  fs::current_path(home.root() / "Downloads");
+  const auto second = check_single_instance(home.data(), "Big Pack.qminst");
+  fs::current_path(cwd);
+  EXPECT_EQ(second.outcome, InstanceCheck::handed_over);
+  const auto names = names_in(home.data() / "inbox");
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(read_text(home.data() / "inbox" / names[0]), (home.root() / "Downloads" / "Big Pack.qminst").string());
+}
+
 TEST_F(SingleInstanceCheck, AFailedHandOverOpensAWindowInstead) {
   auto holder = check_single_instance(home.data(), std::nullopt);
   ASSERT_EQ(holder.outcome, InstanceCheck::locked);

@@ -111,9 +111,10 @@ TEST_F(TempHomeTest, DirSizeCountsFilesAndNotLinkedFolders) {
   EXPECT_EQ(dir_size(d), 10u);
   write_text(d / "sub" / "three.txt", "abc");
   EXPECT_EQ(dir_size(d), 13u);
-  // A link adds its own size and is not followed into the 13 bytes it points at.
+  // A link is not followed into the 13 bytes it points at, and its own length is no content.
   fs::create_directory_symlink(d / "sub", d / "link");
-  EXPECT_EQ(dir_size(d), 13u + (d / "sub").string().size());
+  fs::create_symlink(d / "ten.bin", d / "file-link");
+  EXPECT_EQ(dir_size(d), 13u);
 }
 
 TEST_F(TempHomeTest, CopyDirRecursiveReplacesAndKeeps) {

@@ -13,6 +13,8 @@ namespace {
 struct EntryFacts {
   std::string name;
   int method;
+  zip_uint8_t opsys;
+  zip_uint32_t attributes;
 };
 
 std::vector<EntryFacts> entry_facts(const fs::path& file) {
@@ -24,7 +26,10 @@ std::vector<EntryFacts> entry_facts(const fs::path& file) {
   for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
     zip_stat_t st;
     zip_stat_index(za, i, 0, &st);
-    out.push_back({st.name, st.comp_method});
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    EXPECT_EQ(zip_file_get_external_attributes(za, static_cast<zip_uint64_t>(i), 0, &opsys, &attributes), 0);
+    out.push_back({st.name, st.comp_method, opsys, attributes});
   }
   zip_discard(za);
   return out;
@@ -89,7 +94,12 @@ TEST_F(ArchiveExport, WritesEntriesInOrderWithTheirMethods) {
   const auto facts = entry_facts(archive);
   ASSERT_FALSE(facts.empty());
   EXPECT_EQ(facts.front().name, "instance.json");
-  for (const auto& f : facts) methods[f.name] = f.method;
+  for (const auto& f : facts) {
+    methods[f.name] = f.method;
+    // No Unix permissions: made by a DOS host, no attribute bits.
+    EXPECT_EQ(f.opsys, ZIP_OPSYS_DOS) << f.name;
+    EXPECT_EQ(f.attributes, 0u) << f.name;
+  }
   const std::map<std::string, int> expected = {
       {"instance.json", ZIP_CM_DEFLATE},       {"files/mods/a.jar", ZIP_CM_STORE},
       {"files/mods/b.JAR", ZIP_CM_DEFLATE},    {"files/mods/c.jar.disabled", ZIP_CM_STORE},

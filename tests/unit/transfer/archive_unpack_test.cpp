@@ -126,11 +126,6 @@ TEST_F(ArchiveUnpack, OnlyAcceptedEntriesAreWritten) {
                   {"files/mods/", ""},
                   {"files/options.txt", "yes"},
                   {"files/config/a/b.json", "yes"},
-                  {"files/mods/../../other/x.jar", "escape"},
-                  {"files/mods/..\\..\\other\\y.jar", "escape"},
-                  {"/files/mods/abs.jar", "abs"},
-                  {"files//etc/passwd", "abs"},
-                  {"files/mods/C:/x.jar", "drive"},
                   {"files/Mods/upper.jar", "no"},
                   {"files/mods/sub\\win.jar", "backslash"}});
   const Reply x = extract(file, "new1");
@@ -138,8 +133,67 @@ TEST_F(ArchiveUnpack, OnlyAcceptedEntriesAreWritten) {
   EXPECT_EQ(tree(instances / "new1"),
             (std::map<std::string, std::string>{
                 {"options.txt", "yes"}, {"config/a/b.json", "yes"}, {"mods/sub/win.jar", "backslash"}}));
+}
+
+// An entry that is absolute or climbs out of the instance is an attack: the unpack fails with a
+// text naming it, and nothing of the archive stays (not even the harmless entries before it).
+TEST_F(ArchiveUnpack, HostileEntriesFailTheUnpackAndNameTheEntry) {
+  const std::string hostile[] = {"files/mods/../../other/x.jar", "files/mods/..\\..\\other\\y.jar",
+                                 "/files/mods/abs.jar",          "files//etc/passwd",
+                                 "files/mods/C:/x.jar",          "../outside.txt",
+                                 "files/config/a\x01b.json"};
+  int n = 0;
+  for (const std::string& name : hostile) {
+    const fs::path file = home.root() / ("h" + std::to_string(n) + ".qminst");
+    make_zip(file, {{"instance.json", "{}"}, {"files/options.txt", "first"}, {name, "escape"}});
+    const std::string id = "hostile" + std::to_string(n++);
+    const std::string error = error_of(extract(file, id));
+    EXPECT_TRUE(error.starts_with("The archive entry ")) << name << ": " << error;
+    EXPECT_TRUE(error.ends_with(" points outside the instance folder")) << error;
+    EXPECT_NE(error.find(name.substr(name.size() - 5)), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(instances / id)) << name;
+  }
   EXPECT_FALSE(fs::exists(instances / "other"));
   EXPECT_FALSE(fs::exists(home.data() / "other"));
+  EXPECT_FALSE(fs::exists(home.data() / "outside.txt"));
+}
+
+// Names without the UTF-8 flag are stored in CP437; the library turns a NUL into a blank and
+// control bytes into symbols, so the check looks at the bytes as stored.
+TEST_F(ArchiveUnpack, ControlBytesAreSeenInTheStoredName) {
+  for (const char raw : {'\0', '\x01', '\x1f'}) {
+    const fs::path file = home.root() / "cp437.qminst";
+    fs::remove(file);
+    make_zip(file, {{"instance.json", "{}"}, {"files/mods/aQb.jar", "x"}});
+    // Turn the placeholder into the raw byte in both headers (same length) and clear no flag:
+    // libzip writes ASCII names without the UTF-8 flag.
+    std::string bytes = read_text(file);
+    for (std::size_t at = bytes.find("aQb.jar"); at != std::string::npos; at = bytes.find("aQb.jar", at)) {
+      bytes[at + 1] = raw;
+    }
+    write_text(file, bytes);
+    const std::string error = error_of(extract(file, "cp437x"));
+    EXPECT_TRUE(error.starts_with("The archive entry files/mods/a")) << int(raw) << ": " << error;
+    EXPECT_FALSE(fs::exists(instances / "cp437x"));
+  }
+}
+
+// A manifest entry that claims a small size but unpacks to more is cut at the limit like any
+// long manifest, and then is damaged.
+TEST_F(ArchiveUnpack, ManifestLyingAboutItsSizeIsDamaged) {
+  const fs::path file = home.root() / "liar.qminst";
+  const std::string big = "\"" + std::string(2'500'000, 'a') + "\"";
+  make_zip(file, {{"instance.json", big}});
+  // The central directory's and the local header's unpacked size say 2 bytes.
+  std::string bytes = read_text(file);
+  const auto patch = [&bytes](std::size_t at) {
+    const std::uint32_t two = 2;
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((two >> (8 * i)) & 0xff);
+  };
+  patch(22);                                              // local header: unpacked size
+  patch(bytes.rfind(std::string("PK\x01\x02", 4)) + 24);  // central directory: unpacked size
+  write_text(file, bytes);
+  EXPECT_EQ(error_of(preview(file)), "The instance information is damaged");
 }
 
 TEST_F(ArchiveUnpack, ExistingInstanceIsUntouched) {
@@ -200,6 +254,16 @@ TEST_F(ArchiveUnpack, TakeInboxConsumesHandOverFiles) {
   EXPECT_FALSE(fs::exists(inbox / "3.txt"));
   EXPECT_TRUE(fs::exists(inbox / "4.tmp"));  // still being written by a second start
   EXPECT_EQ(invoke(app, "take_inbox", Json::object()).value, Json::array());
+
+  // Whatever else lies there is consumed once, not looked at again at every poll.
+  fs::create_directories(inbox / "9.txt" / "inside");
+  write_text(inbox / "stray.dat", "/x/y.qminst");
+  fs::create_symlink("/etc/hostname", inbox / "link.txt");
+  EXPECT_EQ(invoke(app, "take_inbox", Json::object()).value, Json::array());
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(inbox)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, (std::vector<std::string>{"4.tmp"}));
+  EXPECT_TRUE(fs::exists("/etc/hostname"));
 }
 
 TEST_F(ArchiveUnpack, FindInstanceFilesNewestThirty) {

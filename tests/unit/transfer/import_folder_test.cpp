@@ -1,6 +1,9 @@
 // Copying parts of another launcher's game folder into a new instance through the commands.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "app/command_table.hpp"
 #include "transfer/import_source.hpp"
 #include "unit/transfer/transfer_fixture.hpp"
@@ -233,13 +236,29 @@ TEST_F(ImportFolder, SizesAndWorlds) {
 namespace qm {
 namespace {
 
-// Scans, database copies and folder copies never hold up the window's thread.
-TEST(ImportCommands, AllRunAsTasks) {
-  for (const char* name : {"scan_launchers", "source_sizes", "list_source_worlds", "import_folder", "scan_minecraft",
-                           "import_minecraft"}) {
-    const Command* c = command_table().find(name);
-    ASSERT_NE(c, nullptr) << name;
-    EXPECT_EQ(c->shape, Shape::async) << name;
+// Scans, database copies and folder copies never hold up the window's thread: each command
+// hands its work to a task and answers from there, never from the thread that dispatched it.
+TEST_F(ImportFolder, EveryImportCommandAnswersFromATask) {
+  write_text(src() / "mods" / "a.jar", "a");
+  fs::create_directories(src() / "saves" / "W");
+  const Json cases[] = {
+      {{"cmd", "scan_launchers"}, {"args", Json::object()}},
+      {{"cmd", "source_sizes"}, {"args", {{"src", src().string()}}}},
+      {{"cmd", "list_source_worlds"}, {"args", {{"src", src().string()}}}},
+      {{"cmd", "import_folder"}, {"args", {{"instanceId", "task0001"}, {"src", src().string()}, {"parts", {"mods"}}}}},
+      {{"cmd", "scan_minecraft"}, {"args", Json::object()}},
+      {{"cmd", "import_minecraft"}, {"args", {{"instanceId", "task0002"}, {"parts", Json::array()}}}},
+  };
+  for (const Json& c : cases) {
+    std::promise<std::thread::id> answered;
+    Request request;
+    request.name = c["cmd"].get<std::string>();
+    request.args = c["args"];
+    request.reply = [&answered](const Reply&) { answered.set_value(std::this_thread::get_id()); };
+    invoke_handler(app, std::move(request), command_table());
+    auto replied = answered.get_future();
+    ASSERT_EQ(replied.wait_for(std::chrono::seconds(30)), std::future_status::ready) << c["cmd"];
+    EXPECT_NE(replied.get(), std::this_thread::get_id()) << c["cmd"];
   }
 }
 

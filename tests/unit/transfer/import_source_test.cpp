@@ -8,6 +8,7 @@
 namespace qm {
 namespace {
 
+using test::error_of;
 using test::write_text;
 
 class ImportSource : public test::TransferTest {
@@ -111,6 +112,111 @@ TEST_F(ImportSource, SystemDriveMultiMcWithoutAnyVariable) {
   test::ScopedEnv no_home("HOME", std::nullopt);
   EXPECT_EQ(check((drive() / "MultiMC" / "instances" / "A").string()), "");
   EXPECT_EQ(check((roaming() / "PrismLauncher" / "x").string()), kOnlyKnownLaunchers);
+}
+
+// Every folder the scan lists passes the check, so every card of the dialog can be imported:
+// Lunar Client's entry (the official folder without a sign-in) included.
+TEST_F(ImportSource, EveryListedEntryPassesTheCheck) {
+  multimc_instance(roaming() / "PrismLauncher", "Pack", "name=Pack\n");
+  write_text(profile() / "curseforge" / "minecraft" / "Instances" / "CF" / "minecraftinstance.json", "{}");
+  write_text(roaming() / "ATLauncher" / "instances" / "AT" / "instance.json", "{}");
+  fs::create_directories(roaming() / "ModrinthApp" / "profiles" / "Pack..v2");
+  fs::create_directories(roaming() / "gdlauncher_carbon" / "data" / "instances" / "GD" / "instance");
+  fs::create_directories(official() / "saves" / "World");
+  fs::create_directories(profile() / ".lunarclient");
+
+  const auto walk = [this](std::size_t expected) {
+    const Json entries = call("scan_launchers").value;
+    EXPECT_EQ(entries.size(), expected) << entries.dump(1);
+    for (const Json& e : entries) {
+      EXPECT_EQ(check(e["path"].get<std::string>()), "") << e.dump();
+      const Reply worlds = call("list_source_worlds", {{"src", e["path"]}});
+      EXPECT_TRUE(worlds.ok) << e["launcher"] << ": " << worlds.error;
+    }
+    return entries;
+  };
+  const Json lunar = walk(6);
+  EXPECT_EQ(lunar.back()["launcher"], "Lunar Client");
+  const Reply copied =
+      call("import_folder", {{"instanceId", "lunar001"}, {"src", lunar.back()["path"]}, {"parts", {"saves"}}});
+  EXPECT_EQ(copied.value, 1) << copied.error;
+
+  // Signed in, with profiles in the official folder, one below it and one elsewhere.
+  sign_in_official();
+  fs::create_directories(official() / "profiles" / "Sandbox");
+  fs::create_directories(home.root() / "Games" / "Modded");
+  write_text(official() / "launcher_profiles.json",
+             Json{{"profiles",
+                   {{"a", {{"lastVersionId", "1.20.1"}}},
+                    {"b", {{"lastVersionId", "fabric-loader-0.15.7-1.20.1"}, {"gameDir", "profiles/Sandbox"}}},
+                    {"c", {{"lastVersionId", "1.19.2"}, {"gameDir", (home.root() / "Games" / "Modded").string()}}},
+                    {"d", {{"lastVersionId", "1.18.2"}, {"gameDir", "/"}}}}}}
+                 .dump());
+  const Json signed_in = walk(8);
+  EXPECT_EQ(signed_in.back()["launcher"], "Minecraft Launcher");
+}
+
+// A profile's "gameDir" may name any folder, but never one that holds the whole disk, the home
+// or the data folder: such a folder is no root, and the scan does not offer it.
+TEST_F(ImportSource, ProfileRootsNeverHoldTheHomeOrTheDataFolder) {
+  sign_in_official();
+  write_text(home.root() / "Unrelated" / "secret.txt", "x");
+  fs::create_directories(home.data());
+  const fs::path modded = home.root() / "Games" / "Modded";
+  fs::create_directories(modded / "mods");
+  Json profiles = Json::object();
+  int n = 0;
+  for (const fs::path& dir : {fs::path("/"), profile(), home.root(), roaming(), home.data()}) {
+    profiles["p" + std::to_string(n)] = {{"lastVersionId", "1." + std::to_string(10 + n) + ".1"},
+                                         {"gameDir", dir.string()}};
+    ++n;
+  }
+  profiles["ok"] = {{"lastVersionId", "1.20.1"}, {"gameDir", modded.string()}};
+  write_text(official() / "launcher_profiles.json", Json{{"profiles", profiles}}.dump());
+
+  for (const fs::path& refused : {home.root() / "Unrelated", profile(), roaming(), home.data()}) {
+    EXPECT_EQ(check(refused.string()), kOnlyKnownLaunchers) << refused;
+  }
+  EXPECT_EQ(
+      error_of(call("import_folder",
+                    {{"instanceId", "steal001"}, {"src", (home.root() / "Unrelated").string()}, {"parts", {"mods"}}})),
+      kOnlyKnownLaunchers);
+  EXPECT_EQ(check((modded / "mods").string()), "");
+
+  const Json entries = call("scan_launchers").value;
+  ASSERT_EQ(entries.size(), 1u) << entries.dump(1);
+  EXPECT_EQ(entries[0]["path"], modded.string());
+  // A folder outside the player's home is named on its card.
+  EXPECT_EQ(entries[0].value("outsideHome", false), true);
+}
+
+// A relative "gameDir" lies below the official folder, as the official launcher reads it; one that
+// climbs out of it is not used.
+TEST_F(ImportSource, RelativeProfileFoldersLieInsideTheOfficialFolder) {
+  sign_in_official();
+  const fs::path sandbox = official() / "profiles" / "Fabric Sandbox";
+  write_text(sandbox / "mods" / "sodium.jar", "x");
+  fs::create_directories(sandbox / "saves" / "Test World");
+  fs::create_directories(official() / "versions");
+  fs::create_directories(home.root() / "escape");
+  write_text(official() / "launcher_profiles.json",
+             Json{{"profiles",
+                   {{"vanilla", {{"lastVersionId", "1.20.1"}, {"lastUsed", "2024-06-01T00:00:00.000Z"}}},
+                    {"sandbox",
+                     {{"name", "Fabric Sandbox"},
+                      {"lastVersionId", "1.20.1"},
+                      {"gameDir", "profiles/Fabric Sandbox"},
+                      {"lastUsed", "2024-05-01T00:00:00.000Z"}}},
+                    {"out", {{"lastVersionId", "1.20.1"}, {"gameDir", "../../escape"}}}}}}
+                 .dump());
+  const Json entries = call("scan_launchers").value;
+  ASSERT_EQ(entries.size(), 2u) << entries.dump(1);
+  EXPECT_EQ(entries[1]["name"], "Fabric Sandbox");
+  EXPECT_EQ(entries[1]["path"], sandbox.string());
+  EXPECT_EQ(entries[1]["mods"], 1);
+  EXPECT_EQ(entries[1]["saves"], 1);
+  EXPECT_FALSE(entries[1].contains("outsideHome"));
+  EXPECT_EQ(check((home.root() / "escape").string()), kOnlyKnownLaunchers);
 }
 
 }  // namespace

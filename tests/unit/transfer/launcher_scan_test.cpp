@@ -201,6 +201,56 @@ TEST_F(LauncherScan, CountsLookAtTheFirstLevel) {
   EXPECT_EQ(e["options"], false);
 }
 
+// Values as Prism and MultiMC write them: one holding a comma is quoted, with escapes inside.
+TEST_F(LauncherScan, QuotedSettingsValues) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"name=\"Create Pack, Forge 1.20.1\"\n", "Create Pack, Forge 1.20.1"},
+      {"name=\"Say \\\"hi\\\", C:\\\\Games\"\n", "Say \"hi\", C:\\Games"},
+      {"name=\"Unclosed, pack\n", "\"Unclosed, pack"},
+      {"name=Plain \"quoted\" words\n", "Plain \"quoted\" words"},
+  };
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    multimc_instance(prism(), "q" + std::to_string(i), rows[i].first + "OverrideJavaArgs=true\nJvmArgs=\"-Da=1,2\"\n");
+  }
+  const Json entries = scan();
+  ASSERT_EQ(entries.size(), std::size(rows));
+  for (const auto& e : entries) {
+    const std::string folder = fs::path(e["path"].get<std::string>()).parent_path().filename().string();
+    EXPECT_EQ(e["name"], rows[std::stoul(folder.substr(1))].second) << folder;
+    EXPECT_EQ(e["javaArgs"], "-Da=1,2");
+  }
+}
+
+// A linked mod or world counts only when the import would copy it: when it leads inside a
+// launcher's folder. Links out of them are left out by the copy, so the card does not promise them.
+TEST_F(LauncherScan, LinksCountOnlyWhenTheImportCopiesThem) {
+  const fs::path game = multimc_instance(prism(), "links", "name=Links\n");
+  const fs::path away = home.root() / "away";
+  write_text(away / "far.jar", "x");
+  fs::create_directories(away / "FarWorld");
+  write_text(away / "far.zip", "x");
+  write_text(game / "mods" / "real.jar", "x");
+  fs::create_symlink(game / "mods" / "real.jar", game / "mods" / "near.jar");
+  fs::create_symlink(away / "far.jar", game / "mods" / "far.jar");
+  fs::create_directories(game / "saves" / "Home");
+  fs::create_directory_symlink(away / "FarWorld", game / "saves" / "FarWorld");
+  fs::create_symlink(away / "far.zip", game / "resourcepacks" / "far.zip");
+  write_text(game / "resourcepacks" / "near.zip", "x");
+  const Json e = scan().at(0);
+  EXPECT_EQ(e["mods"], 2);
+  EXPECT_EQ(e["saves"], 1);
+  EXPECT_EQ(e["resourcepacks"], 1);
+
+  const Reply copied =
+      call("import_folder",
+           {{"instanceId", "links001"}, {"src", game.string()}, {"parts", {"mods", "saves", "resourcepacks"}}});
+  ASSERT_TRUE(copied.ok) << copied.error;
+  std::size_t mods = 0;
+  for (const auto& f : fs::directory_iterator(instance("links001") / "mods")) mods += f.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(mods, 2u);
+  EXPECT_FALSE(fs::exists(instance("links001") / "saves" / "FarWorld"));
+}
+
 TEST_F(LauncherScan, OrderFollowsTheLaunchersAndTheListing) {
   multimc_instance(roaming() / "MultiMC", "m", "name=M\n");
   multimc_instance(profile() / "MultiMC", "u", "name=U\n");

@@ -174,6 +174,23 @@ TEST_F(ModrinthApp, PathColumnIsOneFolderName) {
   EXPECT_FALSE(entries[0].contains("lastUsed"));
 }
 
+// A folder name with dots inside it is still one plain name: its row's facts are kept. The
+// loader version comes along where the database keeps it.
+TEST_F(ModrinthApp, DotsInsideANameAndTheLoaderVersion) {
+  sql("create table profiles (path text, name text, game_version text, mod_loader text, mod_loader_version text, "
+      "last_played integer, submitted_time_played integer);"
+      "insert into profiles values ('Pack..v2', 'Pack v2', '1.20.1', 'fabric', '0.15.7', 5, 6);"
+      "insert into profiles values ('..', 'Up', '1.20.1', 'fabric', '', 1, 1);");
+  profile_folder("Pack..v2");
+  const Json entries = scan();
+  ASSERT_EQ(entries.size(), 1u) << entries.dump(1);
+  EXPECT_EQ(entries[0]["name"], "Pack v2");
+  EXPECT_EQ(entries[0]["mc"], "1.20.1");
+  EXPECT_EQ(entries[0]["loader"], "Fabric");
+  EXPECT_EQ(entries[0]["loaderVersion"], "0.15.7");
+  EXPECT_EQ(entries[0]["playedSecs"], 6);
+}
+
 TEST_F(ModrinthApp, TwoScansAtOnceUseTheirOwnCopies) {
   sql(std::string(kProfilesTable) + "insert into profiles values ('p', 'P', '1.0', 'forge', 1, 1);");
   profile_folder("p");

@@ -127,7 +127,11 @@ function qmDetailHead(r) {
   if (r.group) facts += ' · ' + r.group;
   info.appendChild(el('div', 'muted d-facts', facts));
   const tags = el('div', 'd-tags');
-  for (const t of Array.isArray(r.tags) ? r.tags : []) tags.appendChild(el('span', 'chip', '#' + t));
+  for (const t of Array.isArray(r.tags) ? r.tags : []) {
+    const chip = el('span', 'chip', '#' + t);
+    chip.title = '#' + t;
+    tags.appendChild(chip);
+  }
   info.appendChild(tags);
   head.appendChild(info);
 

@@ -101,10 +101,14 @@ function qmInstancesPage() {
     head.insertBefore(b, importBtn);
     return b;
   };
-  mk('instOpenFile', 'btn', 'Open instance file');
+  mk('instOpenFile', 'btn', 'Open instance file', 'Add an instance from a .qminst file');
   mk('instTemplate', 'btn', 'From template', 'Low-end PC, PvP, Shaders, Builder, Explorer...');
   mk('instNew', 'btn primary', '+ New instance');
   if (importBtn) head.appendChild(importBtn);
+  const launchers = el('button', 'btn', 'Import from other launchers');
+  launchers.id = 'importLaunchers';
+  launchers.title = 'Prism, CurseForge, ATLauncher, Modrinth App, the official launcher and more';
+  head.appendChild(launchers);
   const rest = el('div', 'inst-body');
   rest.innerHTML = `    <div class="inst-tools">
       <input type="search" id="instSearch" placeholder="Search your instances..." autocomplete="off">
@@ -114,8 +118,7 @@ function qmInstancesPage() {
         <option value="launches">Most launches</option><option value="oldest">Oldest first</option></select>
       <select id="instGroup"></select>
       <button class="btn" id="instSelect">Select</button>
-      <button class="btn" id="importMc" title="Copy mods, worlds and options from the official launcher">Import .minecraft</button>
-      <button class="btn" id="importLaunchers" title="Prism, CurseForge, ATLauncher, Modrinth App, the official launcher and more">Import from other launchers</button></div>
+      <button class="btn" id="importMc" title="Copy mods, worlds and options from the official launcher">Import .minecraft</button></div>
     <div class="chips" id="instChips"></div>
     <div class="muted small" id="instCount"></div>
     <div class="inst-grid" id="instGrid"></div>

@@ -57,6 +57,29 @@ function uid() {
   }
 }
 
+// A name that comes from outside (another launcher's folder, an archive): without control
+// characters and line ends (and, with `fileChars`, without the characters a file name cannot
+// hold), cut to 32 characters (not UTF-16 units), `fallback` when nothing is left; then unique.
+function qmImportedName(text, fallback, fileChars = true) {
+  let s = String(text == null ? '' : text).replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, '');
+  if (fileChars) s = s.replace(/[<>:"/\\|?*]/g, '');
+  const chars = Array.from(s);
+  const cleaned = chars.slice(0, 32).join('').trim();
+  return uniqueName(cleaned || fallback);
+}
+
+// Tags from outside, by the rule of the tag field: lower case, only a-z, 0-9, "_" and "-", at most
+// 20 characters each, no repeats, at most 8.
+function qmCleanTags(list) {
+  const out = [];
+  for (const t of Array.isArray(list) ? list : []) {
+    if (typeof t !== 'string') continue;
+    const tag = t.trim().toLowerCase().replace(/[^a-z0-9_-]/g, '').slice(0, 20);
+    if (tag && !out.includes(tag) && out.length < 8) out.push(tag);
+  }
+  return out;
+}
+
 function uniqueName(base) {
   const taken = new Set(instances.map((i) => String(i.name || '').toLowerCase()));
   if (!taken.has(String(base).toLowerCase())) return base;

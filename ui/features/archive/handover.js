@@ -49,19 +49,8 @@ qmSafe('instance file hand-over', () => {
   }
   window.qmOpenInstancePicker = openPicker;
 
-  // The Instances page's own "Open instance file" button calls `openInstanceFile`; add a button only
-  // when the page has none.
+  // The Instances page's "Open instance file" button calls `openInstanceFile`.
   window.openInstanceFile = openPicker;
-  const head = $('#page-instances .page-head');
-  if (head && !$('#openInstFile') && !$('#instOpenFile')) {
-    const b = el('button', 'btn', 'Open instance file');
-    b.id = 'openInstFile';
-    b.title = 'Add an instance from a .qminst file';
-    b.addEventListener('click', openPicker);
-    const before = $('#templatesBtn', head) || $('#newInst', head) || $('#importCode', head);
-    if (before) head.insertBefore(b, before);
-    else head.appendChild(b);
-  }
 
   const prevPal = window.__palExtra;
   window.__palExtra = function () {

@@ -36,8 +36,9 @@ qmSafe('instance files', () => {
       for (const x of mods) if (!x.project.startsWith('local:') && x.type === 'mod') all.push(x.slug || x.project);
       pending = [...new Set(all)];
     }
-    const base = str(m.name || 'Imported instance');
-    const name = (typeof uniqueName === 'function' ? uniqueName(base) : base).slice(0, 32);
+    // Cut by characters first, then made unique (a cut after the check could make a duplicate or
+    // split a character in two), without the control characters no imported name keeps.
+    const name = qmImportedName(typeof m.name === 'string' ? m.name : '', 'Imported instance', false);
     const ram = Number(m.ram) > 0 ? Math.min(32, Math.max(1, Number(m.ram))) : 4;
     const versions = typeof VERSIONS !== 'undefined' && Array.isArray(VERSIONS) ? VERSIONS : [];
     return {
@@ -47,8 +48,8 @@ qmSafe('instance files', () => {
       loader: str(m.loader || 'Vanilla'),
       ram,
       args: '',
-      group: typeof m.group === 'string' ? m.group.slice(0, 24) : '',
-      tags: (Array.isArray(m.tags) ? m.tags : []).filter((t) => typeof t === 'string').slice(0, 8),
+      group: typeof m.group === 'string' ? Array.from(m.group.replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, '')).slice(0, 24).join('') : '',
+      tags: qmCleanTags(m.tags),
       notes: typeof m.notes === 'string' ? m.notes.slice(0, 2000) : '',
       hue: typeof m.hue === 'number' ? m.hue : 0,
       fav: false,

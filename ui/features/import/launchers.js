@@ -51,7 +51,6 @@ qmSafe('import from launchers', () => {
 
   // The record of an import, before the copy (the loader may still change after recognition).
   function recordFor(entry, version, loader) {
-    const cleaned = Array.from(str(entry.name).replace(/[<>:"/\\|?*\u0000-\u001f\u007f]/g, '')).slice(0, 32).join('').trim();
     const r = Number(entry.ram);
     const ram = Math.min(16, Math.max(2, Number.isFinite(r) && r ? r : 4));
     const args = str(entry.javaArgs).split(/\s+/).filter((a) => a && !/^-xm[sx]/i.test(a)).join(' ');
@@ -63,7 +62,7 @@ qmSafe('import from launchers', () => {
       last = Number.isFinite(t) && t !== 0 ? t : null;
     }
     const played = Number(entry.playedSecs);
-    return { id: uid(), name: uniqueName(cleaned || 'Imported'),
+    return { id: uid(), name: qmImportedName(entry.name, 'Imported'),
       version: version || entry.mc || VERSIONS[0] || '1.21.1', loader: loader || entry.loader || 'Vanilla', ram, args,
       fav: false, hue: HUES[Math.floor(Math.random() * HUES.length)], mods: [], pending: [], last,
       playtime: Number.isFinite(played) && played > 0 ? played : 0, group: 'Imported', importedFrom: str(entry.path),
@@ -226,6 +225,7 @@ qmSafe('import from launchers', () => {
     top.appendChild(about);
     box.appendChild(top);
     let line = known ? entry.loader + ' ' + entry.mc : 'Version and loader: detected from your mods';
+    if (known && entry.loaderVersion && entry.loader !== 'Vanilla') line += ' (loader ' + str(entry.loaderVersion) + ')';
     line += ' · ' + (Number(entry.mods) || 0) + ' mods · ' + (Number(entry.saves) || 0) + ' worlds · ' +
       (Number(entry.resourcepacks) || 0) + ' resource packs';
     if (Number(entry.ram)) line += ' · ' + Number(entry.ram) + ' GB';
@@ -234,6 +234,9 @@ qmSafe('import from launchers', () => {
       if (d) line += ' · last used ' + d;
     }
     about.appendChild(el('div', 'muted small qi-line', line));
+    // A game folder chosen outside the player's home is named, so nothing is copied from an
+    // unexpected place unseen.
+    if (entry.outsideHome) about.appendChild(el('div', 'muted small qi-path', 'Folder: ' + str(entry.path)));
 
     const controls = el('div', 'qi-controls');
     const verSel = el('select', 'qi-version');
