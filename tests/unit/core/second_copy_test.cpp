@@ -49,7 +49,7 @@ void run_role(const std::string& role) {
     Running running;
     auto claim = running.claim("abc12345");
     if (!claim) std::_Exit(3);
-    claim->started(4242);
+    if (!claim->started(4242)) std::_Exit(4);
     write_text(data_dir() / "claimed", "yes");
     std::this_thread::sleep_for(std::chrono::minutes(5));
   } else if (role == "copy") {
@@ -156,7 +156,7 @@ TEST_F(TempHomeTest, AGameKeepsItsRunningLockAfterTheLauncherCloses) {
     opts.shared_lock = launcher.lock_of("abc12345");
     ASSERT_TRUE(opts.shared_lock);
     game = platform::spawn(opts);
-    claim->started(static_cast<std::uint32_t>(game.pid));
+    ASSERT_TRUE(claim->started(static_cast<std::uint32_t>(game.pid)));
   }
   // The launcher's registry is gone; the game still runs and still counts as running.
   Running other;
