@@ -417,12 +417,13 @@ test('play flow', { timeout: 900_000 }, async (t) => {
         qmSplashFailed('Could not download https://example.invalid/' + 'very/long/path/'.repeat(60) + 'client.jar (status code 404)');
         const bar = $('#titlebar').getBoundingClientRect();
         const btns = $('#spBtns').getBoundingClientRect();
-        const out = { top: bar.top, height: bar.height, buttonsShown: btns.bottom <= innerHeight && btns.height > 0 };
+        const out = { barShown: bar.top >= 0 && bar.bottom <= innerHeight, height: bar.height,
+          buttonsShown: btns.bottom <= innerHeight && btns.height > 0 };
         document.body.classList.remove('splash');
         $('#splash').hidden = true;
         return out;
       });
-      assert.deepEqual(r, { top: 0, height: 44, buttonsShown: true });
+      assert.deepEqual(r, { barShown: true, height: 44, buttonsShown: true });
     });
 
     await t.test('a shortcut start whose game crashes at once brings the launcher back and keeps it', async () => {

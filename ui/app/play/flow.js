@@ -214,7 +214,7 @@ async function qmStartBase(inst, join = null) {
     qmPlayButton(percent, percent >= 100 ? 'RUNNING' : Math.round(percent) + '%', false);
     paintPanel(stage, percent, text, '');
     // Stop while preparing; not on the start screen, which has its own buttons.
-    if (!splashMode && percent < 100 && current() && current().id === inst.id) {
+    if (!splashMode && stage !== 'started' && current() && current().id === inst.id) {
       const stop = $('#stopGameBtn');
       stop.hidden = false;
       stop.textContent = 'Stop';
