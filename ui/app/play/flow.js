@@ -62,6 +62,10 @@ function qmPanel() {
   const btn = old.cloneNode(true);
   old.replaceWith(btn);
   btn.innerHTML = '<span class="pb-label">START</span><span class="pb-prog"><i></i></span>';
+  // Play and the buttons beside it stay together: on a narrow window they wrap as one row.
+  const actions = el('div', 'pi-actions');
+  btn.before(actions);
+  actions.append(btn, con);
   btn.addEventListener('click', () => {
     const inst = current();
     if (inst && running.has(inst.id)) openConsole(inst);
