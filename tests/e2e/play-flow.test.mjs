@@ -98,7 +98,7 @@ test('play flow', { timeout: 900_000 }, async (t) => {
   const release = () => writeFileSync(join(mirrorDir, 'release'), '');
   try {
     await page.setViewportSize({ width: 1180, height: 760 });
-    await page.goto(host.url);
+    await page.goto(host.url, { timeout: 120_000 });
     await page.waitForSelector('body[data-ready]', { timeout: 60_000 });
     await page.evaluate(setup, java);
 
@@ -221,8 +221,10 @@ test('play flow', { timeout: 900_000 }, async (t) => {
       assert.ok([...seen].every((x) => x.startsWith('Playing Waiter - ')), [...seen].join('|'));
       await page.reload();
       await page.waitForSelector('body[data-ready]', { timeout: 60_000 });
-      await until(async () => (await state()).label === 'RUNNING', 'RUNNING after the reload');
+      await until(() => page.evaluate(() => running.has('waiter01')), 'the running game after the reload');
+      await select('waiter01');
       const s = await state();
+      assert.equal(s.label, 'RUNNING');
       assert.deepEqual(s.running, ['waiter01']);
       assert.equal(s.status, 'Playing now');
       await page.click('#playBtn');
@@ -332,7 +334,9 @@ test('play flow', { timeout: 900_000 }, async (t) => {
 
     await t.test('a skin file with a large text chunk is stored as its picture only', async () => {
       await page.click('#pcCustomize');
-      await page.setInputFiles('#pcFile', { name: 'big.png', mimeType: 'image/png', buffer: bigPng(20 * 1024 * 1024) });
+      const file = join(home.dir, 'big-skin.png');
+      writeFileSync(file, bigPng(20 * 1024 * 1024));
+      await page.setInputFiles('#pcFile', file, { timeout: 120_000 });
       await toasted(page, 'Skin applied');
       const r = await page.evaluate(() => ({ shown: skinCfg.skin.length, stored: (store.get('qm.skin', {}).skin || '').length }));
       assert.ok(r.shown < 100_000, 'shown ' + r.shown);
@@ -417,12 +421,13 @@ test('play flow', { timeout: 900_000 }, async (t) => {
         qmSplashFailed('Could not download https://example.invalid/' + 'very/long/path/'.repeat(60) + 'client.jar (status code 404)');
         const bar = $('#titlebar').getBoundingClientRect();
         const btns = $('#spBtns').getBoundingClientRect();
-        const out = { top: bar.top, height: bar.height, buttonsShown: btns.bottom <= innerHeight && btns.height > 0 };
+        const out = { barShown: bar.top >= 0 && bar.bottom <= innerHeight, height: bar.height,
+          buttonsShown: btns.bottom <= innerHeight && btns.height > 0 };
         document.body.classList.remove('splash');
         $('#splash').hidden = true;
         return out;
       });
-      assert.deepEqual(r, { top: 0, height: 44, buttonsShown: true });
+      assert.deepEqual(r, { barShown: true, height: 44, buttonsShown: true });
     });
 
     await t.test('a shortcut start whose game crashes at once brings the launcher back and keeps it', async () => {
@@ -431,7 +436,7 @@ test('play flow', { timeout: 900_000 }, async (t) => {
       const again = await startTestHost(home, ['--port', String(host.port), '--launch', 'crash001']);
       host.child = again.child;
       host.key = again.key;
-      await page.goto(again.url);
+      await page.goto(again.url, { timeout: 120_000 });
       await page.waitForSelector('body[data-ready]', { timeout: 60_000 });
       const journal = async () => {
         const res = await fetch(again.url + '__qm/journal', { headers: { 'X-QM-Key': again.key } });

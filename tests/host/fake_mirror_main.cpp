@@ -2,7 +2,7 @@
 // It serves the test game under three versions and prints "ready <endpoints file>"; it ends
 // when its standard input closes.
 //   1.21.4  waits until "<folder>/release" exists, then exits 0
-//   1.21.3  exits 1 at once; its command line names a heap error
+//   1.21.3  exits 1 at once after printing a heap error
 //   1.21.2  exits 0 at once; its Java command names a graphics library (as real versions' flags do)
 #include <iostream>
 #include <string>

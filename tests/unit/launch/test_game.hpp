@@ -1,6 +1,7 @@
 #pragma once
 // A tiny game for the launch tests: one Java class, compiled once per test process.
-//   TestGame exit <code>          prints lines on both output streams, exits with <code>
+//   TestGame exit <code> [words]  prints lines on both output streams (the words, when given, as
+//                                 one line of standard error), exits with <code>
 //   TestGame wait <file>          prints, then exits 0 once <file> exists
 //   TestGame child <file>         starts a child process, writes its pid to <file>, waits forever
 // Every mode first prints "cwd <working directory>" and "stdin <first byte read, -1 at end>".
@@ -29,6 +30,7 @@ public class TestGame {
         System.out.println("out line");
         System.out.flush();
         System.err.println("err line");
+        if (a.length > 2) System.err.println(String.join(" ", java.util.Arrays.copyOfRange(a, 2, a.length)));
         System.err.flush();
         System.out.println("last line");
         System.out.flush();

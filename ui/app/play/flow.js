@@ -62,6 +62,10 @@ function qmPanel() {
   const btn = old.cloneNode(true);
   old.replaceWith(btn);
   btn.innerHTML = '<span class="pb-label">START</span><span class="pb-prog"><i></i></span>';
+  // Play and the buttons beside it stay together: on a narrow window they wrap as one row.
+  const actions = el('div', 'pi-actions');
+  btn.before(actions);
+  actions.append(btn, con);
   btn.addEventListener('click', () => {
     const inst = current();
     if (inst && running.has(inst.id)) openConsole(inst);
@@ -214,7 +218,7 @@ async function qmStartBase(inst, join = null) {
     qmPlayButton(percent, percent >= 100 ? 'RUNNING' : Math.round(percent) + '%', false);
     paintPanel(stage, percent, text, '');
     // Stop while preparing; not on the start screen, which has its own buttons.
-    if (!splashMode && percent < 100 && current() && current().id === inst.id) {
+    if (!splashMode && stage !== 'started' && current() && current().id === inst.id) {
       const stop = $('#stopGameBtn');
       stop.hidden = false;
       stop.textContent = 'Stop';

@@ -70,7 +70,6 @@ function qmManagePresets() {
   name.type = 'text';
   name.id = 'presetName';
   name.placeholder = 'Preset name';
-  name.maxLength = 30;
   name.autocomplete = 'off';
   const server = el('select');
   server.id = 'presetServer';

@@ -210,35 +210,32 @@ async function fetchSkin() {
   }
 }
 
+// A chosen picture file, opened without reading it into a text first (a file can be megabytes of
+// extra data around a tiny picture): {img, w, h}.
 function qmReadPicture(file) {
   return new Promise((res, rej) => {
-    const fr = new FileReader();
-    fr.onload = () => {
-      const img = new Image();
-      img.onload = () => res({ url: String(fr.result), w: img.width, h: img.height });
-      img.onerror = () => rej(new Error('not a picture'));
-      img.src = String(fr.result);
+    const url = URL.createObjectURL(file);
+    const img = new Image();
+    img.onload = () => {
+      URL.revokeObjectURL(url);
+      res({ img, w: img.naturalWidth, h: img.naturalHeight });
     };
-    fr.onerror = () => rej(new Error('not readable'));
-    fr.readAsDataURL(file);
+    img.onerror = () => {
+      URL.revokeObjectURL(url);
+      rej(new Error('not a picture'));
+    };
+    img.src = url;
   });
 }
 
-// A picture file as a PNG data URL of its pixels only: every file is drawn again, so text chunks
-// and other extra data of the file (which can be megabytes) are not stored with the skin.
+// The picture as a PNG data URL of its pixels only: every file is drawn again, so text chunks and
+// other extra data of the file are not stored with the skin.
 function qmAsPng(p) {
-  return new Promise((res, rej) => {
-    const img = new Image();
-    img.onload = () => {
-      const c = document.createElement('canvas');
-      c.width = p.w;
-      c.height = p.h;
-      c.getContext('2d').drawImage(img, 0, 0);
-      res(c.toDataURL('image/png'));
-    };
-    img.onerror = () => rej(new Error('not a picture'));
-    img.src = p.url;
-  });
+  const c = document.createElement('canvas');
+  c.width = p.w;
+  c.height = p.h;
+  c.getContext('2d').drawImage(p.img, 0, 0);
+  return c.toDataURL('image/png');
 }
 
 // The file's error goes to the player card and, where the Skins page chose the file, its line.
@@ -253,7 +250,7 @@ async function qmSkinFile(file) {
   try {
     const p = await qmReadPicture(file);
     if (p.w !== 64 || (p.h !== 64 && p.h !== 32)) throw new Error('size');
-    skinCfg.skin = await qmAsPng(p);
+    skinCfg.skin = qmAsPng(p);
     qmSkinFileError('');
     saveSkin();
     paintSkinUI();
@@ -270,7 +267,7 @@ async function qmCapeFile(file) {
   try {
     const p = await qmReadPicture(file);
     if (p.w < 22 || p.w < 1.2 * p.h) throw new Error('size');
-    skinCfg.cape = await qmAsPng(p);
+    skinCfg.cape = qmAsPng(p);
     skinCfg.capeMode = 'custom';
     saveSkin();
     paintSkinUI();
