@@ -251,6 +251,12 @@ test('instances', { timeout: 300_000 }, async (t) => {
         { id: 'okrec001', name: 'Second with the same id' },
       ])));
       await app.reload();
+      // A question the start may ask (a safety copy to restore) is declined.
+      const decline = async () => {
+        await page.waitForTimeout(1500);
+        if (await page.isVisible('#confirmModal')) await page.click('#confirmNo');
+      };
+      await decline();
       const r = await page.evaluate(() => instances.filter((i) => !i.official).map((i) =>
         [i.id, i.name, typeof i.version === 'string' && i.version !== '', i.loader, i.ram, i.mods.map((m) => [m.file, m.title, m.type]),
           i.pending, i.tags, i.playtime, i.last]));
@@ -259,13 +265,14 @@ test('instances', { timeout: 300_000 }, async (t) => {
         ['badtype1', 'Instance', true, 'Vanilla', 4, [['a.jar', '', 'mod']], ['sodium'], [], 0, null],
       ]);
       // Nothing on the cards reads "undefined".
-      await page.click('#sidebar .nav[data-page="instances"]');
+      await page.evaluate(() => go('instances'));
       assert.doesNotMatch(await page.textContent('#instGrid'), /undefined|NaN|\[object/);
       // A folder in "instances" that no record names is never handed out as a new id.
       await until(() => page.evaluate(() => qmKnownFolders.has('zzfolder')), 'the folders read at start');
       await page.evaluate((list) => localStorage.setItem('qm.instances2', list), keep);
       rmSync(folder, { recursive: true, force: true });
       await app.reload();
+      await decline();
     });
 
     await t.test('a stored empty list gives only a new built-in instance', async () => {
