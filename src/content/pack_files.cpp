@@ -60,8 +60,8 @@ void download_pack_files(const HttpSettings& settings, const std::vector<PackFil
             fetch_to_file(
                 settings, url, allowed, f.target,
                 [&](const FetchedFile& got) -> std::optional<std::string> {
-                  if (f.size && got.size != *f.size) return std::string("size mismatch");
                   if (!sha1_matches(f.sha1, got.sha1)) return std::string("checksum mismatch");
+                  if (f.size && got.size != *f.size) return std::string("size mismatch");
                   return std::nullopt;
                 },
                 gate);

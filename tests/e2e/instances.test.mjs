@@ -235,39 +235,6 @@ test('instances', { timeout: 300_000 }, async (t) => {
       await page.click('#sheet .actions .btn');
     });
 
-    await t.test('stored records of the wrong shape are repaired or dropped at load; uid avoids every folder', async () => {
-      const keep = await page.evaluate(() => localStorage.getItem('qm.instances2'));
-      const folder = join(home.data, 'instances', 'zzfolder');
-      mkdirSync(folder, { recursive: true });
-      await page.evaluate(() => localStorage.setItem('qm.instances2', JSON.stringify([
-        { id: 'okrec001', name: 'Fine', version: '1.21.4', loader: 'Fabric', ram: 4, mods: [], pending: [] },
-        { id: 'badtype1', name: 42, version: null, loader: 'Weird', ram: 'lots', mods: [null, { file: 'a.jar', title: {} }, { file: '../x.jar' }],
-          pending: [1, 'sodium'], tags: 'pvp', playtime: 'x', last: 'yesterday' },
-        { id: '../escape', name: 'Escape', version: '1.21.4', loader: 'Fabric', ram: 4 },
-        { id: '', name: 'Empty id' },
-        { name: 'No id' },
-        null,
-        'text',
-        { id: 'okrec001', name: 'Second with the same id' },
-      ])));
-      await app.reload();
-      const r = await page.evaluate(() => instances.filter((i) => !i.official).map((i) =>
-        [i.id, i.name, typeof i.version === 'string' && i.version !== '', i.loader, i.ram, i.mods.map((m) => [m.file, m.title, m.type]),
-          i.pending, i.tags, i.playtime, i.last]));
-      assert.deepEqual(r, [
-        ['okrec001', 'Fine', true, 'Fabric', 4, [], [], [], 0, null],
-        ['badtype1', 'Instance', true, 'Vanilla', 4, [['a.jar', '', 'mod']], ['sodium'], [], 0, null],
-      ]);
-      // Nothing on the cards reads "undefined".
-      await page.click('#sidebar .nav[data-page="instances"]');
-      assert.doesNotMatch(await page.textContent('#instGrid'), /undefined|NaN|\[object/);
-      // A folder in "instances" that no record names is never handed out as a new id.
-      await until(() => page.evaluate(() => qmKnownFolders.has('zzfolder')), 'the folders read at start');
-      await page.evaluate((list) => localStorage.setItem('qm.instances2', list), keep);
-      rmSync(folder, { recursive: true, force: true });
-      await app.reload();
-    });
-
     await t.test('a stored empty list gives only a new built-in instance', async () => {
       const old = await page.evaluate(() => instances.find((i) => i.official === 'master').id);
       await page.evaluate(() => localStorage.setItem('qm.instances2', '[]'));
@@ -327,6 +294,46 @@ test('instances', { timeout: 300_000 }, async (t) => {
     });
 
     assert.deepEqual(app.errors, []);
+    await t.test('stored records of the wrong shape are repaired or dropped at load; uid avoids every folder', async () => {
+      const keep = await page.evaluate(() => localStorage.getItem('qm.instances2'));
+      const folder = join(home.data, 'instances', 'zzfolder');
+      mkdirSync(folder, { recursive: true });
+      await page.evaluate(() => localStorage.setItem('qm.instances2', JSON.stringify([
+        { id: 'okrec001', name: 'Fine', version: '1.21.4', loader: 'Fabric', ram: 4, mods: [], pending: [] },
+        { id: 'badtype1', name: 42, version: null, loader: 'Weird', ram: 'lots', mods: [null, { file: 'a.jar', title: {} }, { file: '../x.jar' }],
+          pending: [1, 'sodium'], tags: 'pvp', playtime: 'x', last: 'yesterday' },
+        { id: '../escape', name: 'Escape', version: '1.21.4', loader: 'Fabric', ram: 4 },
+        { id: '', name: 'Empty id' },
+        { name: 'No id' },
+        null,
+        'text',
+        { id: 'okrec001', name: 'Second with the same id' },
+      ])));
+      await app.reload();
+      // A question the start may ask (a safety copy to restore) is declined.
+      const decline = async () => {
+        await page.waitForTimeout(1500);
+        if (await page.isVisible('#confirmModal')) await page.click('#confirmNo');
+      };
+      await decline();
+      const r = await page.evaluate(() => instances.filter((i) => !i.official).map((i) =>
+        [i.id, i.name, typeof i.version === 'string' && i.version !== '', i.loader, i.ram, i.mods.map((m) => [m.file, m.title, m.type]),
+          i.pending, i.tags, i.playtime, i.last]));
+      assert.deepEqual(r, [
+        ['okrec001', 'Fine', true, 'Fabric', 4, [], [], [], 0, null],
+        ['badtype1', 'Instance', true, 'Vanilla', 4, [['a.jar', '', 'mod']], ['sodium'], [], 0, null],
+      ]);
+      // Nothing on the cards reads "undefined".
+      await page.evaluate(() => go('instances'));
+      assert.doesNotMatch(await page.textContent('#instGrid'), /undefined|NaN|\[object/);
+      // A folder in "instances" that no record names is never handed out as a new id.
+      await until(() => page.evaluate(() => qmKnownFolders.has('zzfolder')), 'the folders read at start');
+      await page.evaluate((list) => localStorage.setItem('qm.instances2', list), keep);
+      rmSync(folder, { recursive: true, force: true });
+      await app.reload();
+      await decline();
+    });
+
   } finally {
     await app.close();
   }

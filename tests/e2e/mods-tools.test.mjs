@@ -185,6 +185,11 @@ test('mod tools', { timeout: 300_000 }, async (t) => {
     });
 
     await t.test('the Modpacks view has no target selector; the Mods tab links to the modrinthSite setting', async () => {
+      // The upgrade window of the earlier step is closed.
+      await page.evaluate(() => {
+        const s = document.querySelector('#sheet');
+        if (s) s.hidden = true;
+      });
       await page.evaluate(() => showModpacks());
       await until(() => page.evaluate(() => document.querySelector('#modTargetSel').hidden), 'selector hidden');
       assert.equal(await page.textContent('#modTargetCount'), '');

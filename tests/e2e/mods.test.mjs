@@ -164,7 +164,8 @@ test('mods page', { timeout: 300_000 }, async (t) => {
       const r = await record();
       assert.equal(r.mods.filter((m) => m.project === 'PING0001' || m.project === 'PONG0001').length, 2);
       const fetched = mr.requests.slice(n).filter((q) => q.path.startsWith('/cdn/')).map((q) => q.path.split('/').pop());
-      assert.deepEqual(fetched, ['ping-1.0.jar', 'pong-1.0.jar']);
+      // Dependencies are fetched first, so the mod is listed only once what it needs is there.
+      assert.deepEqual(fetched, ['pong-1.0.jar', 'ping-1.0.jar']);
       // Already there: nothing fetched, no error.
       const m = mr.requests.length;
       await page.evaluate(async (i) => installMod(byId(i), 'zoomify'), id);

@@ -136,7 +136,7 @@ TEST_F(Upload, RepliesOfTheServiceTable) {
       // Redirects are not followed, and said so.
       {302, "", "!Upload failed: the log-paste service sent the upload elsewhere (status 302)"},
       // Only an https link on the service's own link host is handed on.
-      {200, R"({"success":true,"url":"javascript:alert(1)"})",
+      {200, R"j({"success":true,"url":"javascript:alert(1)"})j",
        "!Upload failed: the log-paste service answered with a link that is not its own"},
       {200, R"({"success":true,"url":"http://paste.example/x"})",
        "!Upload failed: the log-paste service answered with a link that is not its own"},

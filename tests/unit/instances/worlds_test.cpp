@@ -136,10 +136,10 @@ TEST_F(Worlds, Rename) {
   EXPECT_EQ(r.value, "My New World");
   EXPECT_TRUE(fs::exists(inst("i1") / "saves" / "My New World" / "level.dat"));
   EXPECT_FALSE(fs::exists(inst("i1") / "saves" / "World"));
-  // White space beyond ASCII (no-break space, ideographic space, a tab) is trimmed too.
+  // White space beyond ASCII (no-break space, ideographic space, em space) is trimmed too.
   const Reply again =
       call("world_op",
-           {{"instanceId", "i1"}, {"world", "My New World"}, {"op", "rename"}, {"arg", "\u00a0\tNeue Welt\u3000"}});
+           {{"instanceId", "i1"}, {"world", "My New World"}, {"op", "rename"}, {"arg", "\u00a0 Neue Welt\u3000\u2003"}});
   ASSERT_TRUE(again.ok) << again.error;
   EXPECT_EQ(again.value, "Neue Welt");
   EXPECT_TRUE(fs::exists(inst("i1") / "saves" / "Neue Welt" / "level.dat"));

@@ -577,6 +577,11 @@ async function modInstallOne(inst, idOrSlug, info, seen, added) {
   }
   if (!v) throw (await who()) + ' has no version for ' + meta(inst);
   if (modItems(inst).some((m) => m.project === v.project_id)) return;
+  // Asked for by slug, met again as a dependency by id (two mods that need each other): once.
+  if (v.project_id !== idOrSlug) {
+    if (seen.has(v.project_id)) return;
+    seen.add(v.project_id);
+  }
   const file = mrPrimaryFile(v);
   if (!file) throw 'No file to download for ' + (await who()).replace(/,$/, '');
   let title = info.title;
