@@ -335,7 +335,7 @@ test('import from other launchers and the official folder', { timeout: 300_000 }
       assert.ok(!labels.includes('Import from the official Minecraft launcher'));
     });
 
-    await tt.test('at the smallest window the list is the one scrolling part', async () => {
+    await tt.test('at the smallest window the sheet body is the one scrolling part', async () => {
       for (let i = 1; i <= 12; i++) {
         const x = join(t.home.env.APPDATA, 'PrismLauncher', 'instances', 'more' + i);
         put(join(x, 'instance.cfg'), 'name=More Pack ' + i + '\n');
@@ -345,24 +345,24 @@ test('import from other launchers and the official folder', { timeout: 300_000 }
         await page.setViewportSize({ width, height });
         await openDialog(t);
         const facts = await page.evaluate(() => {
-          const box = $('#sheet .sheet-box');
-          const list = $('#sheet .qi-list');
+          const scrolls = (e) => e.scrollHeight > e.clientHeight + 1;
+          const body = $('#sheet .sheet-body');
           const close = $('#sheet .actions .btn').getBoundingClientRect();
           const card = $('#sheet .qi-card').getBoundingClientRect();
           return {
             cards: $$('#sheet .qi-card').length,
-            boxScrolls: box.scrollHeight > box.clientHeight + 1,
-            bodyScrolls: $('#sheet .sheet-body').scrollHeight > $('#sheet .sheet-body').clientHeight + 1,
-            shown: list.clientHeight / card.height,
+            boxScrolls: scrolls($('#sheet .sheet-box')),
+            listScrolls: scrolls($('#sheet .qi-list')),
+            shown: body.clientHeight / card.height,
             closeInView: close.top >= 0 && close.bottom <= innerHeight && close.height > 0,
           };
         });
+        await shot(page, 'import-dialog-' + width + 'x' + height);
         assert.ok(facts.cards >= 17, facts.cards + ' cards');
         assert.equal(facts.boxScrolls, false);
-        assert.equal(facts.bodyScrolls, false);
+        assert.equal(facts.listScrolls, false);
         assert.ok(facts.shown >= 2.5, 'only ' + facts.shown.toFixed(1) + ' cards are visible');
         assert.equal(facts.closeInView, true);
-        await shot(page, 'import-dialog-' + width + 'x' + height);
       }
       await page.setViewportSize({ width: 1180, height: 730 });
     });

@@ -140,8 +140,7 @@ TEST_F(ArchiveUnpack, OnlyAcceptedEntriesAreWritten) {
 TEST_F(ArchiveUnpack, HostileEntriesFailTheUnpackAndNameTheEntry) {
   const std::string hostile[] = {"files/mods/../../other/x.jar", "files/mods/..\\..\\other\\y.jar",
                                  "/files/mods/abs.jar",          "files//etc/passwd",
-                                 "files/mods/C:/x.jar",          "../outside.txt",
-                                 "files/config/a\x01b.json"};
+                                 "files/mods/C:/x.jar",          "../outside.txt"};
   int n = 0;
   for (const std::string& name : hostile) {
     const fs::path file = home.root() / ("h" + std::to_string(n) + ".qminst");

@@ -177,14 +177,18 @@ TEST_F(ImportFolder, RefusalsComeInOrder) {
 }
 
 TEST_F(ImportFolder, SourceAndInstanceMustNotOverlap) {
-  // The data folder itself named as a game folder by a profile of the official launcher.
+  // The instances folder named as a game folder by a profile of the official launcher (the data
+  // folder itself is never a root: it holds the instances).
   write_text(official() / "launcher_profiles.json",
-             Json{{"profiles", {{"p", {{"gameDir", home.data().string()}}}}}}.dump());
+             Json{{"profiles", {{"p", {{"gameDir", (home.data() / "instances").string()}}}}}}.dump());
   fs::create_directories(instance("self") / "mods");
   const std::string invalid(kSourceNotValid);
-  for (const fs::path& s : {instance("self"), instance("self") / "mods", home.data()}) {
+  const std::pair<fs::path, std::string> rows[] = {{instance("self"), invalid},
+                                                   {instance("self") / "mods", invalid},
+                                                   {home.data(), std::string(kOnlyKnownLaunchers)}};
+  for (const auto& [s, expected] : rows) {
     const Reply r = call("import_folder", {{"instanceId", "self"}, {"src", s.string()}, {"parts", {"mods"}}});
-    EXPECT_EQ(error_of(r), invalid) << s;
+    EXPECT_EQ(error_of(r), expected) << s;
   }
 }
 

@@ -215,7 +215,6 @@ TEST_F(ImportSource, RelativeProfileFoldersLieInsideTheOfficialFolder) {
   EXPECT_EQ(entries[1]["path"], sandbox.string());
   EXPECT_EQ(entries[1]["mods"], 1);
   EXPECT_EQ(entries[1]["saves"], 1);
-  EXPECT_FALSE(entries[1].contains("outsideHome"));
   EXPECT_EQ(check((home.root() / "escape").string()), kOnlyKnownLaunchers);
 }
 

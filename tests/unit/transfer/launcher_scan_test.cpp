@@ -234,8 +234,8 @@ TEST_F(LauncherScan, LinksCountOnlyWhenTheImportCopiesThem) {
   fs::create_symlink(away / "far.jar", game / "mods" / "far.jar");
   fs::create_directories(game / "saves" / "Home");
   fs::create_directory_symlink(away / "FarWorld", game / "saves" / "FarWorld");
-  fs::create_symlink(away / "far.zip", game / "resourcepacks" / "far.zip");
   write_text(game / "resourcepacks" / "near.zip", "x");
+  fs::create_symlink(away / "far.zip", game / "resourcepacks" / "far.zip");
   const Json e = scan().at(0);
   EXPECT_EQ(e["mods"], 2);
   EXPECT_EQ(e["saves"], 1);
