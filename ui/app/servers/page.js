@@ -139,12 +139,13 @@ function qmSrvPage() {
   add.id = 'srvAdd';
   add.addEventListener('click', () => qmOpenServerDialog(null));
   head.append(sort, auto, refresh, add);
+  // Bound to the settings first, so the list is sorted by the value just chosen.
+  if (typeof qmBindSettings === 'function') qmBindSettings(head);
   sort.addEventListener('change', () => renderServers());
   const list = el('div', 'srv-list');
   list.id = 'srvList';
   list.addEventListener('click', qmSrvAction);
   pg.appendChild(list);
-  if (typeof qmBindSettings === 'function') qmBindSettings(head);
   return pg;
 }
 
