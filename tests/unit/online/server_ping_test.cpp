@@ -131,7 +131,7 @@ TEST(ServerPingWire, VarIntsFramesAndTheHandshake) {
     EXPECT_EQ(hex(out), bytes) << value;
   }
   EXPECT_EQ(hex(frame_ping_packet({})), "01 00");
-  EXPECT_EQ(hex(frame_ping_packet(handshake_payload("a.b", 25565))), "09 00 FF 05 03 61 2E 62 63 DD 01");
+  EXPECT_EQ(hex(frame_ping_packet(handshake_payload("a.b", 25565))), "0A 00 FF 05 03 61 2E 62 63 DD 01");
 }
 
 TEST_F(ServerPing, ReadsTheStatusAndSendsTheTypedHostAndPort) {
@@ -220,7 +220,7 @@ TEST_F(ServerPing, EveryBadAnswerHasItsText) {
 class ServerPingSrv : public ServerPing {
  protected:
   void SetUp() override {
-    doh.get("/dns-query", [this](const httplib::Request& req, httplib::Response& res) {
+    doh.get("/dns-query", [this](const httplib::Request&, httplib::Response& res) {
       std::this_thread::sleep_for(delay.load());
       res.status = status.load();
       std::lock_guard lock(m);
