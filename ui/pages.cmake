@@ -31,6 +31,8 @@ set(QM_UI_JOIN
   app.js      app/news/play-card.js
   app.js      app/mods/client.js
   app.js      app/mods/page.js
+  app.js      app/servers/page.js
+  app.js      app/servers/order.js
   app.js      app/start.js
   features.js features/title-bar.js
   features.js features/sidebar-highlight.js
@@ -73,4 +75,5 @@ set(QM_UI_JOIN
   styles.css  styles/import.css
   styles.css  styles/news.css
   styles.css  styles/controls.css
+  styles.css  styles/servers.css
 )

@@ -14,7 +14,15 @@ void CommandTable::add(std::string name, Shape shape, Handler handler) {
   if (name.size() < kMinNameLength || name.size() > kMaxNameLength || find(name) != nullptr) {
     throw std::logic_error("bad command registration: " + name);
   }
-  commands_.push_back(Command{std::move(name), shape, std::move(handler)});
+  commands_.push_back(Command{std::move(name), shape, std::move(handler), {}});
+  index();
+}
+
+void CommandTable::add_deferred(std::string name, DeferredHandler handler) {
+  if (name.size() < kMinNameLength || name.size() > kMaxNameLength || find(name) != nullptr) {
+    throw std::logic_error("bad command registration: " + name);
+  }
+  commands_.push_back(Command{std::move(name), Shape::deferred, {}, std::move(handler)});
   index();
 }
 

@@ -1,5 +1,8 @@
 #include "core/dispatch.hpp"
 
+#include <atomic>
+#include <memory>
+
 #include "core/error.hpp"
 #include "core/task_runtime.hpp"
 
@@ -28,11 +31,34 @@ CallText read_call_text(std::string_view text) {
   return call;
 }
 
+namespace {
+
+void start_deferred_command(App& app, const Command& command, Request&& request) {
+  auto shared = std::make_shared<Request>(std::move(request));
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  const Responder respond = [shared, answered](Reply r) {
+    if (!answered->exchange(true)) shared->reply(std::move(r));
+  };
+  CommandContext ctx{app, shared->window};
+  const Args decoded(command.name, shared->args, shared->duplicate_keys);
+  try {
+    command.deferred(ctx, decoded, respond);
+  } catch (const Error& e) {
+    respond(Reply::failure(e.text()));
+  }
+}
+
+}  // namespace
+
 bool dispatch_command(App& app, Request& request, const CommandTable& table) {
   const Command* command = table.find(request.name);
   if (command == nullptr) return false;
   if (command->shape == Shape::async) {
     start_async_command(app, *command, std::move(request));
+    return true;
+  }
+  if (command->shape == Shape::deferred) {
+    start_deferred_command(app, *command, std::move(request));
     return true;
   }
   request.reply(run_command(*command, app, request.window, request.args, request.duplicate_keys));

@@ -57,6 +57,8 @@ constexpr Endpoint kDefaults[] = {
     {"fetchVersionMetaOld", "https://launchermeta.mojang.com/"},
     {"fetchLauncherContent", "https://launchercontent.mojang.com/"},
     {"fetchGithubRepos", "https://api.github.com/repos/"},
+    // The public DNS-over-HTTPS resolver (JSON interface) asked for game servers' SRV records.
+    {"dohResolver", "https://cloudflare-dns.com"},
     // Host names of the sites that links may open.
     {"linkDeviceLogin", "www.microsoft.com"},
     {"linkAccount", "login.live.com"},

@@ -28,6 +28,8 @@ export function tempHome() {
   const endpoints = { ...OFFLINE_FETCH };
   for (const k of ['msDeviceCode', 'msToken', 'xboxUserAuth', 'xboxXsts', 'gameServices', 'playerLookup', 'sessionServer',
     'textureServer', 'skinFallback']) endpoints[k] = dead;
+  // Server pings look up SRV records at a closed port too.
+  endpoints.dohResolver = 'http://127.0.0.1:9';
   env.QM_ENDPOINTS = join(dir, 'endpoints.json');
   writeFileSync(env.QM_ENDPOINTS, JSON.stringify(endpoints));
   return {

@@ -1,0 +1,231 @@
+// The Servers page against three fake game servers (small TCP servers speaking the status
+// exchange) and the real ping: their status, MOTD, icon and latency, the order choices, the
+// Add server dialog, an offline server, and Join, which starts the test game with the server's
+// address. Screenshots for review.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { join } from 'node:path';
+
+import { toasted, until } from './app.mjs';
+import { buildDir, launchChromium, startMirror, startTestHost, tempHome } from './support.mjs';
+
+const shots = join(buildDir, 'screenshots');
+
+function varint(n) {
+  const out = [];
+  do {
+    let b = n & 0x7f;
+    n >>>= 7;
+    if (n !== 0) b |= 0x80;
+    out.push(b);
+  } while (n !== 0);
+  return Buffer.from(out);
+}
+
+// A game server answering every status request with `status` after `delayMs`; it notes each
+// handshake's host and port.
+async function fakeGameServer(status, delayMs) {
+  const handshakes = [];
+  const server = createServer((sock) => {
+    let buf = Buffer.alloc(0);
+    const frames = [];
+    sock.on('error', () => {});
+    sock.on('data', (chunk) => {
+      buf = Buffer.concat([buf, chunk]);
+      for (;;) {
+        let len = 0;
+        let i = 0;
+        for (; i < 5 && i < buf.length; i++) {
+          len |= (buf[i] & 0x7f) << (7 * i);
+          if (!(buf[i] & 0x80)) break;
+        }
+        if (i >= buf.length || buf.length < i + 1 + len) break;
+        frames.push(buf.subarray(i + 1, i + 1 + len));
+        buf = buf.subarray(i + 1 + len);
+      }
+      if (frames.length === 2 && !sock.answered) {
+        sock.answered = true;
+        const hs = frames[0];
+        // id 0, protocol FF 05, host length (one byte here), host, port
+        const hostLen = hs[3];
+        handshakes.push({ host: hs.subarray(4, 4 + hostLen).toString(), port: hs.readUInt16BE(4 + hostLen) });
+        const text = Buffer.from(JSON.stringify(status));
+        const body = Buffer.concat([Buffer.from([0]), varint(text.length), text]);
+        setTimeout(() => sock.end(Buffer.concat([varint(body.length), body])), delayMs);
+      }
+    });
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  return { addr: '127.0.0.1:' + server.address().port, port: server.address().port, handshakes, close: () => server.close() };
+}
+
+// An 8 by 8 PNG of one colour.
+const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAgAAAAIAQMAAAD+wSzIAAAABlBMVEX/AAD///9BHTQRAAAAC0lEQVQI12NgwAUAABAAAUHiMMIAAAAASUVORK5CYII=';
+
+test('servers', { timeout: 600_000 }, async (t) => {
+  const home = tempHome();
+  const mirror = await startMirror(join(home.dir, 'mirror'));
+  // The resolver at a closed port: an address without a port never leaves the machine.
+  writeFileSync(mirror.endpoints, JSON.stringify({ ...JSON.parse(readFileSync(mirror.endpoints, 'utf8')), dohResolver: 'http://127.0.0.1:9' }));
+  home.env.QM_ENDPOINTS = mirror.endpoints;
+  const alpha = await fakeGameServer({
+    version: { name: '1.21.4', protocol: 769 },
+    players: { max: 100, online: 12 },
+    description: { text: '\u00a7aWelcome to ', extra: [{ text: '\u00a7lAlpha', extra: ['\u00a7r! ', { text: 'Line two\n   second' }] }] },
+    favicon: PNG,
+  }, 0);
+  const bravo = await fakeGameServer({
+    version: { name: '\u00a7cPaper 1.21.4' },
+    players: { max: 50, online: 40 },
+    description: '<img src=x onerror="window.__xss=1">\u00a7kmagic',
+    favicon: 'javascript:window.__xss=2',
+  }, 300);
+  const charlie = await fakeGameServer({ players: { online: '7', max: -5 }, description: 'A\u00a7Zb\n\n  c  ' }, 150);
+  const closed = await fakeGameServer({}, 0);
+  closed.close();
+
+  const host = await startTestHost(home);
+  const browser = await launchChromium(home);
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  mkdirSync(shots, { recursive: true });
+  const java = realpathSync(execFileSync('sh', ['-c', 'command -v java']).toString().trim());
+  const rows = () => page.$$eval('#srvList .srv-row', (rs) => rs.map((r) => ({
+    name: r.querySelector('.srv-name').textContent,
+    meta: r.querySelector('.srv-meta').textContent,
+    motd: r.querySelector('.srv-motd').textContent,
+    pill: r.querySelector('.srv-pill').textContent,
+    tip: r.querySelector('.srv-pill').title,
+    icon: r.querySelector('.srv-ico').getAttribute('src').slice(0, 22),
+    buttons: [...r.querySelectorAll('.srv-acts button')].map((b) => b.textContent),
+  })));
+  const names = async () => (await rows()).map((r) => r.name);
+  const sortBy = async (v) => {
+    await page.selectOption('#srvSort', v);
+    return names();
+  };
+  try {
+    await page.setViewportSize({ width: 1180, height: 760 });
+    await page.goto(host.url);
+    await page.waitForSelector('body[data-ready]', { timeout: 60_000 });
+    await page.evaluate(({ java, a, b }) => {
+      instances = [{ id: 'joiner01', name: 'Joiner', version: '1.21.2', loader: 'Vanilla', ram: 0.5, args: '', hue: 130, mods: [],
+        pending: [], last: null, created: Date.now() }];
+      selectedId = 'joiner01';
+      S.java = java;
+      S.closeOnPlay = false;
+      applySettings();
+      persist();
+      render();
+      store.set('qm.servers', [{ id: 'aaaa0001', name: 'Alpha Craft', addr: a }, { id: 'bbbb0002', name: 'Bravo', addr: b }]);
+      qmLoadServers();
+      go('servers');
+    }, { java, a: alpha.addr, b: bravo.addr });
+
+    await t.test('the Add server dialog checks the address and adds the third server', async () => {
+      await page.click('#srvAdd');
+      await page.waitForSelector('#srvModal:not([hidden])');
+      await page.fill('#srvAddr', 'justaword');
+      await page.click('#srvOk');
+      assert.equal(await page.textContent('#srvErr'), 'Enter an address like play.example.com or 1.2.3.4:25565');
+      await page.fill('#srvAddr', '  ' + alpha.addr + ' ');
+      await page.press('#srvAddr', 'Enter');
+      assert.equal(await page.textContent('#srvErr'), 'This server is already in your list');
+      await page.screenshot({ path: join(shots, 'servers-add.png') });
+      await page.fill('#srvName', 'Charlie');
+      await page.fill('#srvAddr', charlie.addr);
+      await page.press('#srvAddr', 'Enter');
+      assert.equal(await page.isHidden('#srvModal'), true);
+      const stored = await page.evaluate(() => store.get('qm.servers', []));
+      assert.deepEqual(stored.map((s) => [s.name, s.addr]), [['Alpha Craft', alpha.addr], ['Bravo', bravo.addr], ['Charlie', charlie.addr]]);
+      assert.match(stored[2].id, /^[0-9a-z]{8}$/);
+    });
+
+    await t.test('every server shows its players, MOTD, version, icon and latency as text', async () => {
+      await until(async () => (await rows()).every((r) => r.pill.endsWith(' ms')), 'three servers online');
+      const [a, b, c] = await rows();
+      assert.equal(a.name, 'Alpha Craft');
+      assert.equal(a.meta, alpha.addr + ' \u00b7 1.21.4');
+      assert.equal(a.motd, 'Welcome to Alpha! Line two  \u00b7  second');
+      assert.match(a.pill, /^12 \/ 100 players \u00b7 \d+ ms$/);
+      assert.equal(a.icon, 'data:image/png;base64,');
+      assert.deepEqual(a.buttons, ['Join', 'Copy IP', 'Edit', 'Remove']);
+      assert.equal(b.motd, '<img src=x onerror="window.__xss=1">magic');
+      assert.equal(b.meta, bravo.addr + ' \u00b7 Paper 1.21.4');
+      assert.match(b.pill, /^40 \/ 50 players \u00b7 \d+ ms$/);
+      assert.equal(b.icon, 'data:image/svg+xml,%3C');
+      assert.equal(c.motd, 'A\u00a7Zb  \u00b7  c');
+      assert.equal(c.meta, charlie.addr);
+      assert.match(c.pill, /^7 \/ 0 players \u00b7 \d+ ms$/);
+      assert.equal(await page.evaluate(() => window.__xss), undefined);
+      assert.equal(await page.$('#srvList img[src^="x"]'), null);
+      // The handshake carries the address as typed and the port connected to.
+      assert.deepEqual(alpha.handshakes.at(-1), { host: '127.0.0.1', port: alpha.port });
+    });
+
+    await t.test('the list sorts by name, players and ping without changing the stored order', async () => {
+      assert.deepEqual(await sortBy('players'), ['Bravo', 'Alpha Craft', 'Charlie']);
+      assert.deepEqual(await sortBy('ping'), ['Alpha Craft', 'Charlie', 'Bravo']);
+      assert.deepEqual(await sortBy('name'), ['Alpha Craft', 'Bravo', 'Charlie']);
+      assert.deepEqual(await sortBy('added'), ['Alpha Craft', 'Bravo', 'Charlie']);
+      assert.equal(await page.evaluate(() => store.get('qm.settings', {}).srvSort), 'added');
+      const stored = await page.evaluate(() => store.get('qm.servers', []).map((s) => s.name));
+      assert.deepEqual(stored, ['Alpha Craft', 'Bravo', 'Charlie']);
+    });
+
+    await t.test('an offline server shows why, and Remove takes it out at once', async () => {
+      await page.click('#srvAdd');
+      await page.fill('#srvName', '');
+      await page.fill('#srvAddr', closed.addr);
+      await page.click('#srvOk');
+      await until(async () => (await rows()).some((r) => r.pill === 'Offline'), 'offline row');
+      const off = (await rows()).find((r) => r.pill === 'Offline');
+      assert.equal(off.name, closed.addr);
+      assert.equal(off.motd, 'Could not connect - server may be offline');
+      assert.equal(off.tip, 'Could not connect - server may be offline');
+      assert.deepEqual(off.buttons, ['Copy IP', 'Edit', 'Remove']);
+      await page.click(`#srvList .srv-row:last-child button[data-act="remove"]`);
+      assert.deepEqual(await names(), ['Alpha Craft', 'Bravo', 'Charlie']);
+      assert.equal(await page.evaluate(() => store.get('qm.servers', []).length), 3);
+    });
+
+    await t.test('the palette refreshes every server', async () => {
+      const entry = await page.evaluate(() => window.__palExtra().find((e) => e.label === 'Refresh all servers') ? 1 : 0);
+      assert.equal(entry, 1);
+      const before = alpha.handshakes.length;
+      await page.evaluate(() => window.__palExtra().find((e) => e.label === 'Refresh all servers').run());
+      await toasted(page, 'Checking all servers...');
+      await until(() => alpha.handshakes.length > before, 'another ping');
+    });
+
+    await t.test('Join starts the selected instance with the server address', async () => {
+      await page.click('#srvList .srv-row[data-id="bbbb0002"] button[data-act="join"]');
+      assert.equal(await page.evaluate(() => page), 'play');
+      const log = join(home.data, 'instances', 'joiner01', 'logs', 'launcher.log');
+      await until(() => existsSync(log) && readFileSync(log, 'utf8').includes('--server'), 'the launch log', 180_000);
+      const header = readFileSync(log, 'utf8').split('\n')[0];
+      assert.ok(header.includes(' --server 127.0.0.1 --port ' + bravo.port), header);
+      await until(() => page.evaluate(() => !launching && !running.size), 'the test game to end', 120_000);
+      const hist = await page.evaluate(() => store.get('qm.serverHist', {}));
+      assert.deepEqual(Object.keys(hist), [bravo.addr]);
+      await page.evaluate(() => go('servers'));
+      assert.deepEqual(await sortBy('recent'), ['Bravo', 'Alpha Craft', 'Charlie']);
+      await until(async () => (await rows()).every((r) => r.pill.endsWith(' ms')), 'three servers online');
+      assert.equal((await rows())[0].meta, bravo.addr + ' \u00b7 Paper 1.21.4 \u00b7 joined Just now');
+      await page.screenshot({ path: join(shots, 'servers.png') });
+    });
+
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser.close().catch(() => {});
+    host.child.kill();
+    mirror.child.stdin.end();
+    mirror.child.kill();
+    for (const s of [alpha, bravo, charlie]) s.close();
+    home.remove();
+  }
+});
