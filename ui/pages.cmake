@@ -71,4 +71,8 @@ set(QM_UI_JOIN
   features.js features/import/launchers.js
   styles.css  styles/import.css
   styles.css  styles/news.css
+  features.js features/desktop/shortcuts.js
+  features.js features/desktop/desktop-settings.js
+  features.js features/desktop/discord.js
+  styles.css  styles/desktop.css
 )

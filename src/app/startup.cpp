@@ -10,6 +10,7 @@
 #include "app/taskbar_mode.hpp"
 #include "core/data_dir.hpp"
 #include "core/invoke_key.hpp"
+#include "desktop/self_install.hpp"
 #include "launch/running.hpp"
 #include "launch/selftest.hpp"
 
@@ -27,8 +28,7 @@ std::unique_ptr<platform::FileLock>& lock_slot() {
 StartupHooks default_startup_hooks() {
   StartupHooks hooks;
   hooks.selftest = run_selftest;
-  // The first-start installation belongs here (`hooks.first_start_install`); until it exists a
-  // start from anywhere goes on to the window.
+  hooks.first_start_install = [](const CommandLine&) { return first_start_install(); };
   return hooks;
 }
 

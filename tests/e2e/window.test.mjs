@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { buildDir, exitOf, tempHome } from './support.mjs';
@@ -98,8 +98,13 @@ test('the window shows its page, hands over archives and ends when asked', { tim
   delete env.WAYLAND_DISPLAY;
   // Each start leads a process group of its own, which its web processes join.
   const started = [];
+  // A start without arguments from anywhere else installs the program and hands over: run the
+  // installed copy, as a player's every later start does.
+  const installed = join(home.env.LOCALAPPDATA, 'Programs', 'Quillmora', 'quillmora');
+  mkdirSync(join(home.env.LOCALAPPDATA, 'Programs', 'Quillmora'), { recursive: true });
+  copyFileSync(program, installed);
   const run = (args) => {
-    const child = spawn(program, args, { env, stdio: ['ignore', 'inherit', 'inherit'], detached: true });
+    const child = spawn(installed, args, { env, stdio: ['ignore', 'inherit', 'inherit'], detached: true });
     started.push(child);
     return child;
   };
