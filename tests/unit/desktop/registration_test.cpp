@@ -39,6 +39,7 @@ TEST_F(Registration, AutostartOnAndOff) {
   ASSERT_TRUE(call("set_autostart", {{"on", false}}).ok);
   EXPECT_FALSE(fs::exists(entry));
   // A place that cannot hold the entry is the fixed refusal.
+  fs::remove_all(home.root() / "roaming" / "autostart");
   write_text(home.root() / "roaming" / "autostart", "a file where the folder belongs");
   EXPECT_EQ(test::error_of(call("set_autostart", {{"on", true}})), "Could not change the Windows startup entry");
 }
