@@ -76,4 +76,8 @@ set(QM_UI_JOIN
   styles.css  styles/news.css
   styles.css  styles/controls.css
   styles.css  styles/servers.css
+  features.js features/desktop/shortcuts.js
+  features.js features/desktop/desktop-settings.js
+  features.js features/desktop/discord.js
+  styles.css  styles/desktop.css
 )

@@ -10,6 +10,7 @@
 #include "transfer/import_commands.hpp"
 #include "launch/commands.hpp"
 #include "online/commands.hpp"
+#include "desktop/commands.hpp"
 
 namespace qm {
 
@@ -28,6 +29,7 @@ const CommandTable& command_table() {
     register_instance_commands(t);
     register_archive_commands(t);
     register_online_commands(t);
+    register_desktop_commands(t);
     return t;
   }();
   return table;

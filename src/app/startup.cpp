@@ -13,6 +13,7 @@
 #include "core/invoke_key.hpp"
 #include "core/leftovers.hpp"
 #include "core/task_runtime.hpp"
+#include "desktop/self_install.hpp"
 #include "launch/running.hpp"
 #include "launch/selftest.hpp"
 
@@ -55,8 +56,7 @@ std::string absolute_archive_path(const std::string& path) {
 StartupHooks default_startup_hooks() {
   StartupHooks hooks;
   hooks.selftest = run_selftest;
-  // The first-start installation belongs here (`hooks.first_start_install`); until it exists a
-  // start from anywhere goes on to the window.
+  hooks.first_start_install = [](const CommandLine&) { return first_start_install(); };
   return hooks;
 }
 

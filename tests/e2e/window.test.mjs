@@ -6,13 +6,22 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { captureDisplay } from './screen-capture.mjs';
 import { buildDir, exitOf, tempHome } from './support.mjs';
 
 const program = join(buildDir, 'src', 'shell', 'quillmora');
+
+// A start without arguments from anywhere else installs the program and hands over: tests run the
+// installed copy, as a player's every later start does.
+function installedCopy(home) {
+  const folder = join(home.env.LOCALAPPDATA, 'Programs', 'Quillmora');
+  mkdirSync(folder, { recursive: true });
+  copyFileSync(program, join(folder, 'quillmora'));
+  return join(folder, 'quillmora');
+}
 const dragSource = join(buildDir, 'tests', 'host', 'qm-dragsource');
 // A 1 x 1 PNG picture.
 const TINY_PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
@@ -103,8 +112,9 @@ test('the window shows its page, hands over archives and ends when asked', { tim
   delete env.WAYLAND_DISPLAY;
   // Each start leads a process group of its own, which its web processes join.
   const started = [];
+  const installed = installedCopy(home);
   const run = (args) => {
-    const child = spawn(program, args, { env, stdio: ['ignore', 'inherit', 'inherit'], detached: true });
+    const child = spawn(installed, args, { env, stdio: ['ignore', 'inherit', 'inherit'], detached: true });
     started.push(child);
     return child;
   };
@@ -187,7 +197,7 @@ test('the window fits the screen and its pages read at a small and the default s
     const home = tempHome();
     const env = { ...process.env, ...home.env, DISPLAY: x.display, WEBKIT_DISABLE_COMPOSITING_MODE: '1', NO_AT_BRIDGE: '1' };
     delete env.WAYLAND_DISPLAY;
-    const child = spawn(program, [], { env, stdio: ['ignore', 'inherit', 'inherit'], detached: true });
+    const child = spawn(installedCopy(home), [], { env, stdio: ['ignore', 'inherit', 'inherit'], detached: true });
     try {
       const log = join(home.data, 'ui.log');
       await waitFor(() => existsSync(log) && readFileSync(log, 'utf8').includes('page ready'), 120_000, 'the page');

@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
     args.push_back(a);
   }
   qm::StartupHooks hooks = qm::default_startup_hooks();
+  // The test host runs where it was built: it never installs itself.
+  hooks.first_start_install = nullptr;
   hooks.run_shell = [port](qm::ShellStart& start) { return qm::testhost::run_test_host(start, port); };
   return qm::run_startup(std::move(args), hooks);
 }

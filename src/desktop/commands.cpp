@@ -1,0 +1,54 @@
+#include "desktop/commands.hpp"
+
+#include "desktop/discord.hpp"
+#include "desktop/registration.hpp"
+#include "desktop/shortcuts.hpp"
+
+namespace qm {
+
+void register_desktop_commands(CommandTable& t) {
+  t.add("create_shortcut", Shape::sync, [](CommandContext&, const Args& a) -> Json {
+    ShortcutRequest r;
+    r.instance_id = a.text("instanceId");
+    r.name = a.text("name");
+    r.icon_png_base64 = a.text("iconPng");
+    r.desktop = a.flag("desktop");
+    r.start_menu = a.flag("startMenu");
+    r.join = a.opt_text("join");
+    r.account = a.opt_text("account");
+    return create_instance_shortcut(r);
+  });
+  t.add("reissue_shortcut_icon", Shape::sync,
+        [](CommandContext&, const Args& a) -> Json { return reissue_shortcut_icon(a.text("instanceId")); });
+  t.add("refresh_shortcut_icon", Shape::sync, [](CommandContext&, const Args& a) -> Json {
+    return refresh_shortcut_icon(a.text("instanceId"), a.text("iconPng"));
+  });
+  t.add("list_shortcuts", Shape::async, [](CommandContext&, const Args&) -> Json { return list_launcher_shortcuts(); });
+  t.add("manage_shortcut", Shape::async, [](CommandContext&, const Args& a) -> Json {
+    return run_shortcut_action(a.text("path"), a.text("action"), a.text("arg"));
+  });
+  t.add("set_taskbar_mode", Shape::async,
+        [](CommandContext&, const Args& a) -> Json { return set_taskbar_mode(a.flag("separate")); });
+  t.add("register_app", Shape::sync, [](CommandContext&, const Args&) -> Json { return register_app(); });
+  t.add("uninstall", Shape::sync, [](CommandContext& ctx, const Args& a) -> Json {
+    uninstall(ctx.app, a.flag("deleteData"));
+    return nullptr;
+  });
+  t.add("set_autostart", Shape::sync, [](CommandContext&, const Args& a) -> Json {
+    set_autostart(a.flag("on"));
+    return nullptr;
+  });
+  t.add("discord_set", Shape::async, [](CommandContext&, const Args& a) -> Json {
+    const std::string id = a.text("clientId");
+    PresenceText p{a.text("details"), a.text("state"), a.whole("start"), a.text("largeImage"), a.text("largeText")};
+    check_discord_client_id(id);
+    return discord_send_activity(id, build_presence_activity(p));
+  });
+  t.add("discord_clear", Shape::async, [](CommandContext&, const Args& a) -> Json {
+    const std::string id = a.text("clientId");
+    check_discord_client_id(id);
+    return discord_send_activity(id, nullptr);
+  });
+}
+
+}  // namespace qm

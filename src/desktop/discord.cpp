@@ -1,0 +1,154 @@
+#include "desktop/discord.hpp"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "core/error.hpp"
+#include "core/utf8_text.hpp"
+#include "platform/desktop_shell.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+namespace {
+
+constexpr std::uint32_t kMaxFrame = 1'000'000;
+constexpr std::string_view kNotRunning = "Discord is not running (open the Discord app and try again)";
+constexpr std::string_view kLost = "Lost the connection to Discord. Is the Discord app still open?";
+
+struct Connection {
+  std::unique_ptr<platform::IpcPipe> pipe;
+  std::string client_id;  // the application its handshake named
+};
+
+std::mutex& connection_lock() {
+  static auto* m = new std::mutex();
+  return *m;
+}
+Connection& connection() {
+  static auto* c = new Connection();
+  return *c;
+}
+std::atomic<std::uint64_t>& nonce_counter() {
+  static std::atomic<std::uint64_t> n{0};
+  return n;
+}
+std::atomic<long long>& timeout_ms() {
+  static std::atomic<long long> t{3000};
+  return t;
+}
+
+bool send_frame(platform::IpcPipe& pipe, std::uint32_t opcode, std::string_view payload) {
+  return pipe.write_all(write_discord_frame(opcode, payload));
+}
+
+std::optional<std::string> read_frame(platform::IpcPipe& pipe) {
+  unsigned char header[8];
+  if (!pipe.read_exact(reinterpret_cast<char*>(header), sizeof header)) return std::nullopt;
+  const std::uint32_t length =
+      header[4] | (header[5] << 8) | (header[6] << 16) | (static_cast<std::uint32_t>(header[7]) << 24);
+  if (length > kMaxFrame) return std::nullopt;  // too large
+  std::string payload(length, '\0');
+  if (length > 0 && !pipe.read_exact(payload.data(), length)) return std::nullopt;
+  return utf8_lossy(payload);
+}
+
+std::unique_ptr<platform::IpcPipe> connect(std::string_view client_id) {
+  const Json handshake = {{"v", 1}, {"client_id", std::string(client_id)}};
+  const std::string payload = handshake.dump();
+  for (int n = 0; n < 10; ++n) {
+    auto pipe = platform::open_discord_pipe(n, std::chrono::milliseconds(timeout_ms().load()));
+    if (!pipe) continue;
+    if (send_frame(*pipe, 0, payload) && read_frame(*pipe)) return pipe;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string truncate_presence_text(std::string_view text) {
+  std::size_t i = 0;
+  for (int n = 0; n < 120 && i < text.size(); ++n) i += utf8_code_point_at(text, i).second;
+  return utf8_lossy(text.substr(0, i));
+}
+
+Json build_presence_activity(const PresenceText& p) {
+  Json a = Json::object();
+  a["details"] = truncate_presence_text(p.details);
+  a["type"] = 0;
+  if (!p.state.empty()) a["state"] = truncate_presence_text(p.state);
+  if (p.start != 0) a["timestamps"] = {{"start", p.start}};
+  if (!p.large_image.empty()) {
+    a["assets"] = {{"large_image", truncate_presence_text(p.large_image)},
+                   {"large_text", truncate_presence_text(p.large_text)}};
+  }
+  return a;
+}
+
+void check_discord_client_id(std::string_view id) {
+  const bool digits = std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (id.size() < 15 || id.size() > 21 || !digits)
+    throw Error("The Discord Application ID is a number with about 18 digits");
+}
+
+std::string write_discord_frame(std::uint32_t opcode, std::string_view payload) {
+  std::string out;
+  const auto put = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  put(opcode);
+  put(static_cast<std::uint32_t>(payload.size()));
+  out += payload;
+  return out;
+}
+
+std::string discord_send_activity(std::string_view client_id, const Json& activity) {
+  std::lock_guard lock(connection_lock());
+  Connection& c = connection();
+  // A connection speaks for the application its handshake named: another id connects afresh.
+  if (c.pipe && c.client_id != client_id) c.pipe.reset();
+  if (!c.pipe) {
+    c.pipe = connect(client_id);
+    if (!c.pipe) throw Error(std::string(kNotRunning));
+    c.client_id = std::string(client_id);
+  }
+  const Json request = {{"cmd", "SET_ACTIVITY"},
+                        {"args", {{"pid", platform::current_process_id()}, {"activity", activity}}},
+                        {"nonce", std::to_string(nonce_counter().fetch_add(1))}};
+  std::optional<std::string> reply;
+  if (send_frame(*c.pipe, 1, request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)))
+    reply = read_frame(*c.pipe);
+  if (!reply) {
+    c.pipe.reset();
+    throw Error(std::string(kLost));
+  }
+  Json answer;
+  try {
+    answer = parse_json(*reply);
+  } catch (const Error&) {
+    answer = nullptr;
+  }
+  if (answer.is_object() && answer.contains("evt") && answer["evt"] == "ERROR") {
+    std::string why = "unknown reason";
+    if (answer.contains("data") && answer["data"].is_object() && answer["data"].contains("message") &&
+        answer["data"]["message"].is_string()) {
+      why = answer["data"]["message"].get<std::string>();
+    }
+    throw Error("Discord refused the activity: " + why);
+  }
+  std::string name = "(unknown)";
+  if (answer.is_object() && answer.contains("data") && answer["data"].is_object() && answer["data"].contains("name") &&
+      answer["data"]["name"].is_string()) {
+    name = answer["data"]["name"].get<std::string>();
+  }
+  return "Discord accepted it for the application \"" + name + "\"";
+}
+
+void set_discord_timeout(std::chrono::milliseconds timeout) { timeout_ms() = timeout.count(); }
+
+void reset_discord_connection() {
+  std::lock_guard lock(connection_lock());
+  connection().pipe.reset();
+}
+
+}  // namespace qm

@@ -1,0 +1,43 @@
+#pragma once
+// Discord presence over the Discord client's local pipe: framed JSON, one cached connection
+// behind one process-wide lock, a process-wide nonce counter.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json.hpp"
+
+namespace qm {
+
+struct PresenceText {
+  std::string details;
+  std::string state;
+  std::uint64_t start = 0;
+  std::string large_image;
+  std::string large_text;
+};
+
+// The first 120 characters (not bytes) of a text.
+[[nodiscard]] std::string truncate_presence_text(std::string_view text);
+
+// The activity object that `discord_set` sends.
+[[nodiscard]] Json build_presence_activity(const PresenceText& p);
+
+// Refuses an id that is not 15 to 21 digits.
+void check_discord_client_id(std::string_view client_id);
+
+// One frame: opcode and length (32-bit little-endian) and the payload.
+[[nodiscard]] std::string write_discord_frame(std::uint32_t opcode, std::string_view payload);
+
+// Sets (activity) or clears (null) the activity; the reply text names the application.
+[[nodiscard]] std::string discord_send_activity(std::string_view client_id, const Json& activity);
+
+// How long one pipe operation may wait before the connection counts as lost.
+void set_discord_timeout(std::chrono::milliseconds timeout);
+
+// Drops the cached connection (tests start each case afresh).
+void reset_discord_connection();
+
+}  // namespace qm

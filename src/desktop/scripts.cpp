@@ -1,0 +1,65 @@
+#include "desktop/scripts.hpp"
+
+#include <atomic>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/data_dir.hpp"
+#include "core/embedded.hpp"
+#include "core/error.hpp"
+#include "core/files.hpp"
+#include "core/utf8_text.hpp"
+#include "platform/desktop_shell.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+namespace {
+
+// "<stem>.<process id>-<n>.ps1": two runs (threads or copies of the program) never share a file.
+fs::path run_file(const fs::path& folder, std::string_view name) {
+  static std::atomic<unsigned> counter{0};
+  const fs::path p(name);
+  return folder / (p.stem().string() + "." + std::to_string(platform::current_process_id()) + "-" +
+                   std::to_string(counter.fetch_add(1)) + p.extension().string());
+}
+
+}  // namespace
+
+std::string shell_script_text(std::string_view name) {
+  const EmbeddedFile* file = find_embedded(qm_embedded_qm_resources(), name);
+  if (file == nullptr) throw std::logic_error("script not embedded: " + std::string(name));
+  return embedded_text(*file);
+}
+
+ScriptResult run_shell_script(std::string_view name, const fs::path& folder, const ScriptInputs& inputs) {
+  if (!platform::shell_scripts_in_powershell()) {
+    std::map<std::string, std::string> in(inputs.begin(), inputs.end());
+    platform::NativeScriptRun r = platform::run_script_natively(name, in);
+    return ScriptResult{r.status, std::move(r.output), std::move(r.error_output)};
+  }
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  throw_if(ec);
+  const fs::path script = run_file(folder, name);
+  write_file_replacing(script, shell_script_text(name), writer_part_suffix());
+  struct Remove {
+    const fs::path& p;
+    ~Remove() { (void)platform::remove_file(p); }
+  } remove{script};
+  return run_powershell_script(script, inputs);
+}
+
+std::vector<std::string> collect_output_lines(std::string_view output) {
+  std::vector<std::string> lines;
+  std::istringstream in(utf8_lossy(output));
+  for (std::string line; std::getline(in, line);) {
+    std::string t = trim_unicode_space(line);
+    if (!t.empty()) lines.push_back(std::move(t));
+  }
+  return lines;
+}
+
+std::string error_text_of(const ScriptResult& r) { return trim_unicode_space(utf8_lossy(r.error_output)); }
+
+}  // namespace qm

@@ -1,0 +1,31 @@
+#pragma once
+// The desktop shell's scripts: each job is a fixed PowerShell script carried in the program,
+// written to a file of its own for every run and run hidden with its inputs only in QM_
+// variables; where PowerShell is not the system's shell the platform does the same job natively.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/powershell.hpp"
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+// Runs the script `name` ("make-shortcut.ps1", ...) with `inputs`. In PowerShell the script is
+// written into `folder` (created when missing) under a name no other run shares, run, and removed
+// again. Throws qm::Error with the system's text when the script cannot be written or the
+// interpreter cannot be started.
+[[nodiscard]] ScriptResult run_shell_script(std::string_view name, const fs::path& folder, const ScriptInputs& inputs);
+
+// The text of the script `name` as the program carries it.
+[[nodiscard]] std::string shell_script_text(std::string_view name);
+
+// Output decoded as UTF-8 (invalid bytes replaced), split into lines, each trimmed, empty ones dropped.
+[[nodiscard]] std::vector<std::string> collect_output_lines(std::string_view output);
+
+// Standard error decoded as UTF-8 and trimmed.
+[[nodiscard]] std::string error_text_of(const ScriptResult& r);
+
+}  // namespace qm

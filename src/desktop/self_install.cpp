@@ -1,0 +1,101 @@
+#include "desktop/self_install.hpp"
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "core/files.hpp"
+#include "core/utf8_text.hpp"
+#include "desktop/registration.hpp"
+#include "desktop/scripts.hpp"
+#include "platform/desktop_shell.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+namespace {
+
+constexpr std::string_view kVersionFile = "quillmora.version";
+
+std::vector<unsigned long> version_parts(std::string_view v) {
+  std::vector<unsigned long> parts;
+  std::istringstream in{std::string(trim_ascii_space(v))};
+  for (std::string p; std::getline(in, p, '.');) {
+    try {
+      parts.push_back(std::stoul(p));
+    } catch (const std::exception&) {
+      parts.push_back(0);
+    }
+  }
+  return parts;
+}
+
+// Whether the copy in the install folder says it is newer than this program.
+bool installed_is_newer(const fs::path& folder) {
+  const auto text = read_file(folder / std::string(kVersionFile));
+  if (!text) return false;
+  return version_parts(*text) > version_parts(kProgramVersion);
+}
+
+}  // namespace
+
+fs::path installed_program(const fs::path& local_app_data) {
+  return local_app_data / "Programs" / "Quillmora" / std::string(platform::installed_program_name());
+}
+
+bool self_install(const fs::path& program, const std::optional<fs::path>& local_app_data) {
+  if (!local_app_data) return false;
+  const fs::path installed = installed_program(*local_app_data);
+  if (unicode_lower(path_to_string(program)) == unicode_lower(path_to_string(installed))) return false;
+  const fs::path folder = installed.parent_path();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return false;
+  if (installed_is_newer(folder)) return false;
+
+  platform::stop_installed_copies(installed);
+
+  // Written beside and renamed over, so a copy cut short never leaves a broken program.
+  bool copied = false;
+  for (int attempt = 0; attempt < 8 && !copied; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    try {
+      const std::string bytes = read_file_or_throw(program);
+      write_file_replacing(installed, bytes, writer_part_suffix());
+      copied = !platform::mark_executable(installed);
+    } catch (const Error&) {
+    }
+  }
+  if (!copied) return false;
+  try {
+    write_file_replacing(folder / std::string(kVersionFile), kProgramVersion, writer_part_suffix());
+  } catch (const Error&) {
+  }
+
+  try {
+    (void)run_shell_script("repoint.ps1", folder, {{"QM_EXE", path_to_string(installed)}});
+  } catch (const Error&) {
+    // no links changed
+  }
+
+  try {
+    platform::SpawnOptions o;
+    o.program = installed;
+    o.cwd = folder;
+    o.discard_output = false;
+    (void)platform::spawn(o);
+  } catch (const Error&) {
+    return false;
+  }
+  return true;
+}
+
+bool first_start_install() {
+  const auto exe = platform::current_exe();
+  if (!exe) return false;
+  return self_install(*exe, platform::local_app_data());
+}
+
+}  // namespace qm

@@ -1,0 +1,217 @@
+#include "desktop/shortcuts.hpp"
+
+#include <algorithm>
+
+#include "core/base64.hpp"
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "core/files.hpp"
+#include "core/utf8_text.hpp"
+#include "desktop/icons.hpp"
+#include "desktop/scripts.hpp"
+#include "platform/desktop_shell.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+namespace {
+
+constexpr std::string_view kNotFound = "That shortcut was not found. Press Refresh";
+constexpr std::string_view kBadName = "Type a name (up to 80 letters, without \\ / : * ? \" < > |)";
+
+bool ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+bool valid_join(std::string_view s) {
+  return s.size() <= 100 && std::all_of(s.begin(), s.end(), [](char c) {
+           return ascii_alnum(c) || c == '.' || c == '_' || c == ':' || c == '-';
+         });
+}
+
+bool valid_account(std::string_view s) { return s.size() <= 40 && std::all_of(s.begin(), s.end(), ascii_alnum); }
+
+// Keeps the characters `keep` accepts (the text is read as UTF-8; bad bytes are dropped).
+template <typename Keep>
+std::string filter_chars(std::string_view text, Keep keep) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto [cp, len] = utf8_code_point_at(text, i);
+    const bool bad = cp == 0xFFFD && !text.substr(i).starts_with("\xEF\xBF\xBD");
+    if (!bad && keep(static_cast<char32_t>(cp))) out.append(text.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+std::size_t char_count(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.size(); ++n) i += utf8_code_point_at(text, i).second;
+  return n;
+}
+
+fs::path shortcuts_folder() { return data_dir() / "shortcuts"; }
+
+std::string self_path() {
+  const auto exe = platform::current_exe();
+  if (!exe) throw Error(error_text(std::make_error_code(std::errc::no_such_file_or_directory)));
+  return path_to_string(*exe);
+}
+
+std::string decode_png(std::string_view base64) { return base64_decode(base64); }
+
+}  // namespace
+
+std::string sanitize_shortcut_name(std::string_view name) {
+  const std::string kept =
+      filter_chars(name, [](char32_t c) { return c == U' ' || c == U'-' || c == U'_' || letter_or_digit(c); });
+  std::string out = trim_unicode_space(kept);
+  return out.empty() ? "Quillmora instance" : out;
+}
+
+std::string sanitize_link_name(std::string_view name) {
+  constexpr std::u32string_view kRefused = U"<>:\"/\\|?*";
+  std::string out = trim_unicode_space(filter_chars(name, [&](char32_t c) {
+    if (c < 32 || (c >= 127 && c <= 159)) return false;
+    return kRefused.find(c) == std::u32string_view::npos;
+  }));
+  while (!out.empty() && out.back() == '.') out.pop_back();
+  return out;
+}
+
+std::vector<std::string> create_instance_shortcut(const ShortcutRequest& r) {
+  validate_name(r.instance_id);
+  const std::string join = r.join.value_or("");
+  const std::string account = r.account.value_or("");
+  if (!join.empty() && !valid_join(join)) throw Error("Invalid server address");
+  if (!account.empty() && !valid_account(account)) throw Error("Invalid account");
+  const std::string exe = self_path();
+  const fs::path folder = shortcuts_folder();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  throw_if(ec);
+  const std::string ico = png_to_ico(decode_png(r.icon_png_base64));
+  const fs::path icon = folder / (r.instance_id + "-" + icon_hash(ico) + ".ico");
+  write_file_replacing(icon, ico, writer_part_suffix());
+
+  const ScriptResult res = run_shell_script("make-shortcut.ps1", folder,
+                                            {{"QM_DESKTOP", r.desktop ? "1" : "0"},
+                                             {"QM_START", r.start_menu ? "1" : "0"},
+                                             {"QM_NAME", sanitize_shortcut_name(r.name)},
+                                             {"QM_EXE", exe},
+                                             {"QM_ID", r.instance_id},
+                                             {"QM_JOIN", join},
+                                             {"QM_ACC", account},
+                                             {"QM_ICO", path_to_string(icon)}});
+  if (res.status != 0) throw Error("Could not create the shortcut: " + error_text_of(res));
+  return collect_output_lines(res.output);
+}
+
+bool reissue_shortcut_icon(std::string_view instance_id) {
+  validate_name(instance_id);
+  const auto current = find_instance_icons(shortcuts_folder(), instance_id);
+  if (!current) return false;
+  const std::string bytes = read_file_or_throw(*current);
+  (void)update_shortcut_icons(instance_id, bytes);
+  return true;
+}
+
+bool refresh_shortcut_icon(std::string_view instance_id, std::string_view icon_png_base64) {
+  validate_name(instance_id);
+  if (!find_instance_icons(shortcuts_folder(), instance_id)) return false;
+  (void)update_shortcut_icons(instance_id, png_to_ico(decode_png(icon_png_base64)));
+  return true;
+}
+
+Json list_launcher_shortcuts() {
+  const fs::path data = data_dir();
+  std::error_code ec;
+  fs::create_directories(data, ec);
+  throw_if(ec);
+  const ScriptResult r = run_shell_script("shortcuts-list.ps1", data, {});
+  std::string text = trim_unicode_space(utf8_lossy(r.output));
+  std::string_view rest = text;
+  while (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
+  try {
+    Json list = parse_json(rest);
+    if (list.is_array()) return list;
+  } catch (const Error&) {
+  }
+  return Json::array();
+}
+
+std::string run_shortcut_action(std::string_view path, std::string_view action, std::string_view arg) {
+  const Json list = list_launcher_shortcuts();
+  const Json* found = nullptr;
+  for (const auto& e : list) {
+    if (e.is_object() && e.contains("path") && e["path"].is_string() &&
+        e["path"].get_ref<const std::string&>() == path) {
+      found = &e;
+      break;
+    }
+  }
+  if (found == nullptr) throw Error(std::string(kNotFound));
+  const fs::path link = utf8_path(path);
+
+  if (action == "delete") {
+    throw_if(platform::remove_file(link));
+    return "deleted";
+  }
+  if (action == "reveal") {
+    if (!platform::explorer({"/select," + std::string(path)})) {
+      throw Error(error_text(std::make_error_code(std::errc::no_such_file_or_directory)));
+    }
+    return "ok";
+  }
+  if (action == "rename") {
+    const std::string name = sanitize_link_name(arg);
+    if (name.empty() || char_count(name) > 80) throw Error(std::string(kBadName));
+    const fs::path target = link.parent_path() / utf8_path(name + std::string(platform::link_extension()));
+    if (target == link) return std::string(path);
+    const std::error_code ec = platform::rename_no_replace(link, target);
+    if (ec == std::errc::file_exists) throw Error("A shortcut with that name already exists there");
+    throw_if(ec);
+    return path_to_string(target);
+  }
+  if (action == "account") {
+    const std::string account(trim_unicode_space(arg));
+    if (!valid_account(account)) throw Error("Invalid account");
+    (void)run_shell_script("shortcut-setacc.ps1", shortcuts_folder(),
+                           {{"QM_LNK", std::string(path)}, {"QM_ACC", account}});
+    return "ok";
+  }
+  if (action == "icon") {
+    std::string png;
+    try {
+      png = base64_decode(trim_unicode_space(arg));
+    } catch (const Error&) {
+      throw Error("That picture is not valid");
+    }
+    const fs::path folder = shortcuts_folder();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    throw_if(ec);
+    const std::string ico = png_to_ico(png);
+    const fs::path icon = folder / ("shortcut-" + icon_hash(ico) + ".ico");
+    write_file_replacing(icon, ico, writer_part_suffix());
+    (void)run_shell_script("shortcut-seticon.ps1", folder,
+                           {{"QM_LNK", std::string(path)}, {"QM_ICO", path_to_string(icon)}});
+    platform::refresh_icon_cache();
+    return "ok";
+  }
+  throw Error("unknown action");
+}
+
+std::size_t set_taskbar_mode(bool separate) {
+  const fs::path data = data_dir();
+  write_file_replacing(data / "taskbar-mode.txt", separate ? "separate" : "together", writer_part_suffix());
+  const Json list = list_launcher_shortcuts();
+  std::vector<std::string> paths;
+  for (const auto& e : list) {
+    if (e.is_object() && e.contains("path") && e["path"].is_string()) paths.push_back(e["path"].get<std::string>());
+  }
+  if (paths.empty()) return 0;
+  std::string joined;
+  for (const auto& p : paths) joined += (joined.empty() ? "" : "\n") + p;
+  (void)run_shell_script("shortcut-aumid.ps1", data / "shortcuts", {{"QM_LIST", joined}});
+  return paths.size();
+}
+
+}  // namespace qm

@@ -1,0 +1,137 @@
+// The shortcut manager and the shortcut dialog in a real browser against qm-testhost, with the
+// launcher's links as ".desktop" files in the temporary home's desktop and applications folders;
+// the Taskbar card and the uninstall row.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { openApp, toasted, until } from './app.mjs';
+import { buildDir } from './support.mjs';
+
+delete process.env.QM_POWERSHELL;
+delete process.env.XDG_DESKTOP_DIR;
+
+const INSTANCES = [
+  { id: 'inst0001', name: 'Skyblock', version: '1.21.4', loader: 'Fabric', ram: 4, hue: 130 },
+  { id: 'inst0002', name: 'Vanilla <b>', version: '1.20.1', loader: 'Vanilla', ram: 3, hue: 0 },
+];
+const ACCOUNTS = [
+  { id: 'acc00001', type: 'offline', name: 'Steve' },
+  { id: 'acc00002', type: 'microsoft', name: 'Alex' },
+];
+
+test('shortcut manager', { timeout: 240_000 }, async (t) => {
+  let desktop = '';
+  const app = await openApp({
+    prepare: (home) => {
+      desktop = join(home.env.USERPROFILE, 'Desktop');
+      mkdirSync(desktop, { recursive: true });
+      writeFileSync(join(desktop, 'Skyblock.desktop'),
+        '[Desktop Entry]\nType=Application\nName=Skyblock\nExec=/opt/q/quillmora --launch inst0001 --join mc.example.net --account acc00001\n');
+      writeFileSync(join(desktop, '<img src=x onerror=alert(1)>.desktop'),
+        '[Desktop Entry]\nType=Application\nExec=/opt/q/quillmora --launch deleted1\n');
+      writeFileSync(join(desktop, 'Browser.desktop'), '[Desktop Entry]\nType=Application\nExec=/usr/bin/firefox --launch x\n');
+    },
+  });
+  const { page, home } = app;
+  const cards = () => page.$$eval('.sc-card', (cs) => cs.map((c) => ({
+    name: c.querySelector('.sc-name').value,
+    line: c.querySelector('.muted.small').textContent,
+    account: c.querySelector('select').value,
+  })));
+  try {
+    await page.setViewportSize({ width: 1180, height: 730 });
+    await page.evaluate(([i, a]) => {
+      store.set('qm.instances2', i);
+      store.set('qm.accounts', a);
+    }, [INSTANCES, ACCOUNTS]);
+    await app.reload();
+
+    await t.test('lists the launcher links, sorted by instance id and name, as text', async () => {
+      await page.click('#navShortcuts');
+      await page.waitForSelector('#sheet:not([hidden]) .sc-card');
+      assert.equal(await page.textContent('#sheet .sheet-title'), 'Shortcuts');
+      assert.deepEqual(await cards(), [
+        { name: '<img src=x onerror=alert(1)>', line: 'Desktop · the instance was deleted', account: '' },
+        { name: 'Skyblock', line: 'Desktop · Skyblock · joins mc.example.net', account: 'acc00001' },
+      ]);
+      assert.equal(await page.locator('#sheet .sc-list img[src="x"]').count(), 0);
+      const dir = join(buildDir, 'screenshots');
+      mkdirSync(dir, { recursive: true });
+      await page.screenshot({ path: join(dir, 'shortcuts.png') });
+    });
+
+    await t.test('rename, account and delete act on the files', async () => {
+      const sky = page.locator('.sc-card', { has: page.locator('.sc-name[value="Skyblock"]') });
+      await sky.locator('.sc-name').fill('Hypixel');
+      await sky.locator('.sc-name').press('Enter');
+      await toasted(page, 'Renamed');
+      assert.ok(existsSync(join(desktop, 'Hypixel.desktop')));
+      assert.ok(!existsSync(join(desktop, 'Skyblock.desktop')));
+
+      await sky.locator('select').selectOption('acc00002');
+      await toasted(page, 'This shortcut now signs in as Alex');
+      assert.match(readFileSync(join(desktop, 'Hypixel.desktop'), 'utf8'), /\nExec=\/opt\/q\/quillmora --launch inst0001 --join mc.example.net --account acc00002\n/);
+      await sky.locator('select').selectOption('');
+      await toasted(page, 'This shortcut uses the selected account');
+      assert.doesNotMatch(readFileSync(join(desktop, 'Hypixel.desktop'), 'utf8'), /--account/);
+
+      const gone = page.locator('.sc-card').first();
+      await gone.locator('button', { hasText: 'Delete' }).click();
+      assert.equal(await page.textContent('#confirmTitle'), 'Delete this shortcut?');
+      assert.equal(await page.textContent('#confirmText'), '"<img src=x onerror=alert(1)>" (Desktop) is removed. The instance itself is not touched.');
+      await page.click('#confirmOk');
+      await toasted(page, 'Shortcut deleted');
+      assert.deepEqual(readdirSync(desktop).sort(), ['Browser.desktop', 'Hypixel.desktop']);
+    });
+
+    await t.test('the dialog makes a desktop and a menu launcher that start the instance', async () => {
+      await page.evaluate(() => {
+        $('#sheet').hidden = true;
+        openShortcutModal(instances[1], 'play.example.org:25566');
+      });
+      assert.equal(await page.inputValue('#scName'), 'Vanilla <b> - play.example.org:25566');
+      assert.equal(await page.inputValue('#scServer'), '__typed');
+      await page.selectOption('#scAccount', 'acc00001');
+      await page.click('#scCreate');
+      await page.waitForSelector('#sheet:not([hidden])');
+      assert.equal(await page.textContent('#sheet .sheet-title'), 'Shortcut created');
+      const file = join(desktop, 'Vanilla b - playexampleorg25566.desktop');
+      const text = readFileSync(file, 'utf8');
+      assert.match(text, / --launch inst0002 --join play.example.org:25566 --account acc00001\n/);
+      assert.match(text, /\nStartupWMClass=Quillmora.inst0002\n/);
+      assert.ok(existsSync(join(home.env.LOCALAPPDATA, 'applications', 'Vanilla b - playexampleorg25566.desktop')));
+      assert.equal(await page.evaluate(() => instances[1].scIcon), 'logo');
+      await page.click('#sheet .actions .btn.primary');
+    });
+
+    await t.test('a bad address is refused in the dialog', async () => {
+      await page.evaluate(() => openShortcutModal(instances[0]));
+      await page.selectOption('#scServer', '__typed');
+      await page.fill('#scAddr', 'evil host/x');
+      await page.click('#scCreate');
+      assert.equal(await page.textContent('#scAddrErr'), 'Enter an address like play.example.net or 1.2.3.4:25565');
+      await page.click('#scClose');
+    });
+
+    await t.test('the Taskbar card switches the grouping and restamps the shortcuts', async () => {
+      await page.evaluate(() => go('settings'));
+      await page.selectOption('select[data-s="taskbarMode"]', 'separate');
+      await toasted(page, 'Taskbar grouping: separate. 3 shortcuts updated. If a pinned button does not follow, unpin and pin it again');
+      assert.equal(readFileSync(join(home.data, 'taskbar-mode.txt'), 'utf8'), 'separate');
+      assert.match(readFileSync(join(desktop, 'Vanilla b - playexampleorg25566.desktop'), 'utf8'), /\nStartupWMClass=Quillmora.inst0002.acc00001\n/);
+      assert.equal(await page.isVisible('#uninstBtn'), true);
+      assert.equal(await page.isVisible('#manageShortcuts'), true);
+      await page.screenshot({ path: join(buildDir, 'screenshots', 'settings-desktop.png'), fullPage: true });
+    });
+
+    await t.test('start-up registered the launcher', async () => {
+      await until(() => existsSync(join(home.data, 'registered.txt')), 'the registration marker');
+      assert.ok(existsSync(join(home.env.LOCALAPPDATA, 'applications', 'Quillmora.desktop')));
+      assert.deepEqual(app.errors, []);
+    });
+  } finally {
+    await app.close();
+  }
+});

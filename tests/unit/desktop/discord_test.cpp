@@ -1,0 +1,224 @@
+// Discord presence against a fake Discord client on a Unix socket in the runtime folder: the
+// handshake, the frames, the nonce, a client that never answers, a change of application id.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "desktop/discord.hpp"
+#include "desktop_fixture.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+namespace {
+
+using test::ScopedEnv;
+
+constexpr const char* kId = "123456789012345678";
+constexpr const char* kOtherId = "876543210987654321";
+
+struct Frame {
+  std::uint32_t opcode;
+  Json payload;
+};
+
+// A fake Discord client listening on "discord-ipc-N"; it records every frame it receives.
+class FakeDiscord {
+ public:
+  enum class Mode { answer, silent, error_reply };
+  FakeDiscord(const fs::path& folder, int n, Mode mode) : mode_(mode) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = (folder / ("discord-ipc-" + std::to_string(n))).string();
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(::listen(fd_, 4), 0);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~FakeDiscord() { stop(); }
+  void stop() {
+    if (!thread_.joinable()) return;
+    stopping_ = true;
+    ::shutdown(fd_, SHUT_RDWR);
+    {
+      std::lock_guard l(mutex_);
+      for (int c : clients_) ::shutdown(c, SHUT_RDWR);
+    }
+    thread_.join();
+    ::close(fd_);
+  }
+  std::vector<Frame> frames() {
+    std::lock_guard l(mutex_);
+    return frames_;
+  }
+  int connections() { return connections_.load(); }
+
+ private:
+  static bool read_all(int fd, char* p, std::size_t n) {
+    while (n > 0) {
+      const ssize_t r = ::read(fd, p, n);
+      if (r <= 0) return false;
+      p += r;
+      n -= static_cast<std::size_t>(r);
+    }
+    return true;
+  }
+  void reply(int c, const Json& j) {
+    const std::string frame = write_discord_frame(1, j.dump());
+    (void)!::write(c, frame.data(), frame.size());
+  }
+  void serve() {
+    while (!stopping_) {
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      ++connections_;
+      {
+        std::lock_guard l(mutex_);
+        clients_.push_back(c);
+      }
+      std::thread([this, c] {
+        for (;;) {
+          unsigned char h[8];
+          if (!read_all(c, reinterpret_cast<char*>(h), 8)) break;
+          const std::uint32_t op = h[0] | (h[1] << 8) | (h[2] << 16) | (h[3] << 24);
+          const std::uint32_t len = h[4] | (h[5] << 8) | (h[6] << 16) | (h[7] << 24);
+          std::string body(len, '\0');
+          if (!read_all(c, body.data(), len)) break;
+          {
+            std::lock_guard l(mutex_);
+            frames_.push_back({op, Json::parse(body)});
+          }
+          if (mode_ == Mode::silent) continue;
+          if (op == 0)
+            reply(c, {{"cmd", "DISPATCH"}, {"evt", "READY"}});
+          else if (mode_ == Mode::error_reply)
+            reply(c, {{"evt", "ERROR"}, {"data", {{"message", "bad asset"}}}});
+          else
+            reply(c, {{"cmd", "SET_ACTIVITY"}, {"data", {{"name", "Quillmora"}}}});
+        }
+        ::close(c);
+      }).detach();
+    }
+  }
+  Mode mode_;
+  int fd_ = -1;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> connections_{0};
+  std::mutex mutex_;
+  std::vector<int> clients_;
+  std::vector<Frame> frames_;
+};
+
+class Discord : public test::DesktopTest {
+ protected:
+  Discord() {
+    fs::create_directories(runtime_);
+    reset_discord_connection();
+    set_discord_timeout(std::chrono::milliseconds(300));
+  }
+  ~Discord() override { reset_discord_connection(); }
+  Reply set(const std::string& id = kId, const std::string& details = "Playing Skyblock",
+            std::uint64_t start = 1700000000) {
+    return call("discord_set", {{"clientId", id},
+                                {"details", details},
+                                {"state", "on mc.example.org"},
+                                {"start", start},
+                                {"largeImage", "logo"},
+                                {"largeText", "Quillmora 0.34.48 - Fabric 1.21.4"}});
+  }
+  fs::path runtime_ = home.root() / "run";
+  ScopedEnv runtime_env_{"XDG_RUNTIME_DIR", runtime_.string()};
+};
+
+TEST(Presence, ActivityFieldsAndTruncation) {
+  PresenceText p{std::string(130, 'd'), "", 0, "", "ignored"};
+  const Json a = build_presence_activity(p);
+  EXPECT_EQ(a, (Json{{"details", std::string(120, 'd')}, {"type", 0}}));
+  // Characters, not bytes.
+  std::string umlauts;
+  for (int i = 0; i < 130; ++i) umlauts += "\xC3\xBC";
+  EXPECT_EQ(truncate_presence_text(umlauts).size(), 240u);
+  const Json full = build_presence_activity({"d", "s", 5, "logo", ""});
+  EXPECT_EQ(
+      full.dump(),
+      R"({"details":"d","type":0,"state":"s","timestamps":{"start":5},"assets":{"large_image":"logo","large_text":""}})");
+}
+
+TEST_F(Discord, IdsAreCheckedBeforeAnyPipeIsOpened) {
+  FakeDiscord fake(runtime_, 0, FakeDiscord::Mode::answer);
+  for (const char* id : {"12345678901234", "12345678901234567a", "1234567890123456789012", ""}) {
+    EXPECT_EQ(test::error_of(set(id)), "The Discord Application ID is a number with about 18 digits") << id;
+    EXPECT_EQ(test::error_of(call("discord_clear", {{"clientId", id}})),
+              "The Discord Application ID is a number with about 18 digits");
+  }
+  EXPECT_EQ(fake.connections(), 0);
+  EXPECT_NE(
+      test::error_of(call(
+          "discord_set",
+          {{"clientId", kId}, {"details", ""}, {"state", ""}, {"start", -1}, {"largeImage", ""}, {"largeText", ""}})),
+      "");
+}
+
+TEST_F(Discord, HandshakeThenFramesWithACountingNonce) {
+  FakeDiscord fake(runtime_, 2, FakeDiscord::Mode::answer);  // only the third pipe listens
+  const Reply first = set();
+  ASSERT_TRUE(first.ok) << first.error;
+  EXPECT_EQ(first.value, "Discord accepted it for the application \"Quillmora\"");
+  const Reply cleared = call("discord_clear", {{"clientId", kId}});
+  ASSERT_TRUE(cleared.ok) << cleared.error;
+  const auto frames = fake.frames();
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[0].opcode, 0u);
+  EXPECT_EQ(frames[0].payload, (Json{{"v", 1}, {"client_id", kId}}));
+  EXPECT_EQ(frames[1].opcode, 1u);
+  EXPECT_EQ(frames[1].payload["cmd"], "SET_ACTIVITY");
+  EXPECT_EQ(frames[1].payload["args"]["pid"], platform::current_process_id());
+  EXPECT_EQ(frames[1].payload["args"]["activity"]["details"], "Playing Skyblock");
+  EXPECT_EQ(frames[1].payload["args"]["activity"]["timestamps"]["start"], 1700000000);
+  EXPECT_TRUE(frames[2].payload["args"]["activity"].is_null());
+  const int n1 = std::stoi(frames[1].payload["nonce"].get<std::string>());
+  EXPECT_EQ(frames[2].payload["nonce"], std::to_string(n1 + 1));
+  EXPECT_EQ(fake.connections(), 1);  // the connection is kept
+}
+
+TEST_F(Discord, RefusalsLossAndNoClient) {
+  EXPECT_EQ(test::error_of(set()), "Discord is not running (open the Discord app and try again)");
+  {
+    FakeDiscord refusing(runtime_, 0, FakeDiscord::Mode::error_reply);
+    EXPECT_EQ(test::error_of(set()), "Discord refused the activity: bad asset");
+    refusing.stop();
+    // The client went away: the cached connection is lost once, then the next call connects again.
+    EXPECT_EQ(test::error_of(set()), "Lost the connection to Discord. Is the Discord app still open?");
+  }
+  fs::remove(runtime_ / "discord-ipc-0");
+  EXPECT_EQ(test::error_of(set()), "Discord is not running (open the Discord app and try again)");
+}
+
+TEST_F(Discord, AClientThatNeverAnswersTimesOut) {
+  FakeDiscord silent(runtime_, 0, FakeDiscord::Mode::silent);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(test::error_of(set()), "Discord is not running (open the Discord app and try again)");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  EXPECT_EQ(silent.frames().size(), 1u);  // the handshake, never answered
+}
+
+TEST_F(Discord, ANewApplicationIdConnectsAfresh) {
+  FakeDiscord fake(runtime_, 0, FakeDiscord::Mode::answer);
+  ASSERT_TRUE(set(kId).ok);
+  ASSERT_TRUE(set(kOtherId).ok);
+  const auto frames = fake.frames();
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(frames[2].opcode, 0u);
+  EXPECT_EQ(frames[2].payload["client_id"], kOtherId);
+  EXPECT_EQ(fake.connections(), 2);
+}
+
+}  // namespace
+}  // namespace qm

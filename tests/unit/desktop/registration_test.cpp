@@ -1,0 +1,54 @@
+// Registration, autostart and uninstall on this system: the menu entries, the ".qminst" MIME
+// type, the XDG autostart entry.
+#include <gtest/gtest.h>
+
+#include "desktop_fixture.hpp"
+#include "platform/desktop_shell.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+namespace {
+
+using test::read_text;
+using test::write_text;
+
+class Registration : public test::DesktopTest {};
+
+TEST_F(Registration, RegistersMenuEntriesAndTheFileType) {
+  const std::string exe = platform::current_exe()->string();
+  ASSERT_EQ(call("register_app").value, true);
+  const std::string main = read_text(applications() / "Quillmora.desktop");
+  EXPECT_NE(main.find("\nExec=" + exe + " %f\n"), std::string::npos) << main;
+  EXPECT_NE(main.find("\nMimeType=application/x-quillmora-instance;\n"), std::string::npos);
+  EXPECT_NE(main.find("\nStartupWMClass=Quillmora.Launcher\n"), std::string::npos);
+  EXPECT_NE(read_text(applications() / "Uninstall Quillmora.desktop").find("\nExec=" + exe + " --uninstall\n"),
+            std::string::npos);
+  const std::string mime = read_text(home.root() / "local" / "mime" / "packages" / "quillmora.xml");
+  EXPECT_NE(mime.find("<glob pattern=\"*.qminst\"/>"), std::string::npos);
+  EXPECT_EQ(call("register_app").value, false);
+}
+
+TEST_F(Registration, AutostartOnAndOff) {
+  const fs::path entry = home.root() / "roaming" / "autostart" / "quillmora.desktop";
+  EXPECT_EQ(platform::autostart_entry_path(), entry);
+  EXPECT_TRUE(call("set_autostart", {{"on", false}}).ok);  // nothing to remove: no failure
+  ASSERT_TRUE(call("set_autostart", {{"on", true}}).ok);
+  const std::string text = read_text(entry);
+  EXPECT_NE(text.find("\nExec=" + platform::current_exe()->string() + "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nX-GNOME-Autostart-enabled=true\n"), std::string::npos);
+  ASSERT_TRUE(call("set_autostart", {{"on", false}}).ok);
+  EXPECT_FALSE(fs::exists(entry));
+  // A place that cannot hold the entry is the fixed refusal.
+  fs::remove_all(home.root() / "roaming" / "autostart");
+  write_text(home.root() / "roaming" / "autostart", "a file where the folder belongs");
+  EXPECT_EQ(test::error_of(call("set_autostart", {{"on", true}})), "Could not change the Windows startup entry");
+}
+
+TEST(CleanupLine, PathsTravelOnlyInTheEnvironment) {
+  EXPECT_EQ(platform::cleanup_command_line(true, true),
+            "sleep 2; rm -rf -- \"$QM_DATA\"; rm -rf -- \"$QM_LOCAL\"; rm -f -- \"$QM_EXE\"");
+  EXPECT_EQ(platform::cleanup_command_line(false, false), "sleep 2; rm -f -- \"$QM_EXE\"");
+}
+
+}  // namespace
+}  // namespace qm

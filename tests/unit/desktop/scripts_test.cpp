@@ -1,0 +1,190 @@
+// The shell scripts in PowerShell, against a fake interpreter that records what it was given:
+// the script bytes as carried, inputs only in QM_ variables, a file per run, failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "core/embedded.hpp"
+#include "desktop/icons.hpp"
+#include "desktop/scripts.hpp"
+#include "desktop_fixture.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+namespace {
+
+using test::read_text;
+using test::ScopedEnv;
+using test::write_text;
+
+const fs::path kFake = fs::path(QM_SOURCE_DIR) / "tests" / "support" / "fake_powershell.sh";
+constexpr const char* kScripts[] = {"make-shortcut.ps1",  "shortcut-setacc.ps1",       "shortcut-seticon.ps1",
+                                    "shortcut-aumid.ps1", "update-shortcut-icons.ps1", "shortcuts-list.ps1",
+                                    "register-app.ps1",   "unregister-app.ps1",        "repoint.ps1"};
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+class Scripts : public test::DesktopTest {
+ protected:
+  void stdout_is(std::string_view text) {
+    write_text(canned_, text);
+    out_.emplace("FAKE_PS_STDOUT", canned_.string());
+  }
+  [[nodiscard]] std::vector<std::string> qm_env() const { return lines(read_text(record_ / "env")); }
+  [[nodiscard]] std::vector<std::string> argv() const { return lines(read_text(record_ / "argv")); }
+
+  fs::path record_ = home.root() / "record";
+  fs::path canned_ = home.root() / "canned.txt";
+  ScopedEnv interpreter_{"QM_POWERSHELL", kFake.string()};
+  ScopedEnv record_env_{"FAKE_PS_RECORD", record_.string()};
+  std::optional<ScopedEnv> out_, err_, status_;
+};
+
+TEST(ScriptTexts, AsciiWithLineFeedsAndNoByteOrderMark) {
+  for (const char* name : kScripts) {
+    const std::string text = shell_script_text(name);
+    EXPECT_FALSE(text.empty()) << name;
+    EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return (c >= 0x20 && c < 0x7f) || c == '\n'; }))
+        << name;
+    EXPECT_FALSE(text.starts_with("\xEF\xBB\xBF")) << name;
+    EXPECT_TRUE(text.ends_with("\n")) << name;
+  }
+}
+
+TEST_F(Scripts, CreateRunsTheScriptWithItsInputsOnlyInTheEnvironment) {
+  stdout_is("C:\\Users\\p\\Desktop\\My World.lnk\r\n\r\n  C:\\Users\\p\\Start\\My World.lnk \n");
+  const Reply r = create({{"join", "mc.example.org:25565"}, {"account", "acc1"}, {"name", "My World\"; calc"}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, (Json{"C:\\Users\\p\\Desktop\\My World.lnk", "C:\\Users\\p\\Start\\My World.lnk"}));
+
+  const auto args = argv();
+  ASSERT_EQ(args.size(), 6u);
+  EXPECT_EQ((std::vector<std::string>(args.begin(), args.begin() + 5)),
+            (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-File"}));
+  // A file of its own for this run, in the shortcuts folder, removed afterwards.
+  const fs::path script = args[5];
+  EXPECT_EQ(script.parent_path(), shortcuts());
+  EXPECT_TRUE(script.filename().string().starts_with("make-shortcut."));
+  EXPECT_EQ(script.extension(), ".ps1");
+  EXPECT_FALSE(fs::exists(script));
+  EXPECT_EQ(read_text(record_ / "script"), shell_script_text("make-shortcut.ps1"));
+
+  const std::string ico = png_to_ico(test::kPng);
+  const std::string icon = (shortcuts() / ("ab12cd34-" + icon_hash(ico) + ".ico")).string();
+  EXPECT_EQ(qm_env(),
+            (std::vector<std::string>{"QM_ACC=acc1", "QM_DESKTOP=1", "QM_EXE=" + platform::current_exe()->string(),
+                                      "QM_ICO=" + icon, "QM_ID=ab12cd34", "QM_JOIN=mc.example.org:25565",
+                                      "QM_NAME=My World calc", "QM_POWERSHELL=" + kFake.string(), "QM_START=1"}));
+  // Nothing was made by the program itself: the script does the work.
+  EXPECT_FALSE(fs::exists(desktop()));
+}
+
+TEST_F(Scripts, AFailingScriptFailsTheCommandWithItsText) {
+  err_.emplace("FAKE_PS_STDERR", "  Access is denied.\r\n");
+  status_.emplace("FAKE_PS_STATUS", "1");
+  EXPECT_EQ(test::error_of(create()), "Could not create the shortcut: Access is denied.");
+  // The icon file stays.
+  EXPECT_EQ(std::distance(fs::directory_iterator(shortcuts()), fs::directory_iterator()), 1);
+  EXPECT_EQ(test::error_of(call("register_app")), "Could not register Quillmora: Access is denied.");
+  EXPECT_FALSE(fs::exists(home.data() / "registered.txt"));
+}
+
+TEST_F(Scripts, AMissingInterpreterIsTheCommandsError) {
+  ScopedEnv missing("QM_POWERSHELL", (home.root() / "no-such-powershell").string());
+  EXPECT_EQ(test::error_of(create()), "program not found");
+  EXPECT_EQ(test::error_of(call("list_shortcuts")), "program not found");
+}
+
+TEST_F(Scripts, ListingReadsOnlyAJsonArray) {
+  struct Row {
+    std::string out;
+    Json want;
+  };
+  const Json one = Json::array(
+      {{{"path", "C:\\d\\A.lnk"}, {"name", "A"}, {"where", "Desktop"}, {"args", "--launch ab"}, {"icon", "x,0"}}});
+  const std::vector<Row> rows = {
+      {"\xEF\xBB\xBF\xEF\xBB\xBF" + one.dump() + "\r\n", one},
+      {"  []  ", Json::array()},
+      {"", Json::array()},
+      {"{\"path\":\"x\"}", Json::array()},
+      {"[1,2] trailing", Json::array()},
+      {"[1,", Json::array()},
+  };
+  for (const auto& r : rows) {
+    stdout_is(r.out);
+    const Reply reply = call("list_shortcuts");
+    ASSERT_TRUE(reply.ok) << reply.error;
+    EXPECT_EQ(reply.value, r.want) << r.out;
+  }
+  // The listing script runs from the data folder.
+  EXPECT_EQ(fs::path(argv().back()).parent_path(), home.data());
+}
+
+TEST_F(Scripts, TaskbarModeHandsTheListedPathsToTheStampingScript) {
+  stdout_is(
+      R"([{"path":"C:\\d\\A.lnk","args":"--launch ab"},{"path":"C:\\s\\B.lnk","args":"--launch cd --account x"}])");
+  const Reply r = call("set_taskbar_mode", {{"separate", true}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, 2);
+  EXPECT_EQ(read_text(home.data() / "taskbar-mode.txt"), "separate");
+  EXPECT_EQ(read_text(record_ / "script"), shell_script_text("shortcut-aumid.ps1"));
+  // The list of paths travels in one variable, a line feed between them (the recorder keeps only
+  // the first line of a value).
+  const std::string env = read_text(record_ / "env");
+  EXPECT_NE(env.find("QM_LIST=C:\\d\\A.lnk\n"), std::string::npos) << env;
+}
+
+TEST_F(Scripts, ManagerActionsRunTheirScripts) {
+  stdout_is(R"([{"path":"C:\\d\\A.lnk","name":"A","where":"Desktop","args":"--launch ab","icon":""}])");
+  const auto act = [&](const std::string& action, const std::string& arg) {
+    return call("manage_shortcut", {{"path", "C:\\d\\A.lnk"}, {"action", action}, {"arg", arg}});
+  };
+  ASSERT_EQ(act("account", "acc5").value, "ok");
+  EXPECT_EQ(read_text(record_ / "script"), shell_script_text("shortcut-setacc.ps1"));
+  auto env = qm_env();
+  EXPECT_NE(std::find(env.begin(), env.end(), "QM_ACC=acc5"), env.end());
+  EXPECT_NE(std::find(env.begin(), env.end(), "QM_LNK=C:\\d\\A.lnk"), env.end());
+  ASSERT_EQ(act("icon", base64_encode(test::kPng)).value, "ok");
+  EXPECT_EQ(read_text(record_ / "script"), shell_script_text("shortcut-seticon.ps1"));
+  env = qm_env();
+  const std::string ico = (shortcuts() / ("shortcut-" + icon_hash(png_to_ico(test::kPng)) + ".ico")).string();
+  EXPECT_NE(std::find(env.begin(), env.end(), "QM_ICO=" + ico), env.end());
+}
+
+TEST_F(Scripts, RegistrationRunsOnceForTheSameProgramVersionAndIcon) {
+  stdout_is("ok\n");
+  write_text(shortcuts() / "quillmora-app-0000000000.ico", "old");
+  write_text(shortcuts() / "quillmora-app-0000000000.png", "old");
+  write_text(shortcuts() / "Quillmora-app-1111111111.ico", "not ours");
+  const Reply first = call("register_app");
+  ASSERT_TRUE(first.ok) << first.error;
+  EXPECT_EQ(first.value, true);
+  EXPECT_EQ(read_text(record_ / "script"), shell_script_text("register-app.ps1"));
+  const auto env = qm_env();
+  EXPECT_NE(std::find(env.begin(), env.end(), "QM_VER=0.5.0"), env.end());
+  EXPECT_NE(std::find(env.begin(), env.end(), "QM_EXE=" + platform::current_exe()->string()), env.end());
+  const std::string marker = read_text(home.data() / "registered.txt");
+  EXPECT_TRUE(marker.starts_with(platform::current_exe()->string() + "|0.5.0|")) << marker;
+  EXPECT_TRUE(marker.ends_with("|assoc1"));
+  EXPECT_FALSE(fs::exists(shortcuts() / "quillmora-app-0000000000.ico"));
+  EXPECT_FALSE(fs::exists(shortcuts() / "quillmora-app-0000000000.png"));
+  EXPECT_TRUE(fs::exists(shortcuts() / "Quillmora-app-1111111111.ico"));
+  const std::string hash = marker.substr(marker.size() - 17, 10);
+  EXPECT_TRUE(fs::exists(shortcuts() / ("quillmora-app-" + hash + ".ico")));
+
+  fs::remove_all(record_);
+  EXPECT_EQ(call("register_app").value, false);
+  EXPECT_FALSE(fs::exists(record_ / "argv"));
+  // A moved program (another marker) registers again.
+  write_text(home.data() / "registered.txt", "/elsewhere/quillmora|0.5.0|" + hash + "|assoc1");
+  EXPECT_EQ(call("register_app").value, true);
+}
+
+}  // namespace
+}  // namespace qm

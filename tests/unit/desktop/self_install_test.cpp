@@ -1,0 +1,72 @@
+// The first-start installation: the program copied into the install folder, links repointed, the
+// installed copy started; no second installation from the installed place.
+#include <gtest/gtest.h>
+
+#include "desktop/self_install.hpp"
+#include "desktop_fixture.hpp"
+
+namespace qm {
+namespace {
+
+using test::read_text;
+using test::write_text;
+
+class SelfInstall : public test::DesktopTest {
+ protected:
+  // A small program standing in for the downloaded launcher: it writes a mark when it runs.
+  fs::path downloaded() {
+    const fs::path p = home.root() / "Downloads" / "quillmora";
+    write_text(p, "#!/bin/sh\necho started > \"$QM_MARK\"\n");
+    fs::permissions(p, fs::perms::owner_all);
+    return p;
+  }
+  fs::path local() const { return home.root() / "local"; }
+  fs::path mark_ = home.root() / "mark";
+  test::ScopedEnv mark_env_{"QM_MARK", mark_.string()};
+};
+
+TEST_F(SelfInstall, InstallsRepointsAndStartsTheCopy) {
+  const fs::path program = downloaded();
+  write_text(desktop() / "Play.desktop", "[Desktop Entry]\nType=Application\nExec=" + program.string() +
+                                             " --launch ab12\nPath=/old\nIcon=/pic.png\n");
+  write_text(desktop() / "Firefox.desktop", "[Desktop Entry]\nType=Application\nExec=/usr/bin/firefox\n");
+  ASSERT_TRUE(self_install(program, local()));
+  const fs::path installed = local() / "Programs" / "Quillmora" / "quillmora";
+  EXPECT_EQ(read_text(installed), read_text(program));
+  EXPECT_NE(fs::status(installed).permissions() & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_TRUE(test::wait_for([&] { return read_text(mark_) == "started\n"; }));
+  const std::string link = read_text(desktop() / "Play.desktop");
+  EXPECT_NE(link.find("Exec=" + installed.string() + " --launch ab12\n"), std::string::npos) << link;
+  EXPECT_NE(link.find("Path=" + installed.parent_path().string() + "\n"), std::string::npos);
+  EXPECT_NE(link.find("StartupWMClass=Quillmora.ab12\n"), std::string::npos);
+  EXPECT_EQ(read_text(desktop() / "Firefox.desktop"), "[Desktop Entry]\nType=Application\nExec=/usr/bin/firefox\n");
+  // No script or temporary file is left in the install folder.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(installed.parent_path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"quillmora", "quillmora.version"}));
+}
+
+TEST_F(SelfInstall, TheInstalledCopyAndAMissingFolderDoNotInstall) {
+  const fs::path installed = local() / "Programs" / "Quillmora" / "quillmora";
+  write_text(installed, "x");
+  EXPECT_FALSE(self_install(installed, local()));
+  // Another letter case of the same path counts as the same place.
+  EXPECT_FALSE(self_install(local() / "PROGRAMS" / "quillmora" / "Quillmora", local()));
+  EXPECT_FALSE(self_install(downloaded(), std::nullopt));
+  EXPECT_EQ(read_text(installed), "x");
+}
+
+TEST_F(SelfInstall, ANewerInstalledVersionIsNotReplaced) {
+  const fs::path installed = local() / "Programs" / "Quillmora" / "quillmora";
+  write_text(installed, "newer");
+  write_text(installed.parent_path() / "quillmora.version", "0.10.0");
+  EXPECT_FALSE(self_install(downloaded(), local()));
+  EXPECT_EQ(read_text(installed), "newer");
+  write_text(installed.parent_path() / "quillmora.version", "0.4.9");
+  EXPECT_TRUE(self_install(downloaded(), local()));
+  EXPECT_NE(read_text(installed), "newer");
+}
+
+}  // namespace
+}  // namespace qm
