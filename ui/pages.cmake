@@ -71,4 +71,8 @@ set(QM_UI_JOIN
   features.js features/import/launchers.js
   styles.css  styles/import.css
   styles.css  styles/news.css
+  features.js features/palette/palette.js
+  features.js features/palette/keys.js
+  features.js features/palette/contributors.js
+  styles.css  styles/palette.css
 )
