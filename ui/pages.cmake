@@ -75,4 +75,10 @@ set(QM_UI_JOIN
   features.js features/palette/keys.js
   features.js features/palette/contributors.js
   styles.css  styles/palette.css
+  features.js features/looks/looks.js
+  features.js features/looks/background.js
+  features.js features/looks/motion.js
+  features.js features/looks/cursor.js
+  styles.css  styles/looks.css
+  styles.css  styles/motion.css
 )
