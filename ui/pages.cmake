@@ -50,6 +50,12 @@ set(QM_UI_JOIN
   features.js features/archive/handover.js
   features.js features/mods/tools.js
   i18n.js     i18n/languages.js
+  i18n.js     i18n/he/shell.js
+  i18n.js     i18n/he/settings.js
+  i18n.js     i18n/he/instances.js
+  i18n.js     i18n/he/pages.js
+  i18n.js     i18n/he/patterns.js
+  i18n.js     i18n/translate.js
   i18n.js     i18n/apply.js
   styles.css  styles/base.css
   styles.css  styles/title-bar.css
@@ -81,4 +87,5 @@ set(QM_UI_JOIN
   features.js features/looks/cursor.js
   styles.css  styles/looks.css
   styles.css  styles/motion.css
+  styles.css  styles/i18n.css
 )
