@@ -317,6 +317,7 @@ qmSafe('motion', () => {
   function stop() {
     cancelAnimationFrame(raf);
     raf = 0;
+    parts = [];
     ctx.clearRect(0, 0, cv.width, cv.height);
   }
   function sync() {
