@@ -26,6 +26,8 @@ export function looksEnglish(text) {
   if (/^(https?:\/\/|[\w-]+\.[\w.-]+\/)/.test(t)) return false;
   if (/^v?\d+(\.\d+)+[\w.+-]*$/.test(t)) return false;
   if (/^(Ctrl|Alt|Shift)\+\S+$/.test(t)) return false;
+  // Dates and times the browser writes.
+  if (/^\d{1,2}\/\d{1,2}\/\d{4},? \d{1,2}:\d{2}(:\d{2})?( [AP]M)?$/.test(t)) return false;
   // Java flags, sizes in pixels, and identifiers such as mod slugs.
   if (/^-X\S*$/.test(t) || /^\d+px$/.test(t) || /^[a-z0-9]+(-[a-z0-9]+)*$/.test(t) && !/^[a-z]+$/.test(t)) return false;
   // Only kept names, numbers and signs (a version and its loader, a size).
@@ -79,8 +81,22 @@ export const STATES = [
     const b = $('#setCats .scat[data-cat="' + x + '"]');
     if (b) b.click();
   }, c)]),
-  ['palette', (p) => p.evaluate(() => { go('play'); qmPalOpen(); })],
-  ['keys window', (p) => p.evaluate(() => { qmPalClose(); qmOpenKeys(); })],
+  ...[
+    ['instance picker', 'go("play"); openPicker()'],
+    ['game console', 'closePicker(); openConsole(current())'],
+    ['tags and extras', 'qmOpenExtras(current())'],
+    ['templates', 'qmTemplates()'],
+    ['lost instances', 'qmOpenLost()'],
+    ['disk use', 'qmDisk()'],
+    ['import launchers', 'window.qmImportLaunchers()'],
+    ['instance files', 'window.qmOpenInstancePicker()'],
+    ['palette', 'go("play"); qmPalOpen()'],
+  ].map(([name, code]) => [name, async (p) => {
+    await p.evaluate(() => { $$('.modal').forEach((m) => (m.hidden = true)); if (typeof closeConsole === 'function') closeConsole(); });
+    await p.evaluate((c) => { try { Promise.resolve(new Function(c)()).catch(() => {}); } catch (e) { /* a window this build lacks */ } }, code);
+    await p.waitForTimeout(400);
+  }]),
+  ['keys window', (p) => p.evaluate(() => { qmPalClose(); $$('.modal').forEach((m) => (m.hidden = true)); qmOpenKeys(); })],
   ['notifications', (p) => p.evaluate(() => { $('#keysModal').hidden = true; if (window.qmShowNotifications) window.qmShowNotifications(); })],
   ['import code', (p) => p.evaluate(() => { $$('.modal').forEach((m) => (m.hidden = true)); const b = $('#importCode'); go('instances'); if (b) b.click(); })],
 ];

@@ -245,6 +245,8 @@ qmSafe('mouse', () => {
     qmChooseCategory('mouse');
     if (!qmItemsPicker.started) qmLoadItems(true);
   });
+  // The stored category is chosen again at start; this one exists only from here on.
+  if (store.get('qm.scat', 'all') === 'mouse') setTimeout(() => qmChooseCategory('mouse'), 0);
   const search = $('#setSearch');
   search.addEventListener('focus', () => {
     if (!qmItemsPicker.started) qmLoadItems(true);

@@ -123,11 +123,33 @@ qmAddPhrases('he', {
   'shader packs': 'חבילות שיידרים', 'your game options': 'אפשרויות המשחק שלך', 'your server list': 'רשימת השרתים שלך', 'nothing yet': 'עדיין כלום', 'resource packs': 'חבילות משאבים',
 });
 
+qmAddPhrases('he', {
+  'none': 'ללא', '↑ Error': '↑ שגיאה', '↓ Error': '↓ שגיאה', 'Shaders': 'שיידרים',
+  'Quillmora looks for Prism Launcher, PolyMC, MultiMC, CurseForge, ATLauncher, the Modrinth App, GDLauncher and the official Minecraft launcher (Lunar Client plays in the Minecraft folder, so it is covered by the official profiles). It copies your settings, mods and their settings, worlds and packs. Your originals are never changed.':
+    'Quillmora מחפש את Prism Launcher,‏ PolyMC,‏ MultiMC,‏ CurseForge,‏ ATLauncher, אפליקציית Modrinth,‏ GDLauncher ואת המשגר הרשמי של Minecraft ‏(Lunar Client משחק בתיקיית Minecraft, ולכן הוא מכוסה על ידי הפרופילים הרשמיים). הוא מעתיק את ההגדרות, המודים וההגדרות שלהם, העולמות והחבילות. המקוריים שלך לעולם לא משתנים.',
+  "Lunar Client's own mod settings (Keystrokes, CPS and so on) have no Fabric version, so they cannot be copied.":
+    'להגדרות המודים של Lunar Client עצמו (Keystrokes,‏ CPS וכדומה) אין גרסת Fabric, ולכן אי אפשר להעתיק אותן.',
+});
+
 qmAddPatterns('he', [
+  [/^(.+) · (Never played|Just now|Yesterday|Last week|\d+ (?:hours|days|weeks) ago)$/, (m) => {
+    const he = QM_LANGUAGES.he;
+    const when = he.dict.get(m[2]) || (() => { for (const [re, b] of he.patterns) { const x = re.exec(m[2]); if (x) return b(x, he); } return m[2]; })();
+    return m[1] + ' · ' + when;
+  }],
+  [/^(.+) - console$/, (m) => '\u2068' + m[1] + '\u2069 - קונסולה'],
+  [/^(\d+) lines · (\d+) errors · (\d+) warnings$/, (m) => m[1] + ' שורות · ' + m[2] + ' שגיאות · ' + m[3] + ' אזהרות'],
+  [/^Tags & extras: (.+)$/, (m) => 'תגיות ותוספות: \u2068' + m[1] + '\u2069'],
+  [/^(Low-end PC|PvP minimal|Shaders|Builder|Explorer|Clean Vanilla) - (.+)$/, (m) => {
+    const d = QM_LANGUAGES.he.dict;
+    return d.has(m[2]) ? (d.get(m[1]) || m[1]) + ' - ' + d.get(m[2]) : null;
+  }],
+  [/^Everything Quillmora stores: (.+)$/, (m) => 'כל מה ש-Quillmora שומר: ' + m[1]],
+  [/^Shared: (.+)$/, (m) => 'משותף: ' + m[1]],
   [/^Total playtime: (.+)\.$/, (m) => 'זמן משחק כולל: ' + m[1].replace(/\bh\b/, 'ש׳').replace(/\bmin\b/, 'דק׳') + '.'],
   [/^(\d+) mods · (\d+) GB$/, (m) => m[1] + ' מודים · ' + m[2] + ' GB'],
   [/^(.+) · (\d+) GB$/, (m) => m[1] + ' · ' + m[2] + ' GB'],
-  [/^(Fabric|Quilt|Forge|NeoForge|Vanilla) ([\d.]+) · (\d+) h (\d+) min$/, (m) => m[1] + ' ' + m[2] + ' · ' + m[3] + ' ש׳ ' + m[4] + ' דק׳'],
+  [/^(Fabric|Quilt|Forge|NeoForge|Vanilla) ([\d.]+) · (\d+) h (\d+) min$/, (m) => '\u2068' + m[1] + ' ' + m[2] + '\u2069 · ' + m[3] + ' ש׳ ' + m[4] + ' דק׳'],
   [/^☆ Favorite$/, () => '☆ מועדף'], [/^★ Favorite$/, () => '★ מועדף'],
   [/^(\d+) mods waiting to install$/, (m) => m[1] + ' מודים ממתינים להתקנה'],
   [/^(\d+) of (\d+) items · (\d+) waiting to install$/, (m) => m[1] + ' מתוך ' + m[2] + ' פריטים · ' + m[3] + ' ממתינים להתקנה'],

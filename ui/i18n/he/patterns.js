@@ -7,14 +7,14 @@
   const n = (s) => '\u2068' + s + '\u2069';
   qmAddPatterns('he', [
     [/^Go to (.+)$/, (m) => 'מעבר ל' + t(m[1])],
-    [/^Play (.+)$/, (m) => 'שחק ב' + n(m[1])],
-    [/^Join (.+)$/, (m) => 'התחבר ל' + n(m[1])],
+    [/^Play (.+)$/, (m) => 'שחק ב-' + n(m[1])],
+    [/^Join (.+)$/, (m) => 'התחבר ל-' + n(m[1])],
     [/^Open folder of (.+)$/, (m) => 'פתח את התיקייה של ' + n(m[1])],
     [/^Open console of (.+)$/, (m) => 'פתח את הקונסולה של ' + n(m[1])],
     [/^Open the folder of (.+)$/, (m) => 'פתח את התיקייה של ' + n(m[1])],
     [/^Open the console of (.+)$/, (m) => 'פתח את הקונסולה של ' + n(m[1])],
     [/^Open the page of (.+)$/, (m) => 'פתח את העמוד של ' + n(m[1])],
-    [/^Rename (.+)$/, (m) => 'שנה שם ל' + n(m[1])],
+    [/^Rename (.+)$/, (m) => 'שנה שם ל-' + n(m[1])],
     [/^Duplicate (.+)$/, (m) => 'שכפל את ' + n(m[1])],
     [/^Add favorite: (.+)$/, (m) => 'הוסף למועדפים: ' + n(m[1])],
     [/^Remove favorite: (.+)$/, (m) => 'הסר מהמועדפים: ' + n(m[1])],
@@ -22,10 +22,10 @@
     [/^Tags, color and Java preset: (.+)$/, (m) => 'תגיות, צבע והגדרת Java: ' + n(m[1])],
     [/^Archive (.+)$/, (m) => 'העבר לארכיון: ' + n(m[1])],
     [/^Unarchive (.+)$/, (m) => 'הוצא מהארכיון: ' + n(m[1])],
-    [/^Find duplicate mods in (.+)$/, (m) => 'מצא מודים כפולים ב' + n(m[1])],
+    [/^Find duplicate mods in (.+)$/, (m) => 'מצא מודים כפולים ב-' + n(m[1])],
     [/^Compare mods: (.+) vs (.+)$/, (m) => 'השוואת מודים: ' + n(m[1]) + ' מול ' + n(m[2])],
     [/^Copy mod list of (.+)$/, (m) => 'העתק את רשימת המודים של ' + n(m[1])],
-    [/^Copy game options from (.+) to (.+)$/, (m) => 'העתק את אפשרויות המשחק מ' + n(m[1]) + ' אל ' + n(m[2])],
+    [/^Copy game options from (.+) to (.+)$/, (m) => 'העתק את אפשרויות המשחק מ-' + n(m[1]) + ' אל ' + n(m[2])],
     [/^Game options of (.+)$/, (m) => 'אפשרויות המשחק של ' + n(m[1])],
     [/^Show logs and crash reports of (.+)$/, (m) => 'הצג יומנים ודוחות קריסה של ' + n(m[1])],
     [/^Selected (.+)$/, (m) => 'נבחרה: ' + n(m[1])],
@@ -46,7 +46,7 @@
     [/^with (.+)$/, (m) => 'עם ' + n(m[1])],
     [/^Use account (.+) for (.+)$/, (m) => 'השתמש בחשבון ' + n(m[1]) + ' עבור ' + n(m[2])],
     [/^Use the default account for (.+)$/, (m) => 'השתמש בחשבון ברירת המחדל עבור ' + n(m[1])],
-    [/^(.+) will use (.+)$/, (m) => n(m[1]) + ' ישתמש ב' + n(m[2])],
+    [/^(.+) will use (.+)$/, (m) => n(m[1]) + ' ישתמש ב-' + n(m[2])],
     [/^Search Modrinth for "(.+)"$/, (m) => 'חפש ב-Modrinth את "' + n(m[1]) + '"'],
     [/^Search the SkyBlock wiki for "(.+)"$/, (m) => 'חפש בוויקי SkyBlock את "' + n(m[1]) + '"'],
     [/^(\d+) mods will install on play$/, (m) => m[1] + ' מודים יותקנו בהפעלה'],
@@ -69,6 +69,8 @@
       return at >= 0 && lang.tips[at] ? 'טיפ: ' + lang.tips[at] : null;
     }],
     [/^(\d+(?:\.\d+)?) (GB|MB|KB)$/, (m) => m[1] + ' ' + m[2]],
+    // A translated title followed by a count in brackets.
+    [/^(.+) \((\d+)\)$/, (m) => (he.dict.has(m[1]) ? t(m[1]) + ' (' + m[2] + ')' : null)],
     [/^(\d+)h (\d+)m$/, (m) => m[1] + ' ש׳ ' + m[2] + ' ד׳'],
     [/^(\d+) min$/, (m) => m[1] + ' דק׳'],
   ]);
