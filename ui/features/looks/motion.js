@@ -351,10 +351,11 @@ qmSafe('motion', () => {
     rip.style.left = e.clientX - r.left - size / 2 + 'px';
     rip.style.top = e.clientY - r.top - size / 2 + 'px';
     t.classList.add('rippling');
+    if (getComputedStyle(t).position === 'static') t.classList.add('ripple-rel');
     t.appendChild(rip);
     setTimeout(() => {
       rip.remove();
-      if (!$('.qm-ripple', t)) t.classList.remove('rippling');
+      if (!$('.qm-ripple', t)) t.classList.remove('rippling', 'ripple-rel');
     }, 600);
   });
   document.addEventListener('click', (e) => {
