@@ -53,6 +53,12 @@ set(QM_UI_JOIN
   features.js features/archive/handover.js
   features.js features/mods/tools.js
   i18n.js     i18n/languages.js
+  i18n.js     i18n/he/shell.js
+  i18n.js     i18n/he/settings.js
+  i18n.js     i18n/he/instances.js
+  i18n.js     i18n/he/pages.js
+  i18n.js     i18n/he/patterns.js
+  i18n.js     i18n/translate.js
   i18n.js     i18n/apply.js
   styles.css  styles/base.css
   styles.css  styles/title-bar.css
@@ -80,4 +86,15 @@ set(QM_UI_JOIN
   features.js features/desktop/desktop-settings.js
   features.js features/desktop/discord.js
   styles.css  styles/desktop.css
+  features.js features/palette/palette.js
+  features.js features/palette/keys.js
+  features.js features/palette/contributors.js
+  styles.css  styles/palette.css
+  features.js features/looks/looks.js
+  features.js features/looks/background.js
+  features.js features/looks/motion.js
+  features.js features/looks/cursor.js
+  styles.css  styles/looks.css
+  styles.css  styles/motion.css
+  styles.css  styles/i18n.css
 )

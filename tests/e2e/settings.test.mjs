@@ -37,15 +37,19 @@ test('settings screen', { timeout: 240_000 }, async (t) => {
     });
 
     await t.test('categories filter the cards and are remembered', async () => {
-      assert.deepEqual(await visibleCards(page), ['Display & readability', 'Game', 'Launcher', 'Launcher extras', 'Memory', 'Safety copy', 'Disk and support', 'Lost instances', 'Backups, updates and tests', 'Mod updates']);
+      assert.deepEqual(await visibleCards(page), ['Language', 'Display & readability', 'Comfort & layout', 'Look profiles', 'Motion', 'Night shift & sounds', 'Sidebar buttons',
+        'Home & sidebar', 'More looks', 'Appearance', 'Game', 'Launcher', 'Launcher extras', 'Memory', 'Safety copy', 'Disk and support', 'Lost instances',
+        'Backups, updates and tests', 'Mod updates', 'Keyboard', 'Interface size', 'Look', 'Mouse cursor', 'Minecraft items']);
       await page.click('#setCats .scat[data-cat="game"]');
       assert.deepEqual(await visibleCards(page), ['Game']);
       await page.click('#setCats .scat[data-cat="launcher"]');
-      assert.deepEqual(await visibleCards(page), ['Launcher', 'Launcher extras', 'Memory', 'Safety copy', 'Disk and support', 'Lost instances', 'Backups, updates and tests', 'Mod updates']);
+      assert.deepEqual(await visibleCards(page), ['Language', 'Launcher', 'Launcher extras', 'Memory', 'Safety copy', 'Disk and support', 'Lost instances', 'Backups, updates and tests',
+        'Mod updates', 'Keyboard', 'Look']);
       await app.reload();
       await page.evaluate(() => go('settings'));
       await until(() => page.evaluate(() => $('#setCats .scat.active').dataset.cat === 'launcher'), 'the remembered category');
-      assert.deepEqual(await visibleCards(page), ['Launcher', 'Launcher extras', 'Memory', 'Safety copy', 'Disk and support', 'Lost instances', 'Backups, updates and tests', 'Mod updates']);
+      assert.deepEqual(await visibleCards(page), ['Language', 'Launcher', 'Launcher extras', 'Memory', 'Safety copy', 'Disk and support', 'Lost instances', 'Backups, updates and tests',
+        'Mod updates', 'Keyboard', 'Look']);
       await page.click('#setCats .scat[data-cat="accounts"]');
       assert.equal(await page.evaluate(() => page), 'accounts');
       await page.evaluate(() => go('settings'));
@@ -66,7 +70,7 @@ test('settings screen', { timeout: 240_000 }, async (t) => {
       assert.match(await page.textContent('#noSettings'), /No settings match.*Try a different word\./s);
 
       await page.fill('#setSearch', '');
-      assert.equal((await visibleCards(page)).length, 10);
+      assert.equal((await visibleCards(page)).length, 24);
     });
 
     await t.test('controls store their values and survive a reload', async () => {
@@ -164,7 +168,7 @@ test('settings screen', { timeout: 240_000 }, async (t) => {
     await t.test('a stored object that is not JSON gives the defaults', async () => {
       await page.evaluate(() => localStorage.setItem('qm.settings', '{broken'));
       await app.reload();
-      assert.deepEqual(await page.evaluate(() => [S.zoom, S.startPage, S.clock24 === undefined]), [125, 'play', true]);
+      assert.deepEqual(await page.evaluate(() => [S.zoom, S.startPage, S.clock24, S.lang]), [125, 'play', true, 'en']);
     });
 
     await t.test('reset brings every key back to its default', async () => {

@@ -1,0 +1,155 @@
+// The translation coverage walk: switches the pages to a language, opens every page, settings
+// category, instance tab and the main windows one after another, and lists each visible text or
+// tooltip that still reads as English. Used by the browser test and on its own:
+//   QM_BUILD_DIR=build node tests/e2e/i18n-coverage.mjs [he]
+// prints the English phrases that have no translation yet (add them to ui/i18n/he/*.js).
+import { pathToFileURL } from 'node:url';
+
+// Texts that stay as they are in every language: names of products, loaders and services, units,
+// key names and the like.
+export const KEEP = new Set([
+  'Quillmora', 'Quill', 'mora', 'Minecraft', 'Modrinth', 'Fabric', 'Quilt', 'Forge', 'NeoForge', 'Vanilla', 'Java', 'Discord',
+  'Microsoft', 'Xbox', 'SkyBlock', 'Hypixel', 'GB', 'MB', 'KB', 'ms', 'px', 'FPS', 'RAM', 'JVM', 'GC', 'G1GC', 'ZGC', 'VSync',
+  'OptiFine', 'Sodium', 'Iris', 'Lithium', 'Prism', 'CurseForge', 'ATLauncher', 'MultiMC', 'Lunar', 'Badlion', 'TLauncher',
+  'Quillmora Master', 'Quillmora Badge', 'Quillmora v0.34.48', 'Steve', 'Alex', 'Ctrl', 'Shift', 'Alt', 'Esc', 'Tab', 'F1', 'F2',
+  'Ctrl + P', 'Ctrl + K', 'Ctrl + N', 'Ctrl + 1 .. 6', 'Ctrl + ,', 'Ctrl + Tab', 'Alt + 1 .. 9', 'Ctrl + + / - / 0', 'Ctrl + F',
+  'Ctrl + Shift + P', 'Ctrl + Space', 'Alt + P', 'Ctrl + /', 'QML1.', 'English', 'OK', 'Master', 'minecraft.net', 'sodium', 'lithium',
+]);
+
+// True when a text still reads as English: two Latin letters in a row, not a kept name, not a
+// version, file name, address or key combination.
+export function looksEnglish(text) {
+  const t = text.replace(/\s+/g, ' ').trim();
+  if (!t || !/[A-Za-z]{2}/.test(t) || KEEP.has(t)) return false;
+  if (/[\u0590-\u05ff]/.test(t)) return false;
+  if (/^[\w.+-]+\.(jar|zip|png|json|log|txt|mrpack|qminst|exe|bat)$/i.test(t)) return false;
+  if (/^(https?:\/\/|[\w-]+\.[\w.-]+\/)/.test(t)) return false;
+  if (/^v?\d+(\.\d+)+[\w.+-]*$/.test(t)) return false;
+  if (/^(Ctrl|Alt|Shift)\+\S+$/.test(t)) return false;
+  // Dates and times the browser writes.
+  if (/^\d{1,2}\/\d{1,2}\/\d{4},? \d{1,2}:\d{2}(:\d{2})?( [AP]M)?$/.test(t)) return false;
+  // Java flags, sizes in pixels, and identifiers such as mod slugs.
+  if (/^-X\S*$/.test(t) || /^\d+px$/.test(t) || /^[a-z0-9]+(-[a-z0-9]+)*$/.test(t) && !/^[a-z]+$/.test(t)) return false;
+  // Only kept names, numbers and signs (a version and its loader, a size).
+  const file = (w) => /^[\w.+-]+\.(jar|zip|png|json|log|txt|mrpack|qminst|exe|bat)$/i.test(w);
+  if (t.split(/[\s·,()+/]+/).filter(Boolean).every((w) => KEEP.has(w) || file(w) || !/[A-Za-z]{2}/.test(w))) return false;
+  if (/^[A-Z][\w]*( [A-Z][\w]*)* \d+(\.\d+)+$/.test(t) && t.split(' ').every((w) => KEEP.has(w) || /^\d/.test(w))) return false;
+  return true;
+}
+
+// The untranslated phrases in the page's current state: visible text nodes and the tooltips and
+// placeholders of visible elements, outside user content.
+export function collect(page) {
+  return page.evaluate(() => {
+    const out = [];
+    const skip = '[data-notr], .log-text, .wiki-article, script, style, textarea, pre, code';
+    const shown = (e) => e && e.checkVisibility && e.checkVisibility({ checkOpacity: false, checkVisibilityCSS: true });
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      const p = n.parentElement;
+      if (!p || p.closest(skip) || !shown(p)) continue;
+      const t = n.nodeValue.replace(/\s+/g, ' ').trim();
+      if (t) out.push(t);
+    }
+    for (const e of document.querySelectorAll('[title], [placeholder]')) {
+      if (e.closest(skip) || !shown(e)) continue;
+      for (const a of ['title', 'placeholder']) if (e.getAttribute(a)) out.push(e.getAttribute(a).replace(/\s+/g, ' ').trim());
+    }
+    return out;
+  });
+}
+
+// Every state the walk visits: [name, function(page) that brings the page there].
+export const STATES = [
+  ['play', (p) => p.evaluate(() => go('play'))],
+  ['instances', (p) => p.evaluate(() => go('instances'))],
+  ['new instance', (p) => p.evaluate(() => openInstModal())],
+  ['instance page', (p) => p.evaluate(() => { $$('.modal').forEach((m) => (m.hidden = true)); if (current()) openDetail(current(), 'overview'); })],
+  ...['mods', 'worlds', 'logs', 'settings', 'shots'].map((tab) => ['instance ' + tab, (p) => p.evaluate((t) => {
+    const b = document.querySelector('[data-dtab="' + t + '"]');
+    if (b) b.click();
+  }, tab)]),
+  ['mods', (p) => p.evaluate(() => go('mods'))],
+  ['mods installed', (p) => p.evaluate(() => { const b = $('#modTabs [data-tab="installed"]'); if (b) b.click(); })],
+  ['modpacks', (p) => p.evaluate(() => { const b = $('#sidebar .nav[data-action="modpacks"]'); if (b) b.click(); })],
+  ['skins', (p) => p.evaluate(() => go('skins'))],
+  ['shots', (p) => p.evaluate(() => go('shots'))],
+  ['news', (p) => p.evaluate(() => go('news'))],
+  ...['tools', 'wiki', 'servers', 'accounts'].map((k) => [k, (p) => p.evaluate((x) => go(x), k)]),
+  ...['all', 'appearance', 'mouse', 'game', 'launcher'].map((c) => ['settings ' + c, (p) => p.evaluate((x) => {
+    go('settings');
+    const b = $('#setCats .scat[data-cat="' + x + '"]');
+    if (b) b.click();
+  }, c)]),
+  ...[
+    ['instance picker', 'go("play"); openPicker()'],
+    ['game console', 'closePicker(); openConsole(current())'],
+    ['tags and extras', 'qmOpenExtras(current())'],
+    ['templates', 'qmTemplates()'],
+    ['lost instances', 'qmOpenLost()'],
+    ['disk use', 'qmDisk()'],
+    ['import launchers', 'window.qmImportLaunchers()'],
+    ['instance files', 'window.qmOpenInstancePicker()'],
+    ['palette', 'go("play"); qmPalOpen()'],
+  ].map(([name, code]) => [name, async (p) => {
+    await p.evaluate(() => { $$('.modal').forEach((m) => (m.hidden = true)); if (typeof closeConsole === 'function') closeConsole(); });
+    await p.evaluate((c) => { try { Promise.resolve(new Function(c)()).catch(() => {}); } catch (e) { /* a window this build lacks */ } }, code);
+    await p.waitForTimeout(400);
+  }]),
+  ['keys window', (p) => p.evaluate(() => { qmPalClose(); $$('.modal').forEach((m) => (m.hidden = true)); qmOpenKeys(); })],
+  ['notifications', (p) => p.evaluate(() => { $('#keysModal').hidden = true; if (window.qmShowNotifications) window.qmShowNotifications(); })],
+  ['import code', (p) => p.evaluate(() => { $$('.modal').forEach((m) => (m.hidden = true)); const b = $('#importCode'); go('instances'); if (b) b.click(); })],
+];
+
+// Walks every state in `code` and returns {state: [phrases]} of what stayed English.
+export async function walk(page, code = 'he') {
+  // Instance names are the player's own.
+  for (const name of await page.evaluate(() => instances.map((r) => r.name))) KEEP.add(name);
+  await page.evaluate((c) => {
+    S.lang = c;
+    applySettings();
+  }, code);
+  const missing = {};
+  const seen = new Set();
+  for (const [name, step] of STATES) {
+    await step(page);
+    await page.waitForTimeout(120);
+    for (const t of await collect(page)) {
+      if (!looksEnglish(t) || seen.has(t)) continue;
+      seen.add(t);
+      (missing[name] ||= []).push(t);
+    }
+  }
+  await page.evaluate(() => { $$('.modal').forEach((m) => (m.hidden = true)); go('play'); });
+  return missing;
+}
+
+// A few instances, so the instance page and the lists have content.
+export function seedInstances(page) {
+  return page.evaluate(() => {
+    instances.push({ id: 'cov00001', name: 'Survival', version: '1.21.4', loader: 'Fabric', ram: 4, mods: [{ slug: 'sodium', title: 'Sodium', file: 'sodium.jar', version: '0.6' }],
+      pending: [{ slug: 'lithium', title: 'Lithium' }], playtime: 5400, last: Date.now() - 7200000, launches: 3, hue: 130 });
+    instances.push({ id: 'cov00002', name: 'Skyblock', version: '1.21.1', loader: 'Vanilla', ram: 6, mods: [], playtime: 0, hue: 200 });
+    selectedId = 'cov00001';
+    render();
+  });
+}
+
+if (import.meta.url === pathToFileURL(process.argv[1]).href) {
+  const { openApp } = await import('./app.mjs');
+  const app = await openApp();
+  try {
+    await app.page.setViewportSize({ width: 1280, height: 800 });
+    await seedInstances(app.page);
+    const missing = await walk(app.page, process.argv[2] || 'he');
+    let n = 0;
+    for (const [state, list] of Object.entries(missing)) {
+      console.log('## ' + state);
+      for (const t of list) console.log(JSON.stringify(t));
+      n += list.length;
+    }
+    console.log(n + ' phrases stayed English');
+  } finally {
+    await app.close();
+  }
+}

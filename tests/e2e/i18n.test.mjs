@@ -1,0 +1,111 @@
+// Languages in a real browser: switching to Hebrew translates the pages (texts, tooltips,
+// placeholders, patterns, texts added later) and mirrors the layout, user content marked
+// `data-notr` stays, and switching back restores the English texts exactly; then every page is
+// walked in Hebrew and what stayed English is listed.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { openApp, until } from './app.mjs';
+import { buildDir } from './support.mjs';
+import { seedInstances, walk } from './i18n-coverage.mjs';
+
+// Every text node and translated attribute of the page, in document order.
+const snapshot = (page) => page.evaluate(() => {
+  const out = [];
+  const w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let n = w.nextNode(); n; n = w.nextNode()) out.push(n.nodeValue);
+  for (const e of document.querySelectorAll('[title], [placeholder]')) out.push(e.getAttribute('title') + '|' + e.getAttribute('placeholder'));
+  return out;
+});
+
+test('languages', { timeout: 300_000 }, async (t) => {
+  const app = await openApp();
+  const { page } = app;
+  try {
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await seedInstances(page);
+    await page.evaluate(() => go('settings'));
+    await page.waitForTimeout(200);
+    const english = await snapshot(page);
+
+    await t.test('Hebrew translates texts, tooltips and placeholders and mirrors the layout', async () => {
+      await page.selectOption('[data-s="lang"]', 'he');
+      const r = await page.evaluate(() => ({
+        dir: document.documentElement.dir, lang: document.documentElement.lang, rtl: document.body.classList.contains('rtl'),
+        play: $('#sidebar .nav[data-page="play"] .lbl').textContent, title: $('#sidebar .nav[data-page="skins"]').title,
+        search: $('#setSearch').placeholder, card: $('#cardLanguage h3').textContent, code: qmLang.get(),
+        langName: $('[data-s="lang"] option[value="he"]').textContent,
+      }));
+      assert.deepEqual(r, { dir: 'rtl', lang: 'he', rtl: true, play: 'שחק', title: 'סקינים וגלימות', search: 'חיפוש בהגדרות (זום, ג׳אווה, רקע...)',
+        card: 'שפה', code: 'he', langName: 'עברית' });
+    });
+
+    await t.test('a phrase keeps its surrounding blanks, inner runs of blanks match, patterns fill in numbers', async () => {
+      const r = await page.evaluate(async () => {
+        const box = el('div');
+        box.id = 'trBox';
+        const a = el('span', '', '  Play  ');
+        const b = el('span', '', 'Tighter   spacing so\n more fits on screen');
+        const c = el('span', '', '3 mods will install on play');
+        const d = el('span', '', 'Red');
+        d.title = 'Red';
+        const e = el('span', '', 'Tip: no such tip here');
+        const f = el('div', '', 'Play');
+        f.setAttribute('data-notr', '');
+        const g = el('pre', '', 'Play');
+        box.append(a, b, c, d, e, f, g);
+        document.body.appendChild(box);
+        await new Promise((r) => setTimeout(r, 30));
+        a.textContent = 'Settings';
+        await new Promise((r) => setTimeout(r, 30));
+        return [a.textContent, b.textContent, c.textContent, d.textContent, d.title, e.textContent, f.textContent, g.textContent];
+      });
+      assert.deepEqual(r, ['הגדרות', 'מרווחים צפופים יותר כדי שיותר ייכנס למסך', '3 מודים יותקנו בהפעלה', 'Red', 'אדום', 'Tip: no such tip here', 'Play', 'Play']);
+    });
+
+    await t.test('screenshot of the Settings page in Hebrew', async () => {
+      await page.evaluate(() => { $('#trBox').remove(); go('settings'); $('#content').scrollTop = 0; });
+      mkdirSync(join(buildDir, 'screenshots'), { recursive: true });
+      await page.screenshot({ path: join(buildDir, 'screenshots', 'settings-he.png') });
+    });
+
+    await t.test('with right-to-left off, Hebrew shows left to right', async () => {
+      await page.evaluate(() => { S.rtl = false; applySettings(); });
+      assert.deepEqual(await page.evaluate(() => [document.documentElement.dir, $('#sidebar .nav[data-page="play"] .lbl').textContent]), ['ltr', 'שחק']);
+      await page.evaluate(() => { S.rtl = true; applySettings(); });
+      assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
+    });
+
+    await t.test('switching back restores every English text, also of texts added after the switch', async () => {
+      await page.evaluate(() => { const x = el('span', '', 'Compact layout'); x.id = 'lateText'; document.body.appendChild(x); });
+      await until(() => page.evaluate(() => $('#lateText').textContent === 'פריסה צפופה'), 'the late text translated');
+      await page.selectOption('[data-s="lang"]', 'en');
+      assert.equal(await page.evaluate(() => $('#lateText').textContent), 'Compact layout');
+      await page.evaluate(() => $('#lateText').remove());
+      assert.deepEqual(await snapshot(page), english);
+      assert.deepEqual(await page.evaluate(() => [document.documentElement.dir, document.documentElement.lang, $$('[dir="auto"]').length]), ['ltr', 'en', 0]);
+    });
+
+    await t.test('a stored language code that is not in the registry is English', async () => {
+      await page.evaluate(() => localStorage.setItem('qm.settings', JSON.stringify({ ...S, lang: 'xx' })));
+      await app.reload();
+      assert.deepEqual(await page.evaluate(() => [S.lang, qmLang.get(), document.documentElement.dir === 'rtl']), ['en', 'en', false]);
+    });
+
+    await t.test('every page walked in Hebrew: nothing visible stays English', async () => {
+      await seedInstances(page);
+      const missing = await walk(page, 'he');
+      assert.deepEqual(missing, {});
+      await page.evaluate(() => { S.lang = 'en'; applySettings(); });
+    });
+
+    await t.test('no script errors', async () => {
+      assert.deepEqual(app.errors, []);
+      assert.deepEqual(await page.evaluate(() => window.qmErrors || []), []);
+    });
+  } finally {
+    await app.close();
+  }
+});

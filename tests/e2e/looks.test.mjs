@@ -1,0 +1,200 @@
+// Looks, motion, sounds and the cursor in a real browser: colour presets and swatches, the look
+// code round trip and a hostile code clamped, look profiles, night shift, the background and
+// ambient particle counts, "Reduce motion" stopping every animation, a silent volume of 0, the
+// cursor rule and its click points, and screenshots of three themes.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { openApp, toasted, until } from './app.mjs';
+import { buildDir } from './support.mjs';
+
+const shots = join(buildDir, 'screenshots');
+
+test('looks and motion', { timeout: 300_000 }, async (t) => {
+  const app = await openApp();
+  const { page } = app;
+  try {
+    await page.setViewportSize({ width: 1200, height: 800 });
+    mkdirSync(shots, { recursive: true });
+
+    await t.test('a preset sets tint and accent; swatches mark the current colour; the variables follow', async () => {
+      await page.evaluate(() => go('settings'));
+      await page.click('#cardDisplay .chip.preset:text-is("Forest")');
+      await toasted(page, 'Preset: Forest');
+      const r = await page.evaluate(() => ({
+        s: [S.tint, S.accent], red: document.documentElement.style.getPropertyValue('--red'),
+        tint: document.documentElement.style.getPropertyValue('--tint'),
+        bg: getComputedStyle(document.body).backgroundColor,
+      }));
+      assert.deepEqual([r.s, r.red, r.tint], [['#2dd16a', '#2dd16a'], '#2dd16a', '#2dd16a']);
+      await page.click('#accentSwatches [data-accent="#3b82f6"]');
+      assert.equal(await page.evaluate(() => $$('#accentSwatches .swatch.on').map((b) => b.dataset.accent).join()), '#3b82f6');
+      await page.evaluate(() => { S.tint = '#A855F7'; applySettings(); });
+      assert.equal(await page.evaluate(() => $$('#tintSwatches .swatch.on').map((b) => b.title).join()), 'Purple');
+    });
+
+    await t.test('every preset applies; three themes on screen', async () => {
+      const all = await page.evaluate(() => QM_PRESETS.map(([name, hex]) => {
+        qmUsePreset(name, hex);
+        return getComputedStyle(document.documentElement).getPropertyValue('--red').trim() === hex && S.tint === hex;
+      }));
+      assert.ok(all.length === 31 && all.every(Boolean));
+      const themes = [
+        ['theme-ocean-stars', { preset: 'Ocean', bg: 'stars', cleanLook: false, ambient: 'none' }],
+        ['theme-sakura-aurora', { preset: 'Sakura', bg: 'aurora', cleanLook: false, ambient: 'snow', hc: false }],
+        ['theme-toxic-clean', { preset: 'Toxic', bg: 'grid', cleanLook: true, hc: true }],
+      ];
+      for (const [file, look] of themes) {
+        await page.evaluate((l) => {
+          const [name, hex] = QM_PRESETS.find(([n]) => n === l.preset);
+          Object.assign(S, { bg: l.bg, cleanLook: l.cleanLook, ambient: l.ambient || 'none', hc: !!l.hc });
+          qmUsePreset(name, hex);
+          go('play');
+        }, look);
+        await page.waitForTimeout(600);
+        await page.screenshot({ path: join(shots, file + '.png') });
+      }
+      assert.equal(await page.evaluate(() => document.body.classList.contains('look-clean')), true);
+    });
+
+    await t.test('the background: particle counts follow the window area; black tint draws grey-blue', async () => {
+      await page.evaluate(() => { S.cleanLook = false; S.hc = false; S.bg = 'embers'; S.motionOff = false; applySettings(); });
+      await page.setViewportSize({ width: 600, height: 800 });
+      await until(() => page.evaluate(() => qmBackgroundCount() === 30), 'embers for half the area');
+      await page.setViewportSize({ width: 1200, height: 800 });
+      await until(() => page.evaluate(() => qmBackgroundCount() === 60), 'embers for the reference area');
+    });
+
+    await t.test('ambient particles: count from the density; "Reduce motion" stops them, ripples and page entries; they resume', async () => {
+      await page.evaluate(() => { S.ambient = 'snow'; S.ambientDensity = 10; applySettings(); });
+      assert.deepEqual(await page.evaluate(() => qmAmbientState()), { mode: 'snow', count: 17, running: true });
+      await page.evaluate(() => { S.motionOff = true; applySettings(); go('instances'); });
+      const off = await page.evaluate(() => ({
+        amb: qmAmbientState(), bg: qmBackgroundCount(),
+        anim: getComputedStyle($('#page-instances')).animationName,
+      }));
+      assert.deepEqual(off.amb, { mode: 'none', count: 0, running: false });
+      assert.equal(off.anim, 'none');
+      await page.mouse.click(40, 60);
+      assert.equal(await page.evaluate(() => $$('.qm-ripple').length), 0);
+      await page.evaluate(() => { S.motionOff = false; applySettings(); go('play'); });
+      const on = await page.evaluate(() => ({ amb: qmAmbientState(), anim: getComputedStyle($('#page-play')).animationName }));
+      assert.deepEqual(on.amb, { mode: 'snow', count: 17, running: true });
+      assert.equal(on.anim, 'pt-slide-up');
+      await page.evaluate(() => { S.ambient = 'none'; applySettings(); });
+    });
+
+    await t.test('sounds: a pack plays on clicks; a volume of 0 is silent', async () => {
+      const played = () => page.evaluate(() => window.qmSoundsPlayed || 0);
+      await page.evaluate(() => { S.sounds = 'retro'; S.soundVol = 40; applySettings(); });
+      const before = await played();
+      await page.click('#sidebar .nav[data-page="news"]');
+      assert.equal(await played(), before + 1);
+      await page.evaluate(() => { S.soundVol = 0; applySettings(); });
+      await page.click('#sidebar .nav[data-page="play"]');
+      assert.equal(await played(), before + 1);
+      assert.deepEqual(await page.evaluate(() => [qmSoundVolume(), (S.soundVol = 100, qmSoundVolume())]), [0, 0.15]);
+      await page.evaluate(() => { S.sounds = 'off'; S.soundVol = 40; applySettings(); });
+    });
+
+    await t.test('look code round trip; a hostile code is cleaned and clamped', async () => {
+      const code = await page.evaluate(() => {
+        Object.assign(S, { tint: '#123456', accent: '#654321', bg: 'snow', cardBlur: 20, corners: 'sharp', nightShift: true });
+        applySettings();
+        return qmLookCode(qmCurrentLook());
+      });
+      assert.match(code, /^QML1\./);
+      await page.evaluate(() => { Object.assign(S, { tint: '#ff2d3d', accent: '#ff2d3d', bg: 'embers', cardBlur: 10, corners: 'round', nightShift: false }); applySettings(); });
+      await page.evaluate(() => go('settings'));
+      await page.fill('#lookCode', '  ' + code + ' ');
+      await page.click('#lookUse');
+      await toasted(page, 'Look applied');
+      assert.deepEqual(await page.evaluate(() => [S.tint, S.accent, S.bg, S.cardBlur, S.corners, S.nightShift, $('#lookCode').value]),
+        ['#123456', '#654321', 'snow', 20, 'sharp', true, '']);
+      const hostile = await page.evaluate(() => {
+        const vals = { tint: 'red', font: 'x'.repeat(30), cardBlur: 999, fSat: -5, bg: 'javascript:alert(1)', corners: 'sharp', accent: '#00ff00',
+          anim: 'yes', java: 'C:\\evil.exe', __proto__: { polluted: 1 }, nightFrom: '23' };
+        const bytes = new TextEncoder().encode(JSON.stringify(vals));
+        return 'QML1.' + btoa(String.fromCharCode(...bytes));
+      });
+      await page.evaluate(() => { S.tint = '#111111'; S.font = 'default'; applySettings(); });
+      await page.fill('#lookCode', hostile);
+      await page.click('#lookUse');
+      await toasted(page, 'Look applied');
+      assert.deepEqual(await page.evaluate(() => [S.tint, S.font, S.cardBlur, S.fSat, S.bg, S.accent, S.anim, S.java, S.nightFrom, ({}).polluted]),
+        ['#111111', 'default', 30, 50, 'snow', '#00ff00', true, '', '23', undefined]);
+      for (const bad of ['QML2.e30=', 'QML1.%%%', 'QML1.' + Buffer.from('{"nothing":1}').toString('base64'), 'hello']) {
+        await page.fill('#lookCode', bad);
+        await page.click('#lookUse');
+        await toasted(page, 'That is not a valid look code');
+      }
+    });
+
+    await t.test('look profiles: save, use, the 21st refused', async () => {
+      await page.fill('#lookName', '  ');
+      await page.click('#lookSave');
+      await toasted(page, 'Type a name first');
+      await page.fill('#lookName', 'Dusk');
+      await page.click('#lookSave');
+      await toasted(page, 'Saved look "Dusk"');
+      await page.evaluate(() => { S.accent = '#ffffff'; applySettings(); });
+      await page.click('#cardLookProfiles .look-item .btn:text-is("Use")');
+      await toasted(page, 'Look: Dusk');
+      assert.equal(await page.evaluate(() => S.accent), '#00ff00');
+      await page.evaluate(() => store.set('qm.looks', Array.from({ length: 20 }, (_, i) => ({ id: 'x' + i, name: 'L' + i, vals: {} }))));
+      await page.fill('#lookName', 'One more');
+      await page.click('#lookSave');
+      await toasted(page, '20 profiles is the maximum');
+    });
+
+    await t.test('night shift window wraps over midnight', async () => {
+      const r = await page.evaluate(() => {
+        const at = (from, to, h) => { S.nightFrom = from; S.nightTo = to; return qmNightOn(h); };
+        return [at('21', '7', 23), at('21', '7', 6), at('21', '7', 7), at('17', '23', 17), at('17', '23', 23), at('0', '0', 22)];
+      });
+      assert.deepEqual(r, [true, true, false, true, false, true]);
+    });
+
+    await t.test('sidebar buttons, interface size and the clean look reach the page', async () => {
+      await page.evaluate(() => go('settings'));
+      const boxes = await page.$$eval('#cardSidebarButtons [data-nav-key]', (b) => b.map((x) => x.dataset.navKey));
+      assert.ok(!boxes.includes('play') && !boxes.includes('settings') && boxes.includes('skins'));
+      await page.$eval('#cardSidebarButtons [data-nav-key="skins"]', (b) => b.click());
+      assert.deepEqual(await page.evaluate(() => [S.hiddenNav, $('#sidebar .nav[data-page="skins"]').hidden]), [['skins'], true]);
+      await page.evaluate(() => { S.hiddenNav = []; S.uiScale = 110; applySettings(); });
+      assert.equal(await page.evaluate(() => document.documentElement.style.zoom), '1.1');
+      await page.evaluate(() => { S.uiScale = 100; S.cleanLook = true; applySettings(); });
+      assert.deepEqual(await page.evaluate(() => [document.documentElement.style.zoom, getComputedStyle($('#embers')).display]), ['', 'none']);
+    });
+
+    await t.test('the cursor: a built-in style becomes the cursor rule with its click point; Reset removes it', async () => {
+      const rule = () => page.evaluate(() => $('#qmCursor') ? $('#qmCursor').textContent : '');
+      await page.evaluate(() => { S.cursorMode = 'style'; S.cursorStyle = 'ring'; S.cursorHot = 'tl'; S.cursorSize = '32'; applySettings(); });
+      assert.match(await rule(), /url\("data:image\/png;base64,[^"]+"\) 16 16, auto/);
+      await page.evaluate(() => { S.cursorStyle = 'sword'; applySettings(); });
+      assert.match(await rule(), /\) 30 1, auto/);
+      await page.evaluate(() => { S.cursorStyle = 'arrow'; applySettings(); });
+      assert.match(await rule(), /\) 1 1, auto/);
+      await page.evaluate(() => go('settings'));
+      await page.click('#cursorReset');
+      assert.deepEqual(await page.evaluate(() => [S.cursorMode, S.cursorTrail]), ['default', 'off']);
+      assert.equal(await rule(), '');
+      // Choosing a pickaxe moves the click point to the top right; the recent list keeps one per name.
+      const png = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+      await page.evaluate((p) => { qmChooseCursorItem('item', 'diamond_pickaxe', p); qmChooseCursorItem('item', 'diamond_pickaxe', p); }, png);
+      await toasted(page, 'Cursor: diamond pickaxe');
+      assert.deepEqual(await page.evaluate(() => [S.cursorMode, S.cursorHot, store.get('qm.cursorRecent').length]), ['item', 'tr', 1]);
+      await until(async () => /\) 30 1, auto/.test(await rule()), 'the item cursor');
+      await page.click('#cursorReset');
+    });
+
+    await t.test('no script errors', async () => {
+      assert.deepEqual(app.errors, []);
+      assert.deepEqual(await page.evaluate(() => window.qmErrors || []), []);
+    });
+  } finally {
+    await app.close();
+  }
+});

@@ -1,0 +1,263 @@
+// The command palette: a search box over every action. Items are rebuilt on every repaint from
+// the base list and the contributor chain `window.__palExtra` (each contributor calls the one
+// before it and adds its own); the fuzzy matcher and the recent list order them.
+const QM_PAL_PAGES = [
+  ['play', 'Play'], ['instances', 'Instances'], ['mods', 'Mods'], ['shots', 'Screenshots'], ['news', 'News'],
+  ['wiki', 'SkyBlock wiki'], ['servers', 'Servers'], ['settings', 'Settings'],
+];
+const QM_PAL_MAX = 60;
+
+// Score of one lower-cased word in a lower-cased label: 100 minus the position of the first
+// occurrence, else the word's length when its letters appear in order, else 0.
+function qmPalScore(label, word) {
+  const at = label.indexOf(word);
+  if (at >= 0) return 100 - at;
+  let i = 0;
+  for (const c of label) if (i < word.length && c === word[i]) i++;
+  return i === word.length ? word.length : 0;
+}
+
+function qmPalWords(query) {
+  return query.split(/\s+/).filter(Boolean);
+}
+
+const qmPal = { pos: 0, items: [], lastQuery: null };
+
+function qmPalRecent() {
+  const r = store.get('qm.palRecent', []);
+  return Array.isArray(r) ? r.filter((x) => typeof x === 'string').slice(0, 6) : [];
+}
+
+function qmPalSavedServers() {
+  return typeof servers !== 'undefined' && Array.isArray(servers) ? servers : [];
+}
+
+function qmPalServerAddress(s) {
+  return String((s && (s.ip || s.address || s.host)) || '');
+}
+
+// The built list: pages, instances, servers, the selected instance, the contributors, the rest.
+function qmPalBuild() {
+  const items = [];
+  for (const [key, name] of QM_PAL_PAGES) items.push({ label: 'Go to ' + name, hint: 'page', run: () => go(key) });
+  const list = typeof instances !== 'undefined' && Array.isArray(instances) ? instances : [];
+  for (const r of list) {
+    items.push({ label: 'Play ' + r.name, hint: r.version + ' ' + r.loader, run: () => {
+      go('play');
+      qmStart(r);
+    } });
+  }
+  const cur = typeof current === 'function' ? current() : null;
+  for (const s of qmPalSavedServers()) {
+    const address = qmPalServerAddress(s);
+    if (!address) continue;
+    items.push({ label: 'Join ' + (s.name || address), hint: address, run: () => {
+      const inst = current();
+      if (!inst) return toast('Select an instance first');
+      go('play');
+      startGame(inst, address);
+    } });
+  }
+  if (cur) {
+    items.push(
+      { label: 'Open folder of ' + cur.name, hint: 'instance', run: () => invoke('open_folder', { instanceId: cur.id }).catch((e) => toast(errText(e))) },
+      { label: 'Open console of ' + cur.name, hint: 'log', run: () => typeof openConsole === 'function' && openConsole(cur) },
+    );
+  }
+  if (typeof window.__palExtra === 'function') items.push(...window.__palExtra());
+  const onOff = (v) => (v ? 'on' : 'off');
+  items.push(
+    { label: 'Keyboard shortcuts', hint: '?', run: () => qmOpenKeys() },
+    { label: 'New instance', hint: 'Ctrl+N', run: () => openInstModal() },
+    { label: "What's new", hint: 'v' + (window.QM_VERSION || ''), run: () => {
+      if (typeof window.qmWhatsNew === 'function') window.qmWhatsNew();
+      else go('news');
+    } },
+    { label: 'Toggle animations', hint: onOff(S.anim), run: () => {
+      S.anim = !S.anim;
+      applySettings();
+      toast('Animations ' + onOff(S.anim));
+    } },
+    { label: 'Toggle compact layout', hint: onOff(S.compact), run: () => {
+      S.compact = !S.compact;
+      applySettings();
+    } },
+    { label: 'Toggle high contrast', hint: onOff(S.hc), run: () => {
+      S.hc = !S.hc;
+      applySettings();
+    } },
+  );
+  return items;
+}
+
+function qmPalShell() {
+  let p = $('#palette');
+  if (p) return p;
+  p = el('div', 'palette');
+  p.id = 'palette';
+  p.hidden = true;
+  const box = el('div', 'pal-box');
+  const q = document.createElement('input');
+  q.id = 'palQ';
+  q.type = 'text';
+  q.autocomplete = 'off';
+  q.spellcheck = false;
+  q.placeholder = 'Type a command: page, instance, setting...  (Ctrl+P)';
+  const list = el('div', 'pal-list');
+  list.id = 'palList';
+  box.append(q, list);
+  p.appendChild(box);
+  document.body.appendChild(p);
+  p.addEventListener('mousedown', (e) => {
+    if (e.target === p) qmPalClose();
+  });
+  q.addEventListener('input', () => qmPalPaint());
+  q.addEventListener('keydown', (e) => {
+    const n = qmPal.items.length;
+    if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+      e.preventDefault();
+      if (!n) return;
+      qmPal.pos = (qmPal.pos + (e.key === 'ArrowDown' ? 1 : -1) + n) % n;
+      qmPalPaintRows();
+    } else if (e.key === 'Enter') {
+      e.preventDefault();
+      if (qmPal.items[qmPal.pos]) qmPalRun(qmPal.items[qmPal.pos]);
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      e.stopPropagation();
+      qmPalClose();
+    }
+  });
+  list.addEventListener('click', (e) => {
+    const row = e.target.closest('[data-i]');
+    if (row && qmPal.items[Number(row.dataset.i)]) qmPalRun(qmPal.items[Number(row.dataset.i)]);
+  });
+  return p;
+}
+
+function qmPalPaintRows() {
+  const list = $('#palList');
+  list.replaceChildren();
+  if (!qmPal.items.length) {
+    list.appendChild(el('div', 'pal-row pal-none', 'Nothing found'));
+    return;
+  }
+  qmPal.items.forEach((it, i) => {
+    const row = el('div', 'pal-row' + (i === qmPal.pos ? ' on' : ''));
+    row.dataset.i = String(i);
+    row.appendChild(el('span', 'pal-label', it.label));
+    if (it.hint) row.appendChild(el('small', 'pal-hint', it.hint));
+    list.appendChild(row);
+  });
+  const on = $('.pal-row.on', list);
+  if (on && on.scrollIntoView) on.scrollIntoView({ block: 'nearest' });
+}
+
+// One repaint. A contributor that throws stops it: the previous rows stay and the error goes to
+// the error collector.
+function qmPalPaint() {
+  const raw = $('#palQ').value.trim();
+  const query = raw.toLowerCase();
+  const typed = typeof window.__palQuery === 'function' ? window.__palQuery(raw) || [] : [];
+  const match = typeof window.__palMatch === 'function' ? window.__palMatch : (label, q) => label.toLowerCase().includes(q);
+  const built = qmPalBuild().filter((it) => it && typeof it.label === 'string' && (!query || match(it.label, query)));
+  let items = [...typed, ...built];
+  if (typeof window.__palPost === 'function') items = window.__palPost(items, query) || items;
+  qmPal.items = items.slice(0, QM_PAL_MAX);
+  if (query !== qmPal.lastQuery) qmPal.pos = 0;
+  qmPal.lastQuery = query;
+  qmPal.pos = Math.max(0, Math.min(qmPal.pos, qmPal.items.length - 1));
+  qmPalPaintRows();
+}
+
+function qmPalOpen() {
+  const p = qmPalShell();
+  const q = $('#palQ');
+  q.value = '';
+  qmPal.pos = 0;
+  qmPal.lastQuery = null;
+  p.hidden = false;
+  try {
+    qmPalPaint();
+  } finally {
+    q.focus();
+  }
+}
+
+function qmPalClose() {
+  const p = $('#palette');
+  if (p) p.hidden = true;
+}
+
+function qmPalToggle() {
+  const p = $('#palette');
+  if (p && !p.hidden) qmPalClose();
+  else qmPalOpen();
+}
+
+function qmPalRun(item) {
+  qmPalClose();
+  if (typeof window.__palUsed === 'function') window.__palUsed(item.label);
+  Promise.resolve()
+    .then(() => item.run())
+    .catch((e) => toast(errText(e)));
+}
+
+// Fuzzy matching, ranking and the recent list.
+window.__palMatch = (label, query) => {
+  const l = label.toLowerCase();
+  return qmPalWords(query).every((w) => qmPalScore(l, w) > 0);
+};
+window.__palPost = (items, query) => {
+  const words = qmPalWords(query);
+  if (words.length) {
+    const scored = items.map((it, i) => ({ it, i, s: qmPalScore(it.label.toLowerCase(), words[0]) }));
+    scored.sort((a, b) => b.s - a.s || a.i - b.i);
+    return scored.map((x) => x.it);
+  }
+  const recent = qmPalRecent();
+  const first = [];
+  for (const label of recent) {
+    const hit = items.find((it) => it.label === label);
+    if (hit) first.push({ ...hit, hint: 'recent' });
+  }
+  const lifted = new Set(first.map((f) => f.label));
+  return [...first, ...items.filter((it) => !lifted.has(it.label))];
+};
+window.__palUsed = (label) => {
+  store.set('qm.palRecent', [label, ...qmPalRecent().filter((l) => l !== label)].slice(0, 6));
+};
+
+// Typed searches: "mod <term>" and "wiki <term>".
+window.__palQuery = (raw) => {
+  const m = /^(mod|wiki)\s+(\S.*)$/i.exec(String(raw || '').trim());
+  if (!m) return [];
+  const term = m[2].trim();
+  if (m[1].toLowerCase() === 'mod') {
+    return [{ label: 'Search Modrinth for "' + term + '"', hint: 'mods', run: () => {
+      modsMode = 'mods';
+      go('mods');
+      const tab = $('#modTabs [data-tab="browse"]');
+      if (tab && typeof modTab !== 'undefined' && modTab !== 'browse') tab.click();
+      if (typeof modType !== 'undefined' && modType !== 'mod') {
+        const b = $('#modTypes [data-type="mod"]');
+        if (b) b.click();
+      }
+      const q = $('#modQuery');
+      if (q) q.value = term;
+      if (typeof searchMods === 'function') {
+        modQuery = term;
+        searchMods(true);
+      }
+    } }];
+  }
+  return [{ label: 'Search the SkyBlock wiki for "' + term + '"', hint: 'wiki', run: () => {
+    go('wiki');
+    const q = $('#page-wiki input[type="search"], #page-wiki input[type="text"]');
+    if (q) {
+      q.value = term;
+      q.dispatchEvent(new Event('input', { bubbles: true }));
+      q.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    }
+  } }];
+};

@@ -1,0 +1,77 @@
+// Hebrew patterns: phrases with numbers or names inside. A captured English part is looked up in
+// the dictionary (names and unknown parts stay as they are).
+(() => {
+  const he = QM_LANGUAGES.he;
+  const t = (s) => he.dict.get(String(s).trim()) ?? s;
+  // A name or other user text, kept in its own direction inside the Hebrew sentence.
+  const n = (s) => '\u2068' + s + '\u2069';
+  qmAddPatterns('he', [
+    [/^Go to (.+)$/, (m) => 'מעבר ל' + t(m[1])],
+    [/^Play (.+)$/, (m) => 'שחק ב-' + n(m[1])],
+    [/^Join (.+)$/, (m) => 'התחבר ל-' + n(m[1])],
+    [/^Open folder of (.+)$/, (m) => 'פתח את התיקייה של ' + n(m[1])],
+    [/^Open console of (.+)$/, (m) => 'פתח את הקונסולה של ' + n(m[1])],
+    [/^Open the folder of (.+)$/, (m) => 'פתח את התיקייה של ' + n(m[1])],
+    [/^Open the console of (.+)$/, (m) => 'פתח את הקונסולה של ' + n(m[1])],
+    [/^Open the page of (.+)$/, (m) => 'פתח את העמוד של ' + n(m[1])],
+    [/^Rename (.+)$/, (m) => 'שנה שם ל-' + n(m[1])],
+    [/^Duplicate (.+)$/, (m) => 'שכפל את ' + n(m[1])],
+    [/^Add favorite: (.+)$/, (m) => 'הוסף למועדפים: ' + n(m[1])],
+    [/^Remove favorite: (.+)$/, (m) => 'הסר מהמועדפים: ' + n(m[1])],
+    [/^Reset the play time of (.+)$/, (m) => 'אפס את זמן המשחק של ' + n(m[1])],
+    [/^Tags, color and Java preset: (.+)$/, (m) => 'תגיות, צבע והגדרת Java: ' + n(m[1])],
+    [/^Archive (.+)$/, (m) => 'העבר לארכיון: ' + n(m[1])],
+    [/^Unarchive (.+)$/, (m) => 'הוצא מהארכיון: ' + n(m[1])],
+    [/^Find duplicate mods in (.+)$/, (m) => 'מצא מודים כפולים ב-' + n(m[1])],
+    [/^Compare mods: (.+) vs (.+)$/, (m) => 'השוואת מודים: ' + n(m[1]) + ' מול ' + n(m[2])],
+    [/^Copy mod list of (.+)$/, (m) => 'העתק את רשימת המודים של ' + n(m[1])],
+    [/^Copy game options from (.+) to (.+)$/, (m) => 'העתק את אפשרויות המשחק מ-' + n(m[1]) + ' אל ' + n(m[2])],
+    [/^Game options of (.+)$/, (m) => 'אפשרויות המשחק של ' + n(m[1])],
+    [/^Show logs and crash reports of (.+)$/, (m) => 'הצג יומנים ודוחות קריסה של ' + n(m[1])],
+    [/^Selected (.+)$/, (m) => 'נבחרה: ' + n(m[1])],
+    [/^Toggle: (.+)$/, (m) => 'הפעלה/כיבוי: ' + t(m[1])],
+    [/^Set (.+): (.+)$/, (m) => 'הגדר ' + t(m[1]) + ': ' + t(m[2])],
+    [/^(.+): (on|off)$/, (m) => (he.dict.has(m[1]) ? t(m[1]) + ': ' + t(m[2]) : null)],
+    [/^Color preset: (.+)$/, (m) => 'ערכת צבעים: ' + t(m[1])],
+    [/^Preset: (.+)$/, (m) => 'ערכה: ' + t(m[1])],
+    [/^Background: (.+)$/, (m) => 'רקע: ' + t(m[1])],
+    [/^Accent: (.+)$/, (m) => 'צבע הדגשה: ' + t(m[1])],
+    [/^Background tint: (.+)$/, (m) => 'גוון רקע: ' + t(m[1])],
+    [/^Interface size (\d+)%$/, (m) => 'גודל הממשק ' + m[1] + '%'],
+    [/^Look profile: (.+)$/, (m) => 'פרופיל מראה: ' + n(m[1])],
+    [/^Look: (.+)$/, (m) => 'מראה: ' + n(m[1])],
+    [/^Saved look "(.+)"$/, (m) => 'המראה "' + n(m[1]) + '" נשמר'],
+    [/^Cursor: (.+)$/, (m) => 'סמן: ' + n(m[1])],
+    [/^Rejoin last server: (.+)$/, (m) => 'חזור לשרת האחרון: ' + n(m[1])],
+    [/^with (.+)$/, (m) => 'עם ' + n(m[1])],
+    [/^Use account (.+) for (.+)$/, (m) => 'השתמש בחשבון ' + n(m[1]) + ' עבור ' + n(m[2])],
+    [/^Use the default account for (.+)$/, (m) => 'השתמש בחשבון ברירת המחדל עבור ' + n(m[1])],
+    [/^(.+) will use (.+)$/, (m) => n(m[1]) + ' ישתמש ב-' + n(m[2])],
+    [/^Search Modrinth for "(.+)"$/, (m) => 'חפש ב-Modrinth את "' + n(m[1]) + '"'],
+    [/^Search the SkyBlock wiki for "(.+)"$/, (m) => 'חפש בוויקי SkyBlock את "' + n(m[1]) + '"'],
+    [/^(\d+) mods will install on play$/, (m) => m[1] + ' מודים יותקנו בהפעלה'],
+    [/^Notifications \((\d+)\)$/, (m) => 'התראות (' + m[1] + ')'],
+    [/^(\d+) hours ago$/, (m) => 'לפני ' + m[1] + ' שעות'],
+    [/^(\d+) days ago$/, (m) => 'לפני ' + m[1] + ' ימים'],
+    [/^(\d+) weeks ago$/, (m) => 'לפני ' + m[1] + ' שבועות'],
+    [/^(\d+) min ago$/, (m) => 'לפני ' + m[1] + ' דק׳'],
+    [/^Good (morning|afternoon|evening|night),$/, (m) => ({ morning: 'בוקר טוב,', afternoon: 'צהריים טובים,', evening: 'ערב טוב,', night: 'לילה טוב,' })[m[1]]],
+    [/^(\d+) of (\d+) instances( · (\d+) archived)?$/, (m) => m[1] + ' מתוך ' + m[2] + ' התקנות' + (m[3] ? ' · ' + m[4] + ' בארכיון' : '')],
+    [/^(\d+) of (\d+) · Minecraft (.+)$/, (m) => m[1] + ' מתוך ' + m[2] + ' · Minecraft ' + m[3]],
+    [/^(\d+) mods$/, (m) => m[1] + ' מודים'],
+    [/^(.+) · (\d+) mods$/, (m) => m[1] + ' · ' + m[2] + ' מודים'],
+    [/^Removed (\d+) old files \((.+) MB\)$/, (m) => 'הוסרו ' + m[1] + ' קבצים ישנים (' + m[2] + ' MB)'],
+    [/^Restored (\d+) official instance\(s\)$/, (m) => 'שוחזרו ' + m[1] + ' התקנות רשמיות'],
+    [/^Achievement unlocked: (.+)$/, (m) => 'הישג חדש: ' + t(m[1])],
+    [/^Tip: (.+)$/, (m, lang) => {
+      const list = typeof QM_TIPS !== 'undefined' && Array.isArray(QM_TIPS) ? QM_TIPS : [];
+      const at = list.indexOf(m[1]);
+      return at >= 0 && lang.tips[at] ? 'טיפ: ' + lang.tips[at] : null;
+    }],
+    [/^(\d+(?:\.\d+)?) (GB|MB|KB)$/, (m) => m[1] + ' ' + m[2]],
+    // A translated title followed by a count in brackets.
+    [/^(.+) \((\d+)\)$/, (m) => (he.dict.has(m[1]) ? t(m[1]) + ' (' + m[2] + ')' : null)],
+    [/^(\d+)h (\d+)m$/, (m) => m[1] + ' ש׳ ' + m[2] + ' ד׳'],
+    [/^(\d+) min$/, (m) => m[1] + ' דק׳'],
+  ]);
+})();
