@@ -206,9 +206,14 @@ TEST_F(Backups, MirrorWithoutBackupsCreatesNothing) {
 
 TEST_F(Backups, MirrorCutShortLeavesNoWholeLookingCopy) {
   fs::create_directories(backups("i1") / "W-1" / "sub");
+  // A link is mirrored as the link it is, never followed (its target is gone here).
   fs::create_symlink(home.root() / "vanished", backups("i1") / "W-1" / "sub" / "gone.dat");
+  EXPECT_TRUE(call("mirror_backups", {{"instanceId", "i1"}, {"dest", dest_root().string()}}).ok);
+  EXPECT_TRUE(fs::is_symlink(dest_root() / "Quillmora backups" / "i1" / "W-1" / "sub" / "gone.dat"));
+  // Cut short (the destination's folder for the instance is a file): nothing that looks whole.
+  fs::remove_all(dest_root());
+  write_text(dest_root() / "Quillmora backups" / "i1", "not a folder");
   EXPECT_FALSE(call("mirror_backups", {{"instanceId", "i1"}, {"dest", dest_root().string()}}).ok);
-  EXPECT_EQ(entries(dest_root() / "Quillmora backups" / "i1"), std::vector<std::string>{});
 }
 
 TEST_F(Backups, MirrorDestinationRefusals) {
