@@ -43,9 +43,14 @@ std::optional<std::string_view> media_type(const fs::path& p) {
 // Reads at most `limit` + 1 bytes, so a file that grows after the size check is still caught.
 // A pipe swapped in after the check is never waited on.
 std::string read_limited(const fs::path& p, std::uint64_t limit) {
-  const auto head = read_file_head(p, limit + 1, true);
-  if (!head) throw Error("File not found");
-  return *head;
+  try {
+    return read_file_bounded(p, limit);
+  } catch (const Error& e) {
+    if (std::string_view(e.what()).find(" is bigger than ") != std::string_view::npos) {
+      throw Error("Pictures must be under 12 MB");
+    }
+    throw;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/leftovers.hpp"
+#include "platform/new_file.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -120,18 +121,23 @@ bool is_temporary_name(std::string_view name) { return !temporary_name_writer(na
 
 struct SafeFileWriter::Impl {
   std::unique_ptr<platform::NewFile> file;
+  bool replaces = false;
 };
 
 SafeFileWriter::SafeFileWriter(fs::path target, bool private_file) : target_(std::move(target)) {
   // Other copies must see that this writer is alive before its first temporary file exists.
   hold_writer_lock();
   make_parent(target_);
+  const bool replaces = platform::entry_info(target_).has_value();
   std::error_code ec;
   for (int attempt = 0; attempt < 100; ++attempt) {
     tmp_ = temporary_path_for(target_);
-    auto f = platform::create_file_exclusive(tmp_, private_file, ec);
+    // A file that replaces another is on the disk before the rename, so a power cut leaves the old
+    // one or the new one; a new name risks no earlier data and skips the wait.
+    auto f = replaces || private_file ? platform::create_file_exclusive(tmp_, private_file, ec)
+                                      : platform::create_file_exclusive_unsynced(tmp_, ec);
     if (f) {
-      impl_ = new Impl{std::move(f)};
+      impl_ = new Impl{std::move(f), replaces};
       return;
     }
     if (ec != std::errc::file_exists) break;
@@ -153,6 +159,7 @@ void SafeFileWriter::write(std::string_view data) {
 void SafeFileWriter::commit(bool replace) {
   if (impl_ == nullptr) throw Error("The file was already finished");
   std::error_code ec = impl_->file->finish();
+  const bool replaces = impl_->replaces;
   delete impl_;
   impl_ = nullptr;
   if (!ec) {
@@ -166,7 +173,7 @@ void SafeFileWriter::commit(bool replace) {
     remove_quietly(tmp_);
     throw Error(named(target_, error_text(ec)));
   }
-  platform::sync_folder(target_.parent_path());
+  if (replaces) platform::sync_folder(target_.parent_path());
 }
 
 void write_file_replacing(const fs::path& target, std::string_view data, std::string_view /*tmp_suffix*/) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/new_file.hpp"
 #include "platform/platform.hpp"
 
 namespace qm::platform {
@@ -17,7 +18,7 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 
 class PosixNewFile final : public NewFile {
  public:
-  explicit PosixNewFile(int fd) : fd_(fd) {}
+  PosixNewFile(int fd, bool sync) : fd_(fd), sync_(sync) {}
   ~PosixNewFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -39,7 +40,7 @@ class PosixNewFile final : public NewFile {
 
   std::error_code finish() override {
     std::error_code ec;
-    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) ec = last_error();
+    if (sync_ && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) ec = last_error();
     if (::close(fd_) != 0 && !ec) ec = last_error();
     fd_ = -1;
     return ec;
@@ -47,7 +48,19 @@ class PosixNewFile final : public NewFile {
 
  private:
   int fd_;
+  bool sync_;
 };
+
+std::unique_ptr<NewFile> create_exclusive(const fs::path& p, mode_t mode, bool sync, std::error_code& ec) {
+  ec.clear();
+  // O_EXCL also refuses a dangling link, so nothing is ever written through one.
+  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) {
+    ec = last_error();
+    return nullptr;
+  }
+  return std::make_unique<PosixNewFile>(fd, sync);
+}
 
 class PosixOpenFile final : public OpenFile {
  public:
@@ -82,14 +95,11 @@ class PosixOpenFile final : public OpenFile {
 }  // namespace
 
 std::unique_ptr<NewFile> create_file_exclusive(const fs::path& p, bool private_file, std::error_code& ec) {
-  ec.clear();
-  // O_EXCL also refuses a dangling link, so nothing is ever written through one.
-  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, private_file ? 0600 : 0644);
-  if (fd < 0) {
-    ec = last_error();
-    return nullptr;
-  }
-  return std::make_unique<PosixNewFile>(fd);
+  return create_exclusive(p, private_file ? 0600 : 0644, true, ec);
+}
+
+std::unique_ptr<NewFile> create_file_exclusive_unsynced(const fs::path& p, std::error_code& ec) {
+  return create_exclusive(p, 0644, false, ec);
 }
 
 std::unique_ptr<OpenFile> open_regular_file(const fs::path& p, bool follow_link, bool& not_regular,

@@ -143,11 +143,10 @@ TEST_F(SafetyCopy, KeepsTheFourteenNewestDatedCopies) {
 
 TEST_F(SafetyCopy, FailuresKeepThePreviousCopy) {
   save_state("{\"n\":1}", kToday * kDay);
-  // "state.tmp" cannot be written.
+  // A folder (or a planted link) under the old fixed temporary name no longer blocks a save.
   fs::create_directories(dir() / "state.tmp");
-  const std::string err = error_of_save("{\"n\":2}");
-  EXPECT_NE(err.find(" (os error "), std::string::npos) << err;
-  EXPECT_EQ(read_text(dir() / "state.json"), "{\"n\":1}");
+  EXPECT_EQ(error_of_save("{\"n\":2}"), "");
+  EXPECT_EQ(read_text(dir() / "state.json"), "{\"n\":2}");
   fs::remove(dir() / "state.tmp");
 
   // "state.json" cannot be replaced.

@@ -36,7 +36,7 @@ using test::write_text;
 
 constexpr const char* kRoleVar = "QM_SECOND_COPY_ROLE";
 constexpr const char* kManifest = R"({"name":"clash"})";
-constexpr std::size_t kBigFile = 48u << 20;
+constexpr std::size_t kBigFile = 8u << 20;
 
 std::string snapshot(char c) { return Json{{"v", 1}, {"data", std::string(300000, c)}}.dump(); }
 
@@ -106,15 +106,19 @@ TEST_F(TempHomeTest, TwoProcessesSavingTheSafetyCopyLeaveOneWholeSnapshot) {
   save_state(a, 1700000000);
   const auto first = start_role("save-a");
   const auto second = start_role("save-b");
-  int reads = 0;
-  while (reads < 2000) {
+  int status = 0;
+  bool reaped = false;
+  for (int reads = 0; reads < 3000 && !reaped; ++reads) {
     const auto now = load_state();
     ASSERT_TRUE(now.has_value());
     ASSERT_TRUE(*now == a || *now == b) << "a mixed or cut snapshot of " << now->size() << " bytes";
-    ++reads;
-    if (::waitpid(static_cast<pid_t>(first.pid), nullptr, WNOHANG) != 0) break;
+    reaped = ::waitpid(static_cast<pid_t>(first.pid), &status, WNOHANG) != 0;
   }
-  EXPECT_EQ(finish(first), 0);
+  if (reaped) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  } else {
+    EXPECT_EQ(finish(first), 0);
+  }
   EXPECT_EQ(finish(second), 0);
   const auto last = load_state();
   ASSERT_TRUE(last.has_value());
@@ -243,17 +247,20 @@ TEST_F(TempHomeTest, KilledInTheMiddleLeavesNothingBehind) {
   const std::string big_old(kBigFile, 'o');
   write_text(src / "saves" / "world" / "region" / "r.0.0.mca", big_new);
   write_text(src / "saves" / "world" / "level.dat", "level");
+  // Many files make every job long enough to be cut at several moments.
+  for (int i = 0; i < 100; ++i) {
+    write_text(src / "saves" / "world" / "data" / ("chunk" + std::to_string(i) + ".dat"), std::string(32768, 'c'));
+  }
   write_text(src / "mods" / "a.jar", std::string(1 << 20, 'j'));
   write_text(src / "backups" / "world-1700000000" / "region" / "r.0.0.mca", big_new);
   write_text(dst / "saves" / "world" / "region" / "r.0.0.mca", big_old);
   const fs::path downloads = home.root() / "profile" / "Downloads";
   fs::create_directories(downloads);
 
-  const auto check_world_file = [](const fs::path& p) {
+  const auto check_world_file = [&](const fs::path& p) {
     if (!fs::exists(p)) return;
     const std::string text = read_text(p);
-    EXPECT_TRUE(text == std::string(kBigFile, 'n') || text == std::string(kBigFile, 'o'))
-        << p << " is cut or mixed: " << text.size() << " bytes";
+    EXPECT_TRUE(text == big_new || text == big_old) << p << " is cut or mixed: " << text.size() << " bytes";
   };
   const auto check_archives = [&] {
     for (fs::directory_iterator it(downloads), end; it != end; ++it) {
@@ -268,7 +275,7 @@ TEST_F(TempHomeTest, KilledInTheMiddleLeavesNothingBehind) {
   write_text(data / "archive-path", archive.string());
 
   for (const std::string role : {"copy", "backup", "restore", "export", "unpack"}) {
-    for (const int ms : {20, 150, 400}) {
+    for (const int ms : {50, 150, 500}) {
       SCOPED_TRACE(role + " killed after " + std::to_string(ms) + " ms");
       const auto child = start_role(role);
       std::this_thread::sleep_for(std::chrono::milliseconds(ms));

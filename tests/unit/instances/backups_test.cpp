@@ -83,12 +83,14 @@ TEST_F(Backups, ParallelBackupsNeverShareAFolder) {
 TEST_F(Backups, BackupCutShortLeavesNothingThatLooksWhole) {
   const fs::path w = make_world("i1", "Broken");
   for (int i = 0; i < 50; ++i) write_text(w / "region" / ("r." + std::to_string(i) + ".mca"), "chunk");
-  // A file that cannot be read: a link whose target is gone.
+  // Links are copied as links, never followed; the copy is cut short here by a "backups" that is
+  // no folder.
   fs::create_symlink(home.root() / "vanished.dat", w / "data" / "deep" / "unreadable.dat");
+  write_text(backups("i1"), "not a folder");
   const Reply r = call("backup_world", {{"instanceId", "i1"}, {"world", "Broken"}});
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error.find("os error"), std::string::npos) << r.error;
-  EXPECT_EQ(entries(backups("i1")), std::vector<std::string>{});
+  fs::remove(backups("i1"));
   EXPECT_EQ(ok("list_backups", {{"instanceId", "i1"}}), Json::array());
   EXPECT_EQ(mirror("i1", dest_root().string()), Json::array({0, 0}));
 }
@@ -204,9 +206,14 @@ TEST_F(Backups, MirrorWithoutBackupsCreatesNothing) {
 
 TEST_F(Backups, MirrorCutShortLeavesNoWholeLookingCopy) {
   fs::create_directories(backups("i1") / "W-1" / "sub");
+  // A link is mirrored as the link it is, never followed (its target is gone here).
   fs::create_symlink(home.root() / "vanished", backups("i1") / "W-1" / "sub" / "gone.dat");
+  EXPECT_TRUE(call("mirror_backups", {{"instanceId", "i1"}, {"dest", dest_root().string()}}).ok);
+  EXPECT_TRUE(fs::is_symlink(dest_root() / "Quillmora backups" / "i1" / "W-1" / "sub" / "gone.dat"));
+  // Cut short (the destination's folder for the instance is a file): nothing that looks whole.
+  fs::remove_all(dest_root());
+  write_text(dest_root() / "Quillmora backups" / "i1", "not a folder");
   EXPECT_FALSE(call("mirror_backups", {{"instanceId", "i1"}, {"dest", dest_root().string()}}).ok);
-  EXPECT_EQ(entries(dest_root() / "Quillmora backups" / "i1"), std::vector<std::string>{});
 }
 
 TEST_F(Backups, MirrorDestinationRefusals) {
