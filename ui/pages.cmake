@@ -71,4 +71,11 @@ set(QM_UI_JOIN
   features.js features/import/launchers.js
   styles.css  styles/import.css
   styles.css  styles/news.css
+  features.js features/network/client.js
+  features.js features/network/windows.js
+  styles.css  styles/network.css
+  features.js features/wiki/sanitize.js
+  features.js features/wiki/page.js
+  styles.css  styles/wiki.css
+  features.js features/updates.js
 )

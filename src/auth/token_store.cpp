@@ -62,14 +62,15 @@ Json load_account_tokens() {
   }
 }
 
-void save_account_tokens(const Json& tokens) {
-  if (!valid_store(tokens)) throw Error("invalid tokens");
-  const auto target = account_tokens_file();
+namespace {
+
+// Writes `text` readable by the current user only, beside `target`, and renames it over it.
+void write_private(const std::filesystem::path& target, const std::string& text) {
   // A name of this process and call alone, so two copies of the program never share a part file.
   static std::atomic<std::uint64_t> counter{0};
   auto tmp = target;
   tmp += "." + std::to_string(platform::current_process_id()) + "-" + std::to_string(counter++) + ".part";
-  std::error_code ec = platform::create_private_file(tmp, tokens.dump());
+  std::error_code ec = platform::create_private_file(tmp, text);
   if (ec) throw Error(platform::os_error_text(ec));
   std::filesystem::rename(tmp, target, ec);
   if (ec) {
@@ -77,6 +78,42 @@ void save_account_tokens(const Json& tokens) {
     std::filesystem::remove(tmp, ignored);
     throw Error(platform::os_error_text(ec));
   }
+}
+
+constexpr std::size_t kMaxNetworkToken = 5000;
+
+}  // namespace
+
+void save_account_tokens(const Json& tokens) {
+  if (!valid_store(tokens)) throw Error("invalid tokens");
+  write_private(account_tokens_file(), tokens.dump());
+}
+
+std::filesystem::path network_token_file() { return data_dir() / "network-token.json"; }
+
+std::string load_network_token() {
+  const auto text = read_file(network_token_file());
+  if (!text) return {};
+  try {
+    const Json j = parse_json(*text);
+    if (!j.is_object() || !j.contains("token") || !valid_token(j["token"])) return {};
+    const auto& t = j["token"].get_ref<const std::string&>();
+    return t.size() <= kMaxNetworkToken ? t : std::string();
+  } catch (const Error&) {
+    return {};
+  }
+}
+
+void save_network_token(std::string_view token) {
+  const Json value = std::string(token);
+  if (token.size() > kMaxNetworkToken || !valid_token(value)) throw Error("invalid sign-in token");
+  if (token.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(network_token_file(), ec);
+    if (ec) throw Error(platform::os_error_text(ec));
+    return;
+  }
+  write_private(network_token_file(), Json{{"token", value}}.dump());
 }
 
 }  // namespace qm
