@@ -23,7 +23,7 @@ test('Quillmora network', { timeout: 240_000 }, async (t) => {
     users: {
       [ALEX]: { uuid: ALEX, name: 'Alex', admin: true, rank: { name: 'Founder', color: '#ffcc00' }, visible: true },
       [SAM]: { uuid: SAM, name: 'Sam', visible: true, lastBeat: now, status: 'Playing 1.21.4' },
-      [JO]: { uuid: JO, name: '<b>Jo</b>', visible: true, lastBeat: now - 89 - 120 },
+      [JO]: { uuid: JO, name: '<b>Jo</b>', visible: true },
       [KIM]: { uuid: KIM, name: 'Kim', visible: true },
     },
     friendships: [[ALEX, SAM], [ALEX, JO]],
@@ -97,6 +97,9 @@ test('Quillmora network', { timeout: 240_000 }, async (t) => {
     });
 
     await t.test('friends: online first, offline times, names as text, accept a request', async () => {
+      // Presence as of now: Sam online, Jo last seen three and a half minutes ago.
+      net.beat(SAM, 'Playing 1.21.4');
+      net.state.users[JO].lastBeat = Math.floor(Date.now() / 1000) - 209;
       await page.evaluate(() => openFriends());
       await until(() => page.evaluate(() => document.querySelectorAll('#sheet .net-friend').length === 3), 'friend rows');
       const rows = await page.$$eval('#sheet .net-friend', (r) => r.map((x) => [x.querySelector('b').textContent, x.querySelector('small').textContent]));
@@ -178,7 +181,7 @@ test('Quillmora network', { timeout: 240_000 }, async (t) => {
       await page.evaluate(() => qmNetBeat());
       await until(async () => (await status()) === 'Not connected', 'cleared by 401');
       assert.equal(await page.isDisabled('#netOff'), true);
-      assert.equal(existsSync(join(home.data, 'network-token.json')), false);
+      await until(() => !existsSync(join(home.data, 'network-token.json')), 'the stored token removed');
     });
 
     await t.test('the relay refuses other addresses, paths and methods', async () => {

@@ -16,7 +16,7 @@ const QM_WIKI_KEEP = new Set(['a', 'abbr', 'article', 'aside', 'b', 'bdi', 'bdo'
   'h3', 'h4', 'h5', 'h6', 'header', 'hr', 'i', 'img', 'ins', 'kbd', 'li', 'mark', 'ol', 'p', 'pre', 'q', 'rp', 'rt', 'ruby', 's', 'samp',
   'section', 'small', 'span', 'strike', 'strong', 'sub', 'summary', 'sup', 'table', 'tbody', 'td', 'tfoot', 'th', 'thead', 'time', 'tr',
   'tt', 'u', 'ul', 'var', 'wbr']);
-const QM_WIKI_ATTRS = new Set(['class', 'title', 'alt', 'width', 'height', 'colspan', 'rowspan', 'align', 'valign', 'style', 'lang', 'dir',
+const QM_WIKI_ATTRS = new Set(['id', 'class', 'title', 'alt', 'width', 'height', 'colspan', 'rowspan', 'align', 'valign', 'style', 'lang', 'dir',
   'scope', 'span', 'start', 'reversed', 'open', 'color', 'size']);
 const QM_WIKI_SKIP_NS = /^(file|special|category|template|help|user)[:_]/i;
 
