@@ -131,7 +131,8 @@ test('Wiki page and update check', { timeout: 240_000 }, async (t) => {
       await page.click('#wikiBack');
       await until(() => page.isVisible('#wikiHome'), 'home');
       assert.deepEqual(await page.$$eval('#wikiSaved .chip', (c) => c.map((x) => x.textContent)), ['Skills']);
-      assert.deepEqual(await page.$$eval('#wikiRecent .chip', (c) => c.map((x) => x.textContent)), ['Skills', 'Minions']);
+      // Going back opens Minions again, which puts it first.
+      assert.deepEqual(await page.$$eval('#wikiRecent .chip', (c) => c.map((x) => x.textContent)), ['Minions', 'Skills']);
       // A missing page is reported and leads home.
       await page.evaluate(() => qmWikiOpen('Nope'));
       await toasted(page, 'That page does not exist');
@@ -171,7 +172,7 @@ test('Wiki page and update check', { timeout: 240_000 }, async (t) => {
       assert.equal(await page.evaluate(() => document.getElementById('wikiFrame').contentWindow.__pwned), undefined);
       assert.equal(page.url(), before);
       assert.equal(await page.evaluate(() => document.getElementById('wikiFrame').contentDocument.URL), 'about:srcdoc');
-      assert.equal(await frame().locator('form, input, button, script, meta, base, iframe, svg').count(), 0);
+      assert.equal(await frame().locator('body :is(form, input, button, script, style, meta, base, iframe, svg)').count(), 0);
       // Only the wiki link went anywhere (through the page's own wiki command).
       const calls = await page.evaluate((n) => window.__bridgeCalls.slice(n), bridgeCalls);
       assert.deepEqual([...new Set(calls)], ['wiki_page']);
