@@ -68,7 +68,7 @@ function qmWikiShow(html) {
   frame.srcdoc = '<!DOCTYPE html><html><head><meta charset="utf-8">' +
     '<meta http-equiv="Content-Security-Policy" content="default-src \'none\'; img-src https: http:; style-src \'unsafe-inline\'">' +
     '<style>html,body{margin:0;background:transparent;color:' + esc(cs.color) + ';font:14px/1.55 ' + esc(cs.fontFamily) + ';overflow:hidden}' +
-    'body{padding:2px 4px 16px}a{color:' + colour + ';text-decoration:none;cursor:default}a[data-wiki],a[data-out]{cursor:pointer}' +
+    'body{padding:2px 4px 16px}a{color:inherit;text-decoration:none;cursor:default}a[data-wiki],a[data-out]{color:' + colour + '}a[data-wiki],a[data-out]{cursor:pointer}' +
     'a[data-wiki]:hover,a[data-out]:hover{text-decoration:underline}img{max-width:100%;height:auto}' +
     'table{border-collapse:collapse;max-width:100%}td,th{border:1px solid rgba(255,255,255,.12);padding:4px 6px;vertical-align:top}' +
     'h1,h2,h3{font-weight:700;border-bottom:1px solid rgba(255,255,255,.1);padding-bottom:3px}pre{white-space:pre-wrap}</style>' +
