@@ -128,6 +128,7 @@ test('Wiki page and update check', { timeout: 240_000 }, async (t) => {
       await until(() => opened().includes('https://wiki.hypixel.net/w/Skills'), 'open in browser');
       await page.click('#wikiBack');
       await until(async () => (await page.textContent('#wikiTitle')) === 'Minions', 'back to Minions');
+      await until(() => frame().locator('table').count().then((n) => n === 1).catch(() => false), 'Minions body again');
       await page.click('#wikiBack');
       await until(() => page.isVisible('#wikiHome'), 'home');
       assert.deepEqual(await page.$$eval('#wikiSaved .chip', (c) => c.map((x) => x.textContent)), ['Skills']);
@@ -165,55 +166,6 @@ test('Wiki page and update check', { timeout: 240_000 }, async (t) => {
       assert.equal(await page.evaluate(() => document.getElementById('wikiFrame').contentDocument.URL), 'about:srcdoc');
       assert.equal(await frame().locator('body :is(form, input, button, script, style, meta, base, iframe, svg)').count(), 0);
       // Only the wiki link went anywhere: into the reader.
-      await until(async () => (await page.textContent('#wikiTitle')) === 'Skills' && !(await page.isVisible('#wikiStatus')), 'Skills open');
-      await until(() => frame().locator('h2').count().then((n) => n === 1).catch(() => false), 'Skills body');
-      assert.equal(opened().some((u) => u.includes('evil.example')), false);
-      await page.click('#wikiStar');
-      assert.equal(await page.textContent('#wikiStar'), '★ Saved');
-      assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('qm.wikiMarks'))), ['Skills']);
-      await page.click('#wikiBrowser');
-      await until(() => opened().includes('https://wiki.hypixel.net/w/Skills'), 'open in browser');
-      await page.click('#wikiBack');
-      await until(async () => (await page.textContent('#wikiTitle')) === 'Minions', 'back to Minions');
-      await page.click('#wikiBack');
-      await until(() => page.isVisible('#wikiHome'), 'home');
-      assert.deepEqual(await page.$$eval('#wikiSaved .chip', (c) => c.map((x) => x.textContent)), ['Skills']);
-      // Going back opens Minions again, which puts it first.
-      assert.deepEqual(await page.$$eval('#wikiRecent .chip', (c) => c.map((x) => x.textContent)), ['Minions', 'Skills']);
-      // A missing page is reported and leads home.
-      await page.evaluate(() => qmWikiOpen('Nope'));
-      await toasted(page, 'That page does not exist');
-      await until(() => page.isVisible('#wikiHome'), 'home after a missing page');
-    });
-
-    await t.test('hostile fragments are inert in the real browser', async () => {
-      const cleaned = await page.evaluate((list) => list.map((h) => {
-        const box = document.createElement('div');
-        box.appendChild(qmWikiClean(h));
-        return box.innerHTML;
-      }), HOSTILE);
-      for (const [i, html] of cleaned.entries()) {
-        assert.doesNotMatch(html, /<(script|style|meta|base|form|input|button|svg|iframe|object|embed|noscript|math)\b/i, HOSTILE[i]);
-        assert.doesNotMatch(html, /\son\w+=/i, HOSTILE[i]);
-        assert.doesNotMatch(html, /javascript:|data:|href=|xlink|url\(/i, HOSTILE[i]);
-      }
-      assert.match(cleaned[17], /src="https:\/\/wiki\.hypixel\.net\/images\/pet\.png"/);
-      assert.match(cleaned[17], /srcset="https:\/\/wiki\.hypixel\.net\/images\/pet@2x\.png 2x, https:\/\/cdn\.example\/p\.png 1\.5x"/);
-      assert.match(cleaned[17], /loading="lazy"/);
-
-      const before = page.url();
-      await page.evaluate(() => qmWikiOpen('Hostile'));
-      await until(() => frame().locator('#h10').count().then((n) => n === 1).catch(() => false), 'hostile article shown');
-      for (const id of ['#h3', '#h4', '#h17', '#h7']) await frame().locator(id).click({ force: true });
-      await page.waitForTimeout(600);
-      assert.equal(await page.evaluate(() => window.__pwned), undefined);
-      assert.equal(await page.evaluate(() => document.getElementById('wikiFrame').contentWindow.__pwned), undefined);
-      assert.equal(page.url(), before);
-      assert.equal(await page.evaluate(() => document.getElementById('wikiFrame').contentDocument.URL), 'about:srcdoc');
-      assert.equal(await frame().locator('body :is(form, input, button, script, style, meta, base, iframe, svg)').count(), 0);
-      // Only the wiki link went anywhere (through the page's own wiki command).
-      const calls = await page.evaluate((n) => window.__bridgeCalls.slice(n), bridgeCalls);
-      assert.deepEqual([...new Set(calls)], ['wiki_page']);
       await until(async () => (await page.textContent('#wikiTitle')) === 'Skills', 'the base-tag link opened Skills in the reader');
       assert.equal(opened().some((u) => u.includes('evil.example')), false);
       // The fixed overlay stays inside the article's frame: the sidebar is still the sidebar.
