@@ -158,7 +158,8 @@ test('Wiki page and update check', { timeout: 240_000 }, async (t) => {
       const before = page.url();
       await page.evaluate(() => qmWikiOpen('Hostile'));
       await until(() => frame().locator('#h10').count().then((n) => n === 1).catch(() => false), 'hostile article shown');
-      for (const id of ['#h3', '#h4', '#h17', '#h7']) await frame().locator(id).click({ force: true });
+      // The fixed overlay covers the frame, so each link gets its click directly.
+      for (const id of ['#h3', '#h4', '#h17', '#h7']) await frame().locator(id).dispatchEvent('click');
       await page.waitForTimeout(600);
       assert.equal(await page.evaluate(() => window.__pwned), undefined);
       assert.equal(await page.evaluate(() => document.getElementById('wikiFrame').contentWindow.__pwned), undefined);
