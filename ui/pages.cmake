@@ -97,4 +97,11 @@ set(QM_UI_JOIN
   styles.css  styles/looks.css
   styles.css  styles/motion.css
   styles.css  styles/i18n.css
+  features.js features/network/client.js
+  features.js features/network/windows.js
+  styles.css  styles/network.css
+  features.js features/wiki/sanitize.js
+  features.js features/wiki/page.js
+  styles.css  styles/wiki.css
+  features.js features/updates.js
 )

@@ -62,12 +62,49 @@ Json load_account_tokens() {
   }
 }
 
+namespace {
+
+// Writes `text` readable by the current user only, beside `target`, and renames it over it.
+void write_private(const std::filesystem::path& target, const std::string& text) {
+  SafeFileWriter w(target, true);
+  w.write(text);
+  w.commit();
+}
+
+constexpr std::size_t kMaxNetworkToken = 5000;
+
+}  // namespace
+
 void save_account_tokens(const Json& tokens) {
   if (!valid_store(tokens)) throw Error("invalid tokens");
-  const auto target = account_tokens_file();
-  SafeFileWriter w(target, true);
-  w.write(tokens.dump());
-  w.commit();
+  write_private(account_tokens_file(), tokens.dump());
+}
+
+std::filesystem::path network_token_file() { return data_dir() / "network-token.json"; }
+
+std::string load_network_token() {
+  const auto text = read_file(network_token_file());
+  if (!text) return {};
+  try {
+    const Json j = parse_json(*text);
+    if (!j.is_object() || !j.contains("token") || !valid_token(j["token"])) return {};
+    const auto& t = j["token"].get_ref<const std::string&>();
+    return t.size() <= kMaxNetworkToken ? t : std::string();
+  } catch (const Error&) {
+    return {};
+  }
+}
+
+void save_network_token(std::string_view token) {
+  const Json value = std::string(token);
+  if (token.size() > kMaxNetworkToken || !valid_token(value)) throw Error("invalid sign-in token");
+  if (token.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(network_token_file(), ec);
+    if (ec) throw Error(platform::os_error_text(ec));
+    return;
+  }
+  write_private(network_token_file(), Json{{"token", value}}.dump());
 }
 
 }  // namespace qm

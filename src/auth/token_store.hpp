@@ -3,6 +3,8 @@
 // list in page storage without tokens; the access and refresh token of each account live here,
 // under the account's id, in a file of the data folder that only the current user may read.
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "core/json.hpp"
 
@@ -19,5 +21,14 @@ namespace qm {
 // renamed over the old one, readable by the current user only. Throws qm::Error with
 // "invalid tokens" for any other shape, before anything is written.
 void save_account_tokens(const Json& tokens);
+
+// The product network's sign-in token, kept in the same protected way in a file of its own
+// beside the account tokens. An empty text means not connected; a missing or unreadable file
+// gives the empty text.
+[[nodiscard]] std::filesystem::path network_token_file();
+[[nodiscard]] std::string load_network_token();
+// Replaces the stored token (the empty text removes the file). Throws qm::Error with
+// "invalid sign-in token" for a token over 5,000 bytes or with control characters.
+void save_network_token(std::string_view token);
 
 }  // namespace qm

@@ -75,6 +75,13 @@ constexpr Endpoint kDefaults[] = {
     {"linkSkyTools", "elitebot.dev"},
     {"linkBazaar", "bazaartracker.com"},
     {"linkStatus", "status.hypixel.net"},
+    // The product's own web service (the relay's allowed origin and the pages' default server),
+    // and the two loopback origins of a local development copy of it.
+    {"netService", "https://quillmora.net"},
+    {"netDevByName", "http://localhost:8788"},
+    {"netDevByAddress", "http://127.0.0.1:8788"},
+    // The community wiki's MediaWiki API script.
+    {"wikiApi", "https://wiki.hypixel.net/api.php"},
 };
 
 Json read_overrides(const char* file) {

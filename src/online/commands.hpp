@@ -3,7 +3,7 @@
 
 namespace qm {
 
-// Online services: the allow-listed text fetch.
+// Online services: the allow-listed text fetch, the relay to the product web service, the wiki.
 void register_online_commands(CommandTable& t);
 
 }  // namespace qm

@@ -14,10 +14,6 @@ std::vector<std::string> fetch_text_prefixes() {
           endpoint("fetchGithubRepos")};
 }
 
-namespace {
-
-// A "." or ".." path segment, also spelt with "%2e": the HTTP client folds these away before
-// sending, so "/repos/../users" would reach an address outside the allowed prefix.
 bool has_dot_segment(std::string_view url) {
   const auto scheme = url.find("://");
   const auto path_start = url.find('/', scheme == std::string_view::npos ? 0 : scheme + 3);
@@ -46,8 +42,6 @@ bool has_dot_segment(std::string_view url) {
   }
   return false;
 }
-
-}  // namespace
 
 bool fetch_text_allowed(std::string_view url) {
   for (const unsigned char c : url) {

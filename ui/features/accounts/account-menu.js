@@ -100,6 +100,11 @@ qmSafe('account menu and friends', () => {
       /* keep the previous number */
     }
   }
+  // The friends window reports the number it read too.
+  window.qmFriendRequests = (n) => {
+    requests = Math.max(0, Number(n) || 0);
+    paintRequests();
+  };
   setTimeout(() => {
     readRequests();
     setInterval(readRequests, 90000);

@@ -1,0 +1,233 @@
+// The Quillmora network pages against the fake product service: connect (with the website code),
+// the token kept out of page storage, presence, friends, the team window, capes, visibility, a
+// sign-in that ends with 401, and disconnect; the relay's refusals as the pages meet them.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { openApp, toasted, until } from './app.mjs';
+import { OFFLINE_FETCH, buildDir } from './support.mjs';
+import { capePng, startFakeNetwork } from '../support/fake-network.mjs';
+
+const shots = join(buildDir, 'screenshots');
+const ALEX = 'a1e0000000000000000000000000a1e0';
+const SAM = '5a0000000000000000000000000005a0';
+const JO = '10000000000000000000000000000010';
+const KIM = 'c1000000000000000000000000000c10';
+
+test('Quillmora network', { timeout: 240_000 }, async (t) => {
+  const now = Math.floor(Date.now() / 1000);
+  const net = await startFakeNetwork({
+    players: { 'game-tok-alex': { uuid: ALEX, name: 'Alex' } },
+    users: {
+      [ALEX]: { uuid: ALEX, name: 'Alex', admin: true, rank: { name: 'Founder', color: '#ffcc00' }, visible: true },
+      [SAM]: { uuid: SAM, name: 'Sam', visible: true, lastBeat: now, status: 'Playing 1.21.4' },
+      [JO]: { uuid: JO, name: '<b>Jo</b>', visible: true },
+      [KIM]: { uuid: KIM, name: 'Kim', visible: true },
+    },
+    friendships: [[ALEX, SAM], [ALEX, JO]],
+    friendRequests: [{ from: KIM, to: ALEX }],
+    teams: { t0: { name: 'Quill Crew', tag: 'QC', color: '#43d17a', code: 'C00042', members: [{ uuid: ALEX, role: 'owner' }, { uuid: SAM, role: 'member' }] } },
+    cosmetics: [
+      { id: 1, name: 'Red cape', type: 'cape', version: 2, files: ['cape.png'], png: capePng(0xc41e2dff).toString('base64') },
+      { id: 2, name: 'Gold cape', type: 'cape', version: 1, rank: 'VIP', files: ['cape.png'], png: capePng(0xf5b942ff).toString('base64') },
+      { id: 3, name: 'A hat', type: 'hat', version: 1, files: ['hat.png'] },
+    ],
+  });
+  const port = new URL(net.url).port;
+  const app = await openApp({
+    prepare: (home) => {
+      home.env.QM_ACTION_JOURNAL = join(home.dir, 'actions.jsonl');
+      const e = JSON.parse(readFileSync(home.env.QM_ENDPOINTS, 'utf8'));
+      writeFileSync(home.env.QM_ENDPOINTS, JSON.stringify({ ...e, ...OFFLINE_FETCH, netService: net.url, linkDevServer: '127.0.0.1:' + port }));
+    },
+  });
+  const { page, home } = app;
+  mkdirSync(shots, { recursive: true });
+  const opened = () => (existsSync(home.env.QM_ACTION_JOURNAL) ? readFileSync(home.env.QM_ACTION_JOURNAL, 'utf8') : '')
+    .split('\n').filter(Boolean).map((l) => JSON.parse(l)).filter((j) => j.action === 'open').map((j) => j.args[0]);
+  const status = () => page.textContent('#netStatus');
+  const seen = (method, path) => net.seen.filter((s) => s.method === method && s.path === path);
+  try {
+    await page.setViewportSize({ width: 1180, height: 800 });
+    // A Microsoft account whose game token the fake service knows.
+    await page.evaluate(async () => {
+      accounts = [{ id: 'acc00001', type: 'microsoft', name: 'Alex', uuid: 'a1e00000-0000-0000-0000-00000000a1e0', access: 'game-tok-alex',
+        refresh: 'r', expires: Math.floor(Date.now() / 1000) + 86400 }];
+      activeAcc = 'acc00001';
+      await saveAcc();
+    });
+    await app.reload();
+
+    await t.test('the card starts disconnected; connect opens the website with its code', async () => {
+      await page.evaluate(() => go('accounts'));
+      assert.equal(await status(), 'Not connected');
+      assert.equal(await page.isHidden('#netAdmin'), true);
+      assert.equal(await page.isDisabled('#netOff'), true);
+      assert.equal(await page.getAttribute('[data-s="netBase"]', 'placeholder'), net.url);
+      await page.click('#netConnect');
+      await toasted(page, 'Connected as Alex. Opening the website...');
+      await until(() => opened().some((u) => u.startsWith(net.url + '/login#code=C')), 'website opened');
+      const login = seen('POST', '/api/login')[0];
+      assert.deepEqual(login.body, { token: 'game-tok-alex', web: true });
+      assert.equal(login.token, null, 'login goes without a sign-in token');
+      assert.equal(login.agent, 'Quillmora-Launcher/0.34');
+      await until(async () => (await status()) === 'Connected as Alex [Founder] (admin)', 'status line');
+      assert.equal(await page.isHidden('#netAdmin'), false);
+      await until(() => seen('POST', '/api/heartbeat').length > 0, 'a heartbeat');
+      assert.deepEqual(seen('POST', '/api/heartbeat')[0].body, { status: 'In the launcher' });
+      await page.screenshot({ path: join(shots, 'network-card.png') });
+    });
+
+    await t.test('the token lives in the protected store, not in page storage', async () => {
+      const rec = JSON.parse(await page.evaluate(() => localStorage.getItem('qm.net')));
+      assert.equal(rec.token, '');
+      assert.equal(rec.uuid, ALEX);
+      const file = join(home.data, 'network-token.json');
+      const token = JSON.parse(readFileSync(file, 'utf8')).token;
+      assert.match(token, /^nt-/);
+      assert.equal(statSync(file).mode & 0o777, 0o600);
+      const all = await page.evaluate(() => JSON.stringify(Object.fromEntries(Object.entries(localStorage))));
+      assert.equal(all.includes(token), false);
+      // After a restart the sign-in is still there.
+      await app.reload();
+      await page.evaluate(() => go('accounts'));
+      await until(async () => (await status()) === 'Connected as Alex [Founder] (admin)', 'status after reload');
+    });
+
+    await t.test('friends: online first, offline times, names as text, accept a request', async () => {
+      // Presence as of now: Sam online, Jo last seen three and a half minutes ago.
+      net.beat(SAM, 'Playing 1.21.4');
+      net.state.users[JO].lastBeat = Math.floor(Date.now() / 1000) - 209;
+      await page.evaluate(() => openFriends());
+      await until(() => page.evaluate(() => document.querySelectorAll('#sheet .net-friend').length === 3), 'friend rows');
+      const rows = await page.$$eval('#sheet .net-friend', (r) => r.map((x) => [x.querySelector('b').textContent, x.querySelector('small').textContent]));
+      assert.deepEqual(rows, [['Kim', 'Wants to be your friend'], ['Sam', 'Playing 1.21.4'], ['<b>Jo</b>', 'Offline - 3 min ago']]);
+      assert.equal(await page.$$eval('#sheet .net-friend b', (b) => b.some((x) => x.children.length)), false);
+      await page.screenshot({ path: join(shots, 'network-friends.png') });
+      await page.click('#sheet .net-friend .btn:text-is("Accept")');
+      await toasted(page, 'Friend added');
+      await until(() => page.evaluate(() => document.querySelectorAll('#sheet .net-friend').length === 3 &&
+        !document.querySelector('#sheet .net-flist').textContent.includes('Friend requests')), 'request accepted');
+      // Asking someone who already asked makes friends at once.
+      net.state.friendships = net.state.friendships.filter((f) => !f.includes(KIM));
+      net.state.friendRequests.push({ from: KIM, to: ALEX });
+      await page.fill('#sheet .net-form input', 'Kim');
+      await page.press('#sheet .net-form input', 'Enter');
+      await toasted(page, 'You are now friends');
+      await page.fill('#sheet .net-form input', 'Nobody');
+      await page.click('#sheet .net-form .btn');
+      await toasted(page, 'Nobody with that name has connected to the Quillmora network');
+      await page.click('#sheet .actions .btn:text-is("Close")');
+    });
+
+    await t.test('the team window', async () => {
+      await page.evaluate(() => qmNetOpenTeam());
+      await page.waitForSelector('#sheet .net-team-head');
+      assert.equal(await page.textContent('#sheet .sheet-title'), 'My team');
+      assert.equal(await page.textContent('#sheet .net-team-name'), '[QC] Quill Crew');
+      assert.equal(await page.$eval('#sheet .net-team-name', (e) => e.style.color), 'rgb(67, 209, 122)');
+      assert.equal(await page.textContent('#sheet .net-team-head .muted'), '2 / 20');
+      const members = await page.$$eval('#sheet .net-member', (r) => r.map((x) => x.textContent));
+      assert.deepEqual(members, ['●Alex (owner)', '●Sam']);
+      assert.match(await page.textContent('#sheet .net-team'), /Invite code: C00042/);
+      await page.screenshot({ path: join(shots, 'network-team.png') });
+      await page.click('#sheet .btn:text-is("New code")');
+      await toasted(page, 'New code made');
+      await until(async () => !(await page.textContent('#sheet .net-team')).includes('C00042'), 'new code shown');
+      // A colour that is not #rrggbb is not used.
+      net.state.teams.t0.color = 'red;background:url(x)';
+      await page.evaluate(() => qmNetOpenTeam());
+      await until(() => page.$eval('#sheet .net-team-name', (e) => e.getAttribute('style') === null), 'no style');
+      await page.click('#sheet .btn:text-is("Leave the team")');
+      assert.equal(await page.textContent('#confirmText'), 'You are the owner. Hand the team to someone on the website first.');
+      await page.click('#confirmNo');
+      await page.click('#sheet .actions .btn:text-is("Close")');
+    });
+
+    await t.test('cosmetics: capes with thumbnails, equip one', async () => {
+      await page.evaluate(() => qmCosmetics());
+      await until(() => page.evaluate(() => document.querySelectorAll('#sheet .cos-card').length === 2), 'two capes');
+      const cards = await page.$$eval('#sheet .cos-card', (c) => c.map((x) => x.textContent));
+      assert.deepEqual(cards, ['Red cape', 'Gold capeOnly for the rank VIP']);
+      // The thumbnail shows the cape's outer face.
+      await until(() => page.$eval('#sheet .cos-card canvas', (c) => c.getContext('2d').getImageData(30, 48, 1, 1).data[0] === 0xc4), 'thumbnail');
+      const file = seen('GET', '/api/cosmetic-file')[0];
+      assert.equal(file.query, '?id=1&name=cape.png&v=2');
+      await page.click('#sheet .cos-card[data-id="1"]');
+      await toasted(page, 'Wearing Red cape');
+      assert.equal(net.state.users[ALEX].cape, 1);
+      assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('qm.cosWear'))), { cape: 1 });
+      assert.equal(await page.evaluate(() => skinCfg.capeMode), 'custom');
+      await until(() => page.evaluate(() => !!document.querySelector('#sheet .cos-card.on .tick')), 'tick on the worn cape');
+      await page.screenshot({ path: join(shots, 'network-cosmetics.png') });
+      await page.click('#sheet .cos-card[data-id="2"]');
+      await toasted(page, 'This cape is only for the rank VIP');
+      // The look-up the companion mods read shows the cape.
+      const lookup = await (await fetch(net.url + '/api/lookup?uuids=' + [ALEX, SAM].join(','))).json();
+      assert.deepEqual(lookup.users[ALEX], { rank: { name: 'Founder', color: '#ffcc00' }, cosmetics: { cape: { id: 1, v: 2 } } });
+      await page.click('#sheet .actions .btn:text-is("Close")');
+    });
+
+    await t.test('visibility follows the switch; a 401 ends the sign-in', async () => {
+      await page.evaluate(() => go('accounts'));
+      await page.click('label.switch:has([data-s="netVisible"])');
+      await until(() => seen('PATCH', '/api/me').length === 1, 'PATCH /api/me');
+      assert.deepEqual(seen('PATCH', '/api/me')[0].body, { visible: false });
+      assert.equal(net.state.users[ALEX].visible, false);
+      // A 401 to the cosmetics list (sent without the token) does not end the sign-in.
+      net.state.sessions = {};
+      await page.evaluate(() => qmNetBeat());
+      await until(async () => (await status()) === 'Not connected', 'cleared by 401');
+      assert.equal(await page.isDisabled('#netOff'), true);
+      await until(() => !existsSync(join(home.data, 'network-token.json')), 'the stored token removed');
+    });
+
+    await t.test('the relay refuses other addresses, paths and methods', async () => {
+      const r = await page.evaluate(async (base) => {
+        const one = async (args) => {
+          try {
+            return await invoke('net_api', args);
+          } catch (e) {
+            return errText(e);
+          }
+        };
+        return [
+          await one({ base: base + '/', method: 'GET', path: '/api/me' }),
+          await one({ base: base.replace('127.0.0.1', 'localhost'), method: 'GET', path: '/api/me' }),
+          await one({ base: 'HTTP' + base.slice(4), method: 'GET', path: '/api/me' }),
+          await one({ base, method: 'GET', path: '/api/../__fake/seen' }),
+          await one({ base, method: 'GET', path: '/api/%2e%2e/__fake/seen' }),
+          await one({ base, method: 'GET', path: '/api/me\tx' }),
+          await one({ base, method: 'GET', path: '/api/me\u0000' }),
+          await one({ base, method: 'DELETE', path: '/api/me' }),
+        ];
+      }, net.url);
+      assert.deepEqual(r, ['That server address is not allowed', 'That server address is not allowed', 'That server address is not allowed',
+        'Invalid request', 'Invalid request', 'Invalid request', 'Invalid request', 'Invalid request']);
+    });
+
+    await t.test('connect again; disconnect signs out', async () => {
+      await page.evaluate(() => qmNet.connect(false, false));
+      await toasted(page, 'Connected as Alex');
+      // The service's visibility wins at connection.
+      assert.equal(await page.evaluate(() => S.netVisible), false);
+      await page.click('#netOff');
+      await toasted(page, 'Disconnected from the Quillmora network');
+      assert.equal(seen('POST', '/api/logout').length, 1);
+      assert.equal(await status(), 'Not connected');
+      // An offline account cannot connect.
+      await page.evaluate(() => {
+        accounts.push({ id: 'off00001', type: 'offline', name: 'Steve' });
+        qmUseAccount('off00001');
+      });
+      await page.click('#netConnect');
+      await toasted(page, 'Add a Microsoft account first (Settings > Accounts). The network checks that the name is really yours');
+    });
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await app.close();
+    await net.close();
+  }
+});

@@ -1,0 +1,243 @@
+// The Wiki page against a fake wiki (search, reading, in-reader links, history, saved articles),
+// the allow-list sanitiser against hostile fragments in the real browser, and the update check
+// against a fake GitHub release API.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { openApp, serveJson, toasted, until } from './app.mjs';
+import { OFFLINE_FETCH, buildDir } from './support.mjs';
+
+const shots = join(buildDir, 'screenshots');
+
+// Each is inert once cleaned: nothing runs, nothing navigates, nothing reaches the bridge.
+const HOSTILE = [
+  '<script>parent.__pwned = 1</script>',
+  '<img src="x.png" onerror="parent.__pwned = 2">',
+  '<a id="h3" href="javascript:parent.__pwned = 3">js link</a>',
+  '<a id="h4" href="data:text/html,<script>parent.__pwned = 4</script>">data link</a>',
+  '<img id="h5" src="data:image/svg+xml,<svg xmlns=&quot;http://www.w3.org/2000/svg&quot; onload=&quot;parent.__pwned=5&quot;/>">',
+  '<meta http-equiv="refresh" content="0;url=https://evil.example/">',
+  '<base href="https://evil.example/"><a id="h7" href="/w/Skills">base</a>',
+  '<svg><a xlink:href="javascript:parent.__pwned = 8"><text x="0" y="15">svg link</text></a><script>parent.__pwned = 8</script></svg>',
+  '<form action="https://evil.example/"><input name="q" value="x"><button id="h9">go</button></form>',
+  '<div id="h10" style="position:fixed;inset:0;z-index:99999;background:rgba(255,0,0,.4)">overlay</div>',
+  '<iframe src="javascript:parent.__pwned = 11"></iframe>',
+  '<div style="background:url(javascript:parent.__pwned = 12)">css</div>',
+  '<noscript><p title="</noscript><img src=x onerror=parent.__pwned=13>"></p></noscript>',
+  '<math><mtext><table><mglyph><style><img src=x onerror=parent.__pwned=14></style></mglyph></table></mtext></math>',
+  '<object data="javascript:parent.__pwned = 15"></object><embed src="javascript:parent.__pwned = 15">',
+  '<details open ontoggle="parent.__pwned = 16"><summary>s</summary></details>',
+  '<a id="h17" href="https://evil.example/" target="_top">outside</a>',
+  '<img id="h18" src="/images/pet.png" srcset="/images/pet@2x.png 2x, javascript:x 3x, https://cdn.example/p.png 1.5x">',
+];
+
+function article(title) {
+  const bodies = {
+    Minions: '<p>Minions <b>work</b> for you.</p><p><a href="/w/Skills#Farming">Skills</a> · <a href="/w/User:Bob">Bob</a> · ' +
+      '<a href="/w/Category:Pets">Pets category</a> · <a href="https://hypixel.net/threads/1/">Forum thread</a> · ' +
+      '<a href="https://evil.example/">Elsewhere</a></p><table><tr><th>Tier</th><td>I</td></tr></table>',
+    Skills: '<h2>Skills</h2><p>Farming, Mining and more.</p>',
+    Hostile: HOSTILE.join('\n'),
+  };
+  return bodies[title];
+}
+
+test('Wiki page and update check', { timeout: 240_000 }, async (t) => {
+  const wiki = { pages: [] };
+  Object.assign(wiki, await serveJson((path) => {
+    const u = new URL(path, 'http://x');
+    if (u.pathname !== '/api.php') return undefined;
+    const p = u.searchParams;
+    if (p.get('action') === 'query') {
+      if (p.get('srsearch') === 'zzz') return { query: { search: [] } };
+      return { query: { search: [{ title: 'Minions', snippet: '<span class="searchmatch">Minion</span>s &amp; &quot;helpers&quot;' },
+        { title: 'Minion Slots', snippet: 'More <b>slots</b>' }] } };
+    }
+    const title = p.get('page') === 'Minion' ? 'Minions' : p.get('page');
+    wiki.pages.push(title);
+    const html = article(title);
+    return html === undefined ? { error: { code: 'missingtitle' } } : { parse: { title, text: html } };
+  }));
+  const gh = { tag: 'v0.35.0', hits: 0 };
+  Object.assign(gh, await serveJson((path) => {
+    if (path !== '/repos/owner/quill.mora/releases/latest') return undefined;
+    gh.hits++;
+    return { tag_name: gh.tag, body: 'Faster <b>starts</b>.\n' + 'x'.repeat(800), html_url: 'https://github.com/owner/quill.mora/releases/tag/v0.35.0' };
+  }));
+  const app = await openApp({
+    prepare: (home) => {
+      home.env.QM_ACTION_JOURNAL = join(home.dir, 'actions.jsonl');
+      const e = JSON.parse(readFileSync(home.env.QM_ENDPOINTS, 'utf8'));
+      writeFileSync(home.env.QM_ENDPOINTS, JSON.stringify({ ...e, ...OFFLINE_FETCH, wikiApi: wiki.url + '/api.php', fetchGithubRepos: gh.url + '/repos/' }));
+    },
+  });
+  const { page, home } = app;
+  mkdirSync(shots, { recursive: true });
+  const opened = () => (existsSync(home.env.QM_ACTION_JOURNAL) ? readFileSync(home.env.QM_ACTION_JOURNAL, 'utf8') : '')
+    .split('\n').filter(Boolean).map((l) => JSON.parse(l)).filter((j) => j.action === 'open').map((j) => j.args[0]);
+  const frame = () => page.frameLocator('#wikiFrame');
+  try {
+    await page.setViewportSize({ width: 1180, height: 800 });
+
+    await t.test('home: tiles, empty saved and recent lists, outside tools', async () => {
+      await page.click('#sidebar [data-page="wiki"]');
+      assert.equal(await page.$$eval('.wiki-tile', (x) => x.length), 12);
+      assert.equal(await page.textContent('#wikiSaved'), 'Press the star on any article to keep it here.');
+      assert.equal(await page.textContent('#wikiRecent'), 'Articles you open will show up here.');
+      assert.deepEqual(await page.$$eval('.wiki-home .btn', (b) => b.map((x) => x.textContent)),
+        ['SkyCrypt (player stats) ↗', 'Elite (tools) ↗', 'Hypixel forums ↗', 'Hypixel status ↗']);
+      await page.screenshot({ path: join(shots, 'wiki.png') });
+    });
+
+    await t.test('search shows cleaned hits; a click opens the article', async () => {
+      await page.fill('#wikiQuery', 'minion');
+      await page.press('#wikiQuery', 'Enter');
+      await until(() => page.evaluate(() => document.querySelectorAll('.wiki-hit').length === 2), 'hits');
+      assert.equal(await page.textContent('.wiki-hit small'), 'Minions & "helpers"');
+      await page.fill('#wikiQuery', 'zzz');
+      await until(() => page.isVisible('#wikiNone'), 'no results');
+      await page.fill('#wikiQuery', '');
+      await until(() => page.isHidden('#wikiNone'), 'cleared');
+      await page.fill('#wikiQuery', 'minion');
+      await until(() => page.evaluate(() => document.querySelectorAll('.wiki-hit').length === 2), 'hits again');
+      await page.click('.wiki-hit');
+      await until(() => frame().locator('table').count().then((n) => n === 1).catch(() => false), 'article shown');
+      assert.equal(await page.textContent('#wikiTitle'), 'Minions');
+      assert.equal(await page.inputValue('#wikiQuery'), '');
+      assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('qm.wikiRecent'))), ['Minions']);
+      await page.screenshot({ path: join(shots, 'wiki-article.png') });
+    });
+
+    await t.test('links in the article: wiki links in the reader, others outside or inert; back and save', async () => {
+      assert.equal(await frame().locator('a').evaluateAll((a) => a.filter((x) => x.hasAttribute('href')).length), 0);
+      await frame().locator('a:text("Forum thread")').click();
+      await until(() => opened().includes('https://hypixel.net/threads/1/'), 'forum link opened');
+      await frame().locator('a:text("Bob")').click();
+      await until(() => opened().includes('https://wiki.hypixel.net/w/User:Bob'), 'user page in the browser');
+      await frame().locator('a:text("Elsewhere")').click();
+      await frame().locator('a:text("Skills")').click();
+      await until(async () => (await page.textContent('#wikiTitle')) === 'Skills' && !(await page.isVisible('#wikiStatus')), 'Skills open');
+      await until(() => frame().locator('h2').count().then((n) => n === 1).catch(() => false), 'Skills body');
+      assert.equal(opened().some((u) => u.includes('evil.example')), false);
+      await page.click('#wikiStar');
+      assert.equal(await page.textContent('#wikiStar'), '★ Saved');
+      assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('qm.wikiMarks'))), ['Skills']);
+      await page.click('#wikiBrowser');
+      await until(() => opened().includes('https://wiki.hypixel.net/w/Skills'), 'open in browser');
+      await page.click('#wikiBack');
+      await until(async () => (await page.textContent('#wikiTitle')) === 'Minions', 'back to Minions');
+      await until(() => frame().locator('table').count().then((n) => n === 1).catch(() => false), 'Minions body again');
+      await page.click('#wikiBack');
+      await until(() => page.isVisible('#wikiHome'), 'home');
+      assert.deepEqual(await page.$$eval('#wikiSaved .chip', (c) => c.map((x) => x.textContent)), ['Skills']);
+      // Going back opens Minions again, which puts it first.
+      assert.deepEqual(await page.$$eval('#wikiRecent .chip', (c) => c.map((x) => x.textContent)), ['Minions', 'Skills']);
+      // A missing page is reported and leads home.
+      await page.evaluate(() => qmWikiOpen('Nope'));
+      await toasted(page, 'That page does not exist');
+      await until(() => page.isVisible('#wikiHome'), 'home after a missing page');
+    });
+
+    await t.test('hostile fragments are inert in the real browser', async () => {
+      const cleaned = await page.evaluate((list) => list.map((h) => {
+        const box = document.createElement('div');
+        box.appendChild(qmWikiClean(h));
+        return box.innerHTML;
+      }), HOSTILE);
+      for (const [i, html] of cleaned.entries()) {
+        assert.doesNotMatch(html, /<(script|style|meta|base|form|input|button|svg|iframe|object|embed|noscript|math)\b/i, HOSTILE[i]);
+        assert.doesNotMatch(html, /\son\w+=/i, HOSTILE[i]);
+        assert.doesNotMatch(html, /javascript:|data:|href=|xlink|url\(/i, HOSTILE[i]);
+      }
+      assert.match(cleaned[17], /src="https:\/\/wiki\.hypixel\.net\/images\/pet\.png"/);
+      assert.match(cleaned[17], /srcset="https:\/\/wiki\.hypixel\.net\/images\/pet@2x\.png 2x, https:\/\/cdn\.example\/p\.png 1\.5x"/);
+      assert.match(cleaned[17], /loading="lazy"/);
+
+      const before = page.url();
+      await page.evaluate(() => qmWikiOpen('Hostile'));
+      await until(() => frame().locator('#h10').count().then((n) => n === 1).catch(() => false), 'hostile article shown');
+      // The fixed overlay covers the frame, so each link gets its click directly.
+      for (const id of ['#h3', '#h4', '#h17', '#h7']) await frame().locator(id).dispatchEvent('click');
+      await page.waitForTimeout(600);
+      assert.equal(await page.evaluate(() => window.__pwned), undefined);
+      assert.equal(await page.evaluate(() => document.getElementById('wikiFrame').contentWindow.__pwned), undefined);
+      assert.equal(page.url(), before);
+      assert.equal(await page.evaluate(() => document.getElementById('wikiFrame').contentDocument.URL), 'about:srcdoc');
+      assert.equal(await frame().locator('body :is(form, input, button, script, style, meta, base, iframe, svg)').count(), 0);
+      // Only the wiki link went anywhere: into the reader.
+      await until(async () => (await page.textContent('#wikiTitle')) === 'Skills', 'the base-tag link opened Skills in the reader');
+      assert.equal(opened().some((u) => u.includes('evil.example')), false);
+      // The fixed overlay stays inside the article's frame: the sidebar is still the sidebar.
+      await page.evaluate(() => qmWikiOpen('Hostile'));
+      await until(() => frame().locator('#h10').count().then((n) => n === 1).catch(() => false), 'hostile article again');
+      const onSidebar = await page.evaluate(() => {
+        const r = document.querySelector('#sidebar .nav[data-page="play"]').getBoundingClientRect();
+        return !!document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2).closest('#sidebar');
+      });
+      assert.equal(onSidebar, true);
+      await page.screenshot({ path: join(shots, 'wiki-hostile.png') });
+    });
+
+    await t.test('update check: a newer release, the same one, a bad repository, a missing one', async () => {
+      await page.evaluate(() => {
+        S.updateRepo = '';
+        applySettings();
+        go('settings');
+      });
+      await page.click('#updCheckNow');
+      await toasted(page, 'Type the GitHub repository (owner/name) in Settings > Launcher > Updates first');
+      await page.fill('[data-s="updateRepo"]', 'owner/quill.mora');
+      await page.dispatchEvent('[data-s="updateRepo"]', 'change');
+      await until(() => page.evaluate(() => S.updateRepo === 'owner/quill.mora'), 'repo setting');
+      await page.click('#updCheckNow');
+      await page.waitForSelector('#sheet:not([hidden]) .update-box');
+      assert.equal(await page.textContent('#sheet .sheet-title'), 'Update available');
+      assert.equal(await page.textContent('#sheet .update-box p'), 'Quillmora v0.35.0 is available (you have v0.34.48).');
+      const notes = await page.textContent('#sheet .update-notes');
+      assert.equal(notes.length, 600);
+      assert.ok(notes.startsWith('Faster <b>starts</b>.'));
+      await page.screenshot({ path: join(shots, 'update.png') });
+      await page.click('#sheet .actions .btn:text-is("Open the download page")');
+      await until(() => opened().includes('https://github.com/owner/quill.mora/releases/tag/v0.35.0'), 'download page opened');
+      gh.tag = '0.34.48';
+      await page.evaluate(() => qmCheckUpdates(false));
+      await toasted(page, 'Quillmora is up to date (v0.34.48)');
+      gh.tag = 'v0.34.48.9';
+      await page.evaluate(() => qmCheckUpdates(false));
+      await toasted(page, 'Quillmora is up to date (v0.34.48)');
+      await page.evaluate(() => {
+        S.updateRepo = 'owner/missing';
+        applySettings();
+        return qmCheckUpdates(false);
+      });
+      await until(() => page.evaluate(() => [...document.querySelectorAll('#toasts .toast')]
+        .some((e) => e.textContent.startsWith('Could not check for updates: Network error: ') && e.textContent.includes('404'))), '404 toast');
+      // A silent check says nothing.
+      const toasts = await page.$$eval('#toasts .toast', (x) => x.length);
+      await page.evaluate(() => qmCheckUpdates(true));
+      assert.equal(await page.$$eval('#toasts .toast', (x) => x.length), toasts);
+    });
+
+    await t.test('the automatic check runs once a day, 9 seconds after start', async () => {
+      await page.evaluate(() => {
+        S.updateRepo = 'owner/quill.mora';
+        S.autoCheckUpdates = true;
+        applySettings();
+        localStorage.removeItem('qm.updChecked');
+      });
+      gh.tag = 'v0.35.0';
+      const hits = gh.hits;
+      await app.reload();
+      await until(() => page.evaluate(() => !!document.querySelector('#sheet:not([hidden]) .update-box')), 'update window at start', 30_000);
+      assert.equal(gh.hits, hits + 1);
+      assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem('qm.updChecked'))), await page.evaluate(() => today()));
+    });
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await app.close();
+    wiki.close();
+    gh.close();
+  }
+});

@@ -1,0 +1,113 @@
+// The wiki commands: snippet cleaning, the requests sent, and how answers and failures read.
+#include "online/wiki.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/error.hpp"
+#include "core/json.hpp"
+#include "net/endpoints.hpp"
+#include "support/fake_server.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_data.hpp"
+
+namespace qm {
+namespace {
+
+TEST(WikiSnippet, Cleaning) {
+  const std::pair<std::string, std::string> rows[] = {
+      {R"(a <span class="searchmatch">Minion</span> b)", "a Minion b"},
+      {"stray > here", "stray  here"},
+      {"cut <span never closed", "cut "},
+      {"&amp;#039;", "'"},                             // &amp; is decoded before &#039;
+      {"&amp;quot;", "&quot;"},                        // &quot; is decoded before &amp;
+      {"&quot;x&quot; &lt;y&gt;", "\"x\" &lt;y&gt;"},  // no other entity
+      {"\xee\x80\x80icon\xef\xa3\xbf!", "icon!"},      // U+E000 and U+F8FF dropped
+      {"\xef\xa4\x80 stays", "\xef\xa4\x80 stays"},    // U+F900 is not private use
+      {"caf\xc3\xa9", "caf\xc3\xa9"},
+      {"", ""},
+  };
+  for (const auto& [in, want] : rows) EXPECT_EQ(clean_snippet(in), want) << in;
+}
+
+std::string error_of(const std::function<void()>& f) {
+  try {
+    f();
+    return "";
+  } catch (const Error& e) {
+    return e.text();
+  }
+}
+
+class Wiki : public test::TempHomeTest {
+ protected:
+  void SetUp() override {
+    srv.get("/api.php", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      targets.push_back(req.target);
+      agent = req.get_header_value("User-Agent");
+      if (req.get_param_value("action") == "query") {
+        const auto q = req.get_param_value("srsearch");
+        if (q == "down") {
+          res.status = 503;
+          return;
+        }
+        if (q == "notjson") return res.set_content("<html>", "text/html");
+        if (q == "none") return res.set_content(R"({"batchcomplete":""})", "application/json");
+        res.set_content(
+            R"({"query":{"search":[{"title":"Minions","snippet":"<b>Min</b>ions &amp; more"},{"snippet":5},7]}})",
+            "application/json");
+      } else {
+        const auto page = req.get_param_value("page");
+        if (page == "Nope") return res.set_content(R"({"error":{"code":"missingtitle"}})", "application/json");
+        res.set_content(Json{{"parse", {{"title", page == "Minion" ? "Minions" : page}, {"text", "<p>hi</p>"}}}}.dump(),
+                        "application/json");
+      }
+    });
+    srv.start();
+    const auto file = home.root() / "endpoints.json";
+    test::write_text(file, Json{{"wikiApi", srv.url("/api.php")}}.dump());
+    env.emplace("QM_ENDPOINTS", file.string());
+    reload_endpoints();
+  }
+  void TearDown() override {
+    env.reset();
+    reload_endpoints();
+  }
+  test::FakeServer srv;
+  std::optional<test::ScopedEnv> env;
+  std::mutex mutex;
+  std::vector<std::string> targets;
+  std::string agent;
+};
+
+TEST_F(Wiki, SearchSendsItsParametersAndCleansHits) {
+  const auto hits = wiki_search("  min & ions ");
+  EXPECT_EQ(hits, Json::parse(R"([{"title":"Minions","snippet":"Minions & more"},{"title":null,"snippet":""},
+                                  {"title":null,"snippet":""}])"));
+  EXPECT_EQ(targets.back(),
+            "/api.php?action=query&list=search&srsearch=min%20%26%20ions&srlimit=15&srprop=snippet&format=json");
+  EXPECT_EQ(agent, "Quillmora-Launcher/0.5 (Minecraft launcher by Pelloran / OSTREVIK)");
+  EXPECT_EQ(wiki_search("none"), Json::array());
+  EXPECT_EQ(wiki_search(std::string(80, 'a')).size(), 3U);
+
+  EXPECT_EQ(error_of([] { (void)wiki_search("   "); }), "Type something to search");
+  EXPECT_EQ(error_of([] { (void)wiki_search(std::string(81, 'a')); }), "Type something to search");
+  EXPECT_TRUE(error_of([] { (void)wiki_search("down"); }).starts_with("Could not reach the wiki: "));
+  EXPECT_TRUE(error_of([] { (void)wiki_search("notjson"); }).starts_with("Failed to read JSON: "));
+}
+
+TEST_F(Wiki, PageFollowsRedirectsAndReportsMissingPages) {
+  EXPECT_EQ(wiki_page(" Minion "), (Json{{"title", "Minions"}, {"html", "<p>hi</p>"}}));
+  EXPECT_EQ(targets.back(),
+            "/api.php?action=parse&page=Minion&prop=text&redirects=1&disableeditsection=1&disabletoc=1&format=json&"
+            "formatversion=2");
+  EXPECT_EQ(wiki_page(std::string(120, 'T'))["title"], std::string(120, 'T'));
+  EXPECT_EQ(error_of([] { (void)wiki_page(std::string(121, 'T')); }), "Bad page name");
+  EXPECT_EQ(error_of([] { (void)wiki_page(""); }), "Bad page name");
+  EXPECT_EQ(error_of([] { (void)wiki_page("Nope"); }), "That page does not exist");
+  srv.stop();
+  EXPECT_TRUE(error_of([] { (void)wiki_page("Skills"); }).starts_with("Could not reach the wiki: "));
+}
+
+}  // namespace
+}  // namespace qm
