@@ -23,7 +23,7 @@ TEST_F(NetworkToken, KeptPrivatelyAndClearedByTheEmptyText) {
   EXPECT_FALSE(std::filesystem::exists(network_token_file()));
   EXPECT_EQ(load_network_token(), "");
 
-  for (const std::string bad : {std::string(5001, 'a'), std::string("a\nb"), std::string("a\0b", 3)}) {
+  for (const std::string& bad : {std::string(5001, 'a'), std::string("a\nb"), std::string("a\0b", 3)}) {
     EXPECT_THROW(save_network_token(bad), Error);
   }
   test::write_text(network_token_file(), "not json");
