@@ -123,9 +123,11 @@ TEST_F(PowerShell, LauncherMemoryWritesTheScriptAndPassesThePid) {
   const auto env = qm_env();
   EXPECT_NE(std::find(env.begin(), env.end(), "QM_PID=" + std::to_string(platform::current_process_id())), env.end());
   // Nothing but the script itself is left beside it.
-  std::size_t entries = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(home.data())) ++entries;
-  EXPECT_EQ(entries, 1u);
+  std::vector<std::string> entries;
+  for (const auto& e : fs::directory_iterator(home.data())) {
+    if (e.path().filename() != "locks") entries.push_back(e.path().filename().string());  // the copy's own locks
+  }
+  EXPECT_EQ(entries, std::vector<std::string>{"memory.ps1"});
 }
 
 TEST_F(PowerShell, LauncherMemoryReplacesAnOldScript) {

@@ -224,7 +224,7 @@ TEST_F(Download, BodyOverTheLimitIsAFailure) {
   HttpClient client(settings);
   const std::string url = srv.url("/big");
   const auto text = error_of([&] { download_file(client, DownloadItem{url, target("big.bin"), std::nullopt, {}}); });
-  EXPECT_EQ(text, "Could not download " + url + " (" + url + ": Network Error: the reply is larger than 1000 bytes)");
+  EXPECT_EQ(text, "Could not download " + url + " (Network Error: the reply is larger than 1000 bytes)");
   EXPECT_FALSE(fs::exists(target("big.bin")));
   EXPECT_FALSE(fs::exists(target("big.bin.part")));
 }
@@ -304,7 +304,7 @@ TEST_F(Download, FailedBatchKeepsFinishedFilesAndTheNextFetchesOnlyTheRest) {
   start(items);
   ProgressLog log;
   const auto text = error_of([&] { download_all(settings, items, "libraries", "Downloading libraries", log.sink()); });
-  EXPECT_EQ(text, "Could not download " + srv.url("/late") + " (" + srv.url("/late") + ": status code 500)");
+  EXPECT_EQ(text, "Could not download " + srv.url("/late") + " (status code 500)");
   for (auto d : log.done_values()) EXPECT_LT(d, items.size()) << "no final report after a failure";
   // Every file that is there is complete and verified.
   for (const auto& item : items) {

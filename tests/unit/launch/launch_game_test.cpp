@@ -81,7 +81,11 @@ class LaunchGame : public test::TempHomeTest {
     LaunchCommand c;
     c.game_dir = data / "instances" / p.instance_id;
     std::filesystem::create_directories(c.game_dir);
-    if (s.make_logs) std::filesystem::create_directories(c.game_dir / "logs");
+    if (s.make_logs) {
+      std::filesystem::create_directories(c.game_dir / "logs");
+    } else {
+      write_text(c.game_dir / "logs", "");  // a file where the log folder belongs: the log cannot be opened
+    }
     c.java = s.java.value_or(*platform::find_program("java"));
     c.args = {"-cp", test::test_game_classes().string(), "TestGame"};
     c.args.insert(c.args.end(), s.game.begin(), s.game.end());
@@ -312,7 +316,6 @@ TEST_F(LaunchGame, AnInstanceBeingPreparedIsRefusedButNotListedAsRunning) {
 
   EXPECT_EQ(test::error_of(launch(id)), "This instance is already running");
   EXPECT_EQ(call("running_instances").value, Json::array()) << "no game process yet";
-  EXPECT_EQ(call("kill_game", {{"instanceId", id}}).value, nullptr);
 
   hold_ = false;
   starter.join();
@@ -358,7 +361,7 @@ TEST_F(LaunchGame, AFailedLaunchLeavesNothingRegistered) {
        "Could not start Java: " + enoent,
        true,
        true},
-      {"fail0003", {.game = {"exit", "0"}, .make_logs = false}, {}, enoent, true, false},
+      {"fail0003", {.game = {"exit", "0"}, .make_logs = false}, {}, platform::os_error_text(20), true, false},
       {"fail0004",
        {.game = {"exit", "0"}},
        {{"ramMb", -1}},

@@ -153,8 +153,13 @@ class Relay : public test::TempHomeTest {
     srv.get("/api/huge", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(kNetApiLimit + 1, ' '), "application/json");
     });
-    srv.file("/api/cosmetic-file", "PNGDATA", "image/png");
-    srv.get("/api/cosmetic-file-missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    srv.get("/api/cosmetic-file", [](const httplib::Request& req, httplib::Response& res) {
+      if (req.get_param_value("id") == "missing") {
+        res.status = 404;
+        return;
+      }
+      res.set_content("PNGDATA", "image/png");
+    });
     srv.start();
     const auto file = home.root() / "endpoints.json";
     test::write_text(file, Json{{"netService", srv.url()}}.dump());
@@ -230,7 +235,7 @@ TEST_F(Relay, RedirectsAreNotFollowedAndOverLongAnswersFail) {
 TEST_F(Relay, CosmeticFilesComeAsBase64UpToTheLimit) {
   EXPECT_EQ(relay_fetch_file(srv.url(), "/api/cosmetic-file?id=1&name=cape.png&v=1"),
             (Json{{"status", 200}, {"b64", base64_encode("PNGDATA")}}));
-  EXPECT_EQ(relay_fetch_file(srv.url(), "/api/cosmetic-file-missing?id=1"), (Json{{"status", 404}, {"b64", ""}}));
+  EXPECT_EQ(relay_fetch_file(srv.url(), "/api/cosmetic-file?id=missing"), (Json{{"status", 404}, {"b64", ""}}));
 }
 
 TEST(RelayFileLimit, AFileOverTheLimitFailsAndOneAtItPasses) {
