@@ -27,8 +27,15 @@ test('languages', { timeout: 300_000 }, async (t) => {
     await page.setViewportSize({ width: 1280, height: 800 });
     await seedInstances(page);
     await page.evaluate(() => go('settings'));
-    await page.waitForTimeout(200);
-    const english = await snapshot(page);
+    // Pages fill some texts in once their data arrives (the account card, for one): take the
+    // English texts once two readings half a second apart agree.
+    let english = await snapshot(page);
+    for (let i = 0; i < 20; i++) {
+      await page.waitForTimeout(500);
+      const again = await snapshot(page);
+      if (JSON.stringify(again) === JSON.stringify(english)) break;
+      english = again;
+    }
 
     await t.test('Hebrew translates texts, tooltips and placeholders and mirrors the layout', async () => {
       await page.selectOption('[data-s="lang"]', 'he');
