@@ -14,6 +14,9 @@ bool is_path_key(std::string_view key) {
   return false;
 }
 
+// The relay's "path" is a web address path that the relay checks itself, with its own texts.
+bool names_web_path(std::string_view command) { return command == "net_api" || command == "net_file"; }
+
 std::string unexpected(const Json& v) {
   switch (v.type()) {
     case Json::value_t::null:
@@ -67,7 +70,9 @@ std::string Args::decode_text(std::string_view key, const Json& v) const {
   if (!v.is_string()) invalid(key, type_mismatch(v, "a string"));
   std::string text = v.get<std::string>();
   // A file path with a NUL would be cut short there by the system and name another file.
-  if (is_path_key(key) && text.find('\0') != std::string::npos) throw Error("invalid path");
+  if (is_path_key(key) && !names_web_path(command_) && text.find('\0') != std::string::npos) {
+    throw Error("invalid path");
+  }
   return text;
 }
 
