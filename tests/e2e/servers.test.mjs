@@ -153,7 +153,7 @@ test('servers', { timeout: 600_000 }, async (t) => {
       assert.equal(a.motd, 'Welcome to Alpha! Line two  \u00b7  second');
       assert.match(a.pill, /^12 \/ 100 players \u00b7 \d+ ms$/);
       assert.equal(a.icon, 'data:image/png;base64,');
-      assert.deepEqual(a.buttons, ['Join', 'Copy IP', 'Edit', 'Remove']);
+      assert.deepEqual(a.buttons, ['Join', 'Shortcut', 'Copy IP', 'Edit', 'Remove']);
       assert.equal(b.motd, '<img src=x onerror="window.__xss=1">magic');
       assert.equal(b.meta, bravo.addr + ' \u00b7 Paper 1.21.4');
       assert.match(b.pill, /^40 \/ 50 players \u00b7 \d+ ms$/);
@@ -187,7 +187,7 @@ test('servers', { timeout: 600_000 }, async (t) => {
       assert.equal(off.name, closed.addr);
       assert.equal(off.motd, 'Could not connect - server may be offline');
       assert.equal(off.tip, 'Could not connect - server may be offline');
-      assert.deepEqual(off.buttons, ['Copy IP', 'Edit', 'Remove']);
+      assert.deepEqual(off.buttons, ['Shortcut', 'Copy IP', 'Edit', 'Remove']);
       await page.click(`#srvList .srv-row:last-child button[data-act="remove"]`);
       assert.deepEqual(await names(), ['Alpha Craft', 'Bravo', 'Charlie']);
       assert.equal(await page.evaluate(() => store.get('qm.servers', []).length), 3);

@@ -3,7 +3,7 @@
 // (zoom, on top) reaching the window, the reset, and a screenshot for review.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { openApp, until } from './app.mjs';
@@ -39,17 +39,18 @@ test('settings screen', { timeout: 240_000 }, async (t) => {
     await t.test('categories filter the cards and are remembered', async () => {
       assert.deepEqual(await visibleCards(page), ['Language', 'Display & readability', 'Comfort & layout', 'Look profiles', 'Motion', 'Night shift & sounds', 'Sidebar buttons',
         'Home & sidebar', 'More looks', 'Appearance', 'Game', 'Launcher', 'Launcher extras', 'Memory', 'Safety copy', 'Disk and support', 'Lost instances',
-        'Backups, updates and tests', 'Mod updates', 'Keyboard', 'Interface size', 'Look', 'Mouse cursor', 'Minecraft items']);
+        'Backups, updates and tests', 'Mod updates', 'Shortcuts', 'Taskbar', 'Discord activity', 'Keyboard', 'Interface size', 'Look', 'Mouse cursor',
+        'Minecraft items', 'Updates', 'Danger zone']);
       await page.click('#setCats .scat[data-cat="game"]');
       assert.deepEqual(await visibleCards(page), ['Game']);
       await page.click('#setCats .scat[data-cat="launcher"]');
       assert.deepEqual(await visibleCards(page), ['Language', 'Launcher', 'Launcher extras', 'Memory', 'Safety copy', 'Disk and support', 'Lost instances', 'Backups, updates and tests',
-        'Mod updates', 'Keyboard', 'Look']);
+        'Mod updates', 'Shortcuts', 'Taskbar', 'Discord activity', 'Keyboard', 'Look', 'Updates', 'Danger zone']);
       await app.reload();
       await page.evaluate(() => go('settings'));
       await until(() => page.evaluate(() => $('#setCats .scat.active').dataset.cat === 'launcher'), 'the remembered category');
       assert.deepEqual(await visibleCards(page), ['Language', 'Launcher', 'Launcher extras', 'Memory', 'Safety copy', 'Disk and support', 'Lost instances', 'Backups, updates and tests',
-        'Mod updates', 'Keyboard', 'Look']);
+        'Mod updates', 'Shortcuts', 'Taskbar', 'Discord activity', 'Keyboard', 'Look', 'Updates', 'Danger zone']);
       await page.click('#setCats .scat[data-cat="accounts"]');
       assert.equal(await page.evaluate(() => page), 'accounts');
       await page.evaluate(() => go('settings'));
@@ -70,7 +71,7 @@ test('settings screen', { timeout: 240_000 }, async (t) => {
       assert.match(await page.textContent('#noSettings'), /No settings match.*Try a different word\./s);
 
       await page.fill('#setSearch', '');
-      assert.equal((await visibleCards(page)).length, 24);
+      assert.equal((await visibleCards(page)).length, 29);
     });
 
     await t.test('controls store their values and survive a reload', async () => {
@@ -119,18 +120,16 @@ test('settings screen', { timeout: 240_000 }, async (t) => {
       assert.equal(calls[calls.length - 1], true);
     });
 
-    await t.test('autostart is asked for only when switched, and its failure is shown', async () => {
-      const seen = () => page.evaluate(() => store.get('qm.toasts', []).filter((h) => h.msg.includes('set_autostart')).length);
-      assert.equal(await seen(), 0);
+    await t.test('autostart is asked for only when switched and writes the entry', async () => {
+      const entry = join(app.home.env.APPDATA, 'autostart', 'quillmora.desktop');
+      assert.equal(existsSync(entry), false);
       await page.check('[data-s="autostart"]', { force: true });
-      // This backend has no autostart command yet, so the call's error text is what shows.
-      await until(() => page.evaluate(() => $$('#toasts .toast').some((e) => e.textContent === 'Command set_autostart not found')), 'the error');
-      assert.equal(await seen(), 1);
+      await until(() => existsSync(entry), 'the autostart entry');
       await app.reload();
-      assert.equal(await seen(), 1);
       await page.evaluate(() => go('settings'));
+      assert.equal(existsSync(entry), true);
       await page.uncheck('[data-s="autostart"]', { force: true });
-      await until(async () => (await seen()) === 2, 'the second call');
+      await until(() => !existsSync(entry), 'the entry removed');
     });
 
     await t.test('stored settings are checked against each setting', async () => {

@@ -63,7 +63,9 @@ test('shortcut manager', { timeout: 240_000 }, async (t) => {
     });
 
     await t.test('rename, account and delete act on the files', async () => {
-      const sky = page.locator('.sc-card', { has: page.locator('.sc-name[value="Skyblock"]') });
+      // (cards are sorted by instance id: the deleted instance's link, then Skyblock's)
+      const sky = page.locator('.sc-card').nth(1);
+      assert.equal(await sky.locator('.sc-name').inputValue(), 'Skyblock');
       await sky.locator('.sc-name').fill('Hypixel');
       await sky.locator('.sc-name').press('Enter');
       await toasted(page, 'Renamed');
@@ -89,7 +91,7 @@ test('shortcut manager', { timeout: 240_000 }, async (t) => {
     await t.test('the dialog makes a desktop and a menu launcher that start the instance', async () => {
       await page.evaluate(() => {
         $('#sheet').hidden = true;
-        openShortcutModal(instances[1], 'play.example.org:25566');
+        openShortcutModal(instances.find((i) => i.id === 'inst0002'), 'play.example.org:25566');
       });
       assert.equal(await page.inputValue('#scName'), 'Vanilla <b> - play.example.org:25566');
       assert.equal(await page.inputValue('#scServer'), '__typed');
@@ -102,12 +104,12 @@ test('shortcut manager', { timeout: 240_000 }, async (t) => {
       assert.match(text, / --launch inst0002 --join play.example.org:25566 --account acc00001\n/);
       assert.match(text, /\nStartupWMClass=Quillmora.inst0002\n/);
       assert.ok(existsSync(join(home.env.LOCALAPPDATA, 'applications', 'Vanilla b - playexampleorg25566.desktop')));
-      assert.equal(await page.evaluate(() => instances[1].scIcon), 'logo');
+      assert.equal(await page.evaluate(() => instances.find((i) => i.id === 'inst0002').scIcon), 'logo');
       await page.click('#sheet .actions .btn.primary');
     });
 
     await t.test('a bad address is refused in the dialog', async () => {
-      await page.evaluate(() => openShortcutModal(instances[0]));
+      await page.evaluate(() => openShortcutModal(instances.find((i) => i.id === 'inst0001')));
       await page.selectOption('#scServer', '__typed');
       await page.fill('#scAddr', 'evil host/x');
       await page.click('#scCreate');

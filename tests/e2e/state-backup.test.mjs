@@ -78,8 +78,8 @@ test('safety copy round trip through the backend', { timeout: 240_000 }, async (
       // The restored list gets a fresh built-in instance in front of it at start.
       const restored = await page.evaluate(() => store.get('qm.instances2'));
       assert.equal(restored[0].official, 'master');
-      // and creation stamps on the records that had none.
-      assert.deepEqual(restored.slice(1).map(({ created, ...rest }) => rest), mine);
+      // and creation stamps on the records that had none; load fills in the members they lack.
+      assert.deepEqual(restored.slice(1).map((r, i) => Object.fromEntries(Object.keys(mine[i]).map((k) => [k, r[k]]))), mine);
       assert.equal(await page.evaluate(() => store.get('qm.accounts', 'none')), 'none');
     });
 
@@ -106,10 +106,14 @@ test('safety copy round trip through the backend', { timeout: 240_000 }, async (
       const r = await page.evaluate(() => ({ list: store.get('qm.instances2'), s: [S.java, S.jvm, S.compact] }));
       // Start-up puts a fresh built-in instance in front and stamps records that had no date.
       assert.equal(r.list[0].official, 'master');
-      assert.deepEqual(r.list.slice(1).map(({ created, ...rest }) => rest), [
+      // (load fills in the members a record lacks: only what can run a program is compared)
+      const runs = (x) => Object.fromEntries(['id', 'name', 'javaPath', 'args', 'preCmd', 'postCmd']
+        .filter((k) => x[k] !== undefined && x[k] !== null && x[k] !== '').map((k) => [k, x[k]]));
+      assert.deepEqual(r.list.slice(1).map(runs), [
         { id: 'here0001', name: 'Here, changed', javaPath: '/usr/bin/java', args: '-Xss4m', preCmd: 'mine.sh' },
-        { id: 'new00001', name: 'New', ram: 6 },
+        { id: 'new00001', name: 'New' },
       ]);
+      assert.equal(r.list[2].ram, 6);
       assert.deepEqual(r.s, ['/opt/jdk/bin/java', '-XX:+UseZGC', true]);
     });
 
@@ -227,7 +231,7 @@ test('backup code', { timeout: 240_000 }, async (t) => {
       await toastShown(page, 'Backup restored');
       const r = await page.evaluate(() => ({
         dialog: $('#importModal').hidden,
-        instances: store.get('qm.instances2'),
+        instances: store.get('qm.instances2').map(({ id, name }) => ({ id, name })),
         selected: store.get('qm.selected2'),
         settings: [S.zoom, S.compact, S.startPage, S.extraKey, S.username, store.get('qm.settings').zoom, S.java, S.jvm],
         servers: store.get('qm.servers'),
@@ -263,7 +267,7 @@ test('backup code', { timeout: 240_000 }, async (t) => {
       await page.waitForSelector('#confirmModal:not([hidden])');
       await page.click('#confirmOk');
       await until(() => page.evaluate(() => $('#importModal').hidden), 'the dialog to close');
-      const r = await page.evaluate(() => [store.get('qm.instances2'), S.username, store.get('qm.skin')]);
+      const r = await page.evaluate(() => [store.get('qm.instances2').map(({ id, name }) => ({ id, name })), S.username, store.get('qm.skin')]);
       assert.deepEqual(r, [[{ id: 'inst0001', name: 'Ünïcode ✓' }], 'Offy', { slim: true }]);
     });
     assert.deepEqual(app.errors, []);

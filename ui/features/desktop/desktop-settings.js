@@ -29,18 +29,6 @@ qmSafe('taskbar', () => {
   };
 });
 
-qmSafe('autostart', () => {
-  let last = !!S.autostart;
-  const prev = applySettings;
-  applySettings = function () {
-    prev();
-    const on = !!S.autostart;
-    if (on === last) return;
-    last = on;
-    invoke('set_autostart', { on }).catch((e) => toast(errText(e)));
-  };
-});
-
 qmSafe('uninstall', () => {
   const modal = el('div', 'modal');
   modal.id = 'uninstModal';
