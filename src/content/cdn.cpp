@@ -7,42 +7,13 @@
 #include "launch/download_target_lock.hpp"
 #include "launch/sha1.hpp"
 #include "net/endpoints.hpp"
+#include "net/url_path.hpp"
 
 namespace qm {
 
 std::string modrinth_cdn_prefix() { return endpoint("modrinthCdn"); }
 
 namespace {
-
-// A "." or ".." segment in the path of `url` (the query and fragment left out), also spelt "%2e".
-bool has_dot_segment(std::string_view url) {
-  const auto scheme = url.find("://");
-  const auto path_start = url.find('/', scheme == std::string_view::npos ? 0 : scheme + 3);
-  if (path_start == std::string_view::npos) return false;
-  std::string_view path = url.substr(path_start);
-  path = path.substr(0, path.find_first_of("?#"));
-  while (!path.empty()) {
-    path.remove_prefix(1);  // the "/"
-    const auto end = path.find('/');
-    std::string_view segment = path.substr(0, end);
-    std::size_t dots = 0;
-    while (!segment.empty()) {
-      if (segment.front() == '.') {
-        segment.remove_prefix(1);
-      } else if (segment.size() >= 3 && segment[0] == '%' && segment[1] == '2' &&
-                 (segment[2] == 'e' || segment[2] == 'E')) {
-        segment.remove_prefix(3);
-      } else {
-        break;
-      }
-      ++dots;
-    }
-    if (segment.empty() && (dots == 1 || dots == 2)) return true;
-    if (end == std::string_view::npos) break;
-    path.remove_prefix(end);
-  }
-  return false;
-}
 
 bool has_scheme(std::string_view location) {
   const auto colon = location.find(':');

@@ -17,10 +17,6 @@ inline constexpr std::uint64_t kFetchTextLimit = 20ULL * 1024 * 1024;
 // True when `url` may be fetched: printable, and beginning (byte for byte) with a prefix.
 [[nodiscard]] bool fetch_text_allowed(std::string_view url);
 
-// True when the path of `url` holds a "." or ".." segment, also spelt with "%2e" (the HTTP
-// client folds these away before sending, so the address asked would leave its prefix).
-[[nodiscard]] bool has_dot_segment(std::string_view url);
-
 // The body of `url` as text (invalid UTF-8 replaced). Errors: "Address not allowed",
 // "Network error: {}" (transport failure, error status, a redirect, a body over the limit).
 [[nodiscard]] std::string fetch_text(std::string_view url);

@@ -7,7 +7,7 @@
 #include "core/error.hpp"
 #include "net/endpoints.hpp"
 #include "net/http.hpp"
-#include "online/fetch_text.hpp"
+#include "net/url_path.hpp"
 
 namespace qm {
 

@@ -54,3 +54,38 @@ export async function openApp({ prepare, env } = {}) {
   await app.load();
   return app;
 }
+
+// Polls `pred` until it holds (no fixed sleeps in the tests themselves).
+export async function until(pred, what, ms = 20_000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await pred();
+    if (v) return v;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// Waits for a pop-up message with exactly this text.
+export function toasted(page, text, ms = 20_000) {
+  return until(() => page.evaluate((t) => [...document.querySelectorAll('#toasts .toast')].some((e) => e.textContent === t), text),
+    'toast ' + text, ms);
+}
+
+// A plain HTTP service on 127.0.0.1 for fake outside documents: `route(path)` gives a body to send
+// as JSON (undefined: 404). Resolves with {url, close}.
+export async function serveJson(route) {
+  const { createServer } = await import('node:http');
+  const server = createServer((req, res) => {
+    const body = route(req.url, req);
+    if (body === undefined) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': 'application/json' });
+    res.end(typeof body === 'string' ? body : JSON.stringify(body));
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  return { url: 'http://127.0.0.1:' + server.address().port, close: () => server.close() };
+}
