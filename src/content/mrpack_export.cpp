@@ -93,7 +93,8 @@ std::vector<ExportEntry> decode_export_entries(const Args& args, std::string_vie
   const Json& list = args.structure(key, "a sequence");
   if (!list.is_array()) args.invalid(key, Args::type_mismatch(list, "a sequence"));
   std::vector<ExportEntry> out;
-  for (const Json& item : list) {
+  for (std::size_t index = 0; index < list.size(); ++index) {
+    const Json& item = list[index];
     ExportEntry e;
     if (item.is_array()) {
       if (item.size() != 3) {
@@ -102,6 +103,9 @@ std::vector<ExportEntry> decode_export_entries(const Args& args, std::string_vie
       }
       e = {entry_text(args, key, item[0]), entry_text(args, key, item[1]), entry_text(args, key, item[2])};
     } else if (item.is_object()) {
+      for (const std::string& member : args.duplicate_members(key, index)) {
+        args.invalid(key, "duplicate field `" + member + "`");
+      }
       for (const char* member : {"file", "folder", "url"}) {
         if (!item.contains(member)) args.invalid(key, std::string("missing field `") + member + "`");
       }

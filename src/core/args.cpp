@@ -132,9 +132,16 @@ std::optional<std::vector<std::string>> Args::opt_texts(std::string_view key) co
 }
 
 std::vector<std::string> Args::duplicate_members(std::string_view key) const {
+  return duplicates_under(Json::json_pointer() / std::string(key));
+}
+
+std::vector<std::string> Args::duplicate_members(std::string_view key, std::size_t index) const {
+  return duplicates_under(Json::json_pointer() / std::string(key) / index);
+}
+
+std::vector<std::string> Args::duplicates_under(const Json::json_pointer& parent) const {
   std::vector<std::string> out;
   if (duplicate_keys_ == nullptr) return out;
-  const Json::json_pointer parent = Json::json_pointer() / std::string(key);
   for (const auto& text : *duplicate_keys_) {
     const Json::json_pointer at(text);
     if (!at.empty() && at.parent_pointer() == parent) out.push_back(at.back());

@@ -38,6 +38,8 @@ class Args {
   // `key`, in the order met. The parsed value keeps only one of each, so a structured argument
   // that must refuse repeats asks here.
   [[nodiscard]] std::vector<std::string> duplicate_members(std::string_view key) const;
+  // The same for the object at `index` of the list under `key`.
+  [[nodiscard]] std::vector<std::string> duplicate_members(std::string_view key, std::size_t index) const;
 
   // Throws the "invalid args" text for `key` with the reader's description.
   [[noreturn]] void invalid(std::string_view key, std::string_view description) const;
@@ -57,6 +59,7 @@ class Args {
   std::string_view command_;
   const Json& args_;
   const std::vector<std::string>* duplicate_keys_ = nullptr;
+  [[nodiscard]] std::vector<std::string> duplicates_under(const Json::json_pointer& parent) const;
 };
 
 }  // namespace qm

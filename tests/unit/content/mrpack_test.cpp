@@ -3,7 +3,9 @@
 #include "content/mrpack_export.hpp"
 #include "content/mrpack_install.hpp"
 #include "content_fakes.hpp"
+#include "core/args.hpp"
 #include "core/error.hpp"
+#include "core/json.hpp"
 #include "launch/sha1.hpp"
 
 namespace qm::test {
@@ -629,6 +631,20 @@ TEST_F(MrpackExport, RoundTripThroughInstall) {
   for (const auto& x : a) sa.insert(x.dump());
   for (const auto& x : b) sb.insert(x.dump());
   EXPECT_EQ(sa, sb);
+}
+
+TEST(MrpackRules, ARepeatedMemberOfAnEntryIsRefused) {
+  std::vector<std::string> duplicates;
+  const Json args = parse_json(
+      R"({"entries": [{"file": "a.jar", "folder": "mods", "url": ""}, {"file": "a.jar", "folder": "mods", "url": "", "file": "b.jar"}]})",
+      duplicates);
+  const Args decoded("export_mrpack", args, duplicates);
+  try {
+    (void)decode_export_entries(decoded);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.text(), "invalid args `entries` for command `export_mrpack`: duplicate field `file`");
+  }
 }
 
 }  // namespace
