@@ -1,0 +1,70 @@
+// Hebrew: Quick actions and launch presets, Servers, Wiki, the network card, shortcuts, Taskbar,
+// Discord activity and updates.
+qmAddPhrases('he', {
+  // Play: quick actions and launch presets.
+  'Quick actions': 'פעולות מהירות', 'Launch presets': 'הגדרות הפעלה שמורות', 'instance + server + account': 'התקנה + שרת + חשבון',
+  'game console and logs': 'קונסולת המשחק ויומנים', 'its files, worlds and logs': 'הקבצים, העולמות והיומנים שלה',
+  'Quillmora now appears in Windows search and in Settings > Apps': 'Quillmora מופיע עכשיו בחיפוש של Windows ובהגדרות > אפליקציות',
+  'Launch presets (instance + server + account)': 'הגדרות הפעלה שמורות (התקנה + שרת + חשבון)', 'presets': 'הגדרות שמורות',
+  // Instances.
+  'See, rename, re-icon or delete every Quillmora shortcut': 'הצג, שנה שם, החלף סמל או מחק כל קיצור דרך של Quillmora',
+  'Export to file': 'ייצוא לקובץ', 'a .qminst file to share': 'קובץ ‎.qminst לשיתוף',
+  // Wiki.
+  'Wiki home': 'דף הבית של הוויקי', 'Browse': 'עיון', 'Skills': 'כישורים', 'Collections': 'אוספים', 'Minions': 'מיניונים', 'Slayers': 'סלאיירים',
+  'Dungeons': 'מבוכים', 'Pets': 'חיות מחמד', 'Bazaar': 'בזאר', 'Auction House': 'בית המכירות הפומביות', 'Enchantments': 'כישופים',
+  'Reforges': 'חישולים', 'Islands': 'איים', 'Fishing': 'דיג', 'Press the star on any article to keep it here.': 'לחץ על הכוכב בכל ערך כדי לשמור אותו כאן.',
+  'Recently opened': 'נפתחו לאחרונה', 'Articles you open will show up here.': 'ערכים שתפתח יופיעו כאן.', 'Outside tools': 'כלים חיצוניים',
+  'SkyCrypt (player stats) ↗': 'SkyCrypt (נתוני שחקן) ↗', 'Elite (tools) ↗': 'Elite (כלים) ↗', 'Hypixel forums ↗': 'הפורומים של Hypixel ↗',
+  'Hypixel status ↗': 'מצב השרתים של Hypixel ↗',
+  'Articles come from the community SkyBlock wiki (wiki.hypixel.net). Not affiliated with Hypixel.':
+    'הערכים מגיעים מוויקי SkyBlock של הקהילה (wiki.hypixel.net). אין קשר ל-Hypixel.',
+  'Search the wiki: items, minions, pets, slayers...': 'חיפוש בוויקי: פריטים, מיניונים, חיות מחמד, סלאיירים...',
+  // Servers.
+  'Refresh': 'רענן', 'Add server': 'הוסף שרת', 'No servers yet': 'אין עדיין שרתים',
+  'Add a server to see whether it is online, who plays on it and how quickly it answers.': 'הוסף שרת כדי לראות אם הוא מקוון, מי משחק בו וכמה מהר הוא עונה.',
+  'Order of the list': 'סדר הרשימה', 'Check the servers again on their own': 'בדוק שוב את השרתים באופן אוטומטי',
+  'Refresh all servers': 'רענן את כל השרתים', 'servers': 'שרתים',
+  // Accounts: the network card.
+  'Not connected': 'לא מחובר', 'Connect and open the website': 'התחבר ופתח את האתר',
+  'Sends your selected Microsoft account to the server, gets a one-minute code, and opens the website already signed in. Nothing is shared until you connect':
+    'שולח לשרת את חשבון Microsoft שבחרת, מקבל קוד לדקה אחת ופותח את האתר כשאתה כבר מחובר. שום דבר לא משותף עד שתתחבר',
+  'Connect': 'התחבר', 'Open my page on the website': 'פתח את הדף שלי באתר',
+  'Opens the Quillmora website already signed in, with a one-minute code that works once (no password)':
+    'פותח את האתר של Quillmora כשאתה כבר מחובר, עם קוד לדקה אחת שעובד פעם אחת (בלי סיסמה)',
+  'Connect automatically': 'התחבר אוטומטית',
+  'Joins the network with the Microsoft account you play with when the launcher starts and when you press Play, sending your Minecraft name and UUID to the Quillmora server so the logo shows and teams work. Off: only Connect connects':
+    'מצטרף לרשת עם חשבון Microsoft שבו אתה משחק כשהמשגר נפתח וכשאתה לוחץ על שחק, ושולח לשרת של Quillmora את שם ה-Minecraft וה-UUID שלך כדי שהסמל יוצג והצוותים יעבדו. כבוי: רק "התחבר" מחבר',
+  'My team': 'הצוות שלי', 'Create a team, join one with a code, see who is online': 'צור צוות, הצטרף לצוות עם קוד, ראה מי מקוון',
+  'Show that I am online': 'הצג שאני מקוון',
+  'Sends a small "I am here" signal once a minute while the launcher is open, so team mates and mods can see you online':
+    'שולח אות קטן של "אני כאן" פעם בדקה כל עוד המשגר פתוח, כדי שחברי הצוות ומודים יוכלו לראות שאתה מקוון',
+  'Let others see I use Quillmora': 'אפשר לאחרים לראות שאני משתמש ב-Quillmora',
+  'Turn off to hide your name, team and online status from other players and mods': 'כבה כדי להסתיר את השם, הצוות והמצב המקוון שלך משחקנים אחרים וממודים',
+  'Disconnect': 'התנתק', 'Signs out of the network on this computer': 'מתנתק מהרשת במחשב הזה',
+  'Server address (advanced)': 'כתובת השרת (מתקדם)', 'Leave empty. Only for testing a local copy of the website': 'השאר ריק. רק לבדיקה של עותק מקומי של האתר',
+  // Settings: shortcuts, Taskbar, Discord activity, updates.
+  'Manage shortcuts': 'ניהול קיצורי דרך',
+  'See every Quillmora shortcut on your desktop, Start menu and taskbar. Rename them, change their picture or delete them':
+    'הצג כל קיצור דרך של Quillmora בשולחן העבודה, בתפריט התחל ובשורת המשימות. שנה את שמם, החלף את התמונה שלהם או מחק אותם',
+  'Taskbar': 'שורת המשימות', 'Grouping of pinned shortcuts': 'קיבוץ של קיצורי דרך מוצמדים',
+  'Together: all shortcuts of one instance share one taskbar button, whichever account they use. Separate: every account gets its own button':
+    'יחד: כל קיצורי הדרך של התקנה אחת חולקים לחצן אחד בשורת המשימות, בלי קשר לחשבון שבו הם משתמשים. בנפרד: כל חשבון מקבל לחצן משלו',
+  'Discord activity': 'פעילות ב-Discord', 'Show what I play in Discord': 'הצג ב-Discord במה אני משחק',
+  'Your Discord profile then shows the instance, the version and a timer': 'פרופיל ה-Discord שלך יציג אז את ההתקנה, הגרסה וטיימר',
+  'Discord Application ID': 'מזהה האפליקציה ב-Discord',
+  'Leave empty to use the one that comes with Quillmora, or paste your own from the Discord developer page':
+    'השאר ריק כדי להשתמש במזהה שמגיע עם Quillmora, או הדבק מזהה משלך מדף המפתחים של Discord',
+  'Show the instance name': 'הצג את שם ההתקנה', 'When off, it reads "Playing Minecraft"': 'כשכבוי, יופיע "Playing Minecraft"',
+  'Show the server address': 'הצג את כתובת השרת', 'When you join a server from Quillmora, its address is shown': 'כשאתה מצטרף לשרת מ-Quillmora, הכתובת שלו מוצגת',
+  'Picture name': 'שם התמונה',
+  'The name of the big picture you uploaded to your Discord application (Rich Presence > Art Assets). Default: logo':
+    'שם התמונה הגדולה שהעלית לאפליקציית ה-Discord שלך (Rich Presence > Art Assets). ברירת מחדל: logo',
+  'How to set up': 'איך להגדיר', 'Step by step, takes about a minute': 'צעד אחר צעד, לוקח בערך דקה', 'Show steps': 'הצג את הצעדים',
+  'Test it now': 'נסה עכשיו', 'Shows a test activity for 15 seconds (Discord must be open)': 'מציג פעילות ניסיון למשך 15 שניות (Discord חייב להיות פתוח)',
+  'Test': 'נסה', 'Updates': 'עדכונים', 'Check for updates automatically': 'בדוק עדכונים אוטומטית',
+  'Once a day, a few seconds after the launcher starts': 'פעם ביום, כמה שניות אחרי שהמשגר נפתח', 'GitHub repository': 'מאגר GitHub',
+  'Where Quillmora releases are published (owner/name)': 'המקום שבו מתפרסמות הגרסאות של Quillmora (בעלים/שם)',
+  'Check for updates now': 'בדוק עדכונים עכשיו', 'Asks GitHub for the latest release': 'שואל את GitHub מהי הגרסה האחרונה',
+  'Danger zone': 'אזור מסוכן', 'Uninstall Quillmora': 'הסר את Quillmora', 'Removes the launcher from this computer': 'מסיר את המשגר מהמחשב הזה',
+  'Uninstall': 'הסר התקנה', 'Application ID (optional)': 'מזהה אפליקציה (לא חובה)', 'owner/name': 'בעלים/שם',
+});
