@@ -23,7 +23,15 @@ qmAddPhrases('he', {
   'Refresh': 'רענן', 'Add server': 'הוסף שרת', 'No servers yet': 'אין עדיין שרתים',
   'Add a server to see whether it is online, who plays on it and how quickly it answers.': 'הוסף שרת כדי לראות אם הוא מקוון, מי משחק בו וכמה מהר הוא עונה.',
   'Order of the list': 'סדר הרשימה', 'Check the servers again on their own': 'בדוק שוב את השרתים באופן אוטומטי',
-  'Refresh all servers': 'רענן את כל השרתים', 'servers': 'שרתים',
+  'Refresh all servers': 'רענן את כל השרתים', 'servers': 'שרתים', 'Order added': 'סדר ההוספה', 'Most players': 'הכי הרבה שחקנים',
+  'Lowest ping': 'הפינג הנמוך ביותר', 'Recently joined': 'הצטרפתי לאחרונה', 'No auto refresh': 'ללא רענון אוטומטי', 'Every 30 s': 'כל 30 שנ׳',
+  'Every minute': 'כל דקה', 'Every 5 min': 'כל 5 דק׳', 'Checking...': 'בודק...', 'Offline': 'לא מקוון', 'Join': 'הצטרף',
+  'Start the selected instance and join this server': 'הפעל את ההתקנה הנבחרת והצטרף לשרת הזה',
+  'Create a shortcut that opens the game and joins this server': 'צור קיצור דרך שפותח את המשחק ומצטרף לשרת הזה', 'Copy IP': 'העתק IP',
+  'Copy address': 'העתק כתובת', 'Edit': 'ערוך', 'Change the name or address': 'שנה את השם או הכתובת', 'Remove from the list': 'הסר מהרשימה',
+  'My server': 'השרת שלי', 'Add': 'הוסף', 'Address': 'כתובת', 'Edit server': 'עריכת שרת',
+  'Enter an address like play.example.com or 1.2.3.4:25565': 'הזן כתובת כמו play.example.com או 1.2.3.4:25565',
+  'This server is already in your list': 'השרת הזה כבר נמצא ברשימה שלך',
   // Accounts: the network card.
   'Not connected': 'לא מחובר', 'Connect and open the website': 'התחבר ופתח את האתר',
   'Sends your selected Microsoft account to the server, gets a one-minute code, and opens the website already signed in. Nothing is shared until you connect':
@@ -66,5 +74,22 @@ qmAddPhrases('he', {
   'Where Quillmora releases are published (owner/name)': 'המקום שבו מתפרסמות הגרסאות של Quillmora (בעלים/שם)',
   'Check for updates now': 'בדוק עדכונים עכשיו', 'Asks GitHub for the latest release': 'שואל את GitHub מהי הגרסה האחרונה',
   'Danger zone': 'אזור מסוכן', 'Uninstall Quillmora': 'הסר את Quillmora', 'Removes the launcher from this computer': 'מסיר את המשגר מהמחשב הזה',
+  'Update available': 'יש עדכון', 'Later': 'אחר כך', 'Open the download page': 'פתח את דף ההורדה',
+  'Check for Quillmora updates': 'בדוק עדכונים ל-Quillmora',
+  'Type the GitHub repository (owner/name) in Settings > Launcher > Updates first': 'הקלד קודם את מאגר ה-GitHub (בעלים/שם) בהגדרות > משגר > עדכונים',
   'Uninstall': 'הסר התקנה', 'Application ID (optional)': 'מזהה אפליקציה (לא חובה)', 'owner/name': 'בעלים/שם',
 });
+
+(() => {
+  const he = QM_LANGUAGES.he;
+  const t = (s) => he.dict.get(String(s).trim()) ?? s;
+  // A name or other outside text, kept in its own direction inside the Hebrew sentence.
+  const n = (s) => '\u2068' + s + '\u2069';
+  qmAddPatterns('he', [
+    [/^(\d+) \/ (\d+) players · (\d+) ms$/, (m) => m[1] + ' / ' + m[2] + ' שחקנים · ' + m[3] + ' ms'],
+    [/^Copied (\S+)$/, (m) => 'הועתק: ' + n(m[1])],
+    [/^Quillmora (\S+) is available \(you have v(\S+)\)\.$/, (m) => 'Quillmora ' + n(m[1]) + ' זמין (אצלך ' + n('v' + m[2]) + ').'],
+    [/^Quillmora is up to date \(v(\S+)\)$/, (m) => 'Quillmora מעודכן (' + n('v' + m[1]) + ')'],
+    [/^Could not check for updates: (.+)$/, (m) => 'לא ניתן לבדוק עדכונים: ' + t(m[1])],
+  ]);
+})();
