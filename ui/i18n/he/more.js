@@ -93,3 +93,53 @@ qmAddPhrases('he', {
     [/^Could not check for updates: (.+)$/, (m) => 'לא ניתן לבדוק עדכונים: ' + t(m[1])],
   ]);
 })();
+
+// Launch presets, the shortcuts window, the Discord set-up steps and the network's team and friends windows.
+qmAddPhrases('he', {
+  'That instance no longer exists': 'ההתקנה הזו כבר לא קיימת', 'No presets yet. Create one below.': 'אין עדיין הגדרות שמורות. צור אחת למטה.',
+  'Preset name': 'שם ההגדרה', 'No server': 'בלי שרת', 'Default account': 'חשבון ברירת המחדל',
+  'Save preset from the selected instance': 'שמור הגדרה מההתקנה הנבחרת', 'Pick an instance and type a name': 'בחר התקנה והקלד שם', 'Preset saved': 'ההגדרה נשמרה',
+  'Together (per instance)': 'יחד (לפי התקנה)', 'Separate (per account)': 'בנפרד (לפי חשבון)', 'Discord test': 'ניסיון Discord',
+  'Open the Discord developer page and sign in.': 'פתח את דף המפתחים של Discord והתחבר.',
+  'Create a new application named Quillmora. Its name is what your friends see ("Playing Quillmora").':
+    'צור אפליקציה חדשה בשם Quillmora. השם שלה הוא מה שהחברים שלך רואים ("Playing Quillmora").',
+  'Copy its Application ID (a number with about 18 digits).': 'העתק את מזהה האפליקציה שלה (מספר של כ-18 ספרות).',
+  'Set up Discord activity': 'הגדרת פעילות ב-Discord', 'Open the Discord developer page': 'פתח את דף המפתחים של Discord',
+  'Discord activity: how to set up': 'פעילות ב-Discord: איך להגדיר', 'Discord activity: test': 'פעילות ב-Discord: ניסיון', 'Turn on': 'הפעל', 'Turn off': 'כבה',
+  'No server - just open the game': 'בלי שרת - רק לפתוח את המשחק', 'Type an address...': 'הקלד כתובת...',
+  'The account selected in the launcher': 'החשבון שנבחר במשגר', 'Pick at least one place': 'בחר לפחות מקום אחד',
+  'Enter an address like play.example.net or 1.2.3.4:25565': 'הזן כתובת כמו play.example.net או 1.2.3.4:25565',
+  'To pin it: right-click it, "Show more options", "Pin to taskbar", or drag it onto the taskbar.':
+    'כדי להצמיד: לחץ עליו בלחצן הימני, "Show more options", "Pin to taskbar", או גרור אותו לשורת המשימות.',
+  'Show in folder': 'הצג בתיקייה', 'Shortcut created': 'קיצור הדרך נוצר', 'Shortcut icon updated': 'הסמל של קיצור הדרך עודכן',
+  'Press Enter to rename': 'לחץ Enter כדי לשנות שם', 'The selected account': 'החשבון הנבחר', 'Picture...': 'תמונה...',
+  'This shortcut uses the selected account': 'קיצור הדרך הזה משתמש בחשבון הנבחר', 'Picture changed': 'התמונה הוחלפה', 'Instance icon': 'סמל ההתקנה',
+  'Quillmora logo': 'הסמל של Quillmora', 'My head': 'הראש שלי', 'Choose a picture...': 'בחר תמונה...', 'Delete this shortcut?': 'למחוק את קיצור הדרך הזה?',
+  'Shortcut deleted': 'קיצור הדרך נמחק', 'Renamed': 'השם שונה', 'New shortcut...': 'קיצור דרך חדש...', 'Delete all': 'מחק הכול',
+  'Changes to shortcuts pinned to the taskbar can need a moment, or a restart of Explorer, before the taskbar shows them.':
+    'שינויים בקיצורי דרך שמוצמדים לשורת המשימות עשויים לדרוש רגע, או הפעלה מחדש של Explorer, עד ששורת המשימות מציגה אותם.',
+  'Looking for shortcuts...': 'מחפש קיצורי דרך...',
+  'Every Quillmora shortcut on your desktop, Start menu and taskbar is removed. Your instances are not touched.':
+    'כל קיצורי הדרך של Quillmora בשולחן העבודה, בתפריט התחל ובשורת המשימות יוסרו. ההתקנות שלך לא ייפגעו.',
+  'Manage shortcuts (rename, change picture, delete)': 'ניהול קיצורי דרך (שינוי שם, החלפת תמונה, מחיקה)',
+  'In the launcher': 'במשגר', 'The server answered without a sign-in': 'השרת ענה בלי התחברות', 'Disconnected from the Quillmora network': 'התנתקת מהרשת של Quillmora',
+  'Opening the website...': 'פותח את האתר...', 'Admin panel': 'לוח ניהול',
+  'Ranks and their colors, players, teams and the launcher download. Only the site admin sees this':
+    'דרגות והצבעים שלהן, שחקנים, צוותים והורדת המשגר. רק מנהל האתר רואה את זה',
+  'My team (Quillmora network)': 'הצוות שלי (הרשת של Quillmora)', 'Open my page on the Quillmora website': 'פתח את הדף שלי באתר של Quillmora',
+  'Cosmetics (capes)': 'קוסמטיקה (גלימות)', 'Quillmora admin panel (website)': 'לוח הניהול של Quillmora (אתר)',
+  'Team name': 'שם הצוות', 'Tag (2 to 5 letters)': 'תג (2 עד 5 אותיות)', 'Create the team': 'צור את הצוות', 'Team created': 'הצוות נוצר',
+  'Invite code': 'קוד הזמנה', 'Joined the team': 'הצטרפת לצוות', 'New code': 'קוד חדש', 'New code made': 'נוצר קוד חדש',
+  'Manage on the website': 'ניהול באתר', 'Rename, change the color, remove players and more': 'שינוי שם, החלפת צבע, הסרת שחקנים ועוד',
+  'Leave the team': 'עזוב את הצוות', 'Leave the team?': 'לעזוב את הצוות?',
+  'You are the owner. Hand the team to someone on the website first.': 'אתה הבעלים. העבר קודם את הצוות למישהו אחר באתר.',
+  'You can join again with a code.': 'אפשר להצטרף שוב עם קוד.', 'Leave': 'עזוב', 'You left the team': 'עזבת את הצוות',
+  'You are now friends': 'אתם חברים עכשיו', 'Friend request sent': 'בקשת החברות נשלחה', 'Send request': 'שלח בקשה', 'Add a friend': 'הוסף חבר',
+  'Friend requests': 'בקשות חברות', 'Wants to be your friend': 'רוצה להיות חבר שלך', 'Accept': 'קבל', 'Friend added': 'החבר נוסף',
+  'Decline': 'דחה', 'Request declined': 'הבקשה נדחתה', 'Your friends': 'החברים שלך',
+  'No friends yet. Type the in-game name of a friend who uses Quillmora (they must have connected to the Quillmora network once).':
+    'אין עדיין חברים. הקלד את השם במשחק של חבר שמשתמש ב-Quillmora (הוא צריך להתחבר לרשת של Quillmora לפחות פעם אחת).',
+  'Online': 'מקוון', 'Remove this friend?': 'להסיר את החבר הזה?', 'You will not see each other online anymore.': 'לא תראו יותר זה את זה מקוונים.',
+  'Friend removed': 'החבר הוסר', 'Sent requests': 'בקשות שנשלחו', 'Waiting for an answer': 'ממתין לתשובה', 'Request cancelled': 'הבקשה בוטלה',
+  'Could not download this cape': 'לא ניתן להוריד את הגלימה הזו', 'Checking all servers...': 'בודק את כל השרתים...',
+});
