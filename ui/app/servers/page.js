@@ -166,14 +166,23 @@ function qmServerRow(rec) {
   const mid = el('div', 'srv-mid');
   const meta = el('div', 'srv-meta muted');
   meta.appendChild(el('span', 'srv-addr', rec.addr));
-  if (s.st === 'online' && s.version) meta.appendChild(el('span', 'srv-ver', ' \u00b7 ' + s.version));
+  if (s.st === 'online' && s.version) {
+    const ver = el('span', 'srv-ver', ' \u00b7 ' + s.version);
+    ver.dataset.notr = '';
+    meta.appendChild(ver);
+  }
   const line = el('div', 'srv-motd');
-  if (s.st === 'online') line.textContent = s.motd;
-  else if (s.st === 'offline') {
+  if (s.st === 'online') {
+    // The server's own message, shown as it sends it.
+    line.textContent = s.motd;
+    line.dataset.notr = '';
+  } else if (s.st === 'offline') {
     line.textContent = s.error;
     line.classList.add('srv-err');
   }
-  mid.append(el('div', 'srv-name', rec.name), meta, line);
+  const nameEl = el('div', 'srv-name', rec.name);
+  nameEl.dataset.notr = '';
+  mid.append(nameEl, meta, line);
   const pill = el('span', 'srv-pill');
   if (s.st === 'loading') pill.textContent = 'Checking...';
   else if (s.st === 'online') {

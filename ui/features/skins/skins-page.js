@@ -27,7 +27,9 @@ function qmLibHead(url) {
 function qmPaintSkinsPage() {
   const pg = $('#page-skins');
   if (!pg || !$('#skStage')) return;
-  $('#skLabel').textContent = skinCfg.name || S.username || '';
+  // The label goes with the stage's figure when the 3D preview is not available.
+  const label = $('#skLabel');
+  if (label) label.textContent = skinCfg.name || S.username || '';
   qmMarkSkinChoices(pg, '#skElytra', '#skRotate');
   const recent = $('#skRecent');
   recent.replaceChildren();
