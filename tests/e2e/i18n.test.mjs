@@ -28,7 +28,13 @@ test('languages', { timeout: 300_000 }, async (t) => {
     await seedInstances(page);
     await page.evaluate(() => go('settings'));
     // Pages fill some texts in once their data arrives (the account card, for one): take the
-    // English texts once two readings half a second apart agree.
+    // English texts once nothing reads "Loading..." and two readings half a second apart agree.
+    const loading = () => page.evaluate(() => {
+      const w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+      for (let n = w.nextNode(); n; n = w.nextNode()) if (n.nodeValue.trim() === 'Loading...') return true;
+      return false;
+    });
+    await until(async () => !(await loading()), 'the pages loaded', 15_000).catch(() => {});
     let english = await snapshot(page);
     for (let i = 0; i < 20; i++) {
       await page.waitForTimeout(500);

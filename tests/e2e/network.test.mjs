@@ -153,8 +153,9 @@ test('Quillmora network', { timeout: 240_000 }, async (t) => {
       assert.deepEqual(cards, ['Red cape', 'Gold capeOnly for the rank VIP']);
       // The thumbnail shows the cape's outer face.
       await until(() => page.$eval('#sheet .cos-card canvas', (c) => c.getContext('2d').getImageData(30, 48, 1, 1).data[0] === 0xc4), 'thumbnail');
-      const file = seen('GET', '/api/cosmetic-file')[0];
-      assert.equal(file.query, '?id=1&name=cape.png&v=2');
+      // (the two thumbnails are asked for at once, in either order)
+      const files = seen('GET', '/api/cosmetic-file').map((f) => f.query);
+      assert.ok(files.includes('?id=1&name=cape.png&v=2'), JSON.stringify(files));
       await page.click('#sheet .cos-card[data-id="1"]');
       await toasted(page, 'Wearing Red cape');
       assert.equal(net.state.users[ALEX].cape, 1);
