@@ -46,30 +46,6 @@ std::string_view check_content_folder(std::string_view folder) {
   throw Error("invalid folder");
 }
 
-namespace {
-
-// Makes `dst` a link with the same target as the link `src`, replacing what `dst` was.
-void copy_link(const fs::path& src, const fs::path& dst) {
-  std::error_code ec;
-  const fs::path target = fs::read_symlink(src, ec);
-  if (ec) throw Error(path_to_string(src) + ": " + error_text(ec));
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path tmp = temporary_path_for(dst);
-    fs::create_symlink(target, tmp, ec);
-    if (ec == std::errc::file_exists) continue;
-    if (!ec) fs::rename(tmp, dst, ec);
-    if (ec) {
-      std::error_code ignored;
-      fs::remove(tmp, ignored);
-      throw Error(path_to_string(dst) + ": " + error_text(ec));
-    }
-    return;
-  }
-  throw Error(path_to_string(dst) + ": " + error_text(ec));
-}
-
-}  // namespace
-
 void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySource& source) {
   std::error_code ec;
   fs::create_directories(to, ec);
@@ -97,7 +73,7 @@ void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySour
     // A link is copied as the link it is and never followed, so a link out of the tree copies
     // nothing from outside; pipes, devices and sockets are no files to copy and are left out.
     if (fs::is_symlink(st)) {
-      copy_link(src, dst);
+      copy_link_replacing(src, dst);
     } else if (fs::is_regular_file(st)) {
       // Beside and renamed: a copy over an existing file never leaves it cut short.
       copy_file_safely(src, dst, false);

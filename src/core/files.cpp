@@ -208,28 +208,32 @@ void copy_file_safely(const fs::path& from, const fs::path& to, bool follow_link
   w.commit(replace);
 }
 
+void copy_link_replacing(const fs::path& link, const fs::path& dst) {
+  std::error_code ec;
+  const fs::path target = fs::read_symlink(link, ec);
+  if (ec) throw Error(named(link, error_text(ec)));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path tmp = temporary_path_for(dst);
+    fs::create_symlink(target, tmp, ec);
+    if (ec == std::errc::file_exists) continue;
+    if (!ec) fs::rename(tmp, dst, ec);
+    if (ec) {
+      remove_quietly(tmp);
+      throw Error(named(dst, error_text(ec)));
+    }
+    return;
+  }
+  throw Error(named(dst, error_text(ec)));
+}
+
 void keep_old_copy(const fs::path& file) {
   const auto info = platform::entry_info(file);
   if (!info || info->is_dir) return;
   fs::path old = file;
   old += ".quillmora-old";
   if (info->is_link) {
-    // Kept as the link it is: its target is never read.
-    std::error_code ec;
-    const fs::path target = fs::read_symlink(file, ec);
-    if (ec) throw Error(named(file, error_text(ec)));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const fs::path tmp = temporary_path_for(old);
-      fs::create_symlink(target, tmp, ec);
-      if (ec == std::errc::file_exists) continue;
-      if (!ec) fs::rename(tmp, old, ec);
-      if (ec) {
-        remove_quietly(tmp);
-        throw Error(named(old, error_text(ec)));
-      }
-      return;
-    }
-    throw Error(named(old, error_text(ec)));
+    copy_link_replacing(file, old);  // kept as the link it is: its target is never read
+    return;
   }
   copy_file_safely(file, old, false, true);
 }

@@ -54,6 +54,10 @@ void write_new_file(const fs::path& target, std::string_view data, bool private_
 // A path from UTF-8 text (a name from a file, a reply or the pages), whatever the system's locale.
 [[nodiscard]] fs::path utf8_path(std::string_view text);
 
+// Makes `dst` a link with the same target as the link `link` (never read through), placed by a
+// private temporary name and a rename. Throws qm::Error naming the path that failed.
+void copy_link_replacing(const fs::path& link, const fs::path& dst);
+
 // Keeps an existing file as "<name>.quillmora-old" (written beside and renamed, so a failed copy
 // never cuts an older copy short). A missing file is no failure; a link is kept as a link.
 // Throws qm::Error with the OS text when the copy fails: the caller must not touch the file then.
