@@ -43,7 +43,8 @@ TEST_F(FileDisciplineHost, AStartCleansDeadWritersLeftoversAndSparesALiveCopys) 
   ASSERT_TRUE(host.wait_listening()) << host.output();
   EXPECT_TRUE(wait_for([&] { return !fs::exists(inst / "mods" / ("x.jar.qm-" + dead + "-0.part")); }));
   EXPECT_TRUE(wait_for([&] { return !fs::exists(data / "instances" / "half0000"); }));
-  EXPECT_FALSE(fs::exists(data / "state" / ("state.json.qm-" + dead + "-4.part")));
+  // (the clean-up walks in the background: wait for each leftover, whatever order it takes them in)
+  EXPECT_TRUE(wait_for([&] { return !fs::exists(data / "state" / ("state.json.qm-" + dead + "-4.part")); }));
   EXPECT_TRUE(fs::exists(inst / "mods" / ("y.jar.qm-" + live + "-0.part")));
   EXPECT_TRUE(fs::exists(inst / "mods" / "keep.jar"));
   // Only finished files are listed.
