@@ -59,6 +59,7 @@ set(QM_UI_JOIN
   i18n.js     i18n/he/pages.js
   i18n.js     i18n/he/patterns.js
   i18n.js     i18n/he/more.js
+  i18n.js     i18n/he/messages.js
   i18n.js     i18n/translate.js
   i18n.js     i18n/apply.js
   styles.css  styles/base.css
@@ -95,6 +96,7 @@ set(QM_UI_JOIN
   features.js features/looks/background.js
   features.js features/looks/motion.js
   features.js features/looks/cursor.js
+  features.js features/looks/clock.js
   styles.css  styles/looks.css
   styles.css  styles/motion.css
   styles.css  styles/i18n.css

@@ -1,7 +1,10 @@
 #include "desktop/commands.hpp"
 
+#include <cstdlib>
+
 #include "desktop/discord.hpp"
 #include "desktop/registration.hpp"
+#include "desktop/self_install.hpp"
 #include "desktop/shortcuts.hpp"
 
 namespace qm {
@@ -32,6 +35,16 @@ void register_desktop_commands(CommandTable& t) {
   t.add("register_app", Shape::sync, [](CommandContext&, const Args&) -> Json { return register_app(); });
   t.add("uninstall", Shape::sync, [](CommandContext& ctx, const Args& a) -> Json {
     uninstall(ctx.app, a.flag("deleteData"));
+    return nullptr;
+  });
+  t.add("newer_installed", Shape::sync, [](CommandContext&, const Args&) -> Json {
+    const auto installed = newer_installed();
+    if (!installed) return nullptr;
+    return Json{{"installed", *installed}, {"running", std::string(kProgramVersion)}};
+  });
+  t.add("install_over_newer", Shape::sync, [](CommandContext& ctx, const Args&) -> Json {
+    (void)install_over_newer();
+    if (ctx.app.host == nullptr || !ctx.app.host->request_exit()) std::exit(0);
     return nullptr;
   });
   t.add("set_autostart", Shape::sync, [](CommandContext&, const Args& a) -> Json {

@@ -1,6 +1,7 @@
 #include "desktop/self_install.hpp"
 
 #include <chrono>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -32,11 +33,21 @@ std::vector<unsigned long> version_parts(std::string_view v) {
   return parts;
 }
 
-// Whether the copy in the install folder says it is newer than this program.
-bool installed_is_newer(const fs::path& folder) {
+// The version the copy in the install folder says it is, when that is newer than this program.
+std::optional<std::string> newer_version_in(const fs::path& folder) {
   const auto text = read_file(folder / std::string(kVersionFile));
-  if (!text) return false;
-  return version_parts(*text) > version_parts(kProgramVersion);
+  if (!text || version_parts(*text) <= version_parts(kProgramVersion)) return std::nullopt;
+  return std::string(trim_ascii_space(*text)).substr(0, 40);
+}
+
+// What this start found: a newer installed version it left alone.
+std::mutex& offer_mutex() {
+  static auto* m = new std::mutex();
+  return *m;
+}
+std::optional<std::string>& offer_slot() {
+  static auto* v = new std::optional<std::string>();
+  return *v;
 }
 
 }  // namespace
@@ -45,7 +56,7 @@ fs::path installed_program(const fs::path& local_app_data) {
   return local_app_data / "Programs" / "Quillmora" / std::string(platform::installed_program_name());
 }
 
-bool self_install(const fs::path& program, const std::optional<fs::path>& local_app_data) {
+bool self_install(const fs::path& program, const std::optional<fs::path>& local_app_data, bool over_newer) {
   if (!local_app_data) return false;
   const fs::path installed = installed_program(*local_app_data);
   if (unicode_lower(path_to_string(program)) == unicode_lower(path_to_string(installed))) return false;
@@ -53,7 +64,13 @@ bool self_install(const fs::path& program, const std::optional<fs::path>& local_
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return false;
-  if (installed_is_newer(folder)) return false;
+  if (!over_newer) {
+    if (auto newer = newer_version_in(folder)) {
+      const std::lock_guard lock(offer_mutex());
+      offer_slot() = std::move(newer);
+      return false;
+    }
+  }
 
   platform::stop_installed_copies(installed);
 
@@ -96,6 +113,23 @@ bool first_start_install() {
   const auto exe = platform::current_exe();
   if (!exe) return false;
   return self_install(*exe, platform::local_app_data());
+}
+
+std::optional<std::string> newer_installed() {
+  const std::lock_guard lock(offer_mutex());
+  return offer_slot();
+}
+
+bool install_over_newer() {
+  if (!newer_installed()) throw Error("No newer version of Quillmora is installed");
+  const auto exe = platform::current_exe();
+  if (!exe) throw Error("Could not find this program's file");
+  if (!self_install(*exe, platform::local_app_data(), true)) {
+    throw Error("Could not replace the installed Quillmora. Close it and try again");
+  }
+  const std::lock_guard lock(offer_mutex());
+  offer_slot().reset();
+  return true;
 }
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 // copies the program there, points the launcher's links at the copy, starts it and ends.
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace qm {
 
@@ -12,11 +13,22 @@ namespace fs = std::filesystem;
 [[nodiscard]] fs::path installed_program(const fs::path& local_app_data);
 
 // Installs `program` and starts the installed copy; true when it handed over (this process then
-// ends with exit code 0). False in every other case, also when a newer version is installed there
-// already (it is not replaced; this copy runs from where it is). Never fails.
-[[nodiscard]] bool self_install(const fs::path& program, const std::optional<fs::path>& local_app_data);
+// ends with exit code 0). False in every other case. A newer version installed there already is
+// replaced only with `over_newer`; without it this copy runs from where it is and the newer
+// version is kept for the pages to ask about (`newer_installed`). Never fails.
+[[nodiscard]] bool self_install(const fs::path& program, const std::optional<fs::path>& local_app_data,
+                                bool over_newer = false);
 
 // The start-up hook: self_install of the running program under the user's local data folder.
 [[nodiscard]] bool first_start_install();
+
+// The version of the program found installed at this start when it is newer than this one and
+// was therefore left in place; nullopt otherwise.
+[[nodiscard]] std::optional<std::string> newer_installed();
+
+// The player's answer to that question: installs this program over the newer one and starts it;
+// true when it handed over (the caller then ends this process). Throws qm::Error when there is
+// nothing to replace or the copy could not be made.
+[[nodiscard]] bool install_over_newer();
 
 }  // namespace qm

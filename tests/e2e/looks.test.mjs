@@ -157,6 +157,27 @@ test('looks and motion', { timeout: 300_000 }, async (t) => {
       assert.deepEqual(r, [true, true, false, true, false, true]);
     });
 
+    await t.test('the 24-hour clock setting: every written time follows it unless the caller names a clock', async () => {
+      const times = () => page.evaluate(() => {
+        const d = new Date(2026, 4, 17, 18, 30, 5);
+        const late = new Date(2026, 4, 17, 0, 5, 0);
+        return [d.toLocaleTimeString('en-US'), late.toLocaleTimeString('en-US'), d.toLocaleString('en-US'),
+          d.toLocaleTimeString('en-US', { hour12: true }), d.toLocaleDateString('en-US'),
+          d.toLocaleString('en-US', { weekday: 'short' })];
+      });
+      await page.evaluate(() => { S.clock24 = true; applySettings(); });
+      assert.deepEqual(await times(), ['18:30:05', '00:05:00', '5/17/2026, 18:30:05', '6:30:05 PM', '5/17/2026', 'Sun']);
+      await page.evaluate(() => { S.clock24 = false; applySettings(); });
+      assert.deepEqual(await times(), ['6:30:05 PM', '12:05:00 AM', '5/17/2026, 6:30:05 PM', '6:30:05 PM', '5/17/2026', 'Sun']);
+      // A page time: the message list.
+      await page.evaluate(() => { toast('A message with a time'); qmShowNotifications(); });
+      const when = await page.textContent('#sheet .notif small');
+      assert.match(when, /\d{1,2}:\d\d:\d\d [AP]M$/);
+      await page.evaluate(() => { S.clock24 = true; applySettings(); qmShowNotifications(); });
+      assert.match(await page.textContent('#sheet .notif small'), /(^|[^\d])([01]\d|2[0-3]):\d\d:\d\d$/);
+      await page.evaluate(() => { $('#sheet').hidden = true; });
+    });
+
     await t.test('sidebar buttons, interface size and the clean look reach the page', async () => {
       await page.evaluate(() => go('settings'));
       const boxes = await page.$$eval('#cardSidebarButtons [data-nav-key]', (b) => b.map((x) => x.dataset.navKey));

@@ -1,6 +1,8 @@
 // qm-testhost [--port N] [program arguments...]: the program's start-up with the loopback
-// HTTP host as its shell. "--port" is the host's own option and is not seen by start-up.
+// HTTP host as its shell. "--port" (or QM_TESTHOST_PORT) is the host's own option and is not
+// seen by start-up.
 #include <charconv>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -24,9 +26,22 @@ int main(int argc, char** argv) {
     }
     args.push_back(a);
   }
+  // A start made from outside (a launcher's command line) cannot carry "--port": the same option
+  // comes from QM_TESTHOST_PORT then, so the pages keep their origin and their stored data.
+  if (const char* env = std::getenv("QM_TESTHOST_PORT"); port == 0 && env != nullptr) {
+    const std::string v = env;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), port);
+    if (ec != std::errc() || end != v.data() + v.size() || port < 0 || port > 65535) {
+      std::cerr << "qm-testhost: QM_TESTHOST_PORT needs a number from 0 to 65535\n";
+      return 2;
+    }
+  }
   qm::StartupHooks hooks = qm::default_startup_hooks();
-  // The test host runs where it was built: it never installs itself.
-  hooks.first_start_install = nullptr;
+  // The test host runs where it was built: it never installs itself, unless a test of the
+  // installation asks for it with QM_TESTHOST_INSTALL=1.
+  if (const char* install = std::getenv("QM_TESTHOST_INSTALL"); install == nullptr || std::string(install) != "1") {
+    hooks.first_start_install = nullptr;
+  }
   hooks.run_shell = [port](qm::ShellStart& start) { return qm::testhost::run_test_host(start, port); };
   return qm::run_startup(std::move(args), hooks);
 }

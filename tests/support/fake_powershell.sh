@@ -1,6 +1,7 @@
 #!/bin/sh
 # Stands in for PowerShell in tests. Records how it was called into $FAKE_PS_RECORD (argv one per
-# line, the QM_ environment, a copy of the script given after -File), then prints the file
+# line, the QM_ environment as "env" and each QM_ value whole as "vars/<name>", a copy of the script
+# given after -File), then prints the file
 # $FAKE_PS_STDOUT to stdout and $FAKE_PS_STDERR to stderr and exits with $FAKE_PS_STATUS.
 rec="${FAKE_PS_RECORD:?FAKE_PS_RECORD not set}"
 mkdir -p "$rec"
@@ -13,6 +14,13 @@ for a in "$@"; do
   prev="$a"
 done
 env | grep '^QM_' | sort >"$rec/env"
+# Each QM_ variable's whole value (several lines too) in a file of its own, as "vars/<name>".
+rm -rf "$rec/vars"
+mkdir -p "$rec/vars"
+for name in $(env | sed -n 's/^\(QM_[A-Za-z0-9_]*\)=.*/\1/p' | sort -u); do
+  eval "set=\${$name+x}"
+  [ -n "$set" ] && eval "printf '%s' \"\$$name\"" >"$rec/vars/$name"
+done
 [ -n "$script" ] && cp "$script" "$rec/script"
 [ -n "${FAKE_PS_STDOUT:-}" ] && cat "$FAKE_PS_STDOUT"
 [ -n "${FAKE_PS_STDERR:-}" ] && printf '%s' "$FAKE_PS_STDERR" >&2

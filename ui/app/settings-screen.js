@@ -29,10 +29,38 @@ function qmDeclareKey(key, rule, def) {
   S[key] = Object.prototype.hasOwnProperty.call(S, key) ? qmClampSetting(key, S[key], def) : def;
 }
 
-// Builds a settings card from rows and inserts it before `before` (default: the danger card).
+// The settings cards in screen order, whichever block builds them and whenever it loads. A card
+// of another title goes before the danger card.
+const QM_CARD_ORDER = [
+  'Language', 'Display & readability', 'Comfort & layout', 'Look profiles', 'Motion', 'Night shift & sounds', 'Sidebar buttons',
+  'Home & sidebar', 'More looks', 'Appearance', 'Game', 'Launcher', 'Owner mode', 'Launcher extras', 'Mouse cursor',
+  'Minecraft items', 'Backups, updates and tests', 'Discord activity', 'Shortcuts', 'Keyboard', 'Memory', 'Safety copy',
+  'Disk and support', 'Interface size', 'Mod updates', 'Taskbar', 'Quillmora Master', 'Quillmora Badge', 'Logo in TAB', 'Guide',
+  'Lost instances', 'Look',
+];
+const QM_PAGE_CARDS = { cardDisplay: 'Display & readability', cardGame: 'Game', cardLauncher: 'Launcher' };
+
+function qmCardRank(card) {
+  const title = card.dataset.title || QM_PAGE_CARDS[card.id];
+  return title === undefined ? -1 : QM_CARD_ORDER.indexOf(title);
+}
+
+// Where a new card with this title goes: before the first card that comes after it in screen
+// order, else before the danger card.
+function qmCardAnchor(title) {
+  const rank = QM_CARD_ORDER.indexOf(title);
+  if (rank >= 0) {
+    for (const c of $$('#setCards > .card')) if (qmCardRank(c) > rank) return c;
+  }
+  return $('#dangerCard');
+}
+
+// Builds a settings card from rows and inserts it before `before` (default: its place in the
+// screen order).
 function qmCard(title, category, rows, before) {
   const card = el('div', 'card');
   card.dataset.cat = category;
+  card.dataset.title = title;
   card.appendChild(el('h3', '', title));
   for (const r of rows) {
     const [type, key, name, desc] = r;
@@ -92,7 +120,7 @@ function qmCard(title, category, rows, before) {
     }
     card.appendChild(row);
   }
-  const anchor = before || $('#dangerCard');
+  const anchor = before || qmCardAnchor(title);
   if (anchor && anchor.parentNode) anchor.parentNode.insertBefore(card, anchor);
   else $('#setCards').appendChild(card);
   qmBindSettings(card);

@@ -61,6 +61,13 @@ qmSafe('updates', () => {
   card.id = 'cardUpdates';
   const input = $('[data-s="updateRepo"]', card);
   if (input) input.maxLength = 140;
+  // Its rows belong to the "Backups, updates and tests" card when that is there.
+  const backups = $('#cardBackups');
+  if (backups) {
+    for (const row of $$('.row', card)) backups.appendChild(row);
+    card.remove();
+    filterSettings();
+  }
 
   if (S.autoCheckUpdates !== false && String(S.updateRepo || '').trim() && store.get('qm.updChecked', '') !== today()) {
     setTimeout(() => {

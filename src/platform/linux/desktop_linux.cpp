@@ -21,6 +21,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/ico.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/platform.hpp"
 
@@ -329,12 +330,10 @@ std::string png_icon(const std::string& ico) {
   std::error_code ec;
   if (fs::exists(png, ec)) return path_to_string(png);
   const auto bytes = read_file(p);
-  constexpr std::string_view kSignature = "\x89PNG\r\n\x1a\n";
-  if (!bytes || bytes->size() < 22 + kSignature.size() || bytes->compare(22, kSignature.size(), kSignature) != 0) {
-    return ico;
-  }
+  const auto picture = bytes ? largest_png(*bytes) : std::nullopt;
+  if (!picture) return ico;
   try {
-    write_file_replacing(png, std::string_view(*bytes).substr(22), writer_part_suffix());
+    write_file_replacing(png, *picture, writer_part_suffix());
   } catch (const Error&) {
     return ico;
   }

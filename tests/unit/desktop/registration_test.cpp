@@ -25,6 +25,15 @@ TEST_F(Registration, RegistersMenuEntriesAndTheFileType) {
             std::string::npos);
   const std::string mime = read_text(home.root() / "local" / "mime" / "packages" / "quillmora.xml");
   EXPECT_NE(mime.find("<glob pattern=\"*.qminst\"/>"), std::string::npos);
+  // The menu entries name the PNG of the program icon's largest picture.
+  const auto icon_at = main.find("\nIcon=");
+  ASSERT_NE(icon_at, std::string::npos);
+  const fs::path icon = main.substr(icon_at + 6, main.find('\n', icon_at + 6) - icon_at - 6);
+  EXPECT_EQ(icon.extension(), ".png");
+  const std::string png = read_text(icon);
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\1\0\0\0\1\0", 8));  // 256 by 256
   EXPECT_EQ(call("register_app").value, false);
 }
 

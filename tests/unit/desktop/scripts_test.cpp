@@ -134,10 +134,8 @@ TEST_F(Scripts, TaskbarModeHandsTheListedPathsToTheStampingScript) {
   EXPECT_EQ(r.value, 2);
   EXPECT_EQ(read_text(home.data() / "taskbar-mode.txt"), "separate");
   EXPECT_EQ(read_text(record_ / "script"), shell_script_text("shortcut-aumid.ps1"));
-  // The list of paths travels in one variable, a line feed between them (the recorder keeps only
-  // the first line of a value).
-  const std::string env = read_text(record_ / "env");
-  EXPECT_NE(env.find("QM_LIST=C:\\d\\A.lnk\n"), std::string::npos) << env;
+  // The list of paths travels in one variable, a line feed between them.
+  EXPECT_EQ(read_text(record_ / "vars" / "QM_LIST"), "C:\\d\\A.lnk\nC:\\s\\B.lnk");
 }
 
 TEST_F(Scripts, ManagerActionsRunTheirScripts) {

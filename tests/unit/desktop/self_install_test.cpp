@@ -2,6 +2,7 @@
 // installed copy started; no second installation from the installed place.
 #include <gtest/gtest.h>
 
+#include "desktop/registration.hpp"
 #include "desktop/self_install.hpp"
 #include "desktop_fixture.hpp"
 
@@ -63,6 +64,13 @@ TEST_F(SelfInstall, ANewerInstalledVersionIsNotReplaced) {
   write_text(installed.parent_path() / "quillmora.version", "0.10.0");
   EXPECT_FALSE(self_install(downloaded(), local()));
   EXPECT_EQ(read_text(installed), "newer");
+  // Left for the pages to ask about; the player's yes installs over it.
+  EXPECT_EQ(newer_installed(), std::optional<std::string>("0.10.0"));
+  EXPECT_TRUE(self_install(downloaded(), local(), true));
+  EXPECT_EQ(read_text(installed), read_text(downloaded()));
+  EXPECT_EQ(read_text(installed.parent_path() / "quillmora.version"), std::string(kProgramVersion));
+  EXPECT_TRUE(test::wait_for([&] { return read_text(mark_) == "started\n"; }));
+  write_text(installed, "newer");
   write_text(installed.parent_path() / "quillmora.version", "0.4.9");
   EXPECT_TRUE(self_install(downloaded(), local()));
   EXPECT_NE(read_text(installed), "newer");

@@ -93,6 +93,24 @@ qmSafe('uninstall', () => {
       return;
     }
     if (launch) return;
+    // A newer version already installed was left in place at start: the player decides. Kept, it
+    // also keeps the menu entries and the file type, so this copy does not register itself.
+    const newer = await ask('newer_installed');
+    if (newer && newer.installed) {
+      const replace = await confirmBox({
+        title: 'A newer Quillmora is installed',
+        text: 'Version ' + newer.installed + ' is installed on this computer and this file is version ' + newer.running +
+          '. Replace the installed program with this older one? Your instances and settings are kept either way.',
+        ok: 'Replace',
+      });
+      if (!replace) return;
+      try {
+        await invoke('install_over_newer');
+      } catch (e) {
+        toast(errText(e));
+        return;
+      }
+    }
     invoke('register_app')
       .then((now) => {
         if (now === true) toast('Quillmora now appears in Windows search and in Settings > Apps');

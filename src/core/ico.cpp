@@ -1,0 +1,49 @@
+#include "core/ico.hpp"
+
+namespace qm {
+namespace {
+
+std::uint32_t le(std::string_view b, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+  return v;
+}
+
+}  // namespace
+
+std::vector<IcoPicture> ico_pictures(std::string_view ico) {
+  constexpr std::size_t kHeader = 6;
+  constexpr std::size_t kEntry = 16;
+  if (ico.size() < kHeader || le(ico, 0, 2) != 0 || le(ico, 2, 2) != 1) return {};
+  const std::size_t count = le(ico, 4, 2);
+  if (ico.size() < kHeader + count * kEntry) return {};
+  std::vector<IcoPicture> out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t e = kHeader + i * kEntry;
+    const std::uint64_t length = le(ico, e + 8, 4);
+    const std::uint64_t offset = le(ico, e + 12, 4);
+    if (length == 0 || offset + length > ico.size()) return {};
+    IcoPicture p;
+    p.width = ico[e] == 0 ? 256 : static_cast<unsigned char>(ico[e]);
+    p.height = ico[e + 1] == 0 ? 256 : static_cast<unsigned char>(ico[e + 1]);
+    p.bits_per_pixel = static_cast<int>(le(ico, e + 6, 2));
+    p.data = ico.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+    out.push_back(p);
+  }
+  return out;
+}
+
+bool is_png(std::string_view data) { return data.starts_with(std::string_view("\x89PNG\r\n\x1a\n", 8)); }
+
+std::optional<std::string_view> largest_png(std::string_view ico) {
+  std::optional<IcoPicture> best;
+  for (const auto& p : ico_pictures(ico)) {
+    if (!is_png(p.data)) continue;
+    if (!best || p.width * p.height > best->width * best->height) best = p;
+  }
+  if (!best) return std::nullopt;
+  return best->data;
+}
+
+}  // namespace qm

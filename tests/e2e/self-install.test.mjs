@@ -1,0 +1,106 @@
+// A plain start of the program while a newer version is installed: the program does not replace
+// it on its own but asks. Kept, nothing changes and this copy does not take the menu entries;
+// replaced, this copy is installed over the newer one, started from there, and this one ends.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+
+import { until } from './app.mjs';
+import { buildDir, exitOf, launchChromium, tempHome } from './support.mjs';
+
+delete process.env.QM_TESTHOST_PORT;
+
+const LISTENING = /^listening (http:\/\/127\.0\.0\.1:(\d+)\/) key (\S{20})$/;
+
+test('a newer installed version is replaced only when the player says so', { timeout: 240_000 }, async (t) => {
+  const home = tempHome();
+  const folder = join(home.env.LOCALAPPDATA, 'Programs', 'Quillmora');
+  const installed = join(folder, 'quillmora');
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(installed, '#!/bin/sh\nexit 0\n', { mode: 0o755 });
+  writeFileSync(join(folder, 'quillmora.version'), '0.9.1\n');
+  const hostFile = join(buildDir, 'tests', 'host', 'qm-testhost');
+  // Every line the host prints: the first is its own address, a copy it starts prints on the same
+  // output (it inherits it).
+  const child = spawn(hostFile, [], { env: { ...process.env, ...home.env, QM_TESTHOST_INSTALL: '1' }, stdio: ['ignore', 'pipe', 'inherit'] });
+  const lines = [];
+  createInterface({ input: child.stdout }).on('line', (l) => lines.push(l));
+  const first = LISTENING.exec(await until(() => lines[0], 'the first line', 60_000));
+  assert.ok(first, lines[0]);
+  let copy = null;
+  const browser = await launchChromium(home);
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  try {
+    await page.setViewportSize({ width: 1000, height: 650 });
+    await page.goto(first[1]);
+    await page.waitForSelector('body[data-ready]', { timeout: 60_000 });
+
+    await t.test('the start asks, and keeping changes nothing', async () => {
+      await page.waitForSelector('#confirmModal:not([hidden])');
+      assert.equal(await page.textContent('#confirmTitle'), 'A newer Quillmora is installed');
+      assert.equal(await page.textContent('#confirmText'),
+        'Version 0.9.1 is installed on this computer and this file is version 0.5.0. Replace the installed program with this older one? ' +
+        'Your instances and settings are kept either way.');
+      assert.equal(await page.textContent('#confirmOk'), 'Replace');
+      await page.screenshot({ path: join(buildDir, 'screenshots', 'self-install-ask.png') });
+      await page.click('#confirmNo');
+      await page.waitForTimeout(500);
+      assert.equal(readFileSync(installed, 'utf8'), '#!/bin/sh\nexit 0\n');
+      assert.equal(readFileSync(join(folder, 'quillmora.version'), 'utf8'), '0.9.1\n');
+      // The menu entries stay with the installed program.
+      assert.ok(!existsSync(join(home.data, 'registered.txt')));
+      assert.ok(!existsSync(join(home.env.LOCALAPPDATA, 'applications', 'Quillmora.desktop')));
+    });
+
+    await t.test('in Hebrew the question is translated', async () => {
+      await page.evaluate(() => {
+        S.lang = 'he';
+        applySettings();
+      });
+      await page.reload();
+      await page.waitForSelector('#confirmModal:not([hidden])');
+      assert.equal(await page.textContent('#confirmTitle'), 'גרסה חדשה יותר של Quillmora מותקנת');
+      assert.match(await page.textContent('#confirmText'), /^גרסה \u20680\.9\.1\u2069 מותקנת במחשב הזה/);
+      await page.click('#confirmNo');
+      await page.evaluate(() => {
+        S.lang = 'en';
+        applySettings();
+      });
+    });
+
+    await t.test('replacing installs this copy, starts it and ends this one', async () => {
+      await page.reload();
+      await page.waitForSelector('#confirmModal:not([hidden])');
+      await page.click('#confirmOk');
+      assert.equal(await exitOf(child, 60_000), 0);
+      assert.equal(statSync(installed).size, statSync(hostFile).size);
+      assert.ok(statSync(installed).mode & 0o100);
+      assert.equal(readFileSync(join(folder, 'quillmora.version'), 'utf8'), '0.5.0');
+      // The installed copy runs and answers.
+      copy = LISTENING.exec(await until(() => lines[1], 'the installed copy', 60_000));
+      assert.ok(copy, lines[1]);
+      await page.goto(copy[1]);
+      await page.waitForSelector('body[data-ready]', { timeout: 60_000 });
+      await page.waitForTimeout(500);
+      assert.equal(await page.isVisible('#confirmModal'), false, 'the installed copy asks nothing');
+    });
+
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser.close().catch(() => {});
+    child.kill();
+    if (copy) {
+      await fetch(copy[1] + '__qm/invoke', {
+        method: 'POST',
+        headers: { 'X-QM-Key': copy[3], 'Content-Type': 'application/json' },
+        body: JSON.stringify({ cmd: 'exit_app', args: {} }),
+      }).catch(() => {});
+    }
+    home.remove();
+  }
+});

@@ -1,0 +1,106 @@
+// Hebrew patterns for messages built around names and counts: toasts, dialog titles and progress
+// lines of the pages.
+(() => {
+  const he = QM_LANGUAGES.he;
+  const t = (s) => he.dict.get(String(s).trim()) ?? s;
+  // A name, path or other outside text, kept in its own direction inside the Hebrew sentence.
+  const n = (s) => '\u2068' + s + '\u2069';
+  const failed = (f) => (!f ? '' : f === '1' ? ', אחד נכשל' : ', ' + f + ' נכשלו');
+  // A play time as the pages write it: "1h 5m" or "12 min".
+  const dur = (s) => s.replace(/^(\d+)h (\d+)m$/, '$1 ש׳ $2 ד׳').replace(/^(\d+) min$/, '$1 דק׳');
+  qmAddPatterns('he', [
+    // Instances.
+    [/^Created (.+) - its mods install when you press Play$/, (m) => 'ההתקנה ' + n(m[1]) + ' נוצרה - המודים שלה יותקנו כשתלחץ על שחק'],
+    [/^Created (.+)$/, (m) => 'ההתקנה ' + n(m[1]) + ' נוצרה'],
+    [/^Deleted (.+)$/, (m) => 'ההתקנה ' + n(m[1]) + ' נמחקה'],
+    [/^Renamed to "(.+)"$/, (m) => 'השם שונה ל-"' + n(m[1]) + '"'],
+    [/^Renamed to (.+)$/, (m) => 'השם שונה ל-' + n(m[1])],
+    [/^Icon updated for (.+)$/, (m) => 'הסמל של ' + n(m[1]) + ' עודכן'],
+    [/^Imported (.+) - mods install when you press Play$/, (m) => n(m[1]) + ' יובאה - המודים יותקנו כשתלחץ על שחק'],
+    [/^Imported (.+) \((\d+) folders and files\)$/, (m) => n(m[1]) + ' יובאה (' + m[2] + ' תיקיות וקבצים)'],
+    [/^Added (.+) - the rest of its mods install when you press Play$/, (m) => n(m[1]) + ' נוספה - שאר המודים שלה יותקנו כשתלחץ על שחק'],
+    [/^Added back (\d+) instances?$/, (m) => (m[1] === '1' ? 'התקנה אחת הוחזרה' : m[1] + ' התקנות הוחזרו')],
+    [/^Added back (.+)$/, (m) => n(m[1]) + ' הוחזרה'],
+    [/^Added (\d+) file\(s\) to (.+)$/, (m) => m[1] + ' קבצים נוספו אל ' + n(m[2])],
+    [/^Drop \.jar mods or \.zip packs to add them to (.+)$/, (m) => 'שחרר כאן מודים (‎.jar) או חבילות (‎.zip) כדי להוסיף אותם אל ' + n(m[1])],
+    [/^Add a tag to (\d+) instances$/, (m) => 'הוסף תגית ל-' + m[1] + ' התקנות'],
+    [/^Group for (\d+) instances$/, (m) => 'קבוצה ל-' + m[1] + ' התקנות'],
+    [/^Compare: (.+) vs (.+)$/, (m) => 'השוואה: ' + n(m[1]) + ' מול ' + n(m[2])],
+    [/^Export (.+)$/, (m) => 'ייצוא ' + n(m[1])],
+    [/^The play time counter of (.+) goes back to zero\.$/, (m) => 'מונה זמן המשחק של ' + n(m[1]) + ' יתאפס.'],
+    [/^Pre-flight check: (.+)$/, (m) => 'בדיקה לפני ההפעלה: ' + n(m[1])],
+    [/^Game options: (.+)$/, (m) => 'אפשרויות המשחק: ' + n(m[1])],
+    [/^Saved in (\d+) instances?$/, (m) => (m[1] === '1' ? 'נשמר בהתקנה אחת' : 'נשמר ב-' + m[1] + ' התקנות')],
+    [/^Copied (\d+) options file\(s\) to (.+)$/, (m) => m[1] + ' קובצי אפשרויות הועתקו אל ' + n(m[2])],
+    [/^Found (\d+) new files? in the (.+) folder$/, (m) =>
+      (m[1] === '1' ? 'נמצא קובץ חדש אחד' : 'נמצאו ' + m[1] + ' קבצים חדשים') + ' בתיקייה של ' + n(m[2])],
+    // Worlds and backups.
+    [/^Delete world "(.+)"\?$/, (m) => 'למחוק את העולם "' + n(m[1]) + '"?'],
+    [/^Copy "(.+)" to another instance$/, (m) => 'העתק את "' + n(m[1]) + '" להתקנה אחרת'],
+    [/^Copied as "(.+)"$/, (m) => 'הועתק בשם "' + n(m[1]) + '"'],
+    [/^Restored as "(.+)"$/, (m) => 'שוחזר בשם "' + n(m[1]) + '"'],
+    [/^Copied (\d+) new backups \((.+) MB\) to (.+)$/, (m) => m[1] + ' גיבויים חדשים (' + m[2] + ' MB) הועתקו אל ' + n(m[3])],
+    [/^Backed up (\d+) world\(s\) before launching$/, (m) => m[1] + ' עולמות גובו לפני ההפעלה'],
+    // Play, console and statistics.
+    [/^Joining (.+)\.\.\.$/, (m) => 'מתחבר ל-' + n(m[1]) + '...'],
+    [/^Link copied: (.+)$/, (m) => 'הקישור הועתק: ' + n(m[1])],
+    [/^Disabled (.+)\. Start the game again to test$/, (m) => n(m[1]) + ' כובה. הפעל את המשחק שוב כדי לבדוק'],
+    [/^Found (\d+) Java install\(s\) - click the box to choose$/, (m) => 'נמצאו ' + m[1] + ' התקנות Java - לחץ על התיבה כדי לבחור'],
+    [/^Played (\d+h \d+m|\d+ min) in (.+)$/, (m) => 'שיחקת ' + dur(m[1]) + ' ב-' + n(m[2])],
+    [/^Played (\d+h \d+m|\d+ min)$/, (m) => 'שיחקת ' + dur(m[1])],
+    [/^You have been playing (.+) for (\d+h \d+m|\d+ min)\. Time for a short break\?$/, (m) =>
+      'אתה משחק ב-' + n(t(m[1])) + ' כבר ' + dur(m[2]) + '. אולי הפסקה קצרה?'],
+    [/^Daily play time limit reached \((\d+) min\)\. Time to stop for today!$/, (m) =>
+      'הגעת למגבלת זמן המשחק היומית (' + m[1] + ' דק׳). הגיע הזמן לעצור להיום!'],
+    // Mods and modpacks.
+    [/^Installed (.+) \((.+)\) - press Play$/, (m) => n(m[1]) + ' הותקנה (' + n(m[2]) + ') - לחץ על שחק'],
+    [/^Installed (.+)$/, (m) => n(m[1]) + ' הותקן'],
+    [/^Saved: (.+)$/, (m) => 'נשמר: ' + n(m[1])],
+    [/^(\d+) item\(s\) could not be installed: (.+)$/, (m) => 'לא ניתן היה להתקין ' + m[1] + ' פריטים: ' + n(m[2])],
+    [/^Updated (\d+) item\(s\)(?:, (\d+) failed)?$/, (m) => m[1] + ' פריטים עודכנו' + failed(m[2])],
+    [/^Could not check (\d+) item\(s\)$/, (m) => 'לא ניתן היה לבדוק ' + m[1] + ' פריטים'],
+    [/^(\d+) mods (enabled|disabled)(?:, (\d+) failed)?$/, (m) =>
+      m[1] + ' מודים ' + (m[2] === 'enabled' ? 'הופעלו' : 'כובו') + failed(m[3])],
+    [/^Saved (\d+) mods$/, (m) => m[1] + ' מודים נשמרו'],
+    [/^(\d+) mods will install on play \((.+)\)$/, (m) => m[1] + ' מודים יותקנו בהפעלה (' + n(m[2]) + ')'],
+    [/^No Modrinth mods to check in (.+)$/, (m) => 'אין מודים מ-Modrinth לבדיקה ב-' + n(m[1])],
+    [/^Checking (\d+) mods\.\.\.$/, (m) => 'בודק ' + m[1] + ' מודים...'],
+    [/^Checking (\d+)\/(\d+)\.\.\.$/, (m) => 'בודק ' + m[1] + '/' + m[2] + '...'],
+    [/^Installing (\d+)\/(\d+)\.\.\.$/, (m) => 'מתקין ' + m[1] + '/' + m[2] + '...'],
+    [/^Checking (\d+) of (\d+)\.\.\.$/, (m) => 'בודק ' + m[1] + ' מתוך ' + m[2] + '...'],
+    [/^Updating (\d+) of (\d+)\.\.\.$/, (m) => 'מעדכן ' + m[1] + ' מתוך ' + m[2] + '...'],
+    [/^Applying "(.+)"\.\.\.$/, (m) => 'מחיל את "' + n(m[1]) + '"...'],
+    [/^Profile "(.+)": (\d+) mods switched(?:, (\d+) failed)?$/, (m) =>
+      'פרופיל "' + n(m[1]) + '": ' + m[2] + ' מודים הוחלפו' + failed(m[3])],
+    [/^(.+) is now on (.+): (\d+) mods updated, (\d+) switched off(?:, (\d+) failed \(switched off: (.+)\))?$/, (m) =>
+      n(m[1]) + ' עברה ל-' + n(m[2]) + ': ' + m[3] + ' מודים עודכנו, ' + m[4] + ' כובו' +
+        (m[5] ? ', ' + m[5] + ' נכשלו (כובו: ' + n(m[6]) + ')' : '')],
+    [/^These could not be updated and are switched off: (.+)$/, (m) => 'את אלה לא ניתן היה לעדכן והם כובו: ' + n(m[1])],
+    [/^Dependencies and conflicts: (.+)$/, (m) => 'תלויות והתנגשויות: ' + n(m[1])],
+    [/^Mod profiles: (.+)$/, (m) => 'פרופילי מודים: ' + n(m[1])],
+    [/^Remove (.+)\?$/, (m) => 'להסיר את ' + n(m[1]) + '?'],
+    // Skins, accounts and the network.
+    [/^Loaded (.+)'s skin( and cape)?( \(saved copy\))?$/, (m) =>
+      (m[2] ? 'הסקין והגלימה של ' : 'הסקין של ') + n(m[1]) + (m[2] ? ' נטענו' : ' נטען') + (m[3] ? ' (עותק שמור)' : '')],
+    [/^Library is full \((\d+)\)\. Remove one first$/, (m) => 'הספרייה מלאה (' + m[1] + '). הסר אחד קודם'],
+    [/^Saved "(.+)"$/, (m) => '"' + n(m[1]) + '" נשמר'],
+    [/^Added (\S+)$/, (m) => n(m[1]) + ' נוסף'],
+    [/^Connected as (.+)\. Opening the website\.\.\.$/, (m) => 'מחובר בתור ' + n(m[1]) + '. פותח את האתר...'],
+    [/^Connected as (.+)$/, (m) => 'מחובר בתור ' + n(m[1])],
+    // Desktop.
+    [/^(\d+) shortcuts deleted$/, (m) => m[1] + ' קיצורי דרך נמחקו'],
+    [/^Taskbar grouping: (separate|together)\. (\d+) shortcuts updated\. If a pinned button does not follow, unpin and pin it again$/,
+      (m) => 'קיבוץ בשורת המשימות: ' + (m[1] === 'separate' ? 'נפרד' : 'יחד') + '. ' + m[2] +
+        ' קיצורי דרך עודכנו. אם כפתור מוצמד לא מתעדכן, בטל את ההצמדה והצמד אותו שוב'],
+    [/^Version (.+) is installed on this computer and this file is version (.+)\. Replace the installed program with this older one\? Your instances and settings are kept either way\.$/,
+      (m) => 'גרסה ' + n(m[1]) + ' מותקנת במחשב הזה, והקובץ הזה הוא גרסה ' + n(m[2]) +
+        '. להחליף את התוכנה המותקנת בגרסה הישנה הזו? ההתקנות וההגדרות שלך נשמרות בכל מקרה.'],
+    [/^Discord activity: (.+)$/, (m) => 'פעילות Discord: ' + n(m[1])],
+  ]);
+})();
+
+qmAddPhrases('he', {
+  'A newer Quillmora is installed': 'גרסה חדשה יותר של Quillmora מותקנת', 'Replace': 'החלף',
+  'Could not replace the installed Quillmora. Close it and try again': 'לא ניתן היה להחליף את Quillmora המותקן. סגור אותו ונסה שוב',
+  'No newer version of Quillmora is installed': 'לא מותקנת גרסה חדשה יותר של Quillmora',
+});
