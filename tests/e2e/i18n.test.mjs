@@ -78,6 +78,31 @@ test('languages', { timeout: 300_000 }, async (t) => {
       assert.deepEqual(r, ['הגדרות', 'מרווחים צפופים יותר כדי שיותר ייכנס למסך', '3 מודים יותקנו בהפעלה', 'Red', 'אדום', 'Tip: no such tip here', 'Play', 'Play']);
     });
 
+    await t.test('messages built around names and counts are translated, the names kept as they are', async () => {
+      const cases = [
+        ['Deleted My <World>', 'ההתקנה \u2068My <World>\u2069 נמחקה'],
+        ['Updated 3 item(s), 1 failed', '3 פריטים עודכנו, אחד נכשל'],
+        ['Played 1h 5m in Skyblock', 'שיחקת 1 ש׳ 5 ד׳ ב-\u2068Skyblock\u2069'],
+        ['Found 1 new file in the Skyblock folder', 'נמצא קובץ חדש אחד בתיקייה של \u2068Skyblock\u2069'],
+        ['Taskbar grouping: separate. 3 shortcuts updated. If a pinned button does not follow, unpin and pin it again',
+          'קיבוץ בשורת המשימות: נפרד. 3 קיצורי דרך עודכנו. אם כפתור מוצמד לא מתעדכן, בטל את ההצמדה והצמד אותו שוב'],
+        ['Game options of Skyblock (render distance, FPS...)', 'אפשרויות המשחק של \u2068Skyblock\u2069 (טווח רינדור, FPS...)'],
+        ['Profile "PvP": 3 mods switched', 'פרופיל "\u2068PvP\u2069": 3 מודים הוחלפו'],
+      ];
+      // (as the page shows them: texts added to the page after the switch)
+      const shown = await page.evaluate(async (cases) => {
+        const box = el('div');
+        box.id = 'msgBox';
+        document.body.appendChild(box);
+        const spans = cases.map(([en]) => box.appendChild(el('span', '', en)));
+        await new Promise((r) => setTimeout(r, 50));
+        const out = spans.map((x) => x.textContent);
+        box.remove();
+        return out;
+      }, cases);
+      assert.deepEqual(shown, cases.map(([, he]) => he));
+    });
+
     await t.test('screenshot of the Settings page in Hebrew', async () => {
       await page.evaluate(() => { $('#trBox').remove(); go('settings'); $('#content').scrollTop = 0; });
       mkdirSync(join(buildDir, 'screenshots'), { recursive: true });

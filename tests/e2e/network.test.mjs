@@ -78,6 +78,13 @@ test('Quillmora network', { timeout: 240_000 }, async (t) => {
       await until(() => seen('POST', '/api/heartbeat').length > 0, 'a heartbeat');
       assert.deepEqual(seen('POST', '/api/heartbeat')[0].body, { status: 'In the launcher' });
       await page.screenshot({ path: join(shots, 'network-card.png') });
+      // Every button shows its whole label, also the one just pressed and at the smallest window.
+      const cut = () => page.$$eval('#netCard button', (bs) => bs.filter((b) => b.offsetParent && b.scrollWidth > b.clientWidth + 1)
+        .map((b) => b.textContent));
+      assert.deepEqual(await cut(), []);
+      await page.setViewportSize({ width: 1000, height: 650 });
+      assert.deepEqual(await cut(), []);
+      await page.setViewportSize({ width: 1180, height: 800 });
     });
 
     await t.test('the token lives in the protected store, not in page storage', async () => {

@@ -8,6 +8,9 @@
   const failed = (f) => (!f ? '' : f === '1' ? ', אחד נכשל' : ', ' + f + ' נכשלו');
   // A play time as the pages write it: "1h 5m" or "12 min".
   const dur = (s) => s.replace(/^(\d+)h (\d+)m$/, '$1 ש׳ $2 ד׳').replace(/^(\d+) min$/, '$1 דק׳');
+  he.patterns.unshift(
+    [/^Game options of (.+) \(render distance, FPS\.\.\.\)$/, (m) => 'אפשרויות המשחק של ' + n(m[1]) + ' (טווח רינדור, FPS...)'],
+  );
   qmAddPatterns('he', [
     // Instances.
     [/^Created (.+) - its mods install when you press Play$/, (m) => 'ההתקנה ' + n(m[1]) + ' נוצרה - המודים שלה יותקנו כשתלחץ על שחק'],
@@ -26,7 +29,19 @@
     [/^Add a tag to (\d+) instances$/, (m) => 'הוסף תגית ל-' + m[1] + ' התקנות'],
     [/^Group for (\d+) instances$/, (m) => 'קבוצה ל-' + m[1] + ' התקנות'],
     [/^Compare: (.+) vs (.+)$/, (m) => 'השוואה: ' + n(m[1]) + ' מול ' + n(m[2])],
+    [/^Export (.+) to a file$/, (m) => 'ייצוא ' + n(m[1]) + ' לקובץ'],
     [/^Export (.+)$/, (m) => 'ייצוא ' + n(m[1])],
+    [/^Delete (\d+) instances\?$/, (m) => 'למחוק ' + m[1] + ' התקנות?'],
+    [/^Delete "(.+)"\?$/, (m) => 'למחוק את "' + n(m[1]) + '"?'],
+    [/^(.+)\. Their mods, worlds and settings are removed\. This cannot be undone\.$/, (m) =>
+      n(m[1]) + '. המודים, העולמות וההגדרות שלהן יוסרו. אי אפשר לבטל את זה.'],
+    [/^The launcher started empty, but a saved copy of your data exists\. (.+) \((\d+) instances\)\.$/, (m) =>
+      'המשגר נפתח ריק, אבל קיים עותק שמור של הנתונים שלך מ-' + n(m[1]) + ' (' + m[2] + ' התקנות).'],
+    [/^This replaces your current instances and settings with the copy from (.+) \((\d+) instances\)\.$/, (m) =>
+      'זה מחליף את ההתקנות וההגדרות הנוכחיות שלך בעותק מ-' + n(m[1]) + ' (' + m[2] + ' התקנות).'],
+    [/^A new (.+) instance is created with a copy of: (.+)\. Your original \.minecraft folder is not changed\. Mods are copied as files \(they are not listed in "Installed" until you reinstall them from Modrinth\)\.$/,
+      (m) => 'תיווצר התקנת ' + n(m[1]) + ' חדשה עם עותק של: ' + m[2].split(', ').map(t).join(', ') +
+        '. תיקיית ‎.minecraft המקורית שלך לא משתנה. המודים מועתקים כקבצים (הם לא יופיעו ב"מותקנים" עד שתתקין אותם מחדש מ-Modrinth).'],
     [/^The play time counter of (.+) goes back to zero\.$/, (m) => 'מונה זמן המשחק של ' + n(m[1]) + ' יתאפס.'],
     [/^Pre-flight check: (.+)$/, (m) => 'בדיקה לפני ההפעלה: ' + n(m[1])],
     [/^Game options: (.+)$/, (m) => 'אפשרויות המשחק: ' + n(m[1])],
@@ -42,6 +57,12 @@
     [/^Copied (\d+) new backups \((.+) MB\) to (.+)$/, (m) => m[1] + ' גיבויים חדשים (' + m[2] + ' MB) הועתקו אל ' + n(m[3])],
     [/^Backed up (\d+) world\(s\) before launching$/, (m) => m[1] + ' עולמות גובו לפני ההפעלה'],
     // Play, console and statistics.
+    [/^The end of this log is uploaded to (.+)\. Anyone who has the link( that comes back)? can open it\. The log may contain your player name\.$/,
+      (m) => 'סוף היומן הזה יועלה אל ' + n(m[1]) + '. כל מי שיש לו את הקישור' + (m[2] ? ' שיתקבל' : '') +
+        ' יוכל לפתוח אותו. היומן עשוי לכלול את שם השחקן שלך.'],
+    [/^Launch preset: (.+)$/, (m) => 'הגדרת הפעלה: ' + n(m[1])],
+    [/^You have played (\d+) minutes today and your limit is (\d+) minutes\. Play anyway\?$/, (m) =>
+      'שיחקת היום ' + m[1] + ' דקות והמגבלה שלך היא ' + m[2] + ' דקות. לשחק בכל זאת?'],
     [/^Joining (.+)\.\.\.$/, (m) => 'מתחבר ל-' + n(m[1]) + '...'],
     [/^Link copied: (.+)$/, (m) => 'הקישור הועתק: ' + n(m[1])],
     [/^Disabled (.+)\. Start the game again to test$/, (m) => n(m[1]) + ' כובה. הפעל את המשחק שוב כדי לבדוק'],
@@ -76,12 +97,24 @@
       n(m[1]) + ' עברה ל-' + n(m[2]) + ': ' + m[3] + ' מודים עודכנו, ' + m[4] + ' כובו' +
         (m[5] ? ', ' + m[5] + ' נכשלו (כובו: ' + n(m[6]) + ')' : '')],
     [/^These could not be updated and are switched off: (.+)$/, (m) => 'את אלה לא ניתן היה לעדכן והם כובו: ' + n(m[1])],
+    [/^Save mod collection from (.+)$/, (m) => 'שמור אוסף מודים מ-' + n(m[1])],
+    [/^Add collection "(.+)" to (.+)$/, (m) => 'הוסף את האוסף "' + n(m[1]) + '" אל ' + n(m[2])],
+    [/^Safe mode: disable all mods in (.+)$/, (m) => 'מצב בטוח: כבה את כל המודים ב-' + n(m[1])],
+    [/^Enable all mods in (.+)$/, (m) => 'הפעל את כל המודים ב-' + n(m[1])],
+    [/^Check dependencies and conflicts: (.+)$/, (m) => 'בדוק תלויות והתנגשויות: ' + n(m[1])],
+    [/^Mod profiles of (.+)$/, (m) => 'פרופילי המודים של ' + n(m[1])],
+    [/^Mod profile "(.+)" for (.+)$/, (m) => 'פרופיל המודים "' + n(m[1]) + '" עבור ' + n(m[2])],
+    [/^Upgrade (.+) to another Minecraft version \(with its mods\)$/, (m) => 'שדרג את ' + n(m[1]) + ' לגרסת Minecraft אחרת (עם המודים שלה)'],
     [/^Dependencies and conflicts: (.+)$/, (m) => 'תלויות והתנגשויות: ' + n(m[1])],
     [/^Mod profiles: (.+)$/, (m) => 'פרופילי מודים: ' + n(m[1])],
     [/^Remove (.+)\?$/, (m) => 'להסיר את ' + n(m[1]) + '?'],
     // Skins, accounts and the network.
     [/^Loaded (.+)'s skin( and cape)?( \(saved copy\))?$/, (m) =>
       (m[2] ? 'הסקין והגלימה של ' : 'הסקין של ') + n(m[1]) + (m[2] ? ' נטענו' : ' נטען') + (m[3] ? ' (עותק שמור)' : '')],
+    [/^This changes the skin of (.+) for everyone on every server\. You can change it back any time on the game's website\.$/, (m) =>
+      'זה משנה את הסקין של ' + n(m[1]) + ' לכולם בכל שרת. אפשר להחזיר אותו בכל עת באתר של המשחק.'],
+    [/^This changes what everybody sees on (.+)\. You can change it back any time\.$/, (m) =>
+      'זה משנה את מה שכולם רואים על ' + n(m[1]) + '. אפשר להחזיר את זה בכל עת.'],
     [/^Library is full \((\d+)\)\. Remove one first$/, (m) => 'הספרייה מלאה (' + m[1] + '). הסר אחד קודם'],
     [/^Saved "(.+)"$/, (m) => '"' + n(m[1]) + '" נשמר'],
     [/^Added (\S+)$/, (m) => n(m[1]) + ' נוסף'],
@@ -95,6 +128,7 @@
     [/^Version (.+) is installed on this computer and this file is version (.+)\. Replace the installed program with this older one\? Your instances and settings are kept either way\.$/,
       (m) => 'גרסה ' + n(m[1]) + ' מותקנת במחשב הזה, והקובץ הזה הוא גרסה ' + n(m[2]) +
         '. להחליף את התוכנה המותקנת בגרסה הישנה הזו? ההתקנות וההגדרות שלך נשמרות בכל מקרה.'],
+    [/^Delete all (\d+) shortcuts\?$/, (m) => 'למחוק את כל ' + m[1] + ' קיצורי הדרך?'],
     [/^Discord activity: (.+)$/, (m) => 'פעילות Discord: ' + n(m[1])],
   ]);
 })();
