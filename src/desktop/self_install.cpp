@@ -79,8 +79,8 @@ bool self_install(const fs::path& program, const std::optional<fs::path>& local_
   for (int attempt = 0; attempt < 8 && !copied; ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     try {
-      const std::string bytes = read_file_or_throw(program);
-      write_file_replacing(installed, bytes, writer_part_suffix());
+      // Copied as a file, not read whole: the program is larger than any file the readers take.
+      copy_file_safely(program, installed, true);
       copied = !platform::mark_executable(installed);
     } catch (const Error&) {
     }

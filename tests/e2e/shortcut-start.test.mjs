@@ -125,13 +125,26 @@ test('an instance shortcut starts the instance', { timeout: 600_000 }, async (t)
       // (the page's origin, and so its stored instances, stays that of the first start)
       second = await startHost(exe, args, { env: { ...home.env, QM_TESTHOST_PORT: String(host.port) }, cwd: entry.Path });
       host = second;
+      // What the start screen asks the backend to launch.
+      const launches = [];
+      page.on('request', (r) => {
+        let body = null;
+        try {
+          body = r.method() === 'POST' && r.url().endsWith('/__qm/invoke') ? JSON.parse(r.postData() || '') : null;
+        } catch {
+          /* not a command */
+        }
+        if (body && body.cmd === 'launch_game') launches.push(body.args.params);
+      });
       await page.goto(second.url);
       await page.waitForSelector('body.splash', { timeout: 60_000 });
       assert.equal(await page.textContent('#spName'), 'Quick Run');
       assert.equal(await page.evaluate(() => window.qmLaunchAcc), 'acc00002');
       assert.equal(await exitOf(second.child, 300_000), 0, 'ends after the game\'s clean exit');
+      assert.deepEqual(launches.map((p) => [p.instanceId, p.mcVersion, p.username]), [['quick001', '1.21.2', 'Alex']]);
+      // The game really ran, from the instance folder, and ended cleanly.
       const log = readFileSync(join(home.data, 'instances', 'quick001', 'logs', 'launcher.log'), 'utf8');
-      assert.match(log, /Alex/, 'the game ran with the shortcut\'s account');
+      assert.match(log, /TestGame exit 0\n[\s\S]*\ncwd .*\/instances\/quick001\n[\s\S]*last line/);
     });
 
     assert.deepEqual(errors, []);

@@ -48,6 +48,17 @@ TEST_F(SelfInstall, InstallsRepointsAndStartsTheCopy) {
   EXPECT_EQ(names, (std::vector<std::string>{"quillmora", "quillmora.version"}));
 }
 
+TEST_F(SelfInstall, AProgramLargerThanTheFileReadersTakeIsCopiedWhole) {
+  const fs::path program = home.root() / "Downloads" / "quillmora";
+  write_text(program, "#!/bin/sh\necho started > \"$QM_MARK\"\nexit 0\n");
+  fs::resize_file(program, (96ull << 20) + 3);  // the rest reads as zero bytes
+  fs::permissions(program, fs::perms::owner_all);
+  ASSERT_TRUE(self_install(program, local()));
+  const fs::path installed = local() / "Programs" / "Quillmora" / "quillmora";
+  EXPECT_EQ(fs::file_size(installed), (96ull << 20) + 3);
+  EXPECT_TRUE(test::wait_for([&] { return read_text(mark_) == "started\n"; }));
+}
+
 TEST_F(SelfInstall, TheInstalledCopyAndAMissingFolderDoNotInstall) {
   const fs::path installed = local() / "Programs" / "Quillmora" / "quillmora";
   write_text(installed, "x");
@@ -70,10 +81,13 @@ TEST_F(SelfInstall, ANewerInstalledVersionIsNotReplaced) {
   EXPECT_EQ(read_text(installed), read_text(downloaded()));
   EXPECT_EQ(read_text(installed.parent_path() / "quillmora.version"), std::string(kProgramVersion));
   EXPECT_TRUE(test::wait_for([&] { return read_text(mark_) == "started\n"; }));
+  fs::remove(mark_);
   write_text(installed, "newer");
   write_text(installed.parent_path() / "quillmora.version", "0.4.9");
+  fs::remove(mark_);
   EXPECT_TRUE(self_install(downloaded(), local()));
   EXPECT_NE(read_text(installed), "newer");
+  EXPECT_TRUE(test::wait_for([&] { return read_text(mark_) == "started\n"; }));
 }
 
 }  // namespace
