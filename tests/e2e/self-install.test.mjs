@@ -45,7 +45,7 @@ test('a newer installed version is replaced only when the player says so', { tim
       assert.equal(await page.textContent('#confirmTitle'), 'A newer Quillmora is installed');
       assert.equal(await page.textContent('#confirmText'),
         'Version 0.9.1 is installed on this computer and this file is version 0.5.0. Replace the installed program with this older one? ' +
-        'Your instances and settings are kept either way.');
+        'Cancel keeps the installed one; your instances and settings stay either way.');
       assert.equal(await page.textContent('#confirmOk'), 'Replace');
       await page.screenshot({ path: join(buildDir, 'screenshots', 'self-install-ask.png') });
       await page.click('#confirmNo');

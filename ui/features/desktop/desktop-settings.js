@@ -100,7 +100,7 @@ qmSafe('uninstall', () => {
       const replace = await confirmBox({
         title: 'A newer Quillmora is installed',
         text: 'Version ' + newer.installed + ' is installed on this computer and this file is version ' + newer.running +
-          '. Replace the installed program with this older one? Your instances and settings are kept either way.',
+          '. Replace the installed program with this older one? Cancel keeps the installed one; your instances and settings stay either way.',
         ok: 'Replace',
       });
       if (!replace) return;

@@ -125,9 +125,9 @@
     [/^Taskbar grouping: (separate|together)\. (\d+) shortcuts updated\. If a pinned button does not follow, unpin and pin it again$/,
       (m) => 'קיבוץ בשורת המשימות: ' + (m[1] === 'separate' ? 'נפרד' : 'יחד') + '. ' + m[2] +
         ' קיצורי דרך עודכנו. אם כפתור מוצמד לא מתעדכן, בטל את ההצמדה והצמד אותו שוב'],
-    [/^Version (.+) is installed on this computer and this file is version (.+)\. Replace the installed program with this older one\? Your instances and settings are kept either way\.$/,
+    [/^Version (.+) is installed on this computer and this file is version (.+)\. Replace the installed program with this older one\? Cancel keeps the installed one; your instances and settings stay either way\.$/,
       (m) => 'גרסה ' + n(m[1]) + ' מותקנת במחשב הזה, והקובץ הזה הוא גרסה ' + n(m[2]) +
-        '. להחליף את התוכנה המותקנת בגרסה הישנה הזו? ההתקנות וההגדרות שלך נשמרות בכל מקרה.'],
+        '. להחליף את התוכנה המותקנת בגרסה הישנה הזו? ביטול משאיר את הגרסה המותקנת; ההתקנות וההגדרות שלך נשמרות בכל מקרה.'],
     [/^Delete all (\d+) shortcuts\?$/, (m) => 'למחוק את כל ' + m[1] + ' קיצורי הדרך?'],
     [/^Discord activity: (.+)$/, (m) => 'פעילות Discord: ' + n(m[1])],
   ]);
