@@ -42,7 +42,8 @@ void register_desktop_commands(CommandTable& t) {
     if (!installed) return nullptr;
     return Json{{"installed", *installed}, {"running", std::string(kProgramVersion)}};
   });
-  t.add("install_over_newer", Shape::sync, [](CommandContext& ctx, const Args&) -> Json {
+  // Off the window's thread: the copy may wait for a running copy to let go of the file.
+  t.add("install_over_newer", Shape::async, [](CommandContext& ctx, const Args&) -> Json {
     (void)install_over_newer();
     if (ctx.app.host == nullptr || !ctx.app.host->request_exit()) std::exit(0);
     return nullptr;
