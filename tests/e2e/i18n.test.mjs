@@ -82,7 +82,9 @@ test('languages', { timeout: 300_000 }, async (t) => {
       const cases = [
         ['Deleted My <World>', 'ההתקנה \u2068My <World>\u2069 נמחקה'],
         ['Updated 3 item(s), 1 failed', '3 פריטים עודכנו, אחד נכשל'],
-        ['Played 1h 5m in Skyblock', 'שיחקת 1 ש׳ 5 ד׳ ב-\u2068Skyblock\u2069'],
+        ['Played 1.5 h in Skyblock', 'שיחקת 1.5 ש׳ ב-\u2068Skyblock\u2069'],
+        ['Sidebar width: Wide', 'רוחב סרגל הצד: רחב'],
+        ['Sidebar width: Enormous', 'Sidebar width: Enormous'],
         ['Found 1 new file in the Skyblock folder', 'נמצא קובץ חדש אחד בתיקייה של \u2068Skyblock\u2069'],
         ['Taskbar grouping: separate. 3 shortcuts updated. If a pinned button does not follow, unpin and pin it again',
           'קיבוץ בשורת המשימות: נפרד. 3 קיצורי דרך עודכנו. אם כפתור מוצמד לא מתעדכן, בטל את ההצמדה והצמד אותו שוב'],

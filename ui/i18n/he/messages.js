@@ -6,9 +6,12 @@
   // A name, path or other outside text, kept in its own direction inside the Hebrew sentence.
   const n = (s) => '\u2068' + s + '\u2069';
   const failed = (f) => (!f ? '' : f === '1' ? ', אחד נכשל' : ', ' + f + ' נכשלו');
-  // A play time as the pages write it: "1h 5m" or "12 min".
-  const dur = (s) => s.replace(/^(\d+)h (\d+)m$/, '$1 ש׳ $2 ד׳').replace(/^(\d+) min$/, '$1 דק׳');
+  // A play time as the pages write it: "1h 5m", "1 h 5 min", "1.5 h" or "12 min".
+  const T = '\\d+h \\d+m|\\d+ h \\d+ min|\\d+(?:\\.\\d+)? h|\\d+ min';
+  const dur = (s) => s.replace(/^(\d+) ?h (\d+) ?m(?:in)?$/, '$1 ש׳ $2 ד׳').replace(/^(\d+(?:\.\d+)?) h$/, '$1 ש׳')
+    .replace(/^(\d+) min$/, '$1 דק׳');
   he.patterns.unshift(
+    [new RegExp('^Total playtime: (' + T + ')\\.$'), (m) => 'זמן משחק כולל: ' + dur(m[1]) + '.'],
     [/^Game options of (.+) \(render distance, FPS\.\.\.\)$/, (m) => 'אפשרויות המשחק של ' + n(m[1]) + ' (טווח רינדור, FPS...)'],
   );
   qmAddPatterns('he', [
@@ -67,9 +70,9 @@
     [/^Link copied: (.+)$/, (m) => 'הקישור הועתק: ' + n(m[1])],
     [/^Disabled (.+)\. Start the game again to test$/, (m) => n(m[1]) + ' כובה. הפעל את המשחק שוב כדי לבדוק'],
     [/^Found (\d+) Java install\(s\) - click the box to choose$/, (m) => 'נמצאו ' + m[1] + ' התקנות Java - לחץ על התיבה כדי לבחור'],
-    [/^Played (\d+h \d+m|\d+ min) in (.+)$/, (m) => 'שיחקת ' + dur(m[1]) + ' ב-' + n(m[2])],
-    [/^Played (\d+h \d+m|\d+ min)$/, (m) => 'שיחקת ' + dur(m[1])],
-    [/^You have been playing (.+) for (\d+h \d+m|\d+ min)\. Time for a short break\?$/, (m) =>
+    [new RegExp('^Played (' + T + ') in (.+)$'), (m) => 'שיחקת ' + dur(m[1]) + ' ב-' + n(m[2])],
+    [new RegExp('^Played (' + T + ')$'), (m) => 'שיחקת ' + dur(m[1])],
+    [new RegExp('^You have been playing (.+) for (' + T + ')\\. Time for a short break\\?$'), (m) =>
       'אתה משחק ב-' + n(t(m[1])) + ' כבר ' + dur(m[2]) + '. אולי הפסקה קצרה?'],
     [/^Daily play time limit reached \((\d+) min\)\. Time to stop for today!$/, (m) =>
       'הגעת למגבלת זמן המשחק היומית (' + m[1] + ' דק׳). הגיע הזמן לעצור להיום!'],
@@ -130,6 +133,12 @@
         '. להחליף את התוכנה המותקנת בגרסה הישנה הזו? ביטול משאיר את הגרסה המותקנת; ההתקנות וההגדרות שלך נשמרות בכל מקרה.'],
     [/^Delete all (\d+) shortcuts\?$/, (m) => 'למחוק את כל ' + m[1] + ' קיצורי הדרך?'],
     [/^Discord activity: (.+)$/, (m) => 'פעילות Discord: ' + n(m[1])],
+    // A setting and the choice just made in it (the command palette's toasts). It matches only when
+    // both parts are known phrases, so later patterns still see every other "a: b".
+    [{ exec: (s) => {
+      const m = /^([^:]+): ([^:]+)$/.exec(s);
+      return m && he.dict.has(m[1]) && he.dict.has(m[2]) ? m : null;
+    } }, (m) => t(m[1]) + ': ' + t(m[2])],
   ]);
 })();
 
