@@ -78,9 +78,14 @@ test('Quillmora network', { timeout: 240_000 }, async (t) => {
       await until(() => seen('POST', '/api/heartbeat').length > 0, 'a heartbeat');
       assert.deepEqual(seen('POST', '/api/heartbeat')[0].body, { status: 'In the launcher' });
       await page.screenshot({ path: join(shots, 'network-card.png') });
-      // Every button shows its whole label, also the one just pressed and at the smallest window.
-      const cut = () => page.$$eval('#netCard button', (bs) => bs.filter((b) => b.offsetParent && b.scrollWidth > b.clientWidth + 1)
-        .map((b) => b.textContent));
+      // Every button shows its whole label, also while it ripples from a click, and at the smallest window.
+      const cut = () => page.$$eval('#netCard button', (bs) => bs.filter((b) => b.offsetParent).filter((b) => {
+        const cls = ['rippling', 'ripple-rel'].filter((c) => !b.classList.contains(c));
+        b.classList.add(...cls);
+        const bad = b.scrollWidth > b.clientWidth + 1;
+        b.classList.remove(...cls);
+        return bad;
+      }).map((b) => b.textContent));
       assert.deepEqual(await cut(), []);
       await page.setViewportSize({ width: 1000, height: 650 });
       assert.deepEqual(await cut(), []);
