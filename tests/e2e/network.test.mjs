@@ -80,10 +80,14 @@ test('Quillmora network', { timeout: 240_000 }, async (t) => {
       await page.screenshot({ path: join(shots, 'network-card.png') });
       // Every button shows its whole label, also while it ripples from a click, and at the smallest window.
       const cut = () => page.$$eval('#netCard button', (bs) => bs.filter((b) => b.offsetParent).filter((b) => {
+        // (a ripple still on its way out is left out: its circle reaches past the button on purpose)
+        const waves = [...b.querySelectorAll('.qm-ripple')];
+        for (const w of waves) w.style.display = 'none';
         const cls = ['rippling', 'ripple-rel'].filter((c) => !b.classList.contains(c));
         b.classList.add(...cls);
         const bad = b.scrollWidth > b.clientWidth + 1;
         b.classList.remove(...cls);
+        for (const w of waves) w.style.display = '';
         return bad;
       }).map((b) => b.textContent));
       assert.deepEqual(await cut(), []);
