@@ -3,11 +3,13 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { launchChromium, startTestHost, tempHome } from './support.mjs';
+import { launchChromium, root, startTestHost, tempHome } from './support.mjs';
 
 // `prepare(home)` may change the home (its environment, its files) before the host starts;
 // `env` adds variables for the host process (for example QM_ENDPOINTS pointing at a fake).
-export async function openApp({ prepare, env } = {}) {
+// Unless `welcome` is set, the page starts as one that has offered its first-run guide and shown
+// this version's release notes, so neither window covers the page under test.
+export async function openApp({ prepare, env, welcome } = {}) {
   const home = tempHome();
   if (env) Object.assign(home.env, env);
   if (prepare) await prepare(home);
@@ -21,6 +23,13 @@ export async function openApp({ prepare, env } = {}) {
   }).catch(() => {});
   const browser = await launchChromium(home);
   const page = await browser.newPage();
+  if (!welcome) {
+    const version = /QM_VERSION = '([^']+)'/.exec(readFileSync(join(root, 'ui', 'app', 'news', 'changelog.js'), 'utf8'))[1];
+    await page.addInitScript((v) => {
+      if (localStorage.getItem('qm.welcomed') === null) localStorage.setItem('qm.welcomed', 'true');
+      if (localStorage.getItem('qm.seenVersion') === null) localStorage.setItem('qm.seenVersion', JSON.stringify(v));
+    }, version);
+  }
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   const app = {

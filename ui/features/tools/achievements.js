@@ -274,7 +274,7 @@ function qmPaintTitle() {
     return;
   }
   if (!box) {
-    box = el('small', 'ach-title');
+    box = el('span', 'ach-title');
     box.id = 'achTitle';
     const name = $('#accName');
     if (name) name.after(box);
@@ -329,13 +329,12 @@ function qmAchPaint() {
   for (const [id, name, hex] of QM_REWARD_ACCENTS) {
     const owner = all.find((a) => a.reward && a.reward.type === 'accent' && a.reward.id === id);
     const open = owner && qmStats.ach[owner.id];
-    const b = el('button', 'ach-accent' + (open ? '' : ' locked'));
+    const b = el('button', 'ach-accent' + (open ? '' : ' locked'), open ? '' : '🔒');
     b.type = 'button';
     b.dataset.rewardAccent = id;
     b.style.setProperty('--sw', hex);
     b.title = open ? name + ' - click to use it' : name + ' - locked: ' + owner.name;
-    b.appendChild(el('span', 'ach-dot', open ? '' : '🔒'));
-    b.appendChild(el('span', '', name));
+    b.setAttribute('aria-label', name);
     b.addEventListener('click', () => {
       if (!open) return toast('Locked: unlock "' + owner.name + '" to get ' + name);
       S.accent = hex;
@@ -357,7 +356,9 @@ function qmAchPaint() {
   for (const a of all.filter((x) => x.reward && x.reward.type === 'title')) {
     const t = a.reward.id;
     const open = !!qmStats.ach[a.id];
-    const b = el('button', 'chip' + (chosen === t ? ' on' : '') + (open ? '' : ' locked'), (open ? '' : '🔒 ') + t);
+    const b = el('button', 'chip' + (chosen === t ? ' on' : '') + (open ? '' : ' locked'));
+    if (!open) b.appendChild(el('span', 'ach-lock', '🔒'));
+    b.appendChild(el('span', '', t));
     b.dataset.title = t;
     b.addEventListener('click', () => {
       if (!open) return toast('Locked: unlock "' + a.name + '"');

@@ -69,6 +69,12 @@ const qmToolCalc = {
   },
 };
 
+// A fixed phrase in the current language (English when it has none).
+function qmInLanguage(text) {
+  const lang = typeof QM_LANGUAGES !== 'undefined' && S.lang ? QM_LANGUAGES[S.lang] : null;
+  return (lang && lang.dict && lang.dict.get(text)) || text;
+}
+
 async function qmCopy(text, shown) {
   try {
     await navigator.clipboard.writeText(text);
@@ -277,7 +283,10 @@ function qmFormatTool() {
     const sw = el('i', 'fmt-sw');
     if (hex) sw.style.background = hex;
     else sw.textContent = code === 'l' ? 'B' : code === 'o' ? 'I' : code === 'n' ? 'U' : code === 'm' ? 'S' : code === 'k' ? '?' : 'R';
-    b.append(sw, el('code', '', '&' + code), el('span', '', name));
+    // Colour names are written in the page's language here: the translator leaves colour words alone.
+    const label = el('span', '', qmInLanguage(name));
+    label.dataset.notr = '';
+    b.append(sw, el('code', '', '&' + code), label);
     b.addEventListener('click', () => qmCopy(sign.value + code));
     grid.appendChild(b);
   }

@@ -119,6 +119,12 @@ qmAddPhrases('he', {
   'Forgets recent and saved wiki articles': 'שוכח ערכי ויקי אחרונים ושמורים', "Show What's new again": 'הצג שוב את מה חדש',
   'Clears the "seen" mark so the update window pops up on next start': 'מנקה את סימון "נראה" כך שחלון העדכון יקפוץ בהפעלה הבאה',
   'Open UI log': 'פתח את יומן הממשק', 'Opens the launcher data folder (ui.log inside)': 'פותח את תיקיית הנתונים של המשגר (ui.log בפנים)',   'Wiki history cleared (reopen the Wiki page)': 'היסטוריית הוויקי נוקתה (פתח שוב את עמוד הוויקי)', "What's new will show on next start": 'מה חדש יוצג בהפעלה הבאה',
+  'Marathoner': 'מרתוניסט', 'Week Warrior': 'לוחם השבוע', 'Unstoppable': 'בלתי ניתן לעצירה', 'Long Haul': 'למרחקים ארוכים',
+  'Night Owl': 'ינשוף', 'Early Bird': 'ציפור מוקדמת', 'Faithful': 'נאמן', 'Immortal': 'בן אלמוות', 'Emperor': 'קיסר',
+  'Time Traveler': 'נוסע הזמן', 'Ninja': 'נינג\'ה', 'Client Pro': 'מקצוען הלקוח',
+  'Black': 'שחור', 'Dark Blue': 'כחול כהה', 'Dark Green': 'ירוק כהה', 'Dark Aqua': 'טורקיז כהה', 'Dark Red': 'אדום כהה',
+  'Dark Purple': 'סגול כהה', 'Gray': 'אפור', 'Dark Gray': 'אפור כהה', 'Light Purple': 'סגול בהיר', 'Yellow': 'צהוב',
+  'White': 'לבן', 'Bold': 'מודגש', 'Italic': 'נטוי', 'Underline': 'קו תחתון', 'Strikethrough': 'קו חוצה', 'Obfuscated': 'מעורבל',
   // Wiki topics.
   'Fairy Souls': 'נשמות פיות', 'The Rift': 'הקרע', 'Garden': 'גינה', 'Mining': 'כרייה', 'Foraging': 'ליקוט', 'Farming': 'חקלאות', 'Combat': 'קרב',
   'Alchemy': 'אלכימיה', 'Enchanting': 'כישוף', 'Taming': 'אילוף', 'Carpentry': 'נגרות', 'Runecrafting': 'יצירת רונות', 'Bestiary': 'חיות',
@@ -129,12 +135,18 @@ qmAddPhrases('he', {
   const he = QM_LANGUAGES.he;
   const t = (s) => he.dict.get(String(s).trim()) ?? s;
   const n = (s) => '\u2068' + s + '\u2069';
+  // A reward's label: "Title: {title}" or "{name} accent color".
+  const rl = (s) => {
+    const m = /^Title: (.+)$/.exec(s) || /^(.+) accent color$/.exec(s);
+    if (!m) return t(s);
+    return s.startsWith('Title: ') ? 'תואר: ' + t(m[1]) : 'צבע הדגשה ' + t(m[1]);
+  };
   qmAddPatterns('he', [
     [/^Tool: (.+)$/, (m) => 'כלי: ' + t(m[1])],
     [/^Achievements (\d+)\/(\d+)$/, (m) => 'הישגים ' + m[1] + '/' + m[2]],
-    [/^Achievement unlocked: (.+?)( - reward: (.+))?$/, (m) => 'הישג נפתח: ' + t(m[1]) + (m[3] ? ' - פרס: ' + (he.dict.get(m[3]) ?? m[3]) : '')],
+    [/^Achievement unlocked: (.+?)( - reward: (.+))?$/, (m) => 'הישג נפתח: ' + t(m[1]) + (m[3] ? ' - פרס: ' + rl(m[3]) : '')],
     [/^Unlocked (.+)$/, (m) => 'נפתח ב-' + m[1]],
-    [/^Reward: (.+)$/, (m) => 'פרס: ' + (he.dict.get(m[1]) ?? m[1])],
+    [/^Reward: (.+)$/, (m) => 'פרס: ' + rl(m[1])],
     [/^Title: (.+)$/, (m) => 'תואר: ' + t(m[1])],
     [/^(.+) accent color$/, (m) => 'צבע הדגשה ' + t(m[1])],
     [/^(.+) \(reward\)$/, (m) => t(m[1]) + ' (פרס)'],
