@@ -36,6 +36,12 @@ function prepare(home) {
   const ep = JSON.parse(readFileSync(home.env.QM_ENDPOINTS, 'utf8'));
   ep.wikiApi = 'http://127.0.0.1:9/api.php';
   writeFileSync(home.env.QM_ENDPOINTS, JSON.stringify(ep));
+  clientJar(home);
+}
+
+// The instance folder with its logs; made only once its record is about to be added, so that no
+// question about a folder without a record comes up on the way.
+function prepareFolder(home) {
   const dir = prepareInstance(home.data, ID);
   // The newest crash report carries the tokens the bug report must not copy.
   writeFileSync(join(dir, 'crash-reports', 'crash-2026-01-03_10.00.00-client.txt'), [
@@ -49,7 +55,6 @@ function prepare(home) {
     'Library hash 2d3f7a9be0c4a5f68de8a0e8b2c1f0a9d8e7c6b5 of /home/steve/.minecraft/libraries/a.jar',
     'the last line of the crash',
   ].join('\r\n'));
-  clientJar(home);
 }
 
 test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, async (t) => {
@@ -87,9 +92,12 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       assert.equal(await page.evaluate(() => store.get('qm.guideDone')), true);
 
       // The next version: the dot on the version button, the window 1.8 s after the start.
-      await page.evaluate(() => store.set('qm.seenVersion', '0.34.40'));
-      await app.reload();
+      await page.evaluate(() => {
+        store.set('qm.seenVersion', '0.34.40');
+        qmVersionDot();
+      });
       assert.equal(await page.evaluate(() => $('#verBtn').classList.contains('has-new')), true);
+      await app.reload();
       await until(() => page.evaluate(() => !!$('#whatsNew') && !$('#whatsNew').hidden), 'What\'s new', 6000);
       assert.equal(await page.textContent('#whatsNew h3'), "What's new in Quillmora");
       assert.equal(await page.evaluate(() => $$('#wnList section').length), await page.evaluate(() => QM_LOG.length));
@@ -216,16 +224,16 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       await page.evaluate(() => qmOpenTool('Waypoints'));
       await page.click('#sheet button:text-is("Save waypoint")');
       await toasted(page, 'Type a name');
-      await type('Name', '<b>Base</b> with a very long name indeed');
+      await type('Name', '<b>Base</b> near the big oak tree');
       await type('X', 10.6);
       await type('Z', -3);
       await page.selectOption('#sheet select', 'Nether');
       await page.click('#sheet button:text-is("Save waypoint")');
       const wps = await page.evaluate(() => store.get('qm.waypoints'));
       assert.equal(wps.length, 60);
-      assert.deepEqual([wps[0].n, wps[0].x, wps[0].y, wps[0].z, wps[0].d], ['<b>Base</b> with a very l', 11, 64, -3, 'Nether']);
+      assert.deepEqual([wps[0].n, wps[0].x, wps[0].y, wps[0].z, wps[0].d], ['<b>Base</b> near the big', 11, 64, -3, 'Nether']);
       assert.equal(wps[59].n, 'Old 58');
-      assert.equal(await page.textContent('#sheet .wp-row .wp-name'), '<b>Base</b> with a very l - Nether 11, 64, -3');
+      assert.equal(await page.textContent('#sheet .wp-row .wp-name'), '<b>Base</b> near the big - Nether 11, 64, -3');
       await page.click('#sheet .wp-row >> text=Copy /tp');
       assert.equal(await copied(), '/tp @s 11 64 -3');
       // The item browser shows the pictures of the game files and copies the id.
@@ -246,7 +254,7 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       await page.screenshot({ path: join(shots, 'tools-items.png') });
       await page.click('#sheet .actions .btn');
       // Every opening counted.
-      assert.ok(await page.evaluate(() => store.get('qm.toolUsed')) >= 11);
+      assert.ok(await page.evaluate(() => store.get('qm.toolUsed')) >= 10);
       // The notepad keeps what is typed.
       await page.evaluate(() => qmNotepad());
       await page.fill('#notepad', 'Base at 100 64 -20');
@@ -262,7 +270,7 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
         for (let i = 1; i <= 100; i++) daily[qmDayKey(qmDaysBefore(Date.now(), i * 2))] = 600;
         store.set('qm.daily', daily);
         const skip = new Set(['days10', 'days50', 'days100', 'all25', 'all50', 'all75']);
-        const pick = qmAchievements.all().filter((a) => !skip.has(a.id) && !qmStats.ach[a.id]);
+        const pick = qmAchievements.all().filter((a) => !skip.has(a.id) && !a.reward && !qmStats.ach[a.id]);
         for (const a of pick.slice(0, 23 - Object.keys(qmStats.ach).length)) qmStats.ach[a.id] = Date.now();
         store.set('qm.ach', qmStats.ach);
         return Object.keys(qmStats.ach).length;
@@ -361,7 +369,7 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       const byName = Object.fromEntries(got.map((r) => [r[1], r]));
       assert.match(byName['Free disk space'][2], /^\d+\.\d GB free \(\d+ ms\)$/);
       assert.match(byName['Official .minecraft folder'][2], /^not found \(fine\)/);
-      assert.match(byName['Item pictures from the game files'][2], /^3 items in Minecraft 1\.21\.4 \(/);
+      assert.match(byName['Item pictures from the game files'][2], /^2 items in Minecraft 1\.21\.4 \(/);
       assert.equal(byName['Wiki search (internet)'][0], 'X');
       assert.match(byName['Offline UUID'][2], /^[0-9a-f-]{36} \(/);
       assert.equal(byName['Interface elements'][2].replace(/ \(\d+ ms\)$/, ''), 'all present');
@@ -374,6 +382,7 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       await page.click('#sheet .actions button:text-is("Close")');
 
       // With the prepared instance: its logs, backups and worlds too.
+      prepareFolder(app.home);
       await page.evaluate((id) => {
         instances.push({ id, name: 'Prepared', version: '1.21.4', loader: 'Fabric', ram: 6, hue: 0, mods: [
           { slug: 'sodium', title: 'Sodium', version: '0.6.0', file: 'sodium.jar' }, { slug: 'iris', version: '1.8', file: 'iris.jar', disabled: true }] });

@@ -385,7 +385,7 @@ function qmAchPaint() {
       if (qmAchFilter === 'unlocked') return on;
       if (qmAchFilter === 'rewards') return !!a.reward;
       return true;
-    }).map((a) => ({ a, on: !!qmStats.ach[a.id], p: Math.min(a.value(), a.goal) / a.goal }))
+    }).map((a) => ({ a, on: !!qmStats.ach[a.id], p: qmStats.ach[a.id] ? 1 : Math.min(a.value(), a.goal) / a.goal }))
       .sort((x, y) => (y.on ? 1 : 0) - (x.on ? 1 : 0) || y.p - x.p);
     const grid = el('div', 'ach-list');
     for (const { a, on, p } of shown) {
