@@ -536,7 +536,7 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
         S.lang = 'en';
         applySettings();
       });
-      assert.deepEqual(missing, {});
+      assert.deepEqual(missing, {}, JSON.stringify(missing));
       // The tip comes in the language's own words, by position.
       await page.evaluate(() => {
         S.lang = 'he';

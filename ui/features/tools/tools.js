@@ -498,6 +498,8 @@ function qmItemBrowserTool() {
   const err = el('p', 'err');
   const count = el('div', 'muted small');
   const grid = el('div', 'item-grid');
+  // Item ids are the game's own names.
+  grid.dataset.notr = '';
   const more = el('button', 'btn', 'Load more');
   more.hidden = true;
   const load = async (reset) => {
