@@ -103,6 +103,7 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       assert.equal(await page.evaluate(() => $$('#wnList section').length), await page.evaluate(() => QM_LOG.length));
       assert.equal(await page.textContent('#wnList h4'), 'v0.34.48 - Dec 14, 2026NEW');
       assert.deepEqual(await page.evaluate(() => [store.get('qm.seenVersion'), $('#verBtn').classList.contains('has-new')]), ['0.34.48', false]);
+      await page.evaluate(() => $('#toasts').replaceChildren());
       await page.screenshot({ path: join(shots, 'whats-new.png') });
       await page.click('#wnOk');
       assert.equal(await page.isHidden('#whatsNew'), true);
@@ -251,6 +252,7 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       await until(() => page.evaluate(() => $$('#sheet .item-tile').length === 2), 'two blocks');
       await page.click('#sheet .item-tile[title="minecraft:diamond_block"]');
       assert.equal(await copied(), 'minecraft:diamond_block');
+      await page.evaluate(() => $('#toasts').replaceChildren());
       await page.screenshot({ path: join(shots, 'tools-items.png') });
       await page.click('#sheet .actions .btn');
       // Every opening counted.
@@ -305,6 +307,7 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       await page.click('#newsAch [data-filter="unlocked"]');
       assert.equal(await page.evaluate(() => $$('#newsAch .ach-item:not(.on)').length), 0);
       await page.click('#newsAch [data-filter="all"]');
+      await page.evaluate(() => $('#toasts').replaceChildren());
       await page.screenshot({ path: join(shots, 'achievements.png') });
       // A title whose achievement is not unlocked is not shown.
       await page.evaluate(() => {
@@ -374,6 +377,7 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       assert.match(byName['Offline UUID'][2], /^[0-9a-f-]{36} \(/);
       assert.equal(byName['Interface elements'][2].replace(/ \(\d+ ms\)$/, ''), 'all present');
       assert.match(await page.textContent('#sheet .selftest p'), /^\d+ of 11 checks passed\.$/);
+      await page.evaluate(() => $('#toasts').replaceChildren());
       await page.screenshot({ path: join(shots, 'diagnostics.png') });
       await page.click('#sheet .actions button:text-is("Copy result")');
       await toasted(page, 'Copied');
@@ -473,6 +477,7 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       assert.deepEqual(await page.evaluate(() => [document.body.className.includes('pn-scan'), document.body.classList.contains('pn'),
         getComputedStyle(document.documentElement).getPropertyValue('--red').trim(), document.documentElement.style.getPropertyValue('--pn-glow'),
         $('#pnBadge').hidden, $('#pnBadge').textContent]), [true, true, '#4fd2ff', '0.8', false, 'Pelloran']);
+      await page.evaluate(() => $('#toasts').replaceChildren());
       await page.screenshot({ path: join(shots, 'owner.png') });
       await page.click('#pnSeenReset');
       await toasted(page, "What's new will show on next start");

@@ -329,7 +329,8 @@ function qmAchPaint() {
   for (const [id, name, hex] of QM_REWARD_ACCENTS) {
     const owner = all.find((a) => a.reward && a.reward.type === 'accent' && a.reward.id === id);
     const open = owner && qmStats.ach[owner.id];
-    const b = el('button', 'ach-accent' + (open ? '' : ' locked'), open ? '' : '🔒');
+    const b = el('button', 'ach-accent' + (open ? '' : ' locked'));
+    if (!open) b.appendChild(el('i', 'ach-lock'));
     b.type = 'button';
     b.dataset.rewardAccent = id;
     b.style.setProperty('--sw', hex);
@@ -357,7 +358,7 @@ function qmAchPaint() {
     const t = a.reward.id;
     const open = !!qmStats.ach[a.id];
     const b = el('button', 'chip' + (chosen === t ? ' on' : '') + (open ? '' : ' locked'));
-    if (!open) b.appendChild(el('span', 'ach-lock', '🔒'));
+    if (!open) b.appendChild(el('i', 'ach-lock'));
     b.appendChild(el('span', '', t));
     b.dataset.title = t;
     b.addEventListener('click', () => {
@@ -469,23 +470,22 @@ qmSafe('achievements', () => {
   // The "Achievements" tab after "Stats".
   qmNewsShow = (function (inner) {
     return function (key) {
+      const r = inner.apply(this, arguments);
+      // (after the Stats tab, which the inner block adds on first use)
       const tabs = $('#newsTabs');
       if (tabs && !$('[data-tab="ach"]', tabs)) {
         const b = el('button', 'chip', 'Achievements');
         b.dataset.tab = 'ach';
         b.addEventListener('click', () => qmNewsShow('ach'));
-        const stats = $('[data-tab="stats"]', tabs);
-        if (stats) stats.after(b);
-        else tabs.appendChild(b);
+        tabs.appendChild(b);
       }
-      const r = inner.apply(this, arguments);
+      for (const b of $$('#newsTabs [data-tab]')) b.classList.toggle('on', b.dataset.tab === key);
       const box = $('#newsAch');
       if (key === 'ach') {
-        for (const b of $$('#newsTabs [data-tab]')) b.classList.toggle('on', b.dataset.tab === 'ach');
         qmAchCheck(false);
         qmAchPaint();
+        $('#newsAch').hidden = false;
       } else if (box) box.hidden = true;
-      if (key === 'ach') $('#newsAch').hidden = false;
       return r;
     };
   })(qmNewsShow);

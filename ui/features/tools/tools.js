@@ -607,7 +607,7 @@ qmSafe('tools page', () => {
     const b = el('button', 'nav');
     b.dataset.page = 'tools';
     b.title = 'Calculators, cheat sheets and helpers';
-    b.append(el('span', 'ico', '🔧'), el('span', 'lbl', 'Tools'));
+    b.append(el('span', 'ico', '\u2692'), el('span', 'lbl', 'Tools'));
     wiki.before(b);
     qmBindNav($('#sidebar'));
   }
