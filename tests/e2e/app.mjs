@@ -26,8 +26,14 @@ export async function openApp({ prepare, env, welcome } = {}) {
   if (!welcome) {
     const version = /QM_VERSION = '([^']+)'/.exec(readFileSync(join(root, 'ui', 'app', 'news', 'changelog.js'), 'utf8'))[1];
     await page.addInitScript((v) => {
-      if (localStorage.getItem('qm.welcomed') === null) localStorage.setItem('qm.welcomed', 'true');
-      if (localStorage.getItem('qm.seenVersion') === null) localStorage.setItem('qm.seenVersion', JSON.stringify(v));
+      // (the app's own page only: frames such as the sandboxed wiki reader have no storage)
+      if (window !== window.top) return;
+      try {
+        if (localStorage.getItem('qm.welcomed') === null) localStorage.setItem('qm.welcomed', 'true');
+        if (localStorage.getItem('qm.seenVersion') === null) localStorage.setItem('qm.seenVersion', JSON.stringify(v));
+      } catch (e) {
+        /* a document without storage */
+      }
     }, version);
   }
   const errors = [];

@@ -88,7 +88,9 @@ test('news page, 7-day chart and stats', { timeout: 240_000 }, async (t) => {
     });
 
     await t.test('the 7-day chart', async () => {
-      assert.equal(await page.evaluate(() => document.querySelector('#newsApp').firstElementChild.id), 'weekChart');
+      // Right after the statistics strip.
+      assert.deepEqual(await page.evaluate(() => [...document.querySelector('#newsApp').children].slice(0, 2).map((e) => e.id)),
+        ['statsStrip', 'weekChart']);
       assert.equal(await page.textContent('#weekChart h3'), 'Play time, last 7 days');
       assert.equal(await page.textContent('#weekChart .muted'), '4 launches · 2 day streak');
       const bars = await page.$$eval('#weekChart .wc-col', (c) => c.map((x) => ({

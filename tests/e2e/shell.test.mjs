@@ -87,7 +87,7 @@ test('page shell', { timeout: 240_000 }, async (t) => {
 
     await t.test('every sidebar page entry navigates; keys cycle and open the settings', async () => {
       const keys = await page.$$eval('#sidebar .nav[data-page]', (bs) => bs.map((b) => b.dataset.page));
-      assert.deepEqual(keys, ['play', 'instances', 'mods', 'skins', 'shots', 'news', 'wiki', 'servers', 'accounts', 'settings']);
+      assert.deepEqual(keys, ['play', 'instances', 'mods', 'skins', 'shots', 'news', 'tools', 'wiki', 'servers', 'accounts', 'settings']);
       for (const key of keys) {
         await page.click(`#sidebar .nav[data-page="${key}"]`);
         const state = await page.evaluate(() => ({

@@ -156,7 +156,7 @@ qmAddPhrases('he', {
   // Wiki topics.
   'Fairy Souls': 'נשמות פיות', 'The Rift': 'הקרע', 'Garden': 'גינה', 'Mining': 'כרייה', 'Foraging': 'ליקוט', 'Farming': 'חקלאות', 'Combat': 'קרב',
   'Alchemy': 'אלכימיה', 'Enchanting': 'כישוף', 'Taming': 'אילוף', 'Carpentry': 'נגרות', 'Runecrafting': 'יצירת רונות', 'Bestiary': 'חיות',
-  'Museum': 'מוזיאון', 'Accessories': 'אביזרים', 'Armor': 'שריון', 'Weapons': 'נשק', 'Dwarven Mines': 'מכרות הגמדים', 'Crimson Isle': 'האי הארגמני', 'Kuudra': 'Kuudra',
+  'Museum': 'מוזיאון', 'Accessories': 'אביזרים', 'Armor': 'שריון', 'Weapons': 'נשק', 'Dwarven Mines': 'מכרות הגמדים', 'Crimson Isle': 'האי הארגמני', 'Kuudra': 'קוודרה',
 });
 
 (() => {
