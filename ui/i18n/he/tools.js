@@ -34,6 +34,14 @@ qmAddPhrases('he', {
   'Ctrl+P opens the command palette and Right Shift opens the in-game menu. Your data gets a safety copy automatically. The self-test and the bug report live in Settings > Launcher.':
     'Ctrl+P פותח את לוח הפקודות ו-Right Shift פותח את התפריט בתוך המשחק. הנתונים שלך מקבלים עותק ביטחון אוטומטית. הבדיקה העצמית ודוח הבאגים נמצאים בהגדרות > משגר.',
   'Show the quick tips': 'הצג את הטיפים המהירים', 'Show the guide (how to use Quillmora)': 'הצג את המדריך (איך משתמשים ב-Quillmora)',
+  // This version's release notes.
+  'New: the Tools page with thirteen helpers, from a Nether portal calculator to an item and block browser.':
+    'חדש: עמוד הכלים עם שלושה עשר עוזרים, ממחשבון שער הנת\'ר ועד דפדפן פריטים ובלוקים.',
+  'New: a guide for new players, a daily tip on the Play page and this window for every new version.':
+    'חדש: מדריך לשחקנים חדשים, טיפ יומי בעמוד המשחק והחלון הזה בכל גרסה חדשה.',
+  'New: 77 achievements with accent colors and titles as rewards, on the News page.': 'חדש: 77 הישגים עם צבעי הדגשה ותארים כפרסים, בעמוד החדשות.',
+  'New: a self-test, a bug report and an error report in Settings to help when something goes wrong.':
+    'חדש: בדיקה עצמית, דוח באגים ודוח שגיאות בהגדרות, לעזרה כשמשהו משתבש.',
   // The statistics strip.
   'mods installed': 'מודים מותקנים', 'played': 'שוחק', 'most played': 'שוחקה הכי הרבה',
   // Achievements.
