@@ -26,11 +26,12 @@ test('languages', { timeout: 300_000 }, async (t) => {
   try {
     await page.setViewportSize({ width: 1280, height: 800 });
     await seedInstances(page);
-    // Choosing another language unlocks an achievement: unlocked beforehand, so that its message
-    // does not land between the English readings.
+    // Achievements (of the seeded play time, of choosing another language) are unlocked
+    // beforehand and quietly, so that no message lands between the English readings.
     await page.evaluate(() => {
       qmStats.ach.lang = Date.now();
       store.set('qm.ach', qmStats.ach);
+      qmAchievements.check(true);
     });
     await page.evaluate(() => go('settings'));
     // Pages fill some texts in once their data arrives (the account card, for one): take the
