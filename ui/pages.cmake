@@ -60,6 +60,7 @@ set(QM_UI_JOIN
   i18n.js     i18n/he/patterns.js
   i18n.js     i18n/he/more.js
   i18n.js     i18n/he/messages.js
+  i18n.js     i18n/he/tools.js
   i18n.js     i18n/translate.js
   i18n.js     i18n/apply.js
   styles.css  styles/base.css
@@ -107,4 +108,12 @@ set(QM_UI_JOIN
   features.js features/wiki/page.js
   styles.css  styles/wiki.css
   features.js features/updates.js
+  features.js features/tools/tips.js
+  features.js features/tools/tools-data.js
+  features.js features/tools/tools.js
+  features.js features/tools/diagnostics.js
+  features.js features/tools/guide.js
+  features.js features/tools/achievements.js
+  features.js features/tools/owner.js
+  styles.css  styles/tools.css
 )

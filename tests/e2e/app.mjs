@@ -3,11 +3,12 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { launchChromium, startTestHost, tempHome } from './support.mjs';
+import { launchChromium, root, startTestHost, tempHome } from './support.mjs';
 
 // `prepare(home)` may change the home (its environment, its files) before the host starts;
 // `env` adds variables for the host process (for example QM_ENDPOINTS pointing at a fake).
-export async function openApp({ prepare, env } = {}) {
+// Unless `welcome` is set, the page starts quietly (`quietStart`).
+export async function openApp({ prepare, env, welcome } = {}) {
   const home = tempHome();
   if (env) Object.assign(home.env, env);
   if (prepare) await prepare(home);
@@ -21,6 +22,7 @@ export async function openApp({ prepare, env } = {}) {
   }).catch(() => {});
   const browser = await launchChromium(home);
   const page = await browser.newPage();
+  if (!welcome) await quietStart(page);
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   const app = {
@@ -53,6 +55,22 @@ export async function openApp({ prepare, env } = {}) {
   };
   await app.load();
   return app;
+}
+
+// Makes `page` start as one that has offered its first-run guide and shown this version's release
+// notes, so neither window covers the page under test (call before its first navigation).
+export async function quietStart(page) {
+  const version = /QM_VERSION = '([^']+)'/.exec(readFileSync(join(root, 'ui', 'app', 'news', 'changelog.js'), 'utf8'))[1];
+  await page.addInitScript((v) => {
+    // (the app's own page only: frames such as the sandboxed wiki reader have no storage)
+    if (window !== window.top) return;
+    try {
+      if (localStorage.getItem('qm.welcomed') === null) localStorage.setItem('qm.welcomed', 'true');
+      if (localStorage.getItem('qm.seenVersion') === null) localStorage.setItem('qm.seenVersion', JSON.stringify(v));
+    } catch (e) {
+      /* a document without storage */
+    }
+  }, version);
 }
 
 // Polls `pred` until it holds (no fixed sleeps in the tests themselves).

@@ -26,6 +26,13 @@ test('languages', { timeout: 300_000 }, async (t) => {
   try {
     await page.setViewportSize({ width: 1280, height: 800 });
     await seedInstances(page);
+    // Achievements (of the seeded play time, of choosing another language) are unlocked
+    // beforehand and quietly, so that no message lands between the English readings.
+    await page.evaluate(() => {
+      qmStats.ach.lang = Date.now();
+      store.set('qm.ach', qmStats.ach);
+      qmAchievements.check(true);
+    });
     await page.evaluate(() => go('settings'));
     // Pages fill some texts in once their data arrives (the account card, for one): take the
     // English texts once nothing reads "Loading..." and two readings half a second apart agree.

@@ -70,11 +70,16 @@ test('news page, 7-day chart and stats', { timeout: 240_000 }, async (t) => {
     });
 
     await t.test('the sidebar dot until the News page was opened; the Quillmora tab', async () => {
+      // Release notes not seen yet.
+      await page.evaluate(() => {
+        store.set('qm.seenVersion', '0.34.40');
+        qmNewsDot();
+      });
       assert.equal(await dot(), true);
       await page.click('#navNews');
       assert.equal(await dot(), false);
       assert.equal(await page.evaluate(() => localStorage.getItem('qm.seenVersion')), '"0.34.48"');
-      assert.deepEqual(await page.$$eval('#newsTabs button', (b) => b.map((x) => x.textContent)), ['Quillmora', 'Minecraft', 'Stats']);
+      assert.deepEqual(await page.$$eval('#newsTabs button', (b) => b.map((x) => x.textContent)), ['Quillmora', 'Minecraft', 'Stats', 'Achievements']);
       assert.equal(await page.textContent('#newsTabs .on'), 'Quillmora');
       const first = await page.textContent('#newsApp .news-card h3');
       assert.match(first, /^Quillmora v0\.34\.48 - \w{3} \d+, \d{4}NEW$/);
@@ -83,7 +88,9 @@ test('news page, 7-day chart and stats', { timeout: 240_000 }, async (t) => {
     });
 
     await t.test('the 7-day chart', async () => {
-      assert.equal(await page.evaluate(() => document.querySelector('#newsApp').firstElementChild.id), 'weekChart');
+      // Right after the statistics strip.
+      assert.deepEqual(await page.evaluate(() => [...document.querySelector('#newsApp').children].slice(0, 2).map((e) => e.id)),
+        ['statsStrip', 'weekChart']);
       assert.equal(await page.textContent('#weekChart h3'), 'Play time, last 7 days');
       assert.equal(await page.textContent('#weekChart .muted'), '4 launches · 2 day streak');
       const bars = await page.$$eval('#weekChart .wc-col', (c) => c.map((x) => ({
@@ -129,7 +136,7 @@ test('news page, 7-day chart and stats', { timeout: 240_000 }, async (t) => {
       assert.equal(await page.textContent('#newsTabs .on'), 'Stats');
       const titles = await page.$$eval('#newsStats .stats-card h3', (h) => h.map((x) => x.textContent));
       assert.equal(titles[0], 'Play time by instance');
-      assert.match(titles[1], /^Achievements \(\d+\/9\)$/);
+      assert.match(titles[1], /^Achievements \(\d+\/77\)$/);
       assert.equal(titles[2], 'Recent sessions');
       const byInst = await page.$$eval('#newsStats .st-inst', (r) => r.map((x) => [x.querySelector('span').textContent,
         x.querySelector('.muted').textContent, x.querySelector('.st-track i').style.width]));

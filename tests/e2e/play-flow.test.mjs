@@ -12,7 +12,7 @@ import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 
-import { until } from './app.mjs';
+import { quietStart, until } from './app.mjs';
 import { buildDir, exitOf, launchChromium, startMirror, startTestHost, tempHome } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
@@ -63,6 +63,7 @@ test('play flow', { timeout: 900_000 }, async (t) => {
   const host = await startTestHost(home);
   const browser = await launchChromium(home);
   const page = await browser.newPage();
+  await quietStart(page);
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   mkdirSync(shots, { recursive: true });

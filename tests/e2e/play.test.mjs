@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { until } from './app.mjs';
+import { quietStart, until } from './app.mjs';
 import { buildDir, exitOf, launchChromium, startMirror, startTestHost, tempHome } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
@@ -24,6 +24,7 @@ test('play', { timeout: 600_000 }, async (t) => {
   const host = await startTestHost(home);
   const browser = await launchChromium(home);
   const page = await browser.newPage();
+  await quietStart(page);
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   mkdirSync(shots, { recursive: true });

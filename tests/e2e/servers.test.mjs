@@ -9,7 +9,7 @@ import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from
 import { createServer } from 'node:net';
 import { join } from 'node:path';
 
-import { toasted, until } from './app.mjs';
+import { quietStart, toasted, until } from './app.mjs';
 import { buildDir, launchChromium, startMirror, startTestHost, tempHome } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
@@ -90,6 +90,7 @@ test('servers', { timeout: 600_000 }, async (t) => {
   const host = await startTestHost(home);
   const browser = await launchChromium(home);
   const page = await browser.newPage();
+  await quietStart(page);
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   mkdirSync(shots, { recursive: true });

@@ -86,8 +86,14 @@ test('page shell', { timeout: 240_000 }, async (t) => {
     });
 
     await t.test('every sidebar page entry navigates; keys cycle and open the settings', async () => {
+      // Visiting every page unlocks two achievements: unlocked beforehand, so that their messages
+      // do not reach the later tests of the messages.
+      await page.evaluate(() => {
+        qmStats.ach.pages8 = qmStats.ach.pagesAll = Date.now();
+        store.set('qm.ach', qmStats.ach);
+      });
       const keys = await page.$$eval('#sidebar .nav[data-page]', (bs) => bs.map((b) => b.dataset.page));
-      assert.deepEqual(keys, ['play', 'instances', 'mods', 'skins', 'shots', 'news', 'wiki', 'servers', 'accounts', 'settings']);
+      assert.deepEqual(keys, ['play', 'instances', 'mods', 'skins', 'shots', 'news', 'tools', 'wiki', 'servers', 'accounts', 'settings']);
       for (const key of keys) {
         await page.click(`#sidebar .nav[data-page="${key}"]`);
         const state = await page.evaluate(() => ({

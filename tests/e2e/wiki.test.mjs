@@ -83,7 +83,8 @@ test('Wiki page and update check', { timeout: 240_000 }, async (t) => {
 
     await t.test('home: tiles, empty saved and recent lists, outside tools', async () => {
       await page.click('#sidebar [data-page="wiki"]');
-      assert.equal(await page.$$eval('.wiki-tile', (x) => x.length), 12);
+      // The twelve of the page and twenty more topics.
+      assert.equal(await page.$$eval('.wiki-tile', (x) => x.length), 32);
       assert.equal(await page.textContent('#wikiSaved'), 'Press the star on any article to keep it here.');
       assert.equal(await page.textContent('#wikiRecent'), 'Articles you open will show up here.');
       assert.deepEqual(await page.$$eval('.wiki-home .btn', (b) => b.map((x) => x.textContent)),

@@ -7,6 +7,10 @@ window.QM_LOG = [
     'New: the instance picker on the Play page; Ctrl+K opens it from anywhere.',
     'New: "Detect" next to the Java path finds installed Java versions.',
     'Change: the version list of the instance window follows the game\'s own release list.',
+    'New: the Tools page with thirteen helpers, from a Nether portal calculator to an item and block browser.',
+    'New: a guide for new players, a daily tip on the Play page and this window for every new version.',
+    'New: 77 achievements with accent colors and titles as rewards, on the News page.',
+    'New: a self-test, a bug report and an error report in Settings to help when something goes wrong.',
   ]],
   ['0.34.40', 'Dec 6, 2026', [
     'New: the game console with search, copy and crash help.',

@@ -1,0 +1,261 @@
+// Help for asking for support: the diagnostics text, the bug report, the self-test of the
+// backend commands and the error report.
+
+// Hides text shaped like a sign-in token before it leaves the launcher: JSON web tokens, the
+// game's "--accessToken" argument, "Bearer" headers, token fields and long opaque keys.
+function qmMaskSecrets(text) {
+  const HIDDEN = '<hidden>';
+  return String(text)
+    .replace(/eyJ[A-Za-z0-9_-]{6,}\.[A-Za-z0-9_-]{6,}\.[A-Za-z0-9_-]{6,}/g, HIDDEN)
+    .replace(/(--(?:accessToken|clientId|xuid|session)\s+)(\S+)/gi, (m, a) => a + HIDDEN)
+    .replace(/(\bBearer\s+)[A-Za-z0-9._~+/=-]{8,}/gi, (m, a) => a + HIDDEN)
+    .replace(/((?:access|refresh|id|session)[_-]?token["']?\s*[:=]\s*["']?)[^"'\s,;&}]{8,}/gi, (m, a) => a + HIDDEN)
+    .replace(/\btoken:[^:\s]{8,}:/gi, 'token:' + HIDDEN + ':')
+    .replace(/(^|[^A-Za-z0-9_-])([A-Za-z0-9_-]{64,})(?=$|[^A-Za-z0-9_-])/g, (m, pre, run) =>
+      /[a-z]/.test(run) && /[A-Z]/.test(run) && /\d/.test(run) ? pre + HIDDEN : m);
+}
+window.qmMaskSecrets = qmMaskSecrets;
+
+async function qmClip(text, okMsg) {
+  try {
+    await navigator.clipboard.writeText(text);
+    toast(okMsg);
+    return true;
+  } catch (e) {
+    toast('Could not copy');
+    return false;
+  }
+}
+
+function qmInstList() {
+  return typeof instances !== 'undefined' && Array.isArray(instances) ? instances : [];
+}
+
+// The diagnostics text: no account names, paths or tokens.
+function qmDiagnosticsText() {
+  const vb = $('#verBtn');
+  const lines = [vb ? vb.textContent.trim() : 'Quillmora v' + window.QM_VERSION];
+  lines.push('Window: ' + window.innerWidth + 'x' + window.innerHeight + ' zoom ' + S.zoom + '%');
+  const accs = typeof accounts !== 'undefined' && Array.isArray(accounts) ? accounts.length : 0;
+  lines.push('Instances: ' + qmInstList().length + ' | Accounts: ' + accs);
+  lines.push('Settings: ' + JSON.stringify({ ram: S.ram, jvm: !!String(S.jvm || '').trim(), java: !!String(S.java || '').trim(),
+    gcTune: !!S.gcTune, fullscreen: !!S.fullscreen, anim: !!S.anim }));
+  for (const r of qmInstList().slice(0, 20)) {
+    lines.push('- ' + r.name + ': ' + r.version + ' ' + r.loader + ', ' + (Array.isArray(r.mods) ? r.mods.length : 0) + ' mods, ' + r.ram + ' GB');
+  }
+  return lines.join('\n');
+}
+
+async function qmCopyDiagnostics() {
+  return qmClip(qmDiagnosticsText(), 'Diagnostics copied');
+}
+window.qmCopyDiagnostics = qmCopyDiagnostics;
+
+// The bug report text: versions, system facts, the selected instance, its mods and the end of
+// its latest crash report or log (masked).
+async function qmBugReportText() {
+  let sys = null;
+  try {
+    sys = await invoke('system_info');
+  } catch (e) {
+    /* left out */
+  }
+  const inst = typeof current === 'function' ? current() : null;
+  let log = null;
+  if (inst) {
+    try {
+      const files = await invoke('list_logs', { instanceId: inst.id });
+      const list = Array.isArray(files) ? files : [];
+      const f = list.find((x) => x && x.kind === 'crash') || list.find((x) => x && x.kind !== 'crash');
+      if (f) {
+        const text = String(await invoke('read_log_file', { instanceId: inst.id, kind: f.kind, name: f.name }));
+        log = text.split(/\r?\n/).slice(-80);
+      }
+    } catch (e) {
+      log = null;
+    }
+  }
+  const vb = $('#verBtn');
+  const lines = [vb ? vb.textContent.trim() : 'Quillmora v' + window.QM_VERSION];
+  if (sys) lines.push('System: ' + JSON.stringify(sys));
+  if (inst) {
+    lines.push('Instance: ' + inst.name + ' - ' + inst.loader + ' ' + inst.version + ' - ' + inst.ram + ' GB');
+    const mods = Array.isArray(inst.mods) ? inst.mods : [];
+    lines.push('Mods: ' + (mods.length ? mods.map((m) => (m.title || m.slug || m.file || '?') + ' ' + (m.version || '') +
+      (m.disabled ? ' (off)' : '')).join(', ') : 'none'));
+  } else lines.push('No instance selected');
+  if (log) lines.push('--- end of the latest log ---', ...log);
+  return qmMaskSecrets(lines.filter((l) => l !== '' && l !== null && l !== undefined).join('\n'));
+}
+window.qmBugReportText = qmBugReportText;
+
+async function qmBugReport() {
+  return qmClip(await qmBugReportText(), 'Bug report copied. Check it for private details before sharing');
+}
+window.qmBugReport = qmBugReport;
+
+// The error report: one line per collected error.
+function qmErrorReportText() {
+  const errs = Array.isArray(window.qmErrors) ? window.qmErrors : [];
+  const lines = ['Quillmora v' + window.QM_VERSION];
+  if (!errs.length) lines.push('No errors since the launcher started');
+  for (const r of errs) lines.push(new Date(r.t).toLocaleString() + ' ' + r.kind + ': ' + r.msg + ' ' + (r.where || ''));
+  return lines.join('\n');
+}
+
+async function qmErrorReport() {
+  const text = qmErrorReportText();
+  try {
+    await navigator.clipboard.writeText(text);
+    toast('Error report copied');
+  } catch (e) {
+    const pre = el('pre', 'err-report', text);
+    sheet('Error report', pre);
+  }
+}
+window.qmErrorReport = qmErrorReport;
+
+// The self-test: each check runs after the one before; a failure is a row, not the end.
+function qmSelfTestChecks() {
+  const inst = typeof current === 'function' ? current() : null;
+  const checks = [
+    ['System info (RAM, CPU)', async () => {
+      const s = await invoke('system_info');
+      return Math.round((Number(s && s.totalMb) || 0) / 1024) + ' GB, ' + (Number(s && s.cpus) || 0) + ' threads';
+    }],
+    ['Free disk space', async () => (Number(await invoke('disk_free_mb')) / 1024).toFixed(1) + ' GB free'],
+    ['Disk usage of the launcher', async () => {
+      const r = await invoke('storage_usage', {});
+      return (r && Array.isArray(r.instances) ? r.instances.length : 0) + ' instances';
+    }],
+    ['Official .minecraft folder', async () => {
+      const r = await invoke('scan_minecraft');
+      return r && r.found ? 'found, ' + (Number(r.mods) || 0) + ' mods, ' + (Number(r.saves) || 0) + ' worlds' : 'not found (fine)';
+    }],
+    ['Item pictures from the game files', async () => {
+      const r = await invoke('item_icons', { version: inst ? inst.version : null, kind: 'item', query: 'diamond', offset: 0, limit: 3 });
+      return (Number(r && r.total) || 0) + ' items in Minecraft ' + String((r && r.version) || '?');
+    }],
+  ];
+  if (inst) {
+    checks.push(
+      ['Logs list (' + inst.name + ')', async () => (await invoke('list_logs', { instanceId: inst.id })).length + ' files'],
+      ['World backups list', async () => (await invoke('list_backups', { instanceId: inst.id })).length + ' backups'],
+      ['Worlds list', async () => (await invoke('list_worlds', { instanceId: inst.id })).length + ' worlds'],
+    );
+  }
+  checks.push(
+    ['Wiki search (internet)', async () => {
+      const r = await invoke('wiki_search', { query: 'minion' });
+      return (Array.isArray(r) ? r.length : 0) + ' results';
+    }],
+    ['Offline UUID', async () => String(await invoke('offline_uuid', { name: 'Steve' }))],
+    ['Launcher memory (Quillmora + WebView2)', async () => {
+      try {
+        return typeof window.qmMeasureMemory === 'function' ? await window.qmMeasureMemory(false) : 'n/a';
+      } catch (e) {
+        return 'n/a';
+      }
+    }],
+    ['Palette commands build', async () => qmPalBuild().length + ' commands'],
+    ['Interface elements', async () => {
+      // Parts that are built on first use are built now.
+      for (const f of ['qmConsoleModal', 'qmPalShell', 'qmSrvPage', 'qmInstancesPage']) {
+        if (typeof window[f] === 'function') window[f]();
+      }
+      const missing = ['playBtn', 'consoleModal', 'palette', 'toasts', 'settingsNav', 'srvList', 'instGrid', 'toolsGrid']
+        .filter((id) => !document.getElementById(id));
+      if (missing.length) throw new Error('missing: ' + missing.join(', '));
+      return 'all present';
+    }],
+    ['Errors since the launcher started', async () => {
+      const n = Array.isArray(window.qmErrors) ? window.qmErrors.length : 0;
+      if (n) throw new Error(n + ' (see "Copy error report")');
+      return 'none';
+    }],
+  );
+  return checks;
+}
+
+async function qmRunSelfTest() {
+  const rows = [];
+  for (const [name, fn] of qmSelfTestChecks()) {
+    const t0 = performance.now();
+    try {
+      const detail = String(await fn()).slice(0, 90);
+      rows.push({ ok: true, name, detail: detail + ' (' + Math.round(performance.now() - t0) + ' ms)' });
+    } catch (e) {
+      rows.push({ ok: false, name, detail: errText(e) });
+    }
+  }
+  return rows;
+}
+
+async function qmSelfTest() {
+  const wait = el('p', 'muted', 'Running the self-test...');
+  sheet('Self-test', wait, [{ label: 'Close' }]);
+  const rows = await qmRunSelfTest();
+  const passed = rows.filter((r) => r.ok).length;
+  const body = el('div', 'selftest');
+  body.appendChild(el('p', '', passed + ' of ' + rows.length + ' checks passed.'));
+  for (const r of rows) {
+    const row = el('div', 'st-row ' + (r.ok ? 'ok' : 'bad'));
+    const det = el('span', 'st-detail', r.detail);
+    det.dataset.notr = '';
+    row.append(el('b', 'st-mark', r.ok ? 'OK' : 'X'), el('span', '', r.name), ' - ', det);
+    body.appendChild(row);
+  }
+  const text = rows.map((r) => (r.ok ? 'OK' : 'FAIL') + ' | ' + r.name + ' | ' + r.detail).join('\n');
+  sheet('Self-test', body, [
+    { label: 'Copy result', fn: async () => {
+      await qmClip(text, 'Copied');
+      return true;
+    } },
+    { label: 'Close', primary: true },
+  ]);
+  return rows;
+}
+window.qmSelfTest = qmSelfTest;
+
+qmSafe('diagnostics', () => {
+  const setNav = $('#sidebar .nav[data-page="settings"]');
+  if (setNav && !setNav.id) setNav.id = 'settingsNav';
+  // "Copy diagnostics" in the Launcher card, before Storage / Reset.
+  const launcher = $('#cardLauncher');
+  if (launcher) {
+    const row = qmRowLine('Copy diagnostics', 'Copies version, settings and instance info to send when asking for help (no passwords)');
+    const b = el('button', 'btn', 'Copy');
+    b.id = 'diagBtn';
+    b.addEventListener('click', qmCopyDiagnostics);
+    row.appendChild(b);
+    const anchor = $('#storageBtn') ? $('#storageBtn').closest('.row') : $('#resetBtn') && $('#resetBtn').closest('.row');
+    if (anchor) launcher.insertBefore(row, anchor);
+    else launcher.appendChild(row);
+  }
+  // Self-test and the error report in the Backups, updates and tests card.
+  const card = $$('#setCards .card').find((c) => $('h3', c) && $('h3', c).textContent === 'Backups, updates and tests');
+  const rows = [
+    ['selfTestBtn', 'Self-test', 'Tests the real app: disk, system info, logs, backups, item pictures and the internet', 'Run', qmSelfTest],
+    ['errReportBtn', 'Copy error report', 'Copies the small errors the launcher caught (useful when something looks wrong)', 'Copy', qmErrorReport],
+  ];
+  if (card) {
+    for (const [id, name, desc, label, fn] of rows) {
+      const row = qmRowLine(name, desc);
+      const b = el('button', 'btn', label);
+      b.id = id;
+      b.addEventListener('click', () => Promise.resolve(fn()).catch((e) => toast(errText(e))));
+      row.appendChild(b);
+      card.appendChild(row);
+    }
+  } else qmCard('Tests', 'launcher', rows.map(([id, name, desc, label, fn]) => ['b', id, name, desc, label, fn]));
+  // Both text settings of that card take up to 260 characters.
+  for (const key of ['backupMirror', 'updateRepo']) {
+    qmRules[key] = { kind: 'text', max: 260 };
+    for (const i of $$('input[data-s="' + key + '"]')) i.maxLength = 260;
+  }
+
+  const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
+  window.__palExtra = () => [...prev(),
+    { label: 'Run the self-test (checks the real app)', hint: 'test', run: qmSelfTest },
+    { label: 'Copy error report', hint: 'bugs', run: qmErrorReport }];
+});
