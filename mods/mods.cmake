@@ -84,3 +84,19 @@ qm_mod_jar(master-legacy 1216 legacy-1216.jar 1.21.8 RANGE ">=1.21.6 <=1.21.8")
 qm_mod_jar(master-legacy 1219 legacy-1219.jar 1.21.9 RANGE ">=1.21.9 <=1.21.11")
 qm_mod_jar(master master master.jar 26.3)
 add_custom_target(qm_mod_jars DEPENDS ${QM_MOD_JARS})
+
+# The mods' game-independent code is tested in a real JVM against the fake product web service
+# (the test itself is added in tests/).
+file(GLOB QM_MOD_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/java/com/quillmora/modtest/*.java)
+set(QM_MOD_TEST_CLASSES ${QM_MODS_OUT}/tests/classes)
+set(QM_MOD_CP ${QM_MODS_OUT}/badge/classes:${QM_MODS_OUT}/master/classes:${QM_MODS_OUT}/master-legacy/classes)
+add_custom_command(OUTPUT ${QM_MODS_OUT}/tests/classes.stamp
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${QM_MOD_TEST_CLASSES}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${QM_MOD_TEST_CLASSES}
+  COMMAND ${Java_JAVAC_EXECUTABLE} --release 17 -encoding UTF-8 -nowarn -cp ${QM_MOD_CP} -d ${QM_MOD_TEST_CLASSES}
+          ${QM_MOD_TEST_SOURCES}
+  COMMAND ${CMAKE_COMMAND} -E touch ${QM_MODS_OUT}/tests/classes.stamp
+  DEPENDS ${QM_MOD_TEST_SOURCES} ${QM_MODS_OUT}/badge/classes.stamp ${QM_MODS_OUT}/master/classes.stamp
+          ${QM_MODS_OUT}/master-legacy/classes.stamp
+  COMMENT "Compiling the mods' tests" VERBATIM)
+add_custom_target(qm_mod_tests ALL DEPENDS ${QM_MODS_OUT}/tests/classes.stamp ${QM_MOD_JARS})

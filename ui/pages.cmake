@@ -59,6 +59,7 @@ set(QM_UI_JOIN
   i18n.js     i18n/he/pages.js
   i18n.js     i18n/he/patterns.js
   i18n.js     i18n/he/more.js
+  i18n.js     i18n/he/companion.js
   i18n.js     i18n/translate.js
   i18n.js     i18n/apply.js
   styles.css  styles/base.css
@@ -105,4 +106,7 @@ set(QM_UI_JOIN
   features.js features/wiki/page.js
   styles.css  styles/wiki.css
   features.js features/updates.js
+  features.js features/companion/companion.js
+  features.js features/companion/client-settings.js
+  styles.css  styles/companion.css
 )
