@@ -97,11 +97,16 @@ std::string_view companion_jar(std::string_view build_file) {
 
 bool install_badge_mod(std::string_view instance_id, std::string_view variant) {
   std::string_view build;
-  if (variant == "old") build = "badge-old.jar";
-  else if (variant == "mid") build = "badge-mid.jar";
-  else if (variant == "new9") build = "badge-new9.jar";
-  else if (variant == "new") build = "badge-new.jar";
-  else throw Error("unknown badge build");
+  if (variant == "old")
+    build = "badge-old.jar";
+  else if (variant == "mid")
+    build = "badge-mid.jar";
+  else if (variant == "new9")
+    build = "badge-new9.jar";
+  else if (variant == "new")
+    build = "badge-new.jar";
+  else
+    throw Error("unknown badge build");
   const fs::path mods = mods_folder(instance_id);
   if (switched_off(mods, kBadgeJar)) return false;
   write_jar(mods, kBadgeJar, build);
@@ -113,8 +118,10 @@ bool install_master_legacy(std::string_view instance_id, const std::optional<std
   const fs::path mods = mods_folder(instance_id);
   if (switched_off(mods, kLegacyJar)) return false;
   std::string_view build = "legacy-121.jar";
-  if (variant && *variant == "1219") build = "legacy-1219.jar";
-  else if (variant && *variant == "1216") build = "legacy-1216.jar";
+  if (variant && *variant == "1219")
+    build = "legacy-1219.jar";
+  else if (variant && *variant == "1216")
+    build = "legacy-1216.jar";
   write_jar(mods, kLegacyJar, build);
   write_theme(instance_id, theme);
   return true;

@@ -12,7 +12,7 @@ inline constexpr std::string_view kBadgeJar = "quillmora-badge.jar";
 inline constexpr std::string_view kLegacyJar = "quillmora-master-121.jar";
 inline constexpr std::string_view kMasterJar = "quillmora-master.jar";
 inline constexpr std::string_view kThemeFile = "quillmoramaster-theme.json";
-inline constexpr std::size_t kMaxThemeBytes = 400;         // a theme this long or longer is not written
+inline constexpr std::size_t kMaxThemeBytes = 400;  // a theme this long or longer is not written
 inline constexpr std::size_t kMaxClientFileBytes = 2'000'000;
 
 // The embedded jar of a build ("badge-old.jar", ...); throws when the build was not embedded.

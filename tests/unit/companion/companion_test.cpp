@@ -110,8 +110,9 @@ TEST_F(Companion, DisabledFileBlocksEveryInstall) {
   fs::create_directories(mods("d1") / "quillmora-master-121.jar.disabled");
   write_text(mods("d1") / "quillmora-master.jar.disabled", "master off");
   EXPECT_EQ(ok("install_badge_mod", {{"instanceId", "d1"}, {"variant", "mid"}}), false);
-  EXPECT_EQ(ok("install_master_legacy", {{"instanceId", "d1"}, {"variant", "121"}, {"theme", "{\"accent\":\"#00ff00\"}"}}),
-            false);
+  EXPECT_EQ(
+      ok("install_master_legacy", {{"instanceId", "d1"}, {"variant", "121"}, {"theme", "{\"accent\":\"#00ff00\"}"}}),
+      false);
   EXPECT_EQ(ok("install_master_mod", {{"instanceId", "d1"}, {"theme", "{}"}}), false);
   EXPECT_FALSE(fs::exists(mods("d1") / "quillmora-badge.jar"));
   EXPECT_FALSE(fs::exists(mods("d1") / "quillmora-master-121.jar"));
@@ -122,9 +123,11 @@ TEST_F(Companion, DisabledFileBlocksEveryInstall) {
 }
 
 TEST_F(Companion, LegacyBuildsByVariantAndTheirRanges) {
-  const std::vector<std::pair<nlohmann::json, std::string>> cases = {
-      {"121", ">=1.21 <=1.21.5"}, {"1216", ">=1.21.6 <=1.21.8"}, {"1219", ">=1.21.9 <=1.21.11"},
-      {"1217", ">=1.21 <=1.21.5"}, {nullptr, ">=1.21 <=1.21.5"}};
+  const std::vector<std::pair<nlohmann::json, std::string>> cases = {{"121", ">=1.21 <=1.21.5"},
+                                                                     {"1216", ">=1.21.6 <=1.21.8"},
+                                                                     {"1219", ">=1.21.9 <=1.21.11"},
+                                                                     {"1217", ">=1.21 <=1.21.5"},
+                                                                     {nullptr, ">=1.21 <=1.21.5"}};
   for (const auto& [variant, range] : cases) {
     SCOPED_TRACE(variant.dump());
     nlohmann::json args = {{"instanceId", "l1"}};
@@ -231,12 +234,12 @@ TEST_F(Companion, ReplacesAnOldJarWithoutLeavingTemporaryFiles) {
   write_text(mods("r1") / "quillmora-badge.jar", "an old build");
   ok("install_badge_mod", {{"instanceId", "r1"}, {"variant", "new"}});
   EXPECT_FALSE(jar_entries(mods("r1") / "quillmora-badge.jar").empty());
-  for (const auto& e : fs::directory_iterator(mods("r1")))
-    EXPECT_EQ(e.path().filename(), "quillmora-badge.jar");
+  for (const auto& e : fs::directory_iterator(mods("r1"))) EXPECT_EQ(e.path().filename(), "quillmora-badge.jar");
 }
 
 TEST_F(Companion, ClientFileNames) {
-  for (const char* n : {"options.txt", "quillmoramaster-theme.json", "../quillmoramaster.json", "QUILLMORAMASTER.JSON", ""}) {
+  for (const char* n :
+       {"options.txt", "quillmoramaster-theme.json", "../quillmoramaster.json", "QUILLMORAMASTER.JSON", ""}) {
     const Reply r = call("read_client_file", {{"instanceId", "c1"}, {"name", n}});
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "Not a Quillmora client file");
@@ -292,8 +295,10 @@ TEST_F(Companion, WriteIsBesideAndRenamed) {
 
 TEST_F(Companion, WriteSizeLimit) {
   const std::string limit(2'000'000, ' ');
-  EXPECT_TRUE(ok("write_client_file", {{"instanceId", "w3"}, {"name", "quillmoramaster.json"}, {"text", limit}}).is_null());
-  const Reply r = call("write_client_file", {{"instanceId", "w3"}, {"name", "quillmoramaster.json"}, {"text", limit + " "}});
+  EXPECT_TRUE(
+      ok("write_client_file", {{"instanceId", "w3"}, {"name", "quillmoramaster.json"}, {"text", limit}}).is_null());
+  const Reply r =
+      call("write_client_file", {{"instanceId", "w3"}, {"name", "quillmoramaster.json"}, {"text", limit + " "}});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "The settings file is too big");
   EXPECT_EQ(fs::file_size(inst("w3") / "config" / "quillmoramaster.json"), 2'000'000u);
