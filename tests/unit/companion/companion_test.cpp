@@ -200,7 +200,7 @@ TEST_F(Companion, ThemeOnlyWhenShortAndAnObject) {
   write_text(inst("t1") / "config" / "quillmoramaster-theme.json", "previous");
   const std::string big = "{\"accent\":\"" + std::string(390, 'a') + "\"}";
   ASSERT_GE(big.size(), 400u);
-  for (const std::string t : {big, std::string("[1,2]"), std::string("   "), std::string("x{")}) {
+  for (const std::string& t : {big, std::string("[1,2]"), std::string("   "), std::string("x{")}) {
     EXPECT_EQ(ok("install_master_legacy", {{"instanceId", "t1"}, {"theme", t}}), true);
     EXPECT_EQ(read_text(inst("t1") / "config" / "quillmoramaster-theme.json"), "previous");
   }
