@@ -19,6 +19,25 @@ const toastLike = (page, re, ms = 20_000) =>
     .find((t) => new RegExp(src).test(t)), re.source), 'toast ' + re, ms);
 const toasted = (page, text, ms = 20_000) =>
   until(() => page.evaluate((t) => [...document.querySelectorAll('#toasts .toast')].some((e) => e.textContent === t), text), 'toast ' + text, ms);
+// A game "runs" for the pages: in their running set and in the registry's answer that their
+// safety net checks every few seconds.
+const fakeRun = (page, id, on) => page.evaluate(([i, o]) => {
+  if (!window.__qmFakeRunning) {
+    window.__qmFakeRunning = new Set();
+    const inner = invoke;
+    invoke = async (cmd, args) => {
+      const r = await inner(cmd, args);
+      return cmd === 'running_instances' ? [...(r || []), ...window.__qmFakeRunning] : r;
+    };
+  }
+  if (o) {
+    window.__qmFakeRunning.add(i);
+    running.add(i);
+  } else {
+    window.__qmFakeRunning.delete(i);
+    running.delete(i);
+  }
+}, [id, on]);
 const clearToasts = (page) => page.evaluate(() => document.querySelectorAll('#toasts .toast').forEach((t) => t.remove()));
 
 // The entries of a jar, listed by unzip (a real zip reader).
@@ -95,7 +114,7 @@ test('companion mods', { timeout: 300_000 }, async (t) => {
     await t.test('"Add now" reports each instance and leaves a running game alone', async () => {
       const jar = join(inst('cmprun01'), 'mods', 'quillmora-badge.jar');
       writeFileSync(jar, 'the running game holds this file');
-      await page.evaluate(() => running.add('cmprun01'));
+      await fakeRun(page, 'cmprun01', true);
       await page.click('#sidebar .nav[data-page="settings"]');
       await page.click('#badgeNow');
       await page.waitForSelector('#sheet:not([hidden]) .qm-logo-report');
@@ -113,7 +132,7 @@ test('companion mods', { timeout: 300_000 }, async (t) => {
       assert.equal(readFileSync(jar, 'utf8'), 'the running game holds this file');
       await page.screenshot({ path: join(shots, 'companion-logo-report.png') });
       await page.click('#sheet .actions .btn');
-      await page.evaluate(() => running.delete('cmprun01'));
+      await fakeRun(page, 'cmprun01', false);
     });
 
     await t.test('the instance menu adds the 1.21 client with the theme', async () => {
@@ -164,6 +183,10 @@ test('companion mods', { timeout: 300_000 }, async (t) => {
       assert.equal(await page.$eval('#sheet .qm-cs-mod[data-id="zoom"] input[type=checkbox]', (c) => c.checked), true, 'default on');
       // Switch fps on and change the zoom strength.
       await page.click('#sheet .qm-cs-mod[data-id="fps"] input[type=checkbox]');
+      assert.equal(await page.textContent('#sheet .qm-cs-status'), 'Saving...');
+      await until(() => page.textContent('#sheet .qm-cs-status').then((s) => s === 'Saved'), 'saved');
+      // The player's file is kept beside the new one.
+      assert.deepEqual(JSON.parse(readFileSync(join(cfg, 'quillmoramaster-legacy.json.quillmora-old'), 'utf8')), original);
       await page.click('#sheet .qm-cs-mod[data-id="zoom"] .btn');
       await page.$eval('#sheet .qm-cs-mod[data-id="zoom"] .qm-cs-set input[type=range]', (r) => {
         r.value = '0.4';
@@ -181,7 +204,6 @@ test('companion mods', { timeout: 300_000 }, async (t) => {
       assert.deepEqual(saved.custom, { keep: true });
       assert.equal(saved.profile, 'Default');
       assert.match(readFileSync(join(cfg, 'quillmoramaster-legacy.json'), 'utf8'), /^\{\n "mods": \{\n  "fps"/, 'one-space indentation');
-      assert.deepEqual(JSON.parse(readFileSync(join(cfg, 'quillmoramaster-legacy.json.quillmora-old'), 'utf8')), original);
       // Filters and a new profile.
       await page.fill('#sheet .qm-cs-filters input[type=search]', 'zzz-nothing');
       assert.equal(await page.textContent('#sheet .qm-cs-empty'), 'No modules match');
@@ -196,7 +218,7 @@ test('companion mods', { timeout: 300_000 }, async (t) => {
 
       // While the game runs nothing changes.
       await clearToasts(page);
-      await page.evaluate(() => running.add('cmp12104'));
+      await fakeRun(page, 'cmp12104', true);
       const before = readFileSync(join(cfg, 'quillmoramaster-legacy.json'), 'utf8');
       await page.click('#sheet .qm-cs-mod[data-id="zoom"] input[type=checkbox]');
       await toasted(page, 'The game is running: close it first');
@@ -204,7 +226,7 @@ test('companion mods', { timeout: 300_000 }, async (t) => {
       assert.equal(await page.isVisible('#sheet .qm-cs-note'), true);
       await new Promise((r) => setTimeout(r, 500));
       assert.equal(readFileSync(join(cfg, 'quillmoramaster-legacy.json'), 'utf8'), before);
-      await page.evaluate(() => running.delete('cmp12104'));
+      await fakeRun(page, 'cmp12104', false);
       await page.click('#sheet .actions .btn');
     });
 
