@@ -45,12 +45,18 @@ qmAddPhrases('he', {
   'Hide settings': 'הסתר הגדרות', 'No modules match': 'אין מודולים מתאימים',
   'The same settings as the Right Shift menu in the game, for this instance. Every instance has its own.':
     'אותן הגדרות כמו בתפריט Shift ימני במשחק, עבור ההתקנה הזו. לכל התקנה יש הגדרות משלה.',
+  'Quillmora Master (in-game client)': 'Quillmora Master (לקוח בתוך המשחק)',
+  'Quillmora Master (in-game client, 1.21)': 'Quillmora Master (לקוח בתוך המשחק, 1.21)',
+  'Quillmora Badge (logo in the TAB list)': 'Quillmora Badge (סמל ברשימת TAB)',
   'Close': 'סגור', 'Utility': 'כלים', 'Visual': 'מראה', 'Performance': 'ביצועים',
 });
 qmAddPatterns('he', [
   [/^Quillmora client settings: (.+)$/, (m) => 'הגדרות הלקוח של Quillmora: \u2068' + m[1] + '\u2069'],
   [/^(\d+) of (\d+) instances have the logo mod( \((\d+) new\))?\.$/,
     (m) => 'ב-' + m[1] + ' מתוך ' + m[2] + ' התקנות יש את מוד הסמל' + (m[3] ? ' (' + m[4] + ' חדשות)' : '') + '.'],
+  // The disk-use row of an instance folder (the companion installs create such folders early).
+  [/^(.+) \(worlds (.+), mods (.+), logs (.+)\)$/, (m) => m[1] + ' (עולמות ' + m[2] + ', מודים ' + m[3] + ', יומנים ' + m[4] + ')'],
+  [/^bundled · (.+)$/, (m) => 'מצורף למשגר · ' + m[1]],
   [/^Not Fabric \((.+)\)$/, (m) => 'לא Fabric (' + m[1] + ')'],
   [/^No build for Minecraft (.+) \(Quillmora Badge: 1\.16 - 1\.21\.11, Quillmora Master: 26\.3\)$/,
     (m) => 'אין גרסה ל-Minecraft ' + m[1] + ' (Quillmora Badge: 1.16 - 1.21.11, Quillmora Master: 26.3)'],
