@@ -7,7 +7,9 @@ import { launchChromium, startTestHost, tempHome } from './support.mjs';
 
 // `prepare(home)` may change the home (its environment, its files) before the host starts;
 // `env` adds variables for the host process (for example QM_ENDPOINTS pointing at a fake).
-export async function openApp({ prepare, env } = {}) {
+// The companion mods' pass that starts six seconds after the pages start writes into the built-in
+// instances and says so in a toast; it stays off unless `companion` is set.
+export async function openApp({ prepare, env, companion } = {}) {
   const home = tempHome();
   if (env) Object.assign(home.env, env);
   if (prepare) await prepare(home);
@@ -21,6 +23,7 @@ export async function openApp({ prepare, env } = {}) {
   }).catch(() => {});
   const browser = await launchChromium(home);
   const page = await browser.newPage();
+  if (!companion) await page.addInitScript(() => { window.__qmNoCompanionPass = true; });
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   const app = {

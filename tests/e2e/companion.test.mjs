@@ -64,7 +64,7 @@ const RECORDS = [
 ];
 
 test('companion mods', { timeout: 300_000 }, async (t) => {
-  const app = await openApp();
+  const app = await openApp({ companion: true });
   const { page, home } = app;
   const inst = (id) => join(home.data, 'instances', id);
   mkdirSync(shots, { recursive: true });

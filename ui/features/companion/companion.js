@@ -155,8 +155,9 @@ qmSafe('logo mods now', () => {
       'Add now', () => qmInstallLogoMods()],
   ]);
 
-  // Shortly after start, and whenever the pair of switches changes while one of them is on.
-  setTimeout(() => {
+  // Shortly after start (browser tests of other pages turn this off), and whenever the pair of
+  // switches changes while one of them is on.
+  if (!window.__qmNoCompanionPass) setTimeout(() => {
     qmInstallAll()
       .then(({ added }) => {
         if (added > 0) toast('The Quillmora logo mod was added to ' + plural(added));
