@@ -40,17 +40,19 @@ test('settings screen', { timeout: 240_000 }, async (t) => {
       assert.deepEqual(await visibleCards(page), ['Language', 'Display & readability', 'Comfort & layout', 'Look profiles', 'Motion', 'Night shift & sounds', 'Sidebar buttons',
         'Home & sidebar', 'More looks', 'Appearance', 'Game', 'Launcher', 'Launcher extras', 'Memory', 'Safety copy', 'Disk and support', 'Lost instances',
         'Backups, updates and tests', 'Mod updates', 'Shortcuts', 'Taskbar', 'Discord activity', 'Keyboard', 'Interface size', 'Look', 'Mouse cursor',
-        'Minecraft items', 'Updates', 'Danger zone']);
+        'Minecraft items', 'Updates', 'Quillmora Badge', 'Quillmora Master', 'Logo in TAB', 'Danger zone']);
       await page.click('#setCats .scat[data-cat="game"]');
       assert.deepEqual(await visibleCards(page), ['Game']);
       await page.click('#setCats .scat[data-cat="launcher"]');
       assert.deepEqual(await visibleCards(page), ['Language', 'Launcher', 'Launcher extras', 'Memory', 'Safety copy', 'Disk and support', 'Lost instances', 'Backups, updates and tests',
-        'Mod updates', 'Shortcuts', 'Taskbar', 'Discord activity', 'Keyboard', 'Look', 'Updates', 'Danger zone']);
+        'Mod updates', 'Shortcuts', 'Taskbar', 'Discord activity', 'Keyboard', 'Look', 'Updates', 'Quillmora Badge',
+        'Quillmora Master', 'Logo in TAB', 'Danger zone']);
       await app.reload();
       await page.evaluate(() => go('settings'));
       await until(() => page.evaluate(() => $('#setCats .scat.active').dataset.cat === 'launcher'), 'the remembered category');
       assert.deepEqual(await visibleCards(page), ['Language', 'Launcher', 'Launcher extras', 'Memory', 'Safety copy', 'Disk and support', 'Lost instances', 'Backups, updates and tests',
-        'Mod updates', 'Shortcuts', 'Taskbar', 'Discord activity', 'Keyboard', 'Look', 'Updates', 'Danger zone']);
+        'Mod updates', 'Shortcuts', 'Taskbar', 'Discord activity', 'Keyboard', 'Look', 'Updates', 'Quillmora Badge',
+        'Quillmora Master', 'Logo in TAB', 'Danger zone']);
       await page.click('#setCats .scat[data-cat="accounts"]');
       assert.equal(await page.evaluate(() => page), 'accounts');
       await page.evaluate(() => go('settings'));
@@ -71,7 +73,7 @@ test('settings screen', { timeout: 240_000 }, async (t) => {
       assert.match(await page.textContent('#noSettings'), /No settings match.*Try a different word\./s);
 
       await page.fill('#setSearch', '');
-      assert.equal((await visibleCards(page)).length, 29);
+      assert.equal((await visibleCards(page)).length, 32);
     });
 
     await t.test('controls store their values and survive a reload', async () => {
