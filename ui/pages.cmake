@@ -61,6 +61,7 @@ set(QM_UI_JOIN
   i18n.js     i18n/he/more.js
   i18n.js     i18n/he/messages.js
   i18n.js     i18n/he/tools.js
+  i18n.js     i18n/he/companion.js
   i18n.js     i18n/translate.js
   i18n.js     i18n/apply.js
   styles.css  styles/base.css
@@ -116,4 +117,7 @@ set(QM_UI_JOIN
   features.js features/tools/achievements.js
   features.js features/tools/owner.js
   styles.css  styles/tools.css
+  features.js features/companion/companion.js
+  features.js features/companion/client-settings.js
+  styles.css  styles/companion.css
 )

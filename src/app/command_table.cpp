@@ -11,6 +11,7 @@
 #include "launch/commands.hpp"
 #include "online/commands.hpp"
 #include "desktop/commands.hpp"
+#include "companion/commands.hpp"
 
 namespace qm {
 
@@ -30,6 +31,7 @@ const CommandTable& command_table() {
     register_archive_commands(t);
     register_online_commands(t);
     register_desktop_commands(t);
+    register_companion_commands(t);
     return t;
   }();
   return table;

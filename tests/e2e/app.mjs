@@ -8,7 +8,9 @@ import { launchChromium, root, startTestHost, tempHome } from './support.mjs';
 // `prepare(home)` may change the home (its environment, its files) before the host starts;
 // `env` adds variables for the host process (for example QM_ENDPOINTS pointing at a fake).
 // Unless `welcome` is set, the page starts quietly (`quietStart`).
-export async function openApp({ prepare, env, welcome } = {}) {
+// The companion mods' pass that starts six seconds after the pages start writes into the built-in
+// instances and says so in a toast; it stays off unless `companion` is set.
+export async function openApp({ prepare, env, welcome, companion } = {}) {
   const home = tempHome();
   if (env) Object.assign(home.env, env);
   if (prepare) await prepare(home);
@@ -23,6 +25,7 @@ export async function openApp({ prepare, env, welcome } = {}) {
   const browser = await launchChromium(home);
   const page = await browser.newPage();
   if (!welcome) await quietStart(page);
+  if (!companion) await page.addInitScript(() => { window.__qmNoCompanionPass = true; });
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   const app = {

@@ -90,6 +90,7 @@ export const STATES = [
     ['disk use', 'qmDisk()'],
     ['import launchers', 'window.qmImportLaunchers()'],
     ['instance files', 'window.qmOpenInstancePicker()'],
+    ['logo mods report', 'go("settings"); qmInstallLogoMods()'],
     ['palette', 'go("play"); qmPalOpen()'],
   ].map(([name, code]) => [name, async (p) => {
     await p.evaluate(() => { $$('.modal').forEach((m) => (m.hidden = true)); if (typeof closeConsole === 'function') closeConsole(); });

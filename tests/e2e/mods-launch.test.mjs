@@ -31,6 +31,9 @@ test('mods at launch', { timeout: 600_000 }, async (t) => {
       S.java = java;
       S.closeOnPlay = false;
       S.consoleOnLaunch = false;
+      // The companion mods would join the folder at Play; this test is about the pending ones.
+      S.badgeEverywhere = false;
+      S.masterEverywhere = false;
       applySettings();
       // What the record holds when the backend reports its first launch stage.
       window.__atLaunch = [];

@@ -173,11 +173,15 @@ test('instance picker, quick switcher, version list and Java detection', { timeo
             sent.push(args.params.username);
             throw new Error('stopped by the test');
           }
-          if (cmd === 'install_master_legacy') sent.push('legacy ' + args.variant);
+          if (cmd === 'install_master_legacy') {
+            sent.push('legacy ' + args.variant);
+            throw new Error('no such build here');
+          }
           return realInvoke(cmd, args);
         };
         accounts = [{ id: 'acc00001', type: 'offline', name: 'Alex' }, { id: 'acc00002', type: 'offline', name: 'Bob' }];
         activeAcc = 'acc00001';
+        const ownVariant = window.qmLegacyVariant;
         window.qmLegacyVariant = () => 'v2';
         const inst = byId('aaaa0001');
         try {
@@ -191,13 +195,13 @@ test('instance picker, quick switcher, version list and Java detection', { timeo
         } finally {
           invoke = realInvoke;
           delete window.qmLaunchAcc;
-          delete window.qmLegacyVariant;
+          window.qmLegacyVariant = ownVariant;
         }
         return sent;
       });
       assert.deepEqual(names, ['legacy v2', 'Bob', 'legacy v2', 'Alex', 'legacy v2', 'Alex']);
-      // The missing legacy command is logged and the start goes on; the launch failure is shown.
-      await until(() => app.uiLog().includes('master 1.21: '), 'the legacy client failure in the log');
+      // A failing legacy install is logged and the start goes on; the launch failure is shown.
+      await until(() => app.uiLog().includes('master 1.21: no such build here'), 'the legacy client failure in the log');
       assert.equal(await page.textContent('#launchPanel .lp-text'), 'stopped by the test');
     });
 

@@ -259,6 +259,13 @@ export async function startFakeNetwork(opts = {}, port = 0) {
         return send(res, 200, { ok: true });
       }
       if (url.pathname === '/__fake/seen') return send(res, 200, seen);
+      // Failures for the companion mods' tests: state.lookupFailure "status", "huge", "nousers" or "garbage";
+      // state.cosmeticFailure "tiny" (a 59-byte picture).
+      if (req.method === 'GET' && url.pathname === '/api/lookup' && state.lookupFailure === 'status') return send(res, 503, { message: 'Down for maintenance' });
+      if (req.method === 'GET' && url.pathname === '/api/lookup' && state.lookupFailure === 'huge') return send(res, 200, { users: {}, pad: 'x'.repeat(500_001) });
+      if (req.method === 'GET' && url.pathname === '/api/lookup' && state.lookupFailure === 'nousers') return send(res, 200, { people: {} });
+      if (req.method === 'GET' && url.pathname === '/api/lookup' && state.lookupFailure === 'garbage') return send(res, 200, Buffer.from('<html>'), 'text/html');
+      if (req.method === 'GET' && url.pathname === '/api/cosmetic-file' && state.cosmeticFailure === 'tiny') return send(res, 200, Buffer.alloc(59, 1), 'image/png');
       if (req.method === 'GET' && url.pathname === '/api/lookup') return send(res, 200, lookup(url.searchParams));
       if (req.method === 'GET' && url.pathname === '/api/cosmetic-file') {
         const c = state.cosmetics.find((x) => String(x.id) === url.searchParams.get('id'));

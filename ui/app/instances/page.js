@@ -371,6 +371,7 @@ function openCtx(r, anchor) {
       if (typeof openDetail === 'function') openDetail(r, 'overview');
       else go('detail');
     }],
+    ...(typeof qmCompanionMenuItems === 'function' ? qmCompanionMenuItems(r) : []),
     ['Tags & extras...', () => qmOpenExtras(r)],
     ['Create shortcut...', () => (typeof createShortcut === 'function' ? createShortcut(r) : toast('Shortcuts are not available yet'))],
     ['Open folder', () => invoke('open_folder', { instanceId: r.id }).catch((e) => toast(errText(e)))],

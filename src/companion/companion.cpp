@@ -1,0 +1,190 @@
+#include "companion/companion.hpp"
+
+#include <array>
+#include <system_error>
+
+#include "core/data_dir.hpp"
+#include "core/embedded.hpp"
+#include "core/error.hpp"
+#include "core/files.hpp"
+#include "core/utf8_text.hpp"
+#include "instances/options.hpp"
+#include "platform/platform.hpp"
+
+QM_EMBEDDED_SET(qm_companion_jars);
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kDisabled = ".disabled";
+// Client files are small JSON texts; a bigger file is refused rather than sent to the page.
+constexpr std::uint64_t kMaxClientReadBytes = 16ull << 20;
+
+constexpr std::array<std::string_view, 4> kReadable = {"quillmoramaster.json", "quillmoramaster-legacy.json",
+                                                       "quillmoramaster-catalog.json",
+                                                       "quillmoramaster-legacy-catalog.json"};
+constexpr std::array<std::string_view, 2> kWritable = {"quillmoramaster.json", "quillmoramaster-legacy.json"};
+
+fs::path name_path(std::string_view name) { return utf8_path(name); }
+
+// The instance's "mods" folder, created with its parents.
+fs::path mods_folder(std::string_view instance_id) {
+  const fs::path mods = instance_dir(instance_id) / "mods";
+  std::error_code ec;
+  fs::create_directories(mods, ec);
+  throw_if(ec);
+  return mods;
+}
+
+// Whether "<jar>.disabled" exists in the folder, as a file, a folder or a link.
+bool switched_off(const fs::path& mods, std::string_view jar) {
+  std::string name(jar);
+  name += kDisabled;
+  return platform::entry_info(mods / name_path(name)).has_value();
+}
+
+void write_jar(const fs::path& mods, std::string_view jar, std::string_view build_file) {
+  write_file_replacing(mods / name_path(jar), companion_jar(build_file));
+}
+
+// A theme text shorter than 400 bytes whose first non-blank character is "{" goes to the config
+// folder; anything else leaves the theme file alone. Failures never fail the install.
+void write_theme(std::string_view instance_id, const std::optional<std::string>& theme) {
+  if (!theme || theme->size() >= kMaxThemeBytes) return;
+  const std::size_t first = theme->find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string::npos || (*theme)[first] != '{') return;
+  try {
+    const fs::path config = instance_dir(instance_id) / "config";
+    std::error_code ec;
+    fs::create_directories(config, ec);
+    if (ec) return;
+    write_file_replacing(config / name_path(kThemeFile), *theme);
+  } catch (const Error&) {
+    // The theme is a nicety: the client keeps its default look.
+  }
+}
+
+// Drops the lines an unknown key binding left in options.txt (they break the game's options
+// screen), keeping the previous file as its ".quillmora-old" copy. Failures are ignored.
+void clean_options(std::string_view instance_id) {
+  try {
+    const fs::path file = instance_dir(instance_id) / "options.txt";
+    const std::optional<std::string> text = read_file_bounded_opt(file, kMaxOptionsBytes, false);
+    if (!text || text->find("key.keyboard.-1") == std::string::npos) return;
+    // A copy that cannot be made leaves the options untouched.
+    keep_old_copy(file);
+    write_file_replacing(file, drop_unknown_key_lines(*text));
+  } catch (const Error&) {
+    // The options stay as they were.
+  }
+}
+
+template <std::size_t N>
+bool one_of(const std::array<std::string_view, N>& names, std::string_view name) {
+  for (const std::string_view n : names)
+    if (n == name) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string_view companion_jar(std::string_view build_file) {
+  const EmbeddedFile* f = find_embedded(qm_embedded_qm_companion_jars(), build_file);
+  if (!f) throw Error("The companion mod build " + std::string(build_file) + " is missing from this launcher");
+  return f->data;
+}
+
+bool install_badge_mod(std::string_view instance_id, std::string_view variant) {
+  std::string_view build;
+  if (variant == "old")
+    build = "badge-old.jar";
+  else if (variant == "mid")
+    build = "badge-mid.jar";
+  else if (variant == "new9")
+    build = "badge-new9.jar";
+  else if (variant == "new")
+    build = "badge-new.jar";
+  else
+    throw Error("unknown badge build");
+  const fs::path mods = mods_folder(instance_id);
+  if (switched_off(mods, kBadgeJar)) return false;
+  write_jar(mods, kBadgeJar, build);
+  return true;
+}
+
+bool install_master_legacy(std::string_view instance_id, const std::optional<std::string>& variant,
+                           const std::optional<std::string>& theme) {
+  const fs::path mods = mods_folder(instance_id);
+  if (switched_off(mods, kLegacyJar)) return false;
+  std::string_view build = "legacy-121.jar";
+  if (variant && *variant == "1219")
+    build = "legacy-1219.jar";
+  else if (variant && *variant == "1216")
+    build = "legacy-1216.jar";
+  write_jar(mods, kLegacyJar, build);
+  write_theme(instance_id, theme);
+  return true;
+}
+
+bool install_master_mod(std::string_view instance_id, const std::optional<std::string>& theme) {
+  const fs::path mods = mods_folder(instance_id);
+  // A player who switched the client off in the Mods tab keeps it off.
+  if (switched_off(mods, kMasterJar)) return false;
+  write_jar(mods, kMasterJar, "master.jar");
+  write_theme(instance_id, theme);
+  clean_options(instance_id);
+  return true;
+}
+
+std::string drop_unknown_key_lines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool first = true;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    const bool last = end == std::string_view::npos;
+    if (last) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find("key.keyboard.-1") == std::string_view::npos) {
+      if (!first) out += '\n';
+      out += line;
+      first = false;
+    }
+    if (last) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+std::optional<std::string> read_client_file(std::string_view instance_id, std::string_view name) {
+  if (!one_of(kReadable, name)) throw Error("Not a Quillmora client file");
+  const fs::path file = instance_dir(instance_id) / "config" / name_path(name);
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return std::nullopt;
+  std::string text = read_file_bounded(file, kMaxClientReadBytes);
+  if (!is_utf8(text)) throw Error(std::string(name) + " is not valid UTF-8 text");
+  return text;
+}
+
+void write_client_file(std::string_view instance_id, std::string_view name, std::string_view text) {
+  if (!one_of(kWritable, name)) throw Error("Not a Quillmora client settings file");
+  if (text.size() > kMaxClientFileBytes) throw Error("The settings file is too big");
+  const fs::path config = instance_dir(instance_id) / "config";
+  std::error_code ec;
+  fs::create_directories(config, ec);
+  throw_if(ec);
+  const fs::path file = config / name_path(name);
+  if (fs::is_regular_file(file, ec)) {
+    try {
+      keep_old_copy(file);
+    } catch (const Error&) {
+      // The copy is a courtesy; the new text is still written through a temporary name.
+    }
+  }
+  write_file_replacing(file, text);
+}
+
+}  // namespace qm

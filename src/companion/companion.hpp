@@ -1,0 +1,44 @@
+#pragma once
+// The companion mods that the launcher carries: writing their jars into an instance's "mods"
+// folder, the theme hand-over, the clean-up of options.txt, and the in-game client's settings files.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+// The file names inside an instance folder.
+inline constexpr std::string_view kBadgeJar = "quillmora-badge.jar";
+inline constexpr std::string_view kLegacyJar = "quillmora-master-121.jar";
+inline constexpr std::string_view kMasterJar = "quillmora-master.jar";
+inline constexpr std::string_view kThemeFile = "quillmoramaster-theme.json";
+inline constexpr std::size_t kMaxThemeBytes = 400;  // a theme this long or longer is not written
+inline constexpr std::size_t kMaxClientFileBytes = 2'000'000;
+
+// The embedded jar of a build ("badge-old.jar", ...); throws when the build was not embedded.
+[[nodiscard]] std::string_view companion_jar(std::string_view build_file);
+
+// Writes the badge build `variant` ("old", "mid", "new9", "new"); false when the player switched
+// the mod off in this instance (its ".disabled" file exists).
+[[nodiscard]] bool install_badge_mod(std::string_view instance_id, std::string_view variant);
+
+// Writes the 1.21 client build for `variant` ("1219", "1216", anything else "121") and the theme;
+// false when switched off.
+[[nodiscard]] bool install_master_legacy(std::string_view instance_id, const std::optional<std::string>& variant,
+                                         const std::optional<std::string>& theme);
+
+// Writes the master client, the theme, and drops the unknown key lines from options.txt; false
+// when switched off (nothing is written then), true otherwise.
+[[nodiscard]] bool install_master_mod(std::string_view instance_id, const std::optional<std::string>& theme);
+
+// options.txt without the lines that hold "key.keyboard.-1": lines split at "\n" (a "\r" before it
+// removed), joined with "\n" and no final line end.
+[[nodiscard]] std::string drop_unknown_key_lines(std::string_view text);
+
+// The text of one of the client files in the instance's "config" folder; nullopt when it is no file.
+[[nodiscard]] std::optional<std::string> read_client_file(std::string_view instance_id, std::string_view name);
+
+// Replaces one of the two client settings files, keeping the previous one as "<name>.quillmora-old".
+void write_client_file(std::string_view instance_id, std::string_view name, std::string_view text);
+
+}  // namespace qm

@@ -1,0 +1,259 @@
+// The companion mods as a player meets them, against the real backend and the jars this build
+// makes: a new Fabric instance receives its mod a few seconds after the launcher starts, the
+// "Add now" report tells what happened in each instance (a running game and a switched-off mod
+// are left alone), the instance menu adds the 1.21 client, and the client settings editor reads
+// the catalog the client wrote and changes a setting in the client's own file, keeping the
+// previous file and refusing while the game runs. Screenshots for review.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { openApp, until } from './app.mjs';
+import { buildDir } from './support.mjs';
+
+const shots = join(buildDir, 'screenshots');
+const toastLike = (page, re, ms = 20_000) =>
+  until(() => page.evaluate((src) => [...document.querySelectorAll('#toasts .toast')].map((e) => e.textContent)
+    .find((t) => new RegExp(src).test(t)), re.source), 'toast ' + re, ms);
+const toasted = (page, text, ms = 20_000) =>
+  until(() => page.evaluate((t) => [...document.querySelectorAll('#toasts .toast')].some((e) => e.textContent === t), text), 'toast ' + text, ms);
+// A game "runs" for the pages: in their running set and in the registry's answer that their
+// safety net checks every few seconds.
+const fakeRun = (page, id, on) => page.evaluate(([i, o]) => {
+  if (!window.__qmFakeRunning) {
+    window.__qmFakeRunning = new Set();
+    const inner = invoke;
+    invoke = async (cmd, args) => {
+      const r = await inner(cmd, args);
+      return cmd === 'running_instances' ? [...(r || []), ...window.__qmFakeRunning] : r;
+    };
+  }
+  if (o) {
+    window.__qmFakeRunning.add(i);
+    running.add(i);
+  } else {
+    window.__qmFakeRunning.delete(i);
+    running.delete(i);
+  }
+}, [id, on]);
+const clearToasts = (page) => page.evaluate(() => document.querySelectorAll('#toasts .toast').forEach((t) => t.remove()));
+
+// The entries of a jar, listed by unzip (a real zip reader).
+const jarList = (file) => execFileSync('unzip', ['-Z1', file], { encoding: 'utf8' }).split('\n').filter(Boolean);
+const jarText = (file, entry) => execFileSync('unzip', ['-p', file, entry], { encoding: 'utf8' });
+
+// The module catalog that the client itself writes at its start.
+function writeCatalog(kind, dir) {
+  const mods = join(buildDir, 'mods');
+  const cp = [join(mods, 'tests', 'classes'), join(mods, 'badge', 'classes'), join(mods, 'master', 'classes'),
+    join(mods, 'master-legacy', 'classes')].join(':');
+  mkdirSync(dir, { recursive: true });
+  execFileSync('java', ['-cp', cp, 'com.quillmora.modtest.CatalogDump', kind, dir]);
+}
+
+const RECORDS = [
+  ['cmp26300', 'Client 26.3', '26.3', 'Fabric'],
+  ['cmp12001', 'Badge 1.20.1', '1.20.1', 'Fabric'],
+  ['cmp12104', 'Legacy 1.21.4', '1.21.4', 'Fabric'],
+  ['cmpoff01', 'Switched off', '1.20.1', 'Fabric'],
+  ['cmprun01', 'Running game', '1.21.10', 'Fabric'],
+  ['cmpforge', 'Forge pack', '1.20.1', 'Forge'],
+  ['cmp11502', 'Too old', '1.15.2', 'Fabric'],
+];
+
+test('companion mods', { timeout: 300_000 }, async (t) => {
+  const app = await openApp({ companion: true });
+  const { page, home } = app;
+  const inst = (id) => join(home.data, 'instances', id);
+  mkdirSync(shots, { recursive: true });
+  try {
+    await page.setViewportSize({ width: 1180, height: 780 });
+    // The switched-off instance has the player's ".disabled" file and its list entry.
+    mkdirSync(join(inst('cmpoff01'), 'mods'), { recursive: true });
+    writeFileSync(join(inst('cmpoff01'), 'mods', 'quillmora-badge.jar.disabled'), 'kept');
+    await page.evaluate((recs) => {
+      store.set('qm.lostIgnored', recs.map((r) => r[0]));
+      for (const [id, name, version, loader] of recs) {
+        instances.push({ id, name, version, loader, ram: 4, args: '', fav: false, hue: 130, pending: [], last: null,
+          created: Date.now(), tags: [], group: 'Tests',
+          mods: id === 'cmpoff01' ? [{ project: 'local:quillmora-badge.jar', slug: 'quillmora-badge', title: 'Quillmora Badge', icon: '',
+            file: 'quillmora-badge.jar.disabled', version: 'bundled', vid: '', type: 'mod', disabled: true }] : [] });
+      }
+      persist();
+    }, RECORDS);
+
+    await t.test('a new start adds the fitting build to each Fabric instance after six seconds', async () => {
+      const started = Date.now();
+      await app.reload();
+      assert.equal(existsSync(join(inst('cmp12001'), 'mods', 'quillmora-badge.jar')), false, 'not at once');
+      await toastLike(page, /^The Quillmora logo mod was added to \d+ instances?$/, 30_000);
+      assert.ok(Date.now() - started >= 5_500, 'about six seconds after the start');
+      const badge = join(inst('cmp12001'), 'mods', 'quillmora-badge.jar');
+      assert.ok(jarList(badge).includes('assets/quillmorabadge/font/badge.json'));
+      assert.match(jarText(badge, 'META-INF/MANIFEST.MF'), /Quillmora-Build: mid/);
+      assert.equal(JSON.parse(jarText(badge, 'fabric.mod.json')).id, 'quillmorabadge');
+      const master = join(inst('cmp26300'), 'mods', 'quillmora-master.jar');
+      assert.equal(JSON.parse(jarText(master, 'fabric.mod.json')).id, 'quillmoramaster');
+      assert.deepEqual(JSON.parse(readFileSync(join(inst('cmp26300'), 'config', 'quillmoramaster-theme.json'), 'utf8')),
+        { accent: '#ff2d3d', anim: true, corners: 'round' });
+      // 1.21.10 gets the "new9" build; the legacy client is not part of this pass.
+      assert.match(jarText(join(inst('cmprun01'), 'mods', 'quillmora-badge.jar'), 'META-INF/MANIFEST.MF'), /Quillmora-Build: new9/);
+      assert.equal(existsSync(join(inst('cmp12104'), 'mods', 'quillmora-master-121.jar')), false);
+      assert.equal(existsSync(join(inst('cmpoff01'), 'mods', 'quillmora-badge.jar')), false, 'switched off stays off');
+      assert.equal(readFileSync(join(inst('cmpoff01'), 'mods', 'quillmora-badge.jar.disabled'), 'utf8'), 'kept');
+      assert.equal(existsSync(inst('cmpforge')), false);
+      assert.equal(existsSync(inst('cmp11502')), false);
+      const entries = await page.evaluate(() => Object.fromEntries(instances.map((r) => [r.id, (r.mods || []).map((m) => m.file + (m.disabled ? '!' : ''))])));
+      assert.deepEqual(entries.cmp12001, ['quillmora-badge.jar']);
+      assert.deepEqual(entries.cmp26300, ['quillmora-master.jar']);
+      assert.deepEqual(entries.cmpoff01, ['quillmora-badge.jar.disabled!']);
+    });
+
+    await t.test('"Add now" reports each instance and leaves a running game alone', async () => {
+      const jar = join(inst('cmprun01'), 'mods', 'quillmora-badge.jar');
+      writeFileSync(jar, 'the running game holds this file');
+      await fakeRun(page, 'cmprun01', true);
+      await page.click('#sidebar .nav[data-page="settings"]');
+      await page.click('#badgeNow');
+      await page.waitForSelector('#sheet:not([hidden]) .qm-logo-report');
+      const rows = await page.$$eval('#sheet .qm-logo-row', (els) => els.map((e) => [e.querySelector('b').textContent,
+        e.querySelector('.qm-logo-status').textContent, e.classList.contains('dim')]));
+      const by = Object.fromEntries(rows.map((r) => [r[0], r.slice(1)]));
+      assert.deepEqual(by['Running game'], ['The game is running: it is added next time', true]);
+      assert.deepEqual(by['Switched off'], ['The mod is switched off in this instance', true]);
+      assert.deepEqual(by['Forge pack'], ['Not Fabric (Forge)', true]);
+      assert.deepEqual(by['Too old'], ['No build for Minecraft 1.15.2 (Quillmora Badge: 1.16 - 1.21.11, Quillmora Master: 26.3)', true]);
+      assert.deepEqual(by['Badge 1.20.1'], ['Quillmora Badge is in', false]);
+      assert.deepEqual(by['Client 26.3'], ['Quillmora Master is in (it includes the logo)', false]);
+      const ok = rows.filter((r) => !r[2]).length;
+      assert.equal(await page.textContent('#sheet .qm-logo-sum'), ok + ' of ' + rows.length + ' instances have the logo mod.');
+      assert.equal(readFileSync(jar, 'utf8'), 'the running game holds this file');
+      await page.screenshot({ path: join(shots, 'companion-logo-report.png') });
+      await page.click('#sheet .actions .btn');
+      await fakeRun(page, 'cmprun01', false);
+    });
+
+    await t.test('the instance menu adds the 1.21 client with the theme', async () => {
+      await page.evaluate(() => {
+        S.corners = 'sharp';
+        byId('cmp12104').color = '#00aa55';
+        S.instAccent = true;
+      });
+      await page.click('#sidebar .nav[data-page="instances"]');
+      await page.click('#instGrid .inst[data-id="cmp12104"] [data-act="more"]');
+      const items = await page.$$eval('#ctx .ctx-item', (els) => els.map((e) => e.textContent));
+      const at = items.indexOf('Update Quillmora client...');
+      assert.ok(at >= 0, 'the entry: ' + items.join(' | '));
+      assert.equal(items[at + 1], 'Tags & extras...');
+      await page.click('#ctx .ctx-item:text-is("Update Quillmora client...")');
+      await toasted(page, 'Quillmora client updated to the version of this launcher');
+      const jar = join(inst('cmp12104'), 'mods', 'quillmora-master-121.jar');
+      assert.equal(JSON.parse(jarText(jar, 'fabric.mod.json')).depends.minecraft, '>=1.21 <=1.21.5');
+      assert.deepEqual(JSON.parse(readFileSync(join(inst('cmp12104'), 'config', 'quillmoramaster-theme.json'), 'utf8')),
+        { accent: '#00aa55', anim: true, corners: 'sharp' });
+      const files = await page.evaluate(() => byId('cmp12104').mods.map((m) => m.file));
+      assert.deepEqual(files.sort(), ['quillmora-badge.jar', 'quillmora-master-121.jar']);
+      // Not Fabric: told so, nothing written.
+      await clearToasts(page);
+      await page.evaluate(() => qmAddQuillmoraMod(byId('cmpforge')));
+      await toasted(page, 'Quillmora mod needs Fabric (this instance is Forge). Create a Fabric instance first');
+      assert.equal(existsSync(inst('cmpforge')), false);
+    });
+
+    await t.test('the client settings editor changes a setting in the client file', async () => {
+      const cfg = join(inst('cmp12104'), 'config');
+      // Before the game ever started there is no catalog.
+      await clearToasts(page);
+      await page.evaluate(() => qmClientSettings(byId('cmp12104')));
+      await toasted(page, 'Start the game once so the client can list its modules, then open this again');
+      writeCatalog('legacy', cfg);
+      // The player's file with keys the editor does not show.
+      const original = { mods: { fps: { enabled: false, opts: { px: 40, py: 50 } } }, globals: { hudScale: 1.5 }, favs: ['zoom'],
+        keys: { menu: 345 }, profile: '   ', custom: { keep: true } };
+      writeFileSync(join(cfg, 'quillmoramaster-legacy.json'), JSON.stringify(original, null, 2));
+      await page.click('#instGrid .inst[data-id="cmp12104"] [data-act="more"]');
+      await page.click('#ctx .ctx-item:text-is("Quillmora client settings...")');
+      await page.waitForSelector('#sheet:not([hidden]) .qm-cs');
+      assert.equal(await page.textContent('#sheet .sheet-title'), 'Quillmora client settings: Legacy 1.21.4');
+      assert.equal(await page.$$eval('#sheet .qm-cs-mod', (e) => e.length), 105);
+      assert.deepEqual(await page.$$eval('#sheet .qm-cs-chips .chip', (e) => e.map((x) => x.textContent)), ['Default']);
+      assert.equal(await page.$eval('#sheet .qm-cs-mod[data-id="fps"] input[type=checkbox]', (c) => c.checked), false);
+      assert.equal(await page.$eval('#sheet .qm-cs-mod[data-id="zoom"] input[type=checkbox]', (c) => c.checked), true, 'default on');
+      // Switch fps on and change the zoom strength.
+      await page.click('#sheet .qm-cs-mod[data-id="fps"] input[type=checkbox]');
+      assert.equal(await page.textContent('#sheet .qm-cs-status'), 'Saving...');
+      await until(() => page.textContent('#sheet .qm-cs-status').then((s) => s === 'Saved'), 'saved');
+      // The player's file is kept beside the new one.
+      assert.deepEqual(JSON.parse(readFileSync(join(cfg, 'quillmoramaster-legacy.json.quillmora-old'), 'utf8')), original);
+      await page.click('#sheet .qm-cs-mod[data-id="zoom"] .btn');
+      await page.$eval('#sheet .qm-cs-mod[data-id="zoom"] .qm-cs-set input[type=range]', (r) => {
+        r.value = '0.4';
+        r.dispatchEvent(new Event('input'));
+      });
+      assert.equal(await page.textContent('#sheet .qm-cs-status'), 'Saving...');
+      await until(() => page.textContent('#sheet .qm-cs-status').then((s) => s === 'Saved'), 'saved');
+      const saved = JSON.parse(readFileSync(join(cfg, 'quillmoramaster-legacy.json'), 'utf8'));
+      assert.equal(saved.mods.fps.enabled, true);
+      assert.deepEqual(saved.mods.fps.opts, { px: 40, py: 50 });
+      assert.deepEqual(saved.mods.zoom, { enabled: true, opts: { strength: 0.4 } });
+      assert.deepEqual(saved.globals, { hudScale: 1.5 });
+      assert.deepEqual(saved.favs, ['zoom']);
+      assert.deepEqual(saved.keys, { menu: 345 });
+      assert.deepEqual(saved.custom, { keep: true });
+      assert.equal(saved.profile, 'Default');
+      assert.match(readFileSync(join(cfg, 'quillmoramaster-legacy.json'), 'utf8'), /^\{\n "mods": \{\n  "fps"/, 'one-space indentation');
+      // Filters and a new profile.
+      await page.fill('#sheet .qm-cs-filters input[type=search]', 'zzz-nothing');
+      assert.equal(await page.textContent('#sheet .qm-cs-empty'), 'No modules match');
+      await page.fill('#sheet .qm-cs-filters input[type=search]', 'zoom');
+      await page.click('#sheet .qm-cs-prof .btn:text-is("+ New")');
+      assert.deepEqual(await page.$$eval('#sheet .qm-cs-chips .chip', (e) => e.map((x) => x.textContent)), ['Profile 2', 'Default']);
+      await until(() => page.textContent('#sheet .qm-cs-status').then((s) => s === 'Saved'), 'saved');
+      await page.screenshot({ path: join(shots, 'companion-client-settings.png') });
+      const two = JSON.parse(readFileSync(join(cfg, 'quillmoramaster-legacy.json'), 'utf8'));
+      assert.equal(two.profile, 'Profile 2');
+      assert.equal(two.profiles.Default.fps.enabled, true);
+
+      // While the game runs nothing changes.
+      await clearToasts(page);
+      await fakeRun(page, 'cmp12104', true);
+      const before = readFileSync(join(cfg, 'quillmoramaster-legacy.json'), 'utf8');
+      await page.click('#sheet .qm-cs-mod[data-id="zoom"] input[type=checkbox]');
+      await toasted(page, 'The game is running: close it first');
+      assert.equal(await page.$eval('#sheet .qm-cs-mod[data-id="zoom"] input[type=checkbox]', (c) => c.checked), true, 'undone');
+      assert.equal(await page.isVisible('#sheet .qm-cs-note'), true);
+      await new Promise((r) => setTimeout(r, 500));
+      assert.equal(readFileSync(join(cfg, 'quillmoramaster-legacy.json'), 'utf8'), before);
+      await fakeRun(page, 'cmp12104', false);
+      await page.click('#sheet .actions .btn');
+    });
+
+    await t.test('a broken settings file is left as it is; the 26.3 client has its own files', async () => {
+      const cfg = join(inst('cmp12104'), 'config');
+      writeFileSync(join(cfg, 'quillmoramaster-legacy.json'), '{"mods": {');
+      await clearToasts(page);
+      await page.evaluate(() => qmClientSettings(byId('cmp12104')));
+      await toasted(page, 'The client settings file is not readable');
+      assert.equal(readFileSync(join(cfg, 'quillmoramaster-legacy.json'), 'utf8'), '{"mods": {');
+      // The 26.3 instance reads quillmoramaster.json and edits `modules`; no file yet starts as {}.
+      writeCatalog('master', join(inst('cmp26300'), 'config'));
+      await page.evaluate(() => qmClientSettings(byId('cmp26300')));
+      await page.waitForSelector('#sheet:not([hidden]) .qm-cs');
+      assert.equal(await page.$$eval('#sheet .qm-cs-mod', (e) => e.length), 107);
+      await page.click('#sheet .qm-cs-mod[data-id="particles"] input[type=checkbox]');
+      await until(() => page.textContent('#sheet .qm-cs-status').then((s) => s === 'Saved'), 'saved');
+      const saved = JSON.parse(readFileSync(join(inst('cmp26300'), 'config', 'quillmoramaster.json'), 'utf8'));
+      assert.deepEqual(saved, { modules: { particles: { enabled: true, opts: {} } }, profiles: {}, profile: 'Default', globals: {} });
+      await page.click('#sheet .actions .btn');
+      // An instance without the client is told how to add it.
+      await clearToasts(page);
+      await page.evaluate(() => qmClientSettings(byId('cmp12001')));
+      await toasted(page, 'This instance has no Quillmora client yet. Use "Add Quillmora client" in its 3 dots menu first');
+    });
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await app.close();
+  }
+});

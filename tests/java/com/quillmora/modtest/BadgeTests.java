@@ -1,0 +1,256 @@
+package com.quillmora.modtest;
+
+import static com.quillmora.modtest.Runner.check;
+import static com.quillmora.modtest.Runner.eq;
+
+import com.quillmora.badge.BadgeConfig;
+import com.quillmora.badge.GameView;
+import com.quillmora.badge.Log;
+import com.quillmora.badge.Lookup;
+import com.quillmora.badge.QmBadge;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.Collections;
+import java.util.List;
+import java.util.Map;
+import java.util.UUID;
+import java.util.concurrent.CopyOnWriteArrayList;
+
+/** The badge mod's configuration, lookup, cache, timing and warnings against the fake service. */
+public final class BadgeTests {
+  private BadgeTests() {}
+
+  static final class FakeGame implements GameView {
+    volatile boolean connected = true;
+    volatile List<UUID> players = new ArrayList<>();
+
+    @Override
+    public boolean connected() {
+      return connected;
+    }
+
+    @Override
+    public List<UUID> players() {
+      return players;
+    }
+  }
+
+  static final class Clock {
+    long now = 1_000_000;
+  }
+
+  static UUID id(int n) {
+    return UUID.fromString(String.format("%08x-0000-4000-8000-%012x", n * 7919, n));
+  }
+
+  static String plain(UUID u) {
+    return u.toString().replace("-", "");
+  }
+
+  static List<String> warnings = new CopyOnWriteArrayList<>();
+  static List<String> infos = new CopyOnWriteArrayList<>();
+
+  static void captureLog() {
+    warnings.clear();
+    infos.clear();
+    Log.setSink((level, text) -> ("WARN".equals(level) ? warnings : infos).add(text));
+  }
+
+  static Path tempDir() throws Exception {
+    return Files.createTempDirectory("qm-badge");
+  }
+
+  public static void testConfigCreatedReReadAndDamagedKept() throws Exception {
+    Path dir = tempDir().resolve("config");
+    BadgeConfig c = new BadgeConfig(dir);
+    c.reload();
+    eq("{\n  \"enabled\": true,\n  \"colors\": true\n}\n", Files.readString(c.file()), "created text");
+    check(c.enabled && c.colors, "defaults");
+    Files.writeString(c.file(), "{\"enabled\": true, \"colors\": false}");
+    c.reload();
+    check(c.enabled && !c.colors, "re-read");
+    // A damaged file keeps the last values and is not rewritten.
+    Files.writeString(c.file(), "{\"enabled\": fal");
+    c.reload();
+    check(c.enabled && !c.colors, "damaged keeps values");
+    eq("{\"enabled\": fal", Files.readString(c.file()), "damaged file kept");
+    Files.writeString(c.file(), "[1]");
+    c.reload();
+    check(c.enabled && !c.colors, "not an object keeps values");
+  }
+
+  public static void testListTextAndReplyParsing() {
+    List<UUID> many = new ArrayList<>();
+    for (int i = 150; i > 0; i--) many.add(id(i));
+    String text = Lookup.listText(many);
+    String[] parts = text.split(",");
+    eq(100, parts.length, "at most 100");
+    List<String> want = new ArrayList<>();
+    for (int i = 0; i < 100; i++) want.add(plain(many.get(i)));
+    Collections.sort(want);
+    eq(String.join(",", want), text, "the first 100 in the game's order, sorted");
+    check(text.matches("[0-9a-f,]+"), "lower-case hex");
+
+    Map<UUID, Integer> m = Lookup.parse("{\"users\":{\"" + plain(id(1)) + "\":{\"rank\":{\"color\":\"#12AB34\"}},\""
+        + plain(id(2)) + "\":{\"rank\":null},\"" + plain(id(3)) + "\":{},\"" + plain(id(4)) + "\":{\"rank\":\"gold\"},"
+        + "\"not-a-uuid\":{}},\"other\":1}");
+    eq(0x12AB34, m.get(id(1)), "rank colour");
+    eq(0xFFFFFF, m.get(id(2)), "rank null is white");
+    eq(0xFFFFFF, m.get(id(3)), "no rank is white");
+    eq(0xFFFFFF, m.get(id(4)), "rank that is no object is white");
+    eq(4, m.size(), "bad keys skipped");
+    for (String bad : new String[] {"{}", "{\"users\":[]}", "[]", "nope"}) {
+      try {
+        Lookup.parse(bad);
+        throw new AssertionError("parsed " + bad);
+      } catch (IllegalArgumentException expected) {
+        // A lookup problem.
+      }
+    }
+  }
+
+  static QmBadge badge(FakeGame g, Clock clk) throws Exception {
+    QmBadge b = new QmBadge(g, tempDir(), Runner.fakeUrl, () -> clk.now);
+    b.config().reload();
+    return b;
+  }
+
+  public static void testLookupTimingAndCache() throws Exception {
+    captureLog();
+    Runner.setFake("{\"users\":{\"" + plain(id(1)) + "\":{\"uuid\":\"" + plain(id(1))
+        + "\",\"name\":\"A\",\"rank\":{\"name\":\"VIP\",\"color\":\"#ff8800\"}},\"" + plain(id(2)) + "\":{\"uuid\":\""
+        + plain(id(2)) + "\",\"name\":\"B\"}}}");
+    FakeGame g = new FakeGame();
+    Clock clk = new Clock();
+    QmBadge b = badge(g, clk);
+    g.connected = false;
+    check(!b.round(), "no server: no lookup");
+    g.connected = true;
+    check(!b.round(), "nobody listed: no lookup");
+    g.players = List.of(id(3), id(2), id(1));
+    check(b.round(), "first lookup");
+    List<Map<String, Object>> seen = Runner.seen("/api/lookup");
+    eq(1, seen.size(), "one request");
+    List<String> sorted = new ArrayList<>(List.of(plain(id(3)), plain(id(2)), plain(id(1))));
+    Collections.sort(sorted);
+    eq("?uuids=" + String.join("%2C", sorted), seen.get(0).get("query"), "query");
+    eq("QuillmoraBadge/1.0", seen.get(0).get("agent"), "agent");
+    eq(0xFF8800, b.decorate(id(1)), "rank colour");
+    eq(0xFFFFFF, b.decorate(id(2)), "no rank: white");
+    eq(null, b.decorate(id(3)), "not a user");
+    check(infos.contains("2 of the 3 players in the TAB list use Quillmora"), "count logged: " + infos);
+    check(infos.contains("The TAB list hook works: the logo is drawn next to Quillmora players"), "hook logged");
+
+    // The same list: again only after 20 s.
+    clk.now += 19_999;
+    check(!b.round(), "same list within 20 s");
+    clk.now += 1;
+    check(b.round(), "same list after 20 s");
+    // A changed list: after 3 s.
+    g.players = List.of(id(1), id(2));
+    clk.now += 2_999;
+    check(!b.round(), "changed list within 3 s");
+    clk.now += 1;
+    check(b.round(), "changed list after 3 s");
+    eq(3, Runner.seen("/api/lookup").size(), "three requests in all");
+
+    // colors off: white at once, no new lookup.
+    Files.writeString(b.config().file(), "{\"enabled\": true, \"colors\": false}");
+    b.config().reload();
+    eq(0xFFFFFF, b.decorate(id(1)), "colors off");
+    // enabled off: no badge, the cache is cleared.
+    Files.writeString(b.config().file(), "{\"enabled\": false, \"colors\": true}");
+    b.config().reload();
+    eq(null, b.decorate(id(1)), "disabled");
+    check(!b.round(), "disabled: no lookup");
+    check(b.cache().isEmpty(), "disabled clears the cache");
+  }
+
+  public static void testLeavingTheServerClearsBadges() throws Exception {
+    Runner.setFake("{\"users\":{\"" + plain(id(5)) + "\":{\"uuid\":\"" + plain(id(5)) + "\",\"name\":\"E\"}}}");
+    FakeGame g = new FakeGame();
+    Clock clk = new Clock();
+    QmBadge b = badge(g, clk);
+    g.players = List.of(id(5));
+    b.round();
+    check(b.decorate(id(5)) != null, "badge while connected");
+    g.connected = false;
+    b.round();
+    check(b.cache().isEmpty(), "cache cleared on leaving");
+    // Back on a server, the same list is looked up again at once (the last list was forgotten).
+    g.connected = true;
+    clk.now += 3000;
+    check(b.round(), "looked up again");
+  }
+
+  public static void testFailuresWaitLongerAndWarnOncePerMinute() throws Exception {
+    captureLog();
+    String users = "{\"users\":{\"" + plain(id(1)) + "\":{\"uuid\":\"" + plain(id(1)) + "\",\"name\":\"A\"}}}";
+    for (String mode : new String[] {"status", "huge", "nousers", "garbage"}) {
+      for (boolean changed : new boolean[] {true, false}) {
+        String what = mode + (changed ? " changed" : " same");
+        Runner.setFake(users);
+        Runner.setFake("{\"lookupFailure\":null}");
+        FakeGame g = new FakeGame();
+        Clock clk = new Clock();
+        QmBadge b = badge(g, clk);
+        g.players = List.of(id(1));
+        check(b.round(), what + ": first lookup");
+        check(b.decorate(id(1)) != null, what + ": cached");
+        Runner.setFake("{\"lookupFailure\":\"" + mode + "\"}");
+        if (changed) g.players = List.of(id(1), id(2));
+        clk.now += changed ? 3000 : 20_000;
+        check(b.round(), what + ": tried");
+        eq(0xFFFFFF, b.decorate(id(1)), what + ": the cache is left as it was");
+        long wait = changed ? 13_000 : 30_000;
+        clk.now += wait - 1;
+        check(!b.round(), what + ": not before " + wait + " ms");
+        clk.now += 1;
+        check(b.round(), what + ": retried after " + wait + " ms");
+      }
+    }
+    check(warnings.contains(QmBadge.WARNING), "warned");
+    // Failures less than a minute apart give one warning.
+    warnings.clear();
+    Runner.setFake("{\"lookupFailure\":\"status\"}");
+    FakeGame g = new FakeGame();
+    Clock clk = new Clock();
+    QmBadge b = badge(g, clk);
+    g.players = List.of(id(1));
+    clk.now += 120_000;
+    b.round();
+    clk.now += 30_000;
+    check(b.round(), "second failure");
+    eq(1L, warnings.stream().filter(QmBadge.WARNING::equals).count(), "one warning per minute");
+    clk.now += 30_001;
+    check(b.round(), "third failure");
+    eq(2L, warnings.stream().filter(QmBadge.WARNING::equals).count(), "again after a minute");
+  }
+
+  public static void testTheThreadLooksUpWithinSeconds() throws Exception {
+    Runner.setFake("{\"users\":{\"" + plain(id(9)) + "\":{\"uuid\":\"" + plain(id(9)) + "\",\"name\":\"I\",\"rank\":{\"name\":\"R\",\"color\":\"#00ff00\"}}}}");
+    FakeGame g = new FakeGame();
+    g.players = List.of(id(9));
+    Path dir = tempDir();
+    QmBadge b = new QmBadge(g, dir, Runner.fakeUrl, System::currentTimeMillis);
+    long t0 = System.currentTimeMillis();
+    b.startThread();
+    try {
+      check(Runner.waitFor(3000, () -> b.decorate(id(9)) != null), "badge within 3 s");
+      long took = System.currentTimeMillis() - t0;
+      check(took >= 900, "not before the first second: " + took);
+      check(Files.exists(dir.resolve("quillmora-badge.json")), "config created by the thread");
+      // Turning colours off in the file shows within a second or two, without a lookup.
+      int before = Runner.seen("/api/lookup").size();
+      Files.writeString(dir.resolve("quillmora-badge.json"), "{\"enabled\": true, \"colors\": false}");
+      check(Runner.waitFor(2500, () -> Integer.valueOf(0xFFFFFF).equals(b.decorate(id(9)))), "white within a second");
+      eq(before, Runner.seen("/api/lookup").size(), "no new lookup");
+    } finally {
+      b.stopThread();
+    }
+    eq(0x00FF00, b.cache().get(id(9)), "cached colour");
+    eq(StandardCharsets.UTF_8.name(), "UTF-8", "charset");
+  }
+}

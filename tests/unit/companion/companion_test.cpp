@@ -1,0 +1,308 @@
+// The companion mods' installs into instance folders (the jars opened with a real zip reader), the
+// ".disabled" opt-out, the theme and options.txt steps, and the client settings files.
+#include <zip.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "../instances/worlds_fixture.hpp"
+#include "companion/companion.hpp"
+
+namespace qm {
+namespace {
+
+using test::read_text;
+using test::write_text;
+
+// The entries of a jar on disk, name -> content.
+std::map<std::string, std::string> jar_entries(const fs::path& jar) {
+  std::map<std::string, std::string> out;
+  int err = 0;
+  zip_t* z = zip_open(jar.string().c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  if (!z) {
+    ADD_FAILURE() << "not a zip: " << jar << " (" << err << ")";
+    return out;
+  }
+  const zip_int64_t n = zip_get_num_entries(z, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
+    std::string data(static_cast<std::size_t>(st.size), '\0');
+    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+    if (!f) continue;
+    const zip_int64_t got = zip_fread(f, data.data(), st.size);
+    zip_fclose(f);
+    EXPECT_EQ(got, static_cast<zip_int64_t>(st.size)) << st.name;
+    out[st.name] = data;
+  }
+  zip_close(z);
+  return out;
+}
+
+nlohmann::json json_of(const std::string& text) { return nlohmann::json::parse(text); }
+
+class Companion : public test::InstanceFilesTest {
+ protected:
+  fs::path mods(const std::string& id) { return inst(id) / "mods"; }
+};
+
+TEST_F(Companion, BadgeBuildsAreTheJarsOfThisRepository) {
+  // Each variant writes its own build under the one file name; metadata and resources as given.
+  const std::vector<std::pair<std::string, std::string>> builds = {
+      {"old", "1.16.5"}, {"mid", "1.19.4"}, {"new9", "1.21.9"}, {"new", "1.21.11"}};
+  for (const auto& [variant, game] : builds) {
+    SCOPED_TRACE(variant);
+    EXPECT_EQ(ok("install_badge_mod", {{"instanceId", "b1"}, {"variant", variant}}), true);
+    auto e = jar_entries(mods("b1") / "quillmora-badge.jar");
+    EXPECT_NE(e["META-INF/MANIFEST.MF"].find("Quillmora-Build: " + variant), std::string::npos);
+    EXPECT_NE(e["META-INF/MANIFEST.MF"].find("Quillmora-Game: " + game), std::string::npos);
+    const auto meta = json_of(e["fabric.mod.json"]);
+    EXPECT_EQ(meta["schemaVersion"], 1);
+    EXPECT_EQ(meta["id"], "quillmorabadge");
+    EXPECT_EQ(meta["version"], "1.0.0");
+    EXPECT_EQ(meta["name"], "Quillmora Badge");
+    EXPECT_EQ(meta["license"], "MIT");
+    EXPECT_EQ(meta["environment"], "client");
+    EXPECT_EQ(meta["entrypoints"]["client"], nlohmann::json::array({"com.quillmora.badge.QmBadgeMod"}));
+    EXPECT_EQ(meta["mixins"], nlohmann::json::array({"quillmorabadge.mixins.json"}));
+    EXPECT_EQ(meta["depends"], nlohmann::json({{"fabricloader", ">=0.14.0"}}));
+    const auto mixins = json_of(e["quillmorabadge.mixins.json"]);
+    EXPECT_EQ(mixins["required"], false);
+    EXPECT_EQ(mixins["minVersion"], "0.8");
+    EXPECT_EQ(mixins["package"], "com.quillmora.badge.mixin");
+    EXPECT_EQ(mixins["compatibilityLevel"], "JAVA_8");
+    EXPECT_EQ(mixins["client"], nlohmann::json::array({"PlayerTabOverlayMixin"}));
+    const auto font = json_of(e["assets/quillmorabadge/font/badge.json"]);
+    ASSERT_EQ(font["providers"].size(), 1u);
+    const auto& p = font["providers"][0];
+    EXPECT_EQ(p["type"], "bitmap");
+    EXPECT_EQ(p["file"], "quillmorabadge:font/badge.png");
+    EXPECT_EQ(p["ascent"], 8);
+    EXPECT_EQ(p["height"], 9);
+    EXPECT_EQ(p["chars"], nlohmann::json::array({"\xee\x80\x80"}));
+    const std::string& png = e["assets/quillmorabadge/textures/font/badge.png"];
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    // Width and height in the IHDR chunk: 7 x 9.
+    EXPECT_EQ(static_cast<unsigned char>(png[19]), 7);
+    EXPECT_EQ(static_cast<unsigned char>(png[23]), 9);
+    EXPECT_EQ(static_cast<unsigned char>(png[25]), 6);  // RGBA
+    EXPECT_TRUE(e.count("com/quillmora/badge/QmBadge.class"));
+    EXPECT_TRUE(e.count("com/quillmora/badge/Lookup.class"));
+  }
+  EXPECT_FALSE(fs::exists(mods("b1") / "quillmora-badge.jar.disabled"));
+}
+
+TEST_F(Companion, UnknownBadgeBuildTouchesNothing) {
+  for (const char* v : {"", "OLD", "new10", "../x"}) {
+    const Reply r = call("install_badge_mod", {{"instanceId", "b2"}, {"variant", v}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "unknown badge build");
+  }
+  EXPECT_FALSE(fs::exists(inst("b2")));
+  EXPECT_FALSE(call("install_badge_mod", {{"instanceId", "../b"}, {"variant", "old"}}).ok);
+}
+
+TEST_F(Companion, DisabledFileBlocksEveryInstall) {
+  // A file or a folder of that name; the disabled jar stays as it was and nothing is added.
+  write_text(mods("d1") / "quillmora-badge.jar.disabled", "player's copy");
+  fs::create_directories(mods("d1") / "quillmora-master-121.jar.disabled");
+  write_text(mods("d1") / "quillmora-master.jar.disabled", "master off");
+  EXPECT_EQ(ok("install_badge_mod", {{"instanceId", "d1"}, {"variant", "mid"}}), false);
+  EXPECT_EQ(
+      ok("install_master_legacy", {{"instanceId", "d1"}, {"variant", "121"}, {"theme", "{\"accent\":\"#00ff00\"}"}}),
+      false);
+  EXPECT_EQ(ok("install_master_mod", {{"instanceId", "d1"}, {"theme", "{}"}}), false);
+  EXPECT_FALSE(fs::exists(mods("d1") / "quillmora-badge.jar"));
+  EXPECT_FALSE(fs::exists(mods("d1") / "quillmora-master-121.jar"));
+  EXPECT_FALSE(fs::exists(mods("d1") / "quillmora-master.jar"));
+  EXPECT_FALSE(fs::exists(inst("d1") / "config"));
+  EXPECT_EQ(read_text(mods("d1") / "quillmora-badge.jar.disabled"), "player's copy");
+  EXPECT_EQ(read_text(mods("d1") / "quillmora-master.jar.disabled"), "master off");
+}
+
+TEST_F(Companion, LegacyBuildsByVariantAndTheirRanges) {
+  const std::vector<std::pair<nlohmann::json, std::string>> cases = {{"121", ">=1.21 <=1.21.5"},
+                                                                     {"1216", ">=1.21.6 <=1.21.8"},
+                                                                     {"1219", ">=1.21.9 <=1.21.11"},
+                                                                     {"1217", ">=1.21 <=1.21.5"},
+                                                                     {nullptr, ">=1.21 <=1.21.5"}};
+  for (const auto& [variant, range] : cases) {
+    SCOPED_TRACE(variant.dump());
+    nlohmann::json args = {{"instanceId", "l1"}};
+    if (!variant.is_null()) args["variant"] = variant;
+    EXPECT_EQ(ok("install_master_legacy", args), true);
+    auto e = jar_entries(mods("l1") / "quillmora-master-121.jar");
+    const auto meta = json_of(e["fabric.mod.json"]);
+    EXPECT_EQ(meta["id"], "quillmoramasterlegacy");
+    EXPECT_EQ(meta["name"], "Quillmora Master (1.21)");
+    EXPECT_EQ(meta["entrypoints"]["client"], nlohmann::json::array({"com.quillmora.legacy.Legacy"}));
+    EXPECT_EQ(meta["depends"], nlohmann::json({{"fabricloader", ">=0.15.0"}, {"minecraft", range}}));
+    const auto mixins = json_of(e["quillmoramasterlegacy.mixins.json"]);
+    EXPECT_EQ(mixins["compatibilityLevel"], "JAVA_21");
+    EXPECT_EQ(mixins["client"].size(), 19u);
+    EXPECT_EQ(mixins["client"][0], "MinecraftMixin");
+    EXPECT_TRUE(e.count("assets/quillmoramasterlegacy/font/badge.json"));
+    EXPECT_FALSE(e.count("assets/quillmoramasterlegacy/lang/en_us.json"));
+    EXPECT_TRUE(e.count("com/quillmora/legacy/Cfg.class"));
+  }
+}
+
+TEST_F(Companion, MasterJarThemeAndOptions) {
+  write_text(inst("m1") / "options.txt", "fov:0.5\r\nkey_key.keyboard.-1:key.keyboard.-1\r\nguiScale:2\r\n");
+  const std::string theme = R"(  {"accent":"#12ab34","anim":false,"corners":"soft"})";
+  EXPECT_TRUE(ok("install_master_mod", {{"instanceId", "m1"}, {"theme", theme}}).is_null());
+  auto e = jar_entries(mods("m1") / "quillmora-master.jar");
+  const auto meta = json_of(e["fabric.mod.json"]);
+  EXPECT_EQ(meta["id"], "quillmoramaster");
+  EXPECT_EQ(meta["version"], "2.14.1");
+  EXPECT_EQ(meta["depends"],
+            nlohmann::json({{"fabricloader", ">=0.16.0"}, {"fabric-api", "*"}, {"minecraft", ">=26.3"}}));
+  const auto mixins = json_of(e["quillmoramaster.mixins.json"]);
+  EXPECT_EQ(mixins["client"].size(), 13u);
+  EXPECT_EQ(mixins["client"][0], "PlayerTabOverlayMixin");
+  EXPECT_EQ(mixins["client"][12], "UseItemOnMixin");
+  const auto lang = json_of(e["assets/quillmoramaster/lang/en_us.json"]);
+  EXPECT_EQ(lang["key.quillmoramaster.openmenu"], "Open Master menu");
+  EXPECT_EQ(lang["key.category.quillmoramaster.master"], "Quillmora Master");
+  EXPECT_EQ(json_of(e["assets/quillmoramaster/font/badge.json"])["providers"][0]["file"],
+            "quillmoramaster:font/badge.png");
+  // The theme as given; options.txt without the unknown key line, LF, no final line end, and the
+  // player's file kept beside it.
+  EXPECT_EQ(read_text(inst("m1") / "config" / "quillmoramaster-theme.json"), theme);
+  EXPECT_EQ(read_text(inst("m1") / "options.txt"), "fov:0.5\nguiScale:2\n");
+  EXPECT_EQ(read_text(inst("m1") / "options.txt.quillmora-old"),
+            "fov:0.5\r\nkey_key.keyboard.-1:key.keyboard.-1\r\nguiScale:2\r\n");
+}
+
+TEST_F(Companion, OptionsWithoutUnknownKeysStayByteForByte) {
+  const std::string text = "fov:0.5\r\nguiScale:2\r\n";
+  write_text(inst("m2") / "options.txt", text);
+  ok("install_master_mod", {{"instanceId", "m2"}});
+  EXPECT_EQ(read_text(inst("m2") / "options.txt"), text);
+  EXPECT_FALSE(fs::exists(inst("m2") / "options.txt.quillmora-old"));
+  // No options file: nothing to do.
+  ok("install_master_mod", {{"instanceId", "m3"}});
+  EXPECT_FALSE(fs::exists(inst("m3") / "options.txt"));
+}
+
+TEST_F(Companion, DropUnknownKeyLines) {
+  EXPECT_EQ(drop_unknown_key_lines("a\r\nkey.keyboard.-1\r\nb"), "a\nb");
+  EXPECT_EQ(drop_unknown_key_lines("a\nb\n"), "a\nb\n");
+  EXPECT_EQ(drop_unknown_key_lines("key.keyboard.-1"), "");
+  EXPECT_EQ(drop_unknown_key_lines("key.keyboard.-1\nx\n"), "x\n");
+  EXPECT_EQ(drop_unknown_key_lines("a\r\nb\r\nkey_x:key.keyboard.-1\r\n"), "a\nb\n");
+  EXPECT_EQ(drop_unknown_key_lines("lone\rcr\nz"), "lone\rcr\nz");
+}
+
+TEST_F(Companion, ThemeOnlyWhenShortAndAnObject) {
+  write_text(inst("t1") / "config" / "quillmoramaster-theme.json", "previous");
+  const std::string big = "{\"accent\":\"" + std::string(390, 'a') + "\"}";
+  ASSERT_GE(big.size(), 400u);
+  for (const std::string& t : {big, std::string("[1,2]"), std::string("   "), std::string("x{")}) {
+    EXPECT_EQ(ok("install_master_legacy", {{"instanceId", "t1"}, {"theme", t}}), true);
+    EXPECT_EQ(read_text(inst("t1") / "config" / "quillmoramaster-theme.json"), "previous");
+  }
+  const std::string edge = "{" + std::string(398, ' ') + "}";
+  ASSERT_EQ(edge.size(), 400u);
+  ok("install_master_legacy", {{"instanceId", "t1"}, {"theme", edge}});
+  EXPECT_EQ(read_text(inst("t1") / "config" / "quillmoramaster-theme.json"), "previous");
+  const std::string fits = "\n\t{" + std::string(395, ' ') + "}";
+  ASSERT_EQ(fits.size(), 399u);
+  ok("install_master_legacy", {{"instanceId", "t1"}, {"theme", fits}});
+  EXPECT_EQ(read_text(inst("t1") / "config" / "quillmoramaster-theme.json"), fits);
+}
+
+TEST_F(Companion, ThemeFailureDoesNotFailTheInstall) {
+  // "config" is a file: the theme cannot be written, the jar still is.
+  write_text(inst("t2") / "config", "not a folder");
+  EXPECT_EQ(ok("install_master_legacy", {{"instanceId", "t2"}, {"theme", "{}"}}), true);
+  EXPECT_TRUE(fs::exists(mods("t2") / "quillmora-master-121.jar"));
+  EXPECT_TRUE(ok("install_master_mod", {{"instanceId", "t2"}, {"theme", "{}"}}).is_null());
+}
+
+TEST_F(Companion, ModsFolderFailureIsTheSystemsText) {
+  write_text(inst("f1") / "mods", "a file where the folder should be");
+  const Reply r = call("install_badge_mod", {{"instanceId", "f1"}, {"variant", "old"}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("os error"), std::string::npos) << r.error;
+  EXPECT_EQ(read_text(inst("f1") / "mods"), "a file where the folder should be");
+}
+
+TEST_F(Companion, ReplacesAnOldJarWithoutLeavingTemporaryFiles) {
+  write_text(mods("r1") / "quillmora-badge.jar", "an old build");
+  ok("install_badge_mod", {{"instanceId", "r1"}, {"variant", "new"}});
+  EXPECT_FALSE(jar_entries(mods("r1") / "quillmora-badge.jar").empty());
+  for (const auto& e : fs::directory_iterator(mods("r1"))) EXPECT_EQ(e.path().filename(), "quillmora-badge.jar");
+}
+
+TEST_F(Companion, ClientFileNames) {
+  for (const char* n :
+       {"options.txt", "quillmoramaster-theme.json", "../quillmoramaster.json", "QUILLMORAMASTER.JSON", ""}) {
+    const Reply r = call("read_client_file", {{"instanceId", "c1"}, {"name", n}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Not a Quillmora client file");
+  }
+  for (const char* n : {"quillmoramaster-catalog.json", "quillmoramaster-legacy-catalog.json", "options.txt"}) {
+    const Reply r = call("write_client_file", {{"instanceId", "c1"}, {"name", n}, {"text", "{}"}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Not a Quillmora client settings file");
+  }
+  EXPECT_FALSE(fs::exists(inst("c1")));
+}
+
+TEST_F(Companion, ReadsTheFourFiles) {
+  EXPECT_TRUE(ok("read_client_file", {{"instanceId", "c2"}, {"name", "quillmoramaster.json"}}).is_null());
+  const std::vector<std::string> names = {"quillmoramaster.json", "quillmoramaster-legacy.json",
+                                          "quillmoramaster-catalog.json", "quillmoramaster-legacy-catalog.json"};
+  for (const auto& n : names) write_text(inst("c2") / "config" / n, "{\"n\":\"" + n + "\",\"t\":\"\xc3\xa9\"}");
+  for (const auto& n : names)
+    EXPECT_EQ(ok("read_client_file", {{"instanceId", "c2"}, {"name", n}}), "{\"n\":\"" + n + "\",\"t\":\"\xc3\xa9\"}");
+  // A folder of that name is no file; bytes that are no UTF-8 are an error, not a garbled text.
+  fs::remove(inst("c2") / "config" / "quillmoramaster.json");
+  fs::create_directories(inst("c2") / "config" / "quillmoramaster.json");
+  EXPECT_TRUE(ok("read_client_file", {{"instanceId", "c2"}, {"name", "quillmoramaster.json"}}).is_null());
+  write_text(inst("c2") / "config" / "quillmoramaster-legacy.json", "{\"x\":\"\xff\xfe\"}");
+  EXPECT_FALSE(call("read_client_file", {{"instanceId", "c2"}, {"name", "quillmoramaster-legacy.json"}}).ok);
+}
+
+TEST_F(Companion, WriteKeepsExactlyOneOldCopy) {
+  ok("write_client_file", {{"instanceId", "w1"}, {"name", "quillmoramaster-legacy.json"}, {"text", "one"}});
+  const fs::path f = inst("w1") / "config" / "quillmoramaster-legacy.json";
+  EXPECT_EQ(read_text(f), "one");
+  EXPECT_FALSE(fs::exists(inst("w1") / "config" / "quillmoramaster-legacy.json.quillmora-old"));
+  ok("write_client_file", {{"instanceId", "w1"}, {"name", "quillmoramaster-legacy.json"}, {"text", "two"}});
+  ok("write_client_file", {{"instanceId", "w1"}, {"name", "quillmoramaster-legacy.json"}, {"text", "three"}});
+  EXPECT_EQ(read_text(f), "three");
+  EXPECT_EQ(read_text(inst("w1") / "config" / "quillmoramaster-legacy.json.quillmora-old"), "two");
+  std::size_t n = 0;
+  for (const auto& e : fs::directory_iterator(inst("w1") / "config")) {
+    (void)e;
+    ++n;
+  }
+  EXPECT_EQ(n, 2u);
+}
+
+TEST_F(Companion, WriteIsBesideAndRenamed) {
+  // A hard link shows whether the file was rewritten in place: the other name keeps the old text.
+  write_text(inst("w2") / "config" / "quillmoramaster.json", "broken {");
+  fs::create_hard_link(inst("w2") / "config" / "quillmoramaster.json", home.root() / "other");
+  ok("write_client_file", {{"instanceId", "w2"}, {"name", "quillmoramaster.json"}, {"text", "{}"}});
+  EXPECT_EQ(read_text(home.root() / "other"), "broken {");
+  EXPECT_EQ(read_text(inst("w2") / "config" / "quillmoramaster.json.quillmora-old"), "broken {");
+}
+
+TEST_F(Companion, WriteSizeLimit) {
+  const std::string limit(2'000'000, ' ');
+  EXPECT_TRUE(
+      ok("write_client_file", {{"instanceId", "w3"}, {"name", "quillmoramaster.json"}, {"text", limit}}).is_null());
+  const Reply r =
+      call("write_client_file", {{"instanceId", "w3"}, {"name", "quillmoramaster.json"}, {"text", limit + " "}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "The settings file is too big");
+  EXPECT_EQ(fs::file_size(inst("w3") / "config" / "quillmoramaster.json"), 2'000'000u);
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,266 @@
+// The companion mods that the launcher carries: which build fits an instance, the theme handed to
+// the in-game client, the settings cards, the pass that adds the logo mod to every instance (at
+// start, when the settings change and on request) and the instance menu's "Add Quillmora" action.
+const QM_MOD_BADGE = ['quillmora-badge.jar', 'quillmora-badge', 'Quillmora Badge (logo in the TAB list)'];
+const QM_MOD_LEGACY = ['quillmora-master-121.jar', 'quillmora-master-121', 'Quillmora Master (in-game client, 1.21)'];
+const QM_MOD_MASTER = ['quillmora-master.jar', 'quillmora-master', 'Quillmora Master (in-game client)'];
+
+function qmModsOf(inst) {
+  return Array.isArray(inst && inst.mods) ? inst.mods.filter((m) => m && typeof m === 'object') : [];
+}
+
+function qmIsFabric(inst) {
+  return String((inst && inst.loader) || '').toLowerCase() === 'fabric';
+}
+
+// The badge build of a game version: "old", "mid", "new9", "new" or null.
+function qmBadgeBuild(version) {
+  const m = /^1\.(\d+)(?:\.(\d+))?$/.exec(String(version || ''));
+  if (!m) return null;
+  const minor = Number(m[1]);
+  const patch = m[2] === undefined ? 0 : Number(m[2]);
+  if (minor >= 16 && minor <= 18) return 'old';
+  if (minor === 19 || minor === 20) return 'mid';
+  if (minor === 21) return patch <= 8 ? 'mid' : patch <= 10 ? 'new9' : patch === 11 ? 'new' : null;
+  return null;
+}
+
+function qmBadgeEntryOff(inst) {
+  return qmModsOf(inst).some((m) => m.disabled && (m.slug === 'quillmora-badge' || m.file === 'quillmora-badge.jar'
+    || m.file === 'quillmora-badge.jar.disabled'));
+}
+
+function qmMasterEntryOff(inst) {
+  return qmModsOf(inst).some((m) => m.disabled && (m.slug === 'quillmora-master' || m.file === 'quillmora-master.jar'
+    || m.file === 'quillmora-master.jar.disabled'));
+}
+
+// Adds a bundled mod's list entry when none has its file; whether it was new.
+function qmAddBundled(inst, entry) {
+  const isNew = !qmModsOf(inst).some((m) => m.file === entry[0]);
+  qmAddMod(inst, entry[0], entry[1], entry[2]);
+  return isNew;
+}
+
+qmSafe('badge everywhere', () => {
+  window.qmBadgeVariant = (inst) => {
+    if (!inst || S.badgeEverywhere === false || !qmIsFabric(inst)) return null;
+    const v = qmBadgeBuild(inst.version);
+    if (!v || qmBadgeEntryOff(inst)) return null;
+    return v;
+  };
+  qmCard('Quillmora Badge', 'launcher', [
+    ['t', 'badgeEverywhere', 'Add Quillmora Badge to my Fabric instances',
+      'A tiny mod that shows the Quillmora logo next to other Quillmora players in the TAB list (white, or in the color of their rank). Added when you press Play to Fabric instances on Minecraft 1.16 to 1.21.11, imported ones too. Needs no Fabric API. To skip one instance, switch the mod off in its Mods tab. In the game you can also set "enabled": false in config/quillmora-badge.json',
+      true],
+  ]);
+});
+
+qmSafe('master everywhere', () => {
+  window.qmWantsMaster = (inst) => {
+    if (!inst || S.masterEverywhere === false) return false;
+    return inst.version === '26.3' && inst.loader === 'Fabric' && !qmMasterEntryOff(inst);
+  };
+  qmCard('Quillmora Master', 'launcher', [
+    ['t', 'masterEverywhere', 'Add the Quillmora client to all my Fabric instances (26.3 and 1.21.x)',
+      'The in-game client (Right Shift menu, HUD, zoom...) and the Quillmora logo in the TAB list. It is added when you press Play. It only exists for Minecraft 26.3 with Fabric for now. To skip one instance, switch the mod off in its Mods tab',
+      true],
+  ]);
+});
+
+qmSafe('master theme', () => {
+  window.qmMasterTheme = (inst) => {
+    const hex = /^#[0-9a-fA-F]{6}$/;
+    const own = inst && hex.test(String(inst.color || '')) ? inst.color : '';
+    const accent = S.instAccent && own ? own : typeof S.accent === 'string' && S.accent ? S.accent : '#ff2d3d';
+    const corners = S.corners === 'sharp' || S.corners === 'soft' ? S.corners : 'round';
+    return JSON.stringify({ accent, anim: S.anim !== false, corners });
+  };
+});
+
+qmSafe('logo mods now', () => {
+  let busy = null;
+  // One pass over every instance; each gets a status text. Never two passes at once.
+  async function pass() {
+    const rows = [];
+    let added = 0;
+    for (const inst of instances.slice()) {
+      let status;
+      let ok = false;
+      try {
+        const v = qmBadgeVariant(inst);
+        if (running.has(inst.id)) status = 'The game is running: it is added next time';
+        else if (v) {
+          if ((await invoke('install_badge_mod', { instanceId: inst.id, variant: v })) === true) {
+            if (qmAddBundled(inst, QM_MOD_BADGE)) added++;
+            status = 'Quillmora Badge is in';
+            ok = true;
+          } else status = 'The mod is switched off in this instance';
+        } else if (inst.official === 'master' || qmWantsMaster(inst)) {
+          const r = await invoke('install_master_mod', { instanceId: inst.id, theme: qmMasterTheme(inst) });
+          if (r === false) status = 'The mod is switched off in this instance';
+          else {
+            if (qmAddBundled(inst, QM_MOD_MASTER)) added++;
+            status = 'Quillmora Master is in (it includes the logo)';
+            ok = true;
+          }
+        } else if (S.badgeEverywhere === false && S.masterEverywhere === false) status = 'Off in settings';
+        else if (!qmIsFabric(inst)) status = inst.loader ? 'Not Fabric (' + inst.loader + ')' : 'Not Fabric';
+        else if (qmBadgeEntryOff(inst) || qmModsOf(inst).some((m) => m.disabled && m.slug === 'quillmora-master'))
+          status = 'The mod is switched off in this instance';
+        else status = 'No build for Minecraft ' + (inst.version || '?') + ' (Quillmora Badge: 1.16 - 1.21.11, Quillmora Master: 26.3)';
+      } catch (e) {
+        status = 'Could not add: ' + errText(e);
+      }
+      rows.push({ inst, status, ok });
+    }
+    if (added > 0) {
+      persist();
+      if (typeof render === 'function') render();
+    }
+    return { rows, added };
+  }
+  window.qmInstallAll = () => {
+    if (!busy) busy = pass().finally(() => (busy = null));
+    return busy;
+  };
+  const plural = (n) => n + ' instance' + (n === 1 ? '' : 's');
+
+  window.qmInstallLogoMods = async () => {
+    toast('Adding to your instances...');
+    const { rows, added } = await qmInstallAll();
+    const box = el('div', 'qm-logo-report');
+    const okCount = rows.filter((r) => r.ok).length;
+    box.appendChild(el('p', 'qm-logo-sum', okCount + ' of ' + rows.length + ' instances have the logo mod'
+      + (added ? ' (' + added + ' new)' : '') + '.'));
+    for (const r of rows) {
+      const row = el('div', 'qm-logo-row' + (r.ok ? '' : ' dim'));
+      const who = el('div', 'qm-logo-who');
+      const name = el('b', '', r.inst.name || r.inst.id);
+      name.dataset.notr = '';
+      who.appendChild(name);
+      const sub = el('small', '', meta(r.inst));
+      sub.dataset.notr = '';
+      who.appendChild(sub);
+      row.appendChild(who);
+      row.appendChild(el('span', 'qm-logo-status', r.status));
+      box.appendChild(row);
+    }
+    sheet('Logo in the TAB list', box, [{ label: 'Close', primary: true }]);
+  };
+
+  qmCard('Logo in TAB', 'launcher', [
+    ['b', 'badgeNow', 'Add to all my instances now',
+      'Puts the Quillmora logo mod into every Fabric instance you already have (and shows what happened in each one). It is also done when the launcher starts and when you press Play',
+      'Add now', () => qmInstallLogoMods()],
+  ]);
+
+  // Shortly after start (browser tests of other pages turn this off), and whenever the pair of
+  // switches changes while one of them is on.
+  if (!window.__qmNoCompanionPass) setTimeout(() => {
+    qmInstallAll()
+      .then(({ added }) => {
+        if (added > 0) toast('The Quillmora logo mod was added to ' + plural(added));
+      })
+      .catch((e) => uiLog('logo mods: ' + errText(e)));
+  }, 6000);
+  const pairOf = () => (S.badgeEverywhere !== false ? 'b' : '-') + (S.masterEverywhere !== false ? 'm' : '-');
+  let lastPair = pairOf();
+  const prevApply = applySettings;
+  applySettings = function () {
+    prevApply();
+    const pair = pairOf();
+    if (pair === lastPair) return;
+    lastPair = pair;
+    if (pair === '--') return;
+    qmInstallAll()
+      .then(({ added }) => toast('Added to ' + plural(added)))
+      .catch((e) => uiLog('logo mods: ' + errText(e)));
+  };
+
+  const prevPal = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
+  window.__palExtra = () => [...prevPal(),
+    { label: 'Add the Quillmora logo mod to all my instances', hint: 'quillmora', run: () => qmInstallLogoMods().catch((e) => toast(errText(e))) }];
+});
+
+qmSafe('add quillmora mod', () => {
+  window.qmLegacyVariant = (inst) => {
+    const m = /^1\.21(?:\.(\d+))?$/.exec(String((inst && inst.version) || ''));
+    if (!m) return null;
+    const patch = m[1] === undefined ? 0 : Number(m[1]);
+    return patch <= 5 ? '121' : patch <= 8 ? '1216' : patch <= 11 ? '1219' : null;
+  };
+  const hasClient = (inst) => qmModsOf(inst).some((m) => !m.disabled && typeof m.file === 'string'
+    && (m.file.startsWith('quillmora-master') || m.file.startsWith('quillmora-badge')));
+  const done = (inst, had) => {
+    persist();
+    if (typeof render === 'function') render();
+    if (typeof renderDetail === 'function' && typeof page !== 'undefined' && page === 'detail') renderDetail();
+    if (typeof qmFlag === 'function') qmFlag('qmmod');
+    toast(had ? 'Quillmora client updated to the version of this launcher' : 'Quillmora Master added: press Right Shift in the game for the menu');
+  };
+
+  window.qmAddQuillmoraMod = async (inst) => {
+    if (!inst) return toast('Select an instance first');
+    if (running.has(inst.id)) return toast('The game is running: close it first');
+    if (!qmIsFabric(inst)) {
+      return toast('Quillmora mod needs Fabric (this instance is ' + (inst.loader || 'vanilla') + '). Create a Fabric instance first');
+    }
+    const had = hasClient(inst);
+    try {
+      if (inst.version === '26.3') {
+        const r = await invoke('install_master_mod', { instanceId: inst.id, theme: qmMasterTheme(inst) });
+        if (r === false) return toast('The mod file is switched off in this instance (quillmora-master.jar.disabled). Enable it in the Mods tab');
+        qmAddBundled(inst, QM_MOD_MASTER);
+        for (const m of qmModsOf(inst)) if (m.file === 'quillmora-master.jar') m.disabled = false;
+        return done(inst, had);
+      }
+      const lv = qmLegacyVariant(inst);
+      if (lv) {
+        if ((await invoke('install_master_legacy', { instanceId: inst.id, variant: lv, theme: qmMasterTheme(inst) })) !== true) {
+          return toast('The mod file is switched off in this instance (quillmora-master-121.jar.disabled). Enable it in the Mods tab');
+        }
+        qmAddBundled(inst, QM_MOD_LEGACY);
+        const bv = qmBadgeBuild(inst.version);
+        if (bv) {
+          try {
+            if ((await invoke('install_badge_mod', { instanceId: inst.id, variant: bv })) === true) qmAddBundled(inst, QM_MOD_BADGE);
+          } catch (e) {
+            /* the badge is extra here */
+          }
+        }
+        return done(inst, had);
+      }
+      const bv = qmBadgeBuild(inst.version);
+      if (!bv) {
+        return toast('There is no Quillmora mod for Minecraft ' + inst.version + ' yet (Master: 26.3 and 1.21 - 1.21.11, Badge: 1.16 - 1.21.11)');
+      }
+      if ((await invoke('install_badge_mod', { instanceId: inst.id, variant: bv })) !== true) {
+        return toast('The mod file is switched off in this instance (quillmora-badge.jar.disabled). Enable it in the Mods tab');
+      }
+      qmAddBundled(inst, QM_MOD_BADGE);
+      persist();
+      if (typeof render === 'function') render();
+      if (typeof qmFlag === 'function') qmFlag('qmmod');
+      toast(had ? 'Quillmora logo mod updated'
+        : 'Quillmora Badge added (logo in the TAB list). The full client menu exists for 26.3 and 1.21 - 1.21.11 for now');
+    } catch (e) {
+      toast('Could not add the Quillmora mod: ' + errText(e));
+    }
+  };
+
+  // The entries of the instance menu (placed before its extras entry).
+  window.qmCompanionMenuItems = (inst) => {
+    const items = [];
+    const client = inst.version === '26.3' || !!qmLegacyVariant(inst);
+    items.push([(hasClient(inst) ? 'Update' : 'Add') + (client ? ' Quillmora client...' : ' Quillmora mod...'), () => qmAddQuillmoraMod(inst)]);
+    if (typeof qmClientSettingsReady === 'function' && qmClientSettingsReady(inst)) {
+      items.push(['Quillmora client settings...', () => qmClientSettings(inst)]);
+    }
+    return items;
+  };
+
+  const prevPal = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
+  window.__palExtra = () => [...prevPal(),
+    { label: 'Add the Quillmora mod to the selected instance', hint: 'quillmora', run: () => qmAddQuillmoraMod(current()) }];
+});
