@@ -15,8 +15,8 @@
 // as the window test does (to compare with builds that draw through the GPU, which under Xvfb
 // means Mesa's software GL); --env adds a variable to the window's environment (to try WebKit's
 // and JavaScriptCore's knobs). Figures are lower while other programs' web views run on the
-// machine (their shared library pages split with them); "alone" counts every page once. Needs Xvfb and xdotool; prints why
-// when they are missing, and never fails a test run.
+// machine (their shared library pages split with them); "alone" counts every page once.
+// Needs Xvfb and xdotool; prints why when they are missing, and never fails a test run.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -156,17 +156,23 @@ Options parse(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (a == "--rest") o.rest = std::atoi(next().c_str());
-    else if (a == "--background") o.background = std::atoi(next().c_str());
-    else if (a == "--page") o.page = std::atoi(next().c_str());
-    else if (a == "--program") o.program = next();
-    else if (a == "--no-compositing") o.no_compositing = true;
-    else if (a == "--env") {
+    if (a == "--rest") {
+      o.rest = std::atoi(next().c_str());
+    } else if (a == "--background") {
+      o.background = std::atoi(next().c_str());
+    } else if (a == "--page") {
+      o.page = std::atoi(next().c_str());
+    } else if (a == "--program") {
+      o.program = next();
+    } else if (a == "--no-compositing") {
+      o.no_compositing = true;
+    } else if (a == "--env") {
       const std::string kv = next();
       const auto eq = kv.find('=');
       if (eq != std::string::npos) o.env.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+    } else {
+      std::printf("unknown option %s\n", a.c_str());
     }
-    else std::printf("unknown option %s\n", a.c_str());
   }
   return o;
 }
@@ -202,7 +208,9 @@ int main(int argc, char** argv) {
   }
   pf::SpawnOptions o;
   o.program = installed;
-  o.env = {{"DISPLAY", x->display}, {"QM_ENDPOINTS", endpoints_file.string()}, {"GDK_BACKEND", "x11"},
+  o.env = {{"DISPLAY", x->display},
+           {"QM_ENDPOINTS", endpoints_file.string()},
+           {"GDK_BACKEND", "x11"},
            {"NO_AT_BRIDGE", "1"}};
   if (opt.no_compositing) o.env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1";
   for (const auto& [k, v] : opt.env) o.env[k] = v;
@@ -213,8 +221,8 @@ int main(int argc, char** argv) {
               home.data().string().c_str(), opt.no_compositing ? ", WEBKIT_DISABLE_COMPOSITING_MODE=1" : "");
 
   const fs::path log = home.data() / "ui.log";
-  const bool ready = qm::test::wait_for(
-      [&] { return qm::test::read_text(log).find("page ready") != std::string::npos; }, 120s);
+  const bool ready =
+      qm::test::wait_for([&] { return qm::test::read_text(log).find("page ready") != std::string::npos; }, 120s);
   if (!ready) {
     std::printf("the page did not get ready in 120 s\n");
   } else {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/launcher_memory.hpp"
+#include "core/error.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/linux/process_memory.hpp"
 #include "platform/platform.hpp"
@@ -103,8 +104,8 @@ TEST(NativeMemoryJob, WebProcessNamesAndBadInput) {
     const char* name;
     bool web;
   } rows[] = {
-      {"WebKitWebProcess", true}, {"WebKitNetworkProcess", true}, {"WebKitGPUProcess", true},
-      {"WebKitProcess", false},   {"quillmora", false},           {"msedgewebview2.exe", false},
+      {"WebKitWebProcess", true},  {"WebKitNetworkProcess", true}, {"WebKitGPUProcess", true},
+      {"WebKitProcess", false},    {"quillmora", false},           {"msedgewebview2.exe", false},
       {"webkitwebprocess", false}, {"WebKitWebProcess.sh", false},
   };
   for (const auto& row : rows) EXPECT_EQ(platform::is_web_view_process(row.name), row.web) << row.name;
