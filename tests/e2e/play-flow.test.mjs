@@ -345,10 +345,17 @@ test('play flow', { timeout: 900_000 }, async (t) => {
     });
 
     await t.test('the 3D figure is made only while its stage can be seen, and let go of after it cannot', async () => {
-      // In a small window, at the top of the page, the card lies below the fold: no figure.
-      await page.setViewportSize({ width: 800, height: 520 });
+      // A stage far below the fold (a tall block pushes it down): no figure.
       await page.evaluate(() => {
+        go('instances');
         qmDisposeSkinViewer();
+        const spacer = el('div');
+        spacer.id = 'qmTestSpacer';
+        spacer.style.height = '4000px';
+        $('#pcStage').before(spacer);
+      });
+      await page.waitForTimeout(300);
+      await page.evaluate(() => {
         go('play');
         $('#page-play').scrollIntoView();
       });
@@ -358,7 +365,10 @@ test('play flow', { timeout: 900_000 }, async (t) => {
         { made: false, below: true },
       );
       // Scrolled into view, it is made and draws.
-      await page.evaluate(() => $('#pcStage').scrollIntoView());
+      await page.evaluate(() => {
+        $('#qmTestSpacer').remove();
+        $('#pcStage').scrollIntoView();
+      });
       await until(() => page.evaluate(() => !!qmPlayerViewer && !qmPlayerViewer.renderPaused), 'the 3D view');
       // Another page: drawing pauses at once, and the figure with its canvas is let go of a few
       // seconds later; back on the Play page a new one is made.
@@ -375,7 +385,6 @@ test('play flow', { timeout: 900_000 }, async (t) => {
         $('#pcStage').scrollIntoView();
       });
       await until(() => page.evaluate(() => !!qmPlayerViewer && !qmPlayerViewer.renderPaused), 'a new 3D view');
-      await page.setViewportSize({ width: 1180, height: 760 });
     });
 
     await t.test('low memory mode lets go of the 3D skin view and makes it again', async () => {
