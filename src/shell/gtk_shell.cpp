@@ -259,8 +259,8 @@ WebKitWebsiteDataManager* make_data_manager() {
 
 // The web processes' memory: the pages are the program's own, served from memory, and never
 // navigate, so no cache of other documents is kept; WebKit relieves its caches and collects
-// garbage whenever a process holds more than a third of its allowance (checked every 20 s);
-// the two allowances lie well above what the pages need at rest.
+// garbage whenever a process holds more than a third of its allowance (checked every 20 s), which
+// gives back what pages no longer shown left behind (some 15 MB after a visit of every page).
 constexpr double kWebProcessLimitMb = 160;
 constexpr double kNetworkProcessLimitMb = 48;
 
