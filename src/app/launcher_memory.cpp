@@ -10,6 +10,7 @@
 #include "core/files.hpp"
 #include "core/powershell.hpp"
 #include "core/utf8_text.hpp"
+#include "platform/desktop_shell.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -32,11 +33,19 @@ Json parse_memory_output(std::string_view output) {
 }
 
 Json launcher_memory() {
-  const fs::path script = data_dir() / "memory.ps1";
+  const fs::path folder = data_dir();
+  const std::string pid = std::to_string(platform::current_process_id());
+  // Without PowerShell the script's job is done with this system's own means (its process list
+  // and memory figures), with the same input and output.
+  if (!platform::shell_scripts_in_powershell()) {
+    const platform::NativeScriptRun r = platform::run_script_natively("memory.ps1", {{"QM_PID", pid}});
+    return parse_memory_output(r.output);
+  }
+  const fs::path script = folder / "memory.ps1";
   const EmbeddedFile* text = find_embedded(qm_embedded_qm_resources(), "memory.ps1");
   if (text == nullptr) throw std::logic_error("memory.ps1 is not embedded");
   write_file_replacing(script, embedded_text(*text), writer_part_suffix());
-  const ScriptResult r = run_powershell_script(script, {{"QM_PID", std::to_string(platform::current_process_id())}});
+  const ScriptResult r = run_powershell_script(script, {{"QM_PID", pid}});
   return parse_memory_output(r.output);
 }
 

@@ -257,6 +257,47 @@ WebKitWebsiteDataManager* make_data_manager() {
                                          nullptr);
 }
 
+// The web processes' memory: the pages are the program's own, served from memory, and never
+// navigate, so no cache of other documents is kept; WebKit relieves its caches and collects
+// garbage whenever a process holds more than a third of its allowance (checked every 20 s), which
+// gives back what pages no longer shown left behind (some 15 MB after a visit of every page).
+constexpr double kWebProcessLimitMb = 160;
+constexpr double kNetworkProcessLimitMb = 48;
+
+WebKitMemoryPressureSettings* pressure_settings(double limit_mb) {
+  WebKitMemoryPressureSettings* m = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(m, static_cast<guint>(limit_mb));
+  webkit_memory_pressure_settings_set_conservative_threshold(m, 0.33);
+  webkit_memory_pressure_settings_set_strict_threshold(m, 0.5);
+  webkit_memory_pressure_settings_set_poll_interval(m, 20);
+  return m;
+}
+
+WebKitWebContext* make_light_context(WebKitWebsiteDataManager* data) {
+  // Before the network process starts.
+  WebKitMemoryPressureSettings* network = pressure_settings(kNetworkProcessLimitMb);
+  webkit_website_data_manager_set_memory_pressure_settings(network);
+  webkit_memory_pressure_settings_free(network);
+  WebKitMemoryPressureSettings* web = pressure_settings(kWebProcessLimitMb);
+  auto* context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, "memory-pressure-settings", web, nullptr));
+  webkit_memory_pressure_settings_free(web);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  return context;
+}
+
+// The pages draw with the processor: a launcher's pages are light to paint, and the GPU path
+// keeps the GL driver and its buffers in both processes for the life of the window. The 3D
+// figures still draw through WebGL while they are shown. No back-forward cache (the pages never
+// navigate) and no DNS prefetching.
+void lighten_settings(WebKitSettings* settings) {
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  webkit_settings_set_enable_dns_prefetching(settings, FALSE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 // The setup step: the window icon. WebKitGTK has no browser accelerator keys of its own to turn
 // off; the developer tools stay off. Nothing here can fail the start.
 void setup_main_window(GtkHost& host) {
@@ -271,6 +312,9 @@ void setup_main_window(GtkHost& host) {
 }  // namespace
 
 int run_gtk_shell(ShellStart& start) {
+  // The window draws without OpenGL (see lighten_settings): GDK need not load the GL driver at
+  // start-up, which alone holds some 20 MB. A player's own GDK_GL setting wins.
+  g_setenv("GDK_GL", "disable", FALSE);
   if (gtk_init_check(nullptr, nullptr) == FALSE) throw std::runtime_error("cannot open the display");
   // After GTK's start-up, which sets the class from the program name; windows made from here on
   // carry the taskbar identity as their class (WM_CLASS).
@@ -281,7 +325,7 @@ int run_gtk_shell(ShellStart& start) {
   start.app.host = host;
 
   WebKitWebsiteDataManager* data = make_data_manager();
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  WebKitWebContext* context = make_light_context(data);
   webkit_web_context_register_uri_scheme(context, kScheme, serve, host, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), kScheme);
 
@@ -296,6 +340,7 @@ int run_gtk_shell(ShellStart& start) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  lighten_settings(settings);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
   g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), host);

@@ -227,3 +227,23 @@ test('launcher memory', { timeout: 240_000 }, async (t) => {
     await app.close();
   }
 });
+
+// Without PowerShell the backend reads the launcher's memory with the system's own means: the
+// sheet shows the test host's own figure, with no web view processes below it.
+test('launcher memory without PowerShell', { timeout: 120_000 }, async () => {
+  const app = await openApp({ env: { QM_POWERSHELL: '' } });
+  const { page } = app;
+  try {
+    await page.evaluate(() => go('settings'));
+    await page.click('#measureMem');
+    await page.waitForSelector('#sheet:not([hidden])');
+    const text = await page.textContent('#sheet .sheet-body p');
+    const m = /^(\d+) MB in total: the launcher (\d+) MB \+ the window \(WebView2, 0 processes\) 0 MB$/.exec(text);
+    assert.ok(m, text);
+    assert.equal(m[1], m[2]);
+    assert.ok(Number(m[2]) > 0, text);
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await app.close();
+  }
+});

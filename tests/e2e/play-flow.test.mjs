@@ -345,7 +345,51 @@ test('play flow', { timeout: 900_000 }, async (t) => {
       await page.click('#pcCustomize');
     });
 
+    await t.test('the 3D figure is made only while its stage can be seen, and let go of after it cannot', async () => {
+      // A stage far below the fold (a tall block pushes it down): no figure.
+      await page.evaluate(() => {
+        go('instances');
+        qmDisposeSkinViewer();
+        const spacer = el('div');
+        spacer.id = 'qmTestSpacer';
+        spacer.style.height = '4000px';
+        $('#pcStage').before(spacer);
+      });
+      await page.waitForTimeout(300);
+      await page.evaluate(() => {
+        go('play');
+        $('#page-play').scrollIntoView();
+      });
+      await page.waitForTimeout(400);
+      assert.deepEqual(
+        await page.evaluate(() => ({ made: !!qmPlayerViewer, below: $('#pcStage').getBoundingClientRect().top > innerHeight + 120 })),
+        { made: false, below: true },
+      );
+      // Scrolled into view, it is made and draws.
+      await page.evaluate(() => {
+        $('#qmTestSpacer').remove();
+        $('#pcStage').scrollIntoView();
+      });
+      await until(() => page.evaluate(() => !!qmPlayerViewer && !qmPlayerViewer.renderPaused), 'the 3D view');
+      // Another page: drawing pauses at once, and the figure with its canvas is let go of a few
+      // seconds later; back on the Play page a new one is made.
+      const canvas = await page.evaluate(() => {
+        go('instances');
+        window.qmOldCanvas = $('#skinCanvas');
+        return qmPlayerViewer.renderPaused;
+      });
+      assert.equal(canvas, true);
+      await until(() => page.evaluate(() => qmPlayerViewer === null), 'the figure let go of', 10_000);
+      assert.equal(await page.evaluate(() => $('#skinCanvas') !== window.qmOldCanvas && !!$('#skinCanvas')), true);
+      await page.evaluate(() => {
+        go('play');
+        $('#pcStage').scrollIntoView();
+      });
+      await until(() => page.evaluate(() => !!qmPlayerViewer && !qmPlayerViewer.renderPaused), 'a new 3D view');
+    });
+
     await t.test('low memory mode lets go of the 3D skin view and makes it again', async () => {
+      await page.evaluate(() => $('#pcStage').scrollIntoView());
       await until(() => page.evaluate(() => !!qmPlayerViewer), 'the 3D view');
       const r = await page.evaluate(() => {
         window.qmTestBg = { hidden: true, focus: false };
@@ -358,9 +402,10 @@ test('play flow', { timeout: 900_000 }, async (t) => {
         running.clear();
         window.qmTestBg = { hidden: false, focus: true };
         qmLowMemCheck();
-        return { ...freed, back: !!qmPlayerViewer };
+        return freed;
       });
-      assert.deepEqual(r, { viewer: null, same: false, has: true, back: true });
+      assert.deepEqual(r, { viewer: null, same: false, has: true });
+      await until(() => page.evaluate(() => !!qmPlayerViewer), 'the 3D view made again');
     });
 
     await t.test('select boxes are drawn in the theme colours', async () => {

@@ -115,6 +115,20 @@ test('skins page', { timeout: 300_000 }, async (t) => {
       assert.equal(await page.evaluate(() => skinCfg.name), 'Some_Player');
     });
 
+    await t.test('leaving the page lets go of its figure; the next visit draws a new one with the same skin', async () => {
+      const zoom = await page.evaluate(() => {
+        $('#skZoom').value = '120';
+        $('#skZoom').dispatchEvent(new Event('input'));
+        go('play');
+        return qmSkinsViewer.renderPaused;
+      });
+      assert.equal(zoom, true, 'drawing pauses at once');
+      await until(() => page.evaluate(() => qmSkinsViewer === null), 'the figure let go of', 10_000);
+      await page.click('#sidebar .nav[data-page="skins"]');
+      assert.deepEqual(await page.evaluate(() => ({ made: qmSkinsViewer !== null, zoom: qmSkinsViewer.zoom })), { made: true, zoom: 1.2 });
+      await until(async () => (await shareOfColour(page, '#skStage', [0x80, 0x40, 0xc0])) > 0.01, 'the purple figure again', 20_000);
+    });
+
     await t.test('lookup failures show in the error line', async () => {
       for (const [name, want] of [['Nobody_Here', 'Player not found'], ['ab', 'Enter a valid Minecraft username'], ['bad-name', 'Enter a valid Minecraft username']]) {
         await page.fill('#skName', name);

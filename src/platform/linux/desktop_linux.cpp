@@ -23,6 +23,7 @@
 #include "core/files.hpp"
 #include "core/ico.hpp"
 #include "platform/desktop_shell.hpp"
+#include "platform/linux/process_memory.hpp"
 #include "platform/platform.hpp"
 
 namespace qm::platform {
@@ -640,6 +641,16 @@ NativeScriptRun repoint(const std::map<std::string, std::string>& in) {
   return {};
 }
 
+// "memory.ps1": the launcher's memory reading {app, web, procs} for the process QM_PID, with the
+// web view's helper processes in place of WebView2's.
+NativeScriptRun measure_memory(const std::map<std::string, std::string>& in) {
+  const std::string pid = input(in, "QM_PID");
+  char* end = nullptr;
+  const long long id = pid.empty() ? 0 : std::strtoll(pid.c_str(), &end, 10);
+  if (id <= 0 || end == nullptr || *end != '\0') return {1, "", "QM_PID is not a process id"};
+  return {0, launcher_memory_reading(id) + "\n", ""};
+}
+
 class UnixPipe final : public IpcPipe {
  public:
   explicit UnixPipe(int fd) : fd_(fd) {}
@@ -685,6 +696,7 @@ NativeScriptRun run_script_natively(std::string_view script, const std::map<std:
   if (script == "register-app.ps1") return register_app(inputs);
   if (script == "unregister-app.ps1") return unregister_app(inputs);
   if (script == "repoint.ps1") return repoint(inputs);
+  if (script == "memory.ps1") return measure_memory(inputs);
   throw std::logic_error("no native job for the script " + std::string(script));
 }
 

@@ -239,8 +239,30 @@ qmSafe('skins page', () => {
     for (const b of $$('#page-skins [data-pose]')) b.classList.toggle('on', b.dataset.pose === skinCfg.pose);
   };
 
+  // The page's figure lives while the page is shown, and a few seconds after (a quick return
+  // finds it still there); then its WebGL view is let go of and the next visit makes a new one.
+  let sizer = null;
+  let letGo = null;
+  function releaseFigure() {
+    clearTimeout(letGo);
+    letGo = null;
+    const v = qmSkinsViewer;
+    if (!v) return;
+    qmSkinsViewer = null;
+    if (sizer) sizer.disconnect();
+    sizer = null;
+    qmReleaseViewer(v, 'skinCanvas2');
+  }
+  function hideFigure() {
+    if (!qmSkinsViewer) return;
+    qmSkinsViewer.renderPaused = true;
+    if (!letGo) letGo = setTimeout(releaseFigure, QM_FIGURE_LINGER_MS);
+  }
+
   function openSkinsPage() {
     const stage = $('#skStage');
+    clearTimeout(letGo);
+    letGo = null;
     if (!qmSkinsViewer && !stage.dataset.failed) {
       const v = qmMakeViewer($('canvas', stage), stage.clientWidth || 360, stage.clientHeight || 460, 0.75);
       if (!v) {
@@ -248,7 +270,8 @@ qmSafe('skins page', () => {
         stage.replaceChildren(el('p', 'muted no-3d', '3D preview is not available on this PC'));
       } else {
         qmSkinsViewer = v;
-        qmFollowSize(stage, v);
+        v.zoom = Number($('#skZoom').value) / 100;
+        sizer = qmFollowSize(stage, v);
       }
     }
     if (qmSkinsViewer) {
@@ -269,8 +292,12 @@ qmSafe('skins page', () => {
   go = function (name) {
     prevGo(name);
     if (name === 'skins') openSkinsPage();
-    else if (qmSkinsViewer) qmSkinsViewer.renderPaused = true;
+    else hideFigure();
   };
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden) hideFigure();
+    else if (page === 'skins') openSkinsPage();
+  });
   if (page === 'skins') openSkinsPage();
 });
 

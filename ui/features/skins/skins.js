@@ -335,33 +335,66 @@ function qmFollowSize(stage, v) {
 }
 
 let qmPlayerSizer = null;
+// The figures are made only while they can be seen (their page shown, the stage on screen, the
+// window not hidden) and let go of a few seconds after they cannot, so that a WebGL view and its
+// drawing loop do not hold memory for a figure nobody looks at.
+const QM_FIGURE_LINGER_MS = 5000;
+let qmPlayerShown = false;
+let qmPlayerOnScreen = false;
+let qmPlayerWatch = null;
+let qmPlayerLetGo = null;
 
-// Lets go of the player card's 3D figure (low memory mode): its drawing, its WebGL memory and its
-// canvas. The next `playerVisible(true)` makes a new one on a fresh canvas.
-function qmDisposeSkinViewer() {
-  const v = qmPlayerViewer;
-  if (!v) return;
-  qmPlayerViewer = null;
-  if (qmPlayerSizer) qmPlayerSizer.disconnect();
-  qmPlayerSizer = null;
+// Lets go of a figure: its drawing loop, its WebGL context at once (not when the garbage collector
+// gets to it) and its canvas, which a fresh one of the same id replaces.
+function qmReleaseViewer(v, canvasId) {
   try {
     v.dispose();
   } catch (e) {
     /* a viewer that fails to let go is dropped all the same */
   }
-  const old = $('#skinCanvas');
+  try {
+    v.renderer.forceContextLoss();
+  } catch (e) {
+    /* no context to lose */
+  }
+  const old = document.getElementById(canvasId);
   if (old) {
     const fresh = document.createElement('canvas');
-    fresh.id = 'skinCanvas';
+    fresh.id = canvasId;
     old.replaceWith(fresh);
   }
 }
+
+// Lets go of the player card's 3D figure (when it cannot be seen, and in low memory mode). The next
+// time it can be seen a new one is made on a fresh canvas.
+function qmDisposeSkinViewer() {
+  clearTimeout(qmPlayerLetGo);
+  qmPlayerLetGo = null;
+  const v = qmPlayerViewer;
+  if (!v) return;
+  qmPlayerViewer = null;
+  if (qmPlayerSizer) qmPlayerSizer.disconnect();
+  qmPlayerSizer = null;
+  qmReleaseViewer(v, 'skinCanvas');
+}
 window.qmDisposeSkinViewer = qmDisposeSkinViewer;
 
-function playerVisible(shown) {
+// Makes, resumes, pauses or (after a while) lets go of the player card's figure.
+function qmPlayerFollow() {
   const stage = $('#pcStage');
   if (!stage) return;
-  if (shown && !qmPlayerViewer && !stage.dataset.failed) {
+  // Low memory mode keeps the figure let go until it restores.
+  const seen = qmPlayerShown && qmPlayerOnScreen && !document.hidden && !document.body.classList.contains('lowmem');
+  if (!seen) {
+    if (qmPlayerViewer) {
+      qmPlayerViewer.renderPaused = true;
+      if (!qmPlayerLetGo) qmPlayerLetGo = setTimeout(qmDisposeSkinViewer, QM_FIGURE_LINGER_MS);
+    }
+    return;
+  }
+  clearTimeout(qmPlayerLetGo);
+  qmPlayerLetGo = null;
+  if (!qmPlayerViewer && !stage.dataset.failed) {
     const canvas = $('canvas', stage);
     const v = qmMakeViewer(canvas, stage.clientWidth || 290, stage.clientHeight || 350, 0.7);
     if (!v) {
@@ -374,8 +407,30 @@ function playerVisible(shown) {
     applyCape();
     qmPlayerSizer = qmFollowSize(stage, v);
   }
-  if (qmPlayerViewer) qmPlayerViewer.renderPaused = !shown;
+  if (qmPlayerViewer) qmPlayerViewer.renderPaused = false;
 }
+
+// Whether the Play page is shown (called by `go`). The figure itself waits until its stage comes
+// near the visible part of the page.
+function playerVisible(shown) {
+  const stage = $('#pcStage');
+  if (!stage) return;
+  qmPlayerShown = !!shown;
+  if (!qmPlayerWatch && typeof IntersectionObserver === 'function') {
+    qmPlayerWatch = new IntersectionObserver(
+      (entries) => {
+        qmPlayerOnScreen = entries[entries.length - 1].isIntersecting;
+        qmPlayerFollow();
+      },
+      { rootMargin: '120px' },
+    );
+    qmPlayerWatch.observe(stage);
+  } else if (!qmPlayerWatch) {
+    qmPlayerOnScreen = true;
+  }
+  qmPlayerFollow();
+}
+document.addEventListener('visibilitychange', () => qmPlayerFollow());
 
 qmSafe('player card', () => {
   skinCfg = qmReadSkinCfg();
