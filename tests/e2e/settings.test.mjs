@@ -40,20 +40,22 @@ test('settings screen', { timeout: 240_000 }, async (t) => {
       // (the update rows sit in "Backups, updates and tests")
       assert.deepEqual(await visibleCards(page), ['Language', 'Display & readability', 'Comfort & layout', 'Look profiles', 'Motion', 'Night shift & sounds', 'Sidebar buttons',
         'Home & sidebar', 'More looks', 'Appearance', 'Game', 'Launcher', 'Launcher extras', 'Mouse cursor', 'Minecraft items', 'Backups, updates and tests',
-        'Discord activity', 'Shortcuts', 'Keyboard', 'Memory', 'Safety copy', 'Disk and support', 'Interface size', 'Mod updates', 'Taskbar', 'Lost instances',
-        'Look', 'Danger zone']);
+        'Discord activity', 'Shortcuts', 'Keyboard', 'Memory', 'Safety copy', 'Disk and support', 'Interface size', 'Mod updates', 'Taskbar', 'Quillmora Master',
+        'Quillmora Badge', 'Logo in TAB', 'Guide', 'Lost instances', 'Look', 'Danger zone']);
       assert.deepEqual(await page.$$eval('#cardBackups [data-s], #cardBackups button', (e) => e.map((x) => x.dataset.s || x.textContent)),
-        ['backupMirror', 'mirrorAuto', 'Copy now', 'autoCheckUpdates', 'updateRepo', 'Check']);
+        ['backupMirror', 'mirrorAuto', 'Copy now', 'autoCheckUpdates', 'updateRepo', 'Check', 'Run', 'Copy']);
       await page.click('#setCats .scat[data-cat="game"]');
       assert.deepEqual(await visibleCards(page), ['Game']);
       await page.click('#setCats .scat[data-cat="launcher"]');
       assert.deepEqual(await visibleCards(page), ['Language', 'Launcher', 'Launcher extras', 'Backups, updates and tests', 'Discord activity', 'Shortcuts',
-        'Keyboard', 'Memory', 'Safety copy', 'Disk and support', 'Mod updates', 'Taskbar', 'Lost instances', 'Look', 'Danger zone']);
+        'Keyboard', 'Memory', 'Safety copy', 'Disk and support', 'Mod updates', 'Taskbar', 'Quillmora Master', 'Quillmora Badge', 'Logo in TAB',
+        'Guide', 'Lost instances', 'Look', 'Danger zone']);
       await app.reload();
       await page.evaluate(() => go('settings'));
       await until(() => page.evaluate(() => $('#setCats .scat.active').dataset.cat === 'launcher'), 'the remembered category');
       assert.deepEqual(await visibleCards(page), ['Language', 'Launcher', 'Launcher extras', 'Backups, updates and tests', 'Discord activity', 'Shortcuts',
-        'Keyboard', 'Memory', 'Safety copy', 'Disk and support', 'Mod updates', 'Taskbar', 'Lost instances', 'Look', 'Danger zone']);
+        'Keyboard', 'Memory', 'Safety copy', 'Disk and support', 'Mod updates', 'Taskbar', 'Quillmora Master', 'Quillmora Badge', 'Logo in TAB',
+        'Guide', 'Lost instances', 'Look', 'Danger zone']);
       await page.click('#setCats .scat[data-cat="accounts"]');
       assert.equal(await page.evaluate(() => page), 'accounts');
       await page.evaluate(() => go('settings'));
@@ -74,7 +76,7 @@ test('settings screen', { timeout: 240_000 }, async (t) => {
       assert.match(await page.textContent('#noSettings'), /No settings match.*Try a different word\./s);
 
       await page.fill('#setSearch', '');
-      assert.equal((await visibleCards(page)).length, 28);
+      assert.equal((await visibleCards(page)).length, 32);
     });
 
     await t.test('controls store their values and survive a reload', async () => {
