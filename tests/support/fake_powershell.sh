@@ -19,7 +19,9 @@ rm -rf "$rec/vars"
 mkdir -p "$rec/vars"
 for name in $(env | sed -n 's/^\(QM_[A-Za-z0-9_]*\)=.*/\1/p' | sort -u); do
   eval "set=\${$name+x}"
-  [ -n "$set" ] && eval "printf '%s' \"\$$name\"" >"$rec/vars/$name"
+  # In a subshell: a failed redirection of the special builtin "eval" would end this shell, and
+  # overlapping runs remove each other's "vars" folder.
+  [ -n "$set" ] && (eval "printf '%s' \"\$$name\"") >"$rec/vars/$name" 2>/dev/null
 done
 [ -n "$script" ] && cp "$script" "$rec/script"
 [ -n "${FAKE_PS_STDOUT:-}" ] && cat "$FAKE_PS_STDOUT"
