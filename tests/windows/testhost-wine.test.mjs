@@ -1,7 +1,7 @@
 // The Windows test host (qm-testhost.exe) under Wine: start-up, system facts, an instance copy,
 // a world backup, an archive export and unpack, and a download from a loopback fake.
 // Run by scripts/test-windows with QM_WINDOWS_BUILD_DIR and WINEPREFIX set.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { createInterface } from 'node:readline';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -15,12 +15,17 @@ const exe = join(buildDir, 'tests', 'host', 'qm-testhost.exe');
 
 // Wine shows the Linux root as drive Z:.
 const winPath = (p) => 'Z:' + p.replaceAll('/', '\\');
-const linuxPath = (p) => {
-  assert.match(p, /^Z:\\/i, `a path on drive Z: (${p})`);
-  return p.slice(2).replaceAll('\\', '/');
-};
+// A Windows path as Wine maps it onto this machine's files.
+const linuxPath = (p) => execFileSync('winepath', ['-u', p], { encoding: 'utf8', env: wineEnv() }).trim();
+const wineEnv = () => ({ ...process.env, WINEDEBUG: '-all' });
+// Wine gives every Windows process the prefix's own profile folders (APPDATA and the others from
+// its registry), whatever the Linux environment says: the host's folders are the prefix's.
+const windowsFolder = (variable) =>
+  linuxPath(execFileSync('wine', ['cmd', '/c', `echo %${variable}%`], { encoding: 'utf8', env: wineEnv() }).trim());
 
 let root;
+let appData;
+const data = () => join(appData, 'com.ostrevik.quillmora');
 let host;
 let fake;
 const cosmetic = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0, 1, 2, 3, 0xff, 0xfe, 10, 13]);
@@ -43,7 +48,6 @@ function write(p, text) {
 
 before(async () => {
   root = mkdtempSync(join(tmpdir(), 'qm-wine-'));
-  for (const sub of ['roaming', 'local', 'profile', 'temp']) mkdirSync(join(root, sub));
 
   fake = createServer((req, res) => {
     if (req.url.startsWith('/api/cosmetic-file?')) {
@@ -59,14 +63,10 @@ before(async () => {
   writeFileSync(join(root, 'endpoints.json'), JSON.stringify({ netService: base }));
   fake.base = base;
 
+  appData = windowsFolder('APPDATA');
+  rmSync(data(), { recursive: true, force: true });
   const env = {
-    ...process.env,
-    WINEDEBUG: '-all',
-    APPDATA: winPath(join(root, 'roaming')),
-    LOCALAPPDATA: winPath(join(root, 'local')),
-    USERPROFILE: winPath(join(root, 'profile')),
-    TEMP: winPath(join(root, 'temp')),
-    TMP: winPath(join(root, 'temp')),
+    ...wineEnv(),
     QM_ENDPOINTS: winPath(join(root, 'endpoints.json')),
     QM_NO_OPEN: '1',
   };
@@ -85,11 +85,11 @@ after(async () => {
   host?.child.kill();
   await new Promise((r) => (fake ? fake.close(r) : r()));
   if (root) rmSync(root, { recursive: true, force: true });
+  if (appData) rmSync(data(), { recursive: true, force: true });
 });
 
 test('start-up took the lock and serves the pages', async () => {
-  const data = join(root, 'roaming', 'com.ostrevik.quillmora');
-  assert.ok(existsSync(join(data, 'main.lock')));
+  assert.ok(existsSync(join(data(), 'main.lock')));
   const page = await fetch(host.url);
   assert.equal(page.status, 200);
   assert.match(await page.text(), /<html/i);
@@ -107,8 +107,6 @@ test('system_info reports the Windows machine', async () => {
   const json = JSON.stringify(info);
   assert.ok(Object.values(info).some((v) => typeof v === 'number' && v > 0), json);
 });
-
-const data = () => join(root, 'roaming', 'com.ostrevik.quillmora');
 
 test('an instance copy, a world backup, an archive export and its unpack', async () => {
   const src = join(data(), 'instances', 'aaaaaaaa');
@@ -149,6 +147,7 @@ test('an instance copy, a world backup, an archive export and its unpack', async
   assert.equal(readFileSync(join(unpacked, 'saves', 'World 1', 'level.dat'), 'utf8'), 'level');
   assert.equal(readFileSync(join(unpacked, 'mods', 'mod-ä.jar'), 'utf8'), 'jar bytes');
   assert.equal(readFileSync(join(unpacked, 'saves', 'World 1', 'region', 'r.0.0.mca')).length, 70_000);
+  rmSync(archiveFile, { force: true });
 });
 
 test('a download from a loopback fake through WinHTTP', async () => {

@@ -150,8 +150,9 @@ HttpResponse HttpClient::send(const HttpRequest& request) { return send(request,
 HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) {
   check_http_request(request, settings_.user_agent);
   const auto started = Clock::now();
-  const std::optional<Clock::time_point> deadline =
-      settings_.total_timeout ? std::optional(started + *settings_.total_timeout) : std::nullopt;
+  // No deadline of its own: the farthest time there is.
+  const Clock::time_point deadline =
+      settings_.total_timeout ? started + *settings_.total_timeout : Clock::time_point::max();
   HttpResponse resp;
   resp.first_url = request.url;
   resp.url = request.url;
@@ -198,7 +199,7 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
 
   auto connect_ms = std::chrono::duration_cast<std::chrono::milliseconds>(settings_.connect_timeout);
   auto read_ms = std::chrono::duration_cast<std::chrono::milliseconds>(settings_.read_timeout);
-  if (deadline) {
+  if (settings_.total_timeout) {
     const auto total = std::chrono::duration_cast<std::chrono::milliseconds>(*settings_.total_timeout);
     connect_ms = std::min(connect_ms, total);
     read_ms = std::min(read_ms, total);
@@ -240,7 +241,7 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
   std::uint64_t received = 0;
   std::string chunk(64 * 1024, '\0');
   for (;;) {
-    if (deadline && Clock::now() > *deadline) throw fail(ERROR_WINHTTP_TIMEOUT);
+    if (Clock::now() > deadline) throw fail(ERROR_WINHTTP_TIMEOUT);
     DWORD got = 0;
     if (!WinHttpReadData(req.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got)) throw fail(GetLastError());
     if (got == 0) break;
