@@ -80,10 +80,18 @@ std::string error_detail(DWORD err) {
 
 struct Redirects {
   long count = 0;
+  std::wstring last;  // the address of the last redirect followed
 };
 
-void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID, DWORD) {
-  if (status == WINHTTP_CALLBACK_STATUS_REDIRECT && context != 0) ++reinterpret_cast<Redirects*>(context)->count;
+void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
+  if (status != WINHTTP_CALLBACK_STATUS_REDIRECT || context == 0) return;
+  auto* r = reinterpret_cast<Redirects*>(context);
+  ++r->count;
+  if (info != nullptr) {
+    // The new address, NUL-terminated within the given length.
+    const auto* url = static_cast<const wchar_t*>(info);
+    r->last.assign(url, wcsnlen(url, length));
+  }
 }
 
 std::wstring query_url(HINTERNET request) {
@@ -229,6 +237,8 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
     throw fail(err);
   }
   if (const auto u = query_url(req.get()); !u.empty()) resp.url = platform::narrow(u);
+  // Some WinHTTP versions keep the first address in WINHTTP_OPTION_URL; the redirect says where it went.
+  if (!redirects.last.empty() && resp.url == request.url) resp.url = platform::narrow(redirects.last);
   resp.redirected = redirects.count > 0;
   DWORD status = 0;
   DWORD status_size = sizeof status;
