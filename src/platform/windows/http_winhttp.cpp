@@ -238,7 +238,16 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
   }
   if (const auto u = query_url(req.get()); !u.empty()) resp.url = platform::narrow(u);
   // Some WinHTTP versions keep the first address in WINHTTP_OPTION_URL; the redirect says where it went.
-  if (!redirects.last.empty() && resp.url == request.url) resp.url = platform::narrow(redirects.last);
+  if (!redirects.last.empty() && resp.url == request.url) {
+    std::string last = platform::narrow(redirects.last);
+    // A redirect to a path on the same server gives the path only.
+    if (last.starts_with("/")) {
+      const auto scheme = request.url.find("://");
+      const auto path = scheme == std::string::npos ? std::string::npos : request.url.find('/', scheme + 3);
+      last = request.url.substr(0, path) + last;
+    }
+    resp.url = std::move(last);
+  }
   resp.redirected = redirects.count > 0;
   DWORD status = 0;
   DWORD status_size = sizeof status;
