@@ -5,6 +5,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -36,7 +37,7 @@ fs::path checked_data_path(std::string_view path) {
   std::error_code ec;
   const fs::path root = fs::canonical(data, ec);
   throw_if(ec);
-  const fs::path resolved = path.empty() ? fs::path() : fs::canonical(fs::path(std::string(path)), ec);
+  const fs::path resolved = path.empty() ? fs::path() : fs::canonical(utf8_path(path), ec);
   if (path.empty() || ec) throw Error("File not found");
   if (!path_within(resolved, root)) throw Error("Not allowed");
   return resolved;

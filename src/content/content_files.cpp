@@ -103,7 +103,7 @@ std::string toggle_mod(std::string_view instance_id, std::string_view folder, st
   if (name == filename) return name;
   if (name.empty()) throw Error("A file named only " + std::string(kDisabledSuffix) + " has no name to switch on to");
   // Never over another file: switching a.jar.disabled on while a.jar exists would lose a.jar.
-  const std::error_code ec = platform::rename_no_replace(dir / std::string(filename), dir / name);
+  const std::error_code ec = platform::rename_no_replace(dir / utf8_path(filename), dir / utf8_path(name));
   if (ec == std::errc::file_exists) throw Error("A file named " + name + " already exists");
   throw_if(ec);
   return name;
@@ -112,7 +112,7 @@ std::string toggle_mod(std::string_view instance_id, std::string_view folder, st
 void remove_mod(std::string_view instance_id, std::string_view folder, std::string_view filename) {
   validate_name(filename);
   const fs::path dir = instance_dir(instance_id);
-  const fs::path file = dir / std::string(check_content_folder(folder)) / std::string(filename);
+  const fs::path file = dir / std::string(check_content_folder(folder)) / utf8_path(filename);
   // Read through links: a name that leads nowhere (missing, or a dangling link) is left alone.
   std::error_code ec;
   (void)fs::status(file, ec);

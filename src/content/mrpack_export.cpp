@@ -203,7 +203,7 @@ std::string build_mrpack(const MrpackExport& r) {
     validate_name(e.file);
     const std::string_view folder = check_content_folder(e.folder);
     if (e.file.ends_with(kDisabledSuffix)) continue;
-    const fs::path file = inst / folder / e.file;
+    const fs::path file = inst / folder / utf8_path(e.file);
     const std::string path = std::string(folder) + "/" + e.file;
     // A link is left out: it may lead out of the instance.
     if (const auto info = platform::entry_info(file); !info || info->is_link) continue;

@@ -8,6 +8,7 @@
 #include "content/pack_files.hpp"
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "core/leftovers.hpp"
 #include "core/utf8_text.hpp"
 #include "net/endpoints.hpp"
@@ -121,7 +122,7 @@ PackIndex read_index(const Json& index, const fs::path& dir, const std::vector<s
       if (*size > limits.per_entry) throw Error("The pack's file " + rel + " is too big");
       out.claimed += *size;
     }
-    out.files.push_back(PackFile{rel, dir / rel, std::move(urls), *sha1, size});
+    out.files.push_back(PackFile{rel, dir / utf8_path(rel), std::move(urls), *sha1, size});
   }
   return out;
 }

@@ -5,6 +5,8 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/utf8_text.hpp"
+#include "core/windows_names.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -31,6 +33,8 @@ void validate_name(std::string_view name) {
       bad = n >= 0x80 && n <= 0x9F;
     }
   }
+  // A Windows program also refuses what Windows cannot store under that name.
+  if (!bad && platform::windows_file_names()) bad = windows_cannot_store_name(name);
   if (bad) throw Error("invalid name: " + std::string(name));
 }
 
@@ -95,7 +99,7 @@ bool path_within(const fs::path& p, const fs::path& root) {
   return true;
 }
 
-std::string path_to_string(const fs::path& p) { return utf8_lossy(p.native()); }
+std::string path_to_string(const fs::path& p) { return utf8_lossy(platform::path_bytes(p)); }
 
 std::uint64_t filetime_to_unix(std::uint32_t low, std::uint32_t high) {
   constexpr std::uint64_t kUnixEpoch = 116444736000000000ULL;

@@ -8,6 +8,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/utf8_text.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -40,8 +41,8 @@ void ui_log(std::string_view message) {
   const auto size = fs::file_size(log, ec);
   if (!ec && size > kMaxLogBytes) fs::remove(log, ec);
 
-  std::FILE* f = std::fopen(log.c_str(), "ab");
-  if (f == nullptr) throw Error(platform::os_error_text(errno));
+  std::FILE* f = platform::open_c_file(log, "ab");
+  if (f == nullptr) throw Error(platform::os_error_text(std::error_code(errno, std::generic_category())));
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now).count();
   const std::string line = "[" + std::to_string(secs > 0 ? secs : 0) + "] " + clean_message(message) + "\n";

@@ -1,9 +1,9 @@
 #include "core/utf8_text.hpp"
 
-#include <locale.h>
 #include <cctype>
 #include <cstdint>
-#include <cwctype>
+
+#include "platform/unicode.hpp"
 
 namespace qm {
 namespace {
@@ -144,9 +144,7 @@ bool is_hex(std::string_view text) {
 
 bool letter_or_digit(char32_t cp) {
   if (cp < 0x80) return std::isalnum(static_cast<int>(cp)) != 0;
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  if (utf8 == static_cast<locale_t>(nullptr)) return cp != 0xFFFD;
-  return iswalnum_l(static_cast<wint_t>(cp), utf8) != 0;
+  return platform::unicode_letter_or_digit(cp);
 }
 
 std::string ascii_lower(std::string_view text) {
@@ -158,7 +156,6 @@ std::string ascii_lower(std::string_view text) {
 }
 
 std::string unicode_lower(std::string_view text) {
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
@@ -172,10 +169,7 @@ std::string unicode_lower(std::string_view text) {
       out += "i\xCC\x87";
       continue;
     }
-    std::uint32_t lower = cp;
-    if (utf8 != static_cast<locale_t>(nullptr))
-      lower = static_cast<std::uint32_t>(towlower_l(static_cast<wint_t>(cp), utf8));
-    append_utf8(out, lower);
+    append_utf8(out, static_cast<std::uint32_t>(platform::unicode_lower_char(cp)));
   }
   return out;
 }

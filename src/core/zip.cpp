@@ -13,6 +13,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -83,7 +84,7 @@ ZipReader::ZipReader(const fs::path& file) {
     if (not_regular) throw Error(path_to_string(file) + " is not a regular file");
   }
   int code = 0;
-  za_ = zip_open(file.c_str(), ZIP_RDONLY, &code);
+  za_ = zip_open(platform::path_bytes(file).c_str(), ZIP_RDONLY, &code);
   if (za_ == nullptr) throw Error(open_error_text(code));
 }
 
@@ -217,7 +218,7 @@ ZipWriter::ZipWriter(fs::path target) : target_(std::move(target)), part_(tempor
   // archive of thousands of small files from spending its time faulting in fresh pages.
   platform::keep_freed_memory();
   int code = 0;
-  za_ = zip_open(part_.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  za_ = zip_open(platform::path_bytes(part_).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (za_ == nullptr) throw Error(open_error_text(code));
 }
 
@@ -302,7 +303,7 @@ zip_int64_t file_source_callback(void* state, void* data, zip_uint64_t len, zip_
           return -1;
         }
       }
-      s->file = std::fopen(s->path.c_str(), "rb");
+      s->file = platform::open_c_file(s->path, "rb");
       if (s->file == nullptr) return s->fail(errno);
       return 0;
     case ZIP_SOURCE_READ: {

@@ -1,7 +1,5 @@
 #include "desktop/icons.hpp"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "core/files.hpp"
 #include "desktop/scripts.hpp"
 #include "platform/desktop_shell.hpp"
+#include "platform/digest.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -72,16 +71,16 @@ std::string png_to_ico(std::string_view png) {
 }
 
 std::string icon_hash(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha512(), nullptr) != 1 || len < 5) {
-    throw std::logic_error("SHA-512 is not available");
-  }
+  platform::Digest sha512(platform::DigestKind::sha512);
+  sha512.update(bytes.data(), bytes.size());
+  const std::string digest = sha512.finish();
+  if (digest.size() < 5) throw std::logic_error("SHA-512 is not available");
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   for (int i = 0; i < 5; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 15];
+    const auto byte = static_cast<unsigned char>(digest[i]);
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
   }
   return out;
 }

@@ -12,6 +12,7 @@
 #include "instances/unique_child_name.hpp"
 #include "instances/world_copy.hpp"
 #include "instances/worlds.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -67,13 +68,13 @@ fs::path resolved(const fs::path& p) {
 std::string backup_world(std::string_view instance_id, std::string_view world) {
   validate_name(world);
   const fs::path dir = instance_dir(instance_id);
-  const fs::path source = dir / "saves" / std::string(world);
+  const fs::path source = dir / "saves" / utf8_path(world);
   if (!is_folder(source)) throw Error("World not found");
   const std::uint64_t ts = now_unix();
   const std::string prefix = std::string(world) + "-";
   const std::string name =
       copy_dir_as_new(source, dir / "backups", [&](std::uint64_t i) { return prefix + std::to_string(ts + i); });
-  return path_to_string(dir / "backups" / name);
+  return path_to_string(dir / "backups" / utf8_path(name));
 }
 
 std::vector<BackupInfo> list_backups(std::string_view instance_id) {
@@ -101,7 +102,7 @@ std::vector<BackupInfo> list_backups(std::string_view instance_id) {
 std::string restore_backup(std::string_view instance_id, std::string_view backup) {
   validate_name(backup);
   const fs::path dir = instance_dir(instance_id);
-  const fs::path source = dir / "backups" / std::string(backup);
+  const fs::path source = dir / "backups" / utf8_path(backup);
   if (!is_folder(source)) throw Error("That backup does not exist any more");
   const auto dash = backup.rfind('-');
   if (dash == std::string_view::npos) throw Error("Unknown backup name");
@@ -147,14 +148,14 @@ std::pair<std::uint64_t, std::uint64_t> mirror_backups(std::string_view instance
     entries.push_back(it->path());
   }
   for (const fs::path& p : entries) {
-    const std::string name = p.filename().native();
-    if (is_partial_name(name) || !is_folder(p) || names_something(target / name)) continue;
+    const std::string name = platform::path_bytes(p.filename());
+    if (is_partial_name(name) || !is_folder(p) || names_something(target / p.filename())) continue;
     // An earlier copy is never refreshed: a name taken meanwhile is skipped.
     const std::string copied =
         copy_dir_as_new(p, target, [&](std::uint64_t i) { return i == 0 ? name : std::string(); });
     if (copied.empty()) continue;
     done.first += 1;
-    done.second += dir_size(target / copied);
+    done.second += dir_size(target / utf8_path(copied));
   }
   return done;
 }

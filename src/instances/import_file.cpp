@@ -4,23 +4,24 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/utf8_text.hpp"
+#include "platform/paths.hpp"
 
 namespace qm {
 
 std::string import_file(std::string_view instance_id, std::string_view folder, std::string_view path) {
   const std::string_view content = check_content_folder(folder);
   refuse_nul(path);
-  const fs::path source{std::string(path)};
+  const fs::path source = utf8_path(path);
   std::error_code ec;
   if (!fs::is_regular_file(source, ec)) throw Error("Not a file");
-  const std::string name = source.filename().native();
+  const std::string name = platform::path_bytes(source.filename());
   if (name.empty() || !is_utf8(name)) throw Error("Bad file name");
   validate_name(name);
 
   const fs::path dir = instance_dir(instance_id) / std::string(content);
   fs::create_directories(dir, ec);
   throw_if(ec);
-  const fs::path target = dir / name;
+  const fs::path target = dir / utf8_path(name);
   // Copying a file onto itself would truncate it first.
   if (fs::equivalent(source, target, ec)) return name;
 

@@ -128,7 +128,7 @@ fs::path log_file_path(std::string_view instance_id, std::string_view kind, std:
     if (f.kind == kind) folder = f.folder;
   }
   if (folder.empty()) throw Error("bad log kind");
-  return instance_dir(instance_id) / folder / std::string(name);
+  return instance_dir(instance_id) / folder / utf8_path(name);
 }
 
 std::optional<std::string> read_file_tail(const fs::path& file, std::uint64_t max_bytes) {

@@ -11,6 +11,7 @@
 #include "core/leftovers.hpp"
 #include "core/utf8_text.hpp"
 #include "instances/storage.hpp"
+#include "platform/paths.hpp"
 
 namespace qm {
 namespace {
@@ -111,7 +112,7 @@ Json scan_lost_instances(const fs::path& data, const std::vector<std::string>& k
     // A folder still being made (or left half made by a crash) is no lost instance.
     if (is_marked_new(f.path) || is_temporary_name(f.id)) continue;
     // A folder the pages could not address by its name is never offered as an instance.
-    if (!is_utf8(f.path.filename().native())) continue;
+    if (!is_utf8(platform::path_bytes(f.path.filename()))) continue;
     try {
       validate_name(f.id);
     } catch (const Error&) {

@@ -5,6 +5,8 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -32,7 +34,7 @@ std::vector<ScreenshotInfo> list_screenshots(std::string_view instance_id) {
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     const fs::path p = it->path();
-    if (!has_png_extension(p.filename().native())) continue;
+    if (!has_png_extension(platform::path_bytes(p.filename()))) continue;
     const auto info = platform::entry_info(p);
     if (!info) continue;
     shots.push_back(ScreenshotInfo{path_to_string(p), path_to_string(p.filename()), info->modified_unix});
@@ -45,7 +47,7 @@ std::vector<ScreenshotInfo> list_screenshots(std::string_view instance_id) {
 
 void delete_screenshot(std::string_view instance_id, std::string_view name) {
   validate_name(name);
-  const fs::path file = instance_dir(instance_id) / "screenshots" / std::string(name);
+  const fs::path file = instance_dir(instance_id) / "screenshots" / utf8_path(name);
   const auto info = platform::entry_info(file);
   if (!info || info->is_dir) return;
   throw_if(platform::remove_file(file));

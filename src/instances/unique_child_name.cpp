@@ -1,5 +1,6 @@
 #include "instances/unique_child_name.hpp"
 
+#include "core/files.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -15,7 +16,7 @@ bool names_something(const fs::path& p) { return platform::entry_info(p).has_val
 std::string unique_child_name(const fs::path& folder, std::string_view base) {
   for (std::uint64_t i = 0;; ++i) {
     std::string name = numbered_name(base, i);
-    if (!names_something(folder / name)) return name;
+    if (!names_something(folder / utf8_path(name))) return name;
   }
 }
 

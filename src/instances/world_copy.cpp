@@ -32,7 +32,8 @@ std::string copy_dir_as_new(const fs::path& from, const fs::path& folder, const 
   throw_if(ec);
   // Start at the first name that is free now; the rename below settles a later clash.
   std::uint64_t i = 0;
-  for (std::string name = candidate(i); !name.empty() && names_something(folder / name); name = candidate(++i)) {
+  for (std::string name = candidate(i); !name.empty() && names_something(folder / utf8_path(name));
+       name = candidate(++i)) {
   }
   if (candidate(i).empty()) return "";
 
@@ -46,7 +47,7 @@ std::string copy_dir_as_new(const fs::path& from, const fs::path& folder, const 
   for (;; ++i) {
     const std::string name = candidate(i);
     if (name.empty()) break;
-    ec = platform::rename_no_replace(tmp, folder / name);
+    ec = platform::rename_no_replace(tmp, folder / utf8_path(name));
     if (!ec) return name;
     if (ec != std::errc::file_exists && ec != std::errc::directory_not_empty) {
       remove_quietly(tmp);

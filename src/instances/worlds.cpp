@@ -11,6 +11,7 @@
 #include "core/utf8_text.hpp"
 #include "instances/unique_child_name.hpp"
 #include "instances/world_copy.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -35,18 +36,18 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 
 // Whether anything in `folder` bears `name`, letter case ignored as Windows names do.
 bool name_taken(const fs::path& folder, std::string_view name) {
-  if (names_something(folder / std::string(name))) return true;
+  if (names_something(folder / utf8_path(name))) return true;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    if (same_ignoring_case(it->path().filename().native(), name)) return true;
+    if (same_ignoring_case(platform::path_bytes(it->path().filename()), name)) return true;
   }
   return false;
 }
 
 fs::path world_folder(std::string_view instance_id, std::string_view world) {
   validate_name(world);
-  return instance_dir(instance_id) / "saves" / std::string(world);
+  return instance_dir(instance_id) / "saves" / utf8_path(world);
 }
 
 }  // namespace
@@ -64,7 +65,7 @@ std::vector<WorldInfo> list_worlds(std::string_view instance_id) {
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     const fs::path p = it->path();
-    if (is_partial_name(p.filename().native())) continue;
+    if (is_partial_name(platform::path_bytes(p.filename()))) continue;
     std::error_code sec;
     if (!fs::is_directory(fs::status(p, sec)) || sec) continue;
     const std::optional<std::uint64_t> modified = modified_unix(p);

@@ -17,6 +17,7 @@
 #include "launch/loader_lock.hpp"
 #include "launch/neoforge_versions.hpp"
 #include "net/endpoints.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -153,7 +154,7 @@ void start_log(const fs::path& log) {
   std::error_code ec;
   fs::create_directories(log.parent_path(), ec);
   throw_if(ec);
-  std::FILE* f = std::fopen(log.c_str(), "wb");
+  std::FILE* f = platform::open_c_file(log, "wb");
   if (f == nullptr) throw_if(std::error_code(errno, std::generic_category()));
   std::fclose(f);
 }

@@ -17,6 +17,7 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/path_checks.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -34,8 +35,8 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 File open_file(const fs::path& p) {
-  File f(std::fopen(p.c_str(), "rb"));
-  if (!f) throw Error(platform::os_error_text(errno));
+  File f(platform::open_c_file(p, "rb"));
+  if (!f) throw Error(platform::os_error_text(std::error_code(errno, std::generic_category())));
   return f;
 }
 

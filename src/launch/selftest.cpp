@@ -14,6 +14,7 @@
 #include "core/utf8_text.hpp"
 #include "launch/launch_params.hpp"
 #include "launch/prepare.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -141,7 +142,7 @@ int run_selftest(const std::vector<std::string>& argv) {
   const std::string loader = arg_or(argv, 3, kDefaultLoader);
   const std::string log_path = arg_or(argv, 4, kDefaultLog);
 
-  std::FILE* file = log_path.empty() ? nullptr : std::fopen(utf8_path(log_path).c_str(), "wb");
+  std::FILE* file = log_path.empty() ? nullptr : platform::open_c_file(utf8_path(log_path), "wb");
   if (file == nullptr) {
     const int code = log_path.empty() ? ENOENT : errno;
     std::cerr << "selftest: cannot create the log file \"" << log_path

@@ -1,31 +1,16 @@
 #include "launch/sha1.hpp"
 
-#include <array>
-#include <new>
-
 namespace qm {
 
-EvpDigest::EvpDigest(const EVP_MD* md) : ctx_(EVP_MD_CTX_new()) {
-  if (ctx_ == nullptr || EVP_DigestInit_ex(ctx_, md, nullptr) != 1) {
-    EVP_MD_CTX_free(ctx_);
-    throw std::bad_alloc();
-  }
-}
-
-EvpDigest::~EvpDigest() { EVP_MD_CTX_free(ctx_); }
-
-void EvpDigest::update(const void* data, std::size_t n) { EVP_DigestUpdate(ctx_, data, n); }
-
-std::string EvpDigest::hex() {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
-  unsigned len = 0;
-  EVP_DigestFinal_ex(ctx_, md.data(), &len);
+std::string HexDigest::hex() {
+  const std::string md = digest_.finish();
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
-  out.reserve(len * 2);
-  for (unsigned i = 0; i < len; ++i) {
-    out.push_back(kDigits[md[i] >> 4]);
-    out.push_back(kDigits[md[i] & 0xF]);
+  out.reserve(md.size() * 2);
+  for (const char ch : md) {
+    const auto c = static_cast<unsigned char>(ch);
+    out.push_back(kDigits[c >> 4]);
+    out.push_back(kDigits[c & 0xF]);
   }
   return out;
 }

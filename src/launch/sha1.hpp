@@ -4,33 +4,30 @@
 #include <cstddef>
 #include <string>
 
-#include <openssl/evp.h>
+#include "platform/digest.hpp"
 
 namespace qm {
 
-class EvpDigest {
+class HexDigest {
  public:
-  explicit EvpDigest(const EVP_MD* md);
-  ~EvpDigest();
-  EvpDigest(const EvpDigest&) = delete;
-  EvpDigest& operator=(const EvpDigest&) = delete;
+  explicit HexDigest(platform::DigestKind kind) : digest_(kind) {}
 
-  void update(const void* data, std::size_t n);
+  void update(const void* data, std::size_t n) { digest_.update(data, n); }
   // The digest of everything fed so far; call once, after the last chunk.
   [[nodiscard]] std::string hex();
 
  private:
-  EVP_MD_CTX* ctx_;
+  platform::Digest digest_;
 };
 
-class Sha1 : public EvpDigest {
+class Sha1 : public HexDigest {
  public:
-  Sha1() : EvpDigest(EVP_sha1()) {}
+  Sha1() : HexDigest(platform::DigestKind::sha1) {}
 };
 
-class Sha512 : public EvpDigest {
+class Sha512 : public HexDigest {
  public:
-  Sha512() : EvpDigest(EVP_sha512()) {}
+  Sha512() : HexDigest(platform::DigestKind::sha512) {}
 };
 
 }  // namespace qm

@@ -1,131 +1,23 @@
 #include "net/http.hpp"
 
 #include <cctype>
-#include <cstdlib>
-#include <mutex>
 
-#include <curl/curl.h>
-
-#include "core/files.hpp"
+#include "net/http_checks.hpp"
 
 namespace qm {
 namespace {
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// The system's CA bundle plus the certificates named by QM_CA_FILE, or nullopt without it.
-std::optional<std::string> extra_ca_bundle() {
-  const char* extra = std::getenv("QM_CA_FILE");
-  if (extra == nullptr || *extra == '\0') return std::nullopt;
-  std::string bundle;
-  for (const char* system : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
-    if (auto s = read_file(system)) {
-      bundle = std::move(*s);
-      break;
-    }
-  }
-  if (auto s = read_file(extra)) {
-    bundle += "\n";
-    bundle += *s;
-  }
-  return bundle;
-}
-
-std::string kind_of(CURLcode rc) {
-  switch (rc) {
-    case CURLE_URL_MALFORMAT:
-      return "Bad URL";
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return "Unknown Scheme";
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return "Dns Failed";
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-      return "Connection Failed";
-    case CURLE_TOO_MANY_REDIRECTS:
-      return "Too Many Redirects";
-    case CURLE_WEIRD_SERVER_REPLY:
-      return "Bad Status";
-    case CURLE_BAD_CONTENT_ENCODING:
-      return "Bad Header";
-    default:
-      return "Network Error";
-  }
-}
-
-struct Transfer {
-  long status = 0;  // of the reply whose headers came last
-  const BodySink* sink = nullptr;
-  std::string* body = nullptr;
-  std::uint64_t limit = 0;
-  std::uint64_t received = 0;
-  bool too_large = false;
-  bool sink_stopped = false;
-  std::map<std::string, std::string>* headers = nullptr;
-};
-
-size_t on_body(char* data, size_t size, size_t n, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  const size_t len = size * n;
-  t->received += len;
-  if (t->received > t->limit) {
-    t->too_large = true;
-    return 0;
-  }
-  // The body of an error reply stays in the response; only a successful one reaches the sink.
-  if (t->sink != nullptr && t->status < 400) {
-    if (!(*t->sink)(std::string_view(data, len))) {
-      t->sink_stopped = true;
-      return 0;
-    }
-  } else {
-    t->body->append(data, len);
-  }
-  return len;
-}
-
-size_t on_header(char* data, size_t size, size_t n, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  const size_t len = size * n;
-  std::string_view line(data, len);
-  // A new status line starts the headers of the next reply in a redirect chain.
-  if (line.starts_with("HTTP/")) {
-    t->headers->clear();
-    // "HTTP/1.1 404 Not Found": the number after the first blank.
-    const auto blank = line.find(' ');
-    t->status = blank == std::string_view::npos ? 0 : std::atol(std::string(line.substr(blank + 1, 3)).c_str());
-  }
-  const auto colon = line.find(':');
-  if (colon != std::string_view::npos) {
-    std::string name(line.substr(0, colon));
-    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) {
-      value.remove_suffix(1);
-    }
-    (*t->headers)[name] = std::string(value);
-  }
-  return len;
-}
-
-// A CR or LF would end a header line early and start another of the text's choosing; libcurl
-// takes C strings, so a NUL would silently cut the text short.
+// A CR or LF would end a header line early and start another of the text's choosing; the
+// client libraries take C strings, so a NUL would silently cut the text short.
 bool has_line_break_or_nul(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+}  // namespace
+
 // Refuses a request whose address, method or headers could not be sent exactly as given. The
 // text names the header, never its value (which may be a token).
-void check_request(const HttpRequest& request, std::string_view user_agent) {
+void check_http_request(const HttpRequest& request, std::string_view user_agent) {
   if (has_line_break_or_nul(request.url)) throw Error("The request address holds a line break or NUL character");
   if (has_line_break_or_nul(request.method) || request.method.find(' ') != std::string::npos) {
     throw Error("The request method is not valid");
@@ -143,125 +35,10 @@ void check_request(const HttpRequest& request, std::string_view user_agent) {
   }
 }
 
-}  // namespace
-
 std::string HttpResponse::status_text() const {
   std::string text = url + ": status code " + std::to_string(status);
   if (redirected) text += " (redirected from " + first_url + ")";
   return text;
-}
-
-struct HttpClient::Impl {
-  CURL* curl = nullptr;
-  std::optional<std::string> ca_bundle;
-  ~Impl() {
-    if (curl != nullptr) curl_easy_cleanup(curl);
-  }
-};
-
-HttpClient::HttpClient(HttpSettings settings) : settings_(std::move(settings)), impl_(std::make_unique<Impl>()) {
-  global_init();
-  impl_->curl = curl_easy_init();
-  if (impl_->curl == nullptr) throw std::bad_alloc();
-  impl_->ca_bundle = extra_ca_bundle();
-}
-
-HttpClient::~HttpClient() = default;
-
-HttpResponse HttpClient::send(const HttpRequest& request) { return send(request, BodySink{}); }
-
-HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) {
-  check_request(request, settings_.user_agent);
-  CURL* c = impl_->curl;
-  curl_easy_reset(c);
-  HttpResponse resp;
-  resp.first_url = request.url;
-  Transfer t;
-  t.sink = sink ? &sink : nullptr;
-  t.body = &resp.body;
-  t.limit = settings_.max_body;
-  t.headers = &resp.headers;
-  char errbuf[CURL_ERROR_SIZE] = {0};
-
-  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  // Straight to the server: proxy variables of the environment are not used.
-  curl_easy_setopt(c, CURLOPT_PROXY, "");
-  curl_easy_setopt(c, CURLOPT_USERAGENT, settings_.user_agent.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, settings_.max_redirects > 0 ? 1L : 0L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, settings_.max_redirects);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect_timeout.count() * 1000));
-  // The read time-out: give up when no byte arrives for that long.
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings_.read_timeout.count()));
-  if (settings_.total_timeout) {
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.total_timeout->count() * 1000));
-  }
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (impl_->ca_bundle) {
-    curl_blob blob{impl_->ca_bundle->data(), impl_->ca_bundle->size(), CURL_BLOB_NOCOPY};
-    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
-  }
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-
-  curl_slist* headers = nullptr;
-  for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
-  // No "Expect: 100-continue" pause before bodies.
-  headers = curl_slist_append(headers, "Expect:");
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-
-  if (request.method == "GET") {
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-  } else if (request.method == "HEAD") {
-    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-  } else {
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  }
-  if (request.body) {
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body->data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-  }
-
-  const CURLcode rc = curl_easy_perform(c);
-  curl_slist_free_all(headers);
-
-  char* final_url = nullptr;
-  curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &final_url);
-  resp.url = final_url != nullptr ? final_url : request.url;
-  long redirects = 0;
-  curl_easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &redirects);
-  resp.redirected = redirects > 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resp.status);
-
-  if (rc != CURLE_OK) {
-    std::string text = resp.url + ": ";
-    if (t.too_large) {
-      text += "Network Error: the reply is larger than " + std::to_string(settings_.max_body) + " bytes";
-    } else if (t.sink_stopped) {
-      text += "Network Error: the transfer was stopped";
-    } else {
-      text += kind_of(rc);
-      const std::string detail = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
-      text += ": " + detail;
-    }
-    throw HttpError(text, rc == CURLE_OPERATION_TIMEDOUT);
-  }
-  return resp;
-}
-
-HttpResponse HttpClient::get(std::string_view url) {
-  HttpRequest req;
-  req.url = std::string(url);
-  HttpResponse resp = send(req);
-  if (resp.status >= 400) throw Error(resp.status_text());
-  return resp;
 }
 
 std::string url_encode(std::string_view text) {

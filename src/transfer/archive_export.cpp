@@ -76,7 +76,7 @@ fs::path reserve_archive_name(const fs::path& folder, std::string_view base) {
   for (std::uint64_t n = 1;; ++n) {
     const std::string file =
         n == 1 ? std::string(base) + ".qminst" : std::string(base) + " " + std::to_string(n) + ".qminst";
-    const fs::path target = folder / fs::path(file);
+    const fs::path target = folder / utf8_path(file);
     if (platform::entry_info(target)) continue;
     const std::error_code ec = platform::create_new_file(target, "");
     if (!ec) return target;

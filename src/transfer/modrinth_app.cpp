@@ -11,6 +11,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/utf8_text.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 #include "transfer/launcher_files.hpp"
 #include "transfer/launcher_scan.hpp"
@@ -58,7 +59,8 @@ std::int64_t int_column(sqlite3_stmt* st, int col) {
 std::vector<ProfileRow> read_rows(const fs::path& db_file) {
   std::vector<ProfileRow> rows;
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(platform::path_bytes(db_file).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                      nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     return rows;
   }

@@ -117,7 +117,7 @@ std::uint64_t unpack_instance_archive(const fs::path& archive, const fs::path& i
   for (std::size_t i = 0; i < zip.size(); ++i) {
     const auto& target = targets[i];
     if (!target) continue;
-    zip.extract(i, instance / fs::path(*target), budget);
+    zip.extract(i, instance / utf8_path(*target), budget);
     ++count;
     if (count % kProgressEvery == 0 && progress) progress(count);
   }

@@ -54,10 +54,19 @@ const TestCa& test_ca() {
   return ca.files;
 }
 
-FakeServer::FakeServer(bool tls)
-    : server_(tls ? std::make_unique<httplib::SSLServer>(test_ca().cert_file.c_str(), test_ca().key_file.c_str())
-                  : std::make_unique<httplib::Server>()),
-      tls_(tls) {
+namespace {
+// The Windows build of the tests has cpp-httplib without OpenSSL: its fakes speak plain HTTP.
+std::unique_ptr<httplib::Server> make_server(bool tls) {
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
+  if (tls) return std::make_unique<httplib::SSLServer>(test_ca().cert_file.c_str(), test_ca().key_file.c_str());
+#else
+  if (tls) throw std::runtime_error("this build of the tests has no TLS fakes");
+#endif
+  return std::make_unique<httplib::Server>();
+}
+}  // namespace
+
+FakeServer::FakeServer(bool tls) : server_(make_server(tls)), tls_(tls) {
   // Enough threads that every client connection kept alive has one, and connections that stay
   // open for many requests (as a download worker's does).
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };

@@ -1,5 +1,6 @@
 #include "support/temp_data.hpp"
 
+#include "core/data_dir.hpp"
 #include "net/endpoints.hpp"
 
 #include <cstdlib>
@@ -26,7 +27,7 @@ TempHome::TempHome() {
       {"APPDATA", "roaming"}, {"LOCALAPPDATA", "local"}, {"USERPROFILE", "profile"}, {"TEMP", "temp"}};
   for (const auto& [var, sub] : dirs) {
     fs::create_directories(root_ / sub);
-    ::setenv(var, (root_ / sub).c_str(), 1);
+    ::setenv(var, path_to_string(root_ / sub).c_str(), 1);
   }
   // Service addresses a test writes here are read afresh.
   reload_endpoints();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app.hpp"
+#include "core/data_dir.hpp"
 #include "support/fake_server.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_data.hpp"
@@ -117,7 +118,7 @@ class AuthFakes : public TempHomeTest {
                           {"textureServer", textures.url()},
                           {"skinFallback", fallback.url()}}
                          .dump());
-    ::setenv("QM_ENDPOINTS", file.c_str(), 1);
+    ::setenv("QM_ENDPOINTS", path_to_string(file).c_str(), 1);
     ::setenv("QM_CA_FILE", test_ca().ca_file.c_str(), 1);
   }
   void TearDown() override {

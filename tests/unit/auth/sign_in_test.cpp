@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/data_dir.hpp"
 #include "net/endpoints.hpp"
 #include "support/fake_server.hpp"
 #include "support/invoke.hpp"
@@ -88,7 +89,7 @@ class SignIn : public test::TempHomeTest {
   void write_addresses() {
     const auto file = home.root() / "endpoints.json";
     test::write_text(file, addresses.dump());
-    ::setenv("QM_ENDPOINTS", file.c_str(), 1);
+    ::setenv("QM_ENDPOINTS", path_to_string(file).c_str(), 1);
     reload_endpoints();
   }
 

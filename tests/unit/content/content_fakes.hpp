@@ -25,7 +25,7 @@ namespace qm::test {
 // Writes a zip archive with these entries (names as given, deflated) through libzip.
 inline void make_zip(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& entries) {
   int code = 0;
-  zip_t* za = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  zip_t* za = zip_open(path_to_string(file).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   ASSERT_NE(za, nullptr);
   for (const auto& [name, data] : entries) {
     zip_source_t* src = zip_source_buffer(za, data.data(), data.size(), 0);
@@ -38,7 +38,7 @@ inline void make_zip(const fs::path& file, const std::vector<std::pair<std::stri
 inline std::vector<std::pair<std::string, std::string>> read_zip(const fs::path& file) {
   std::vector<std::pair<std::string, std::string>> out;
   int code = 0;
-  zip_t* za = zip_open(file.c_str(), ZIP_RDONLY, &code);
+  zip_t* za = zip_open(path_to_string(file).c_str(), ZIP_RDONLY, &code);
   EXPECT_NE(za, nullptr) << file;
   if (za == nullptr) return out;
   for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
@@ -148,7 +148,7 @@ class ContentFakes : public TempHomeTest {
                                     {"fabricMeta", meta.url()},
                                     {"quiltMeta", meta.url()}}
                                    .dump());
-    ::setenv("QM_ENDPOINTS", endpoints_file.c_str(), 1);
+    ::setenv("QM_ENDPOINTS", path_to_string(endpoints_file).c_str(), 1);
   }
   void TearDown() override { ::unsetenv("QM_ENDPOINTS"); }
 

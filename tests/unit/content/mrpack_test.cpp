@@ -4,6 +4,7 @@
 #include "content/mrpack_install.hpp"
 #include "content_fakes.hpp"
 #include "core/args.hpp"
+#include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
 #include "launch/sha1.hpp"
@@ -504,7 +505,7 @@ TEST_F(MrpackExport, VanillaLayoutAndIndex) {
 
   // Entries carry the fixed date 1980-01-01 00:00:00.
   int code = 0;
-  zip_t* za = zip_open(out.c_str(), ZIP_RDONLY, &code);
+  zip_t* za = zip_open(path_to_string(out).c_str(), ZIP_RDONLY, &code);
   ASSERT_NE(za, nullptr);
   zip_stat_t st;
   zip_stat_index(za, 0, 0, &st);

@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "core/data_dir.hpp"
 #include "core/json.hpp"
 #include "instances/log_upload.hpp"
 #include "support/fake_server.hpp"
@@ -49,7 +50,7 @@ class Upload : public test::LogsTest {
     ASSERT_TRUE(test::wait_for([this] { return paste.server().is_running(); }));
     const auto file = home.root() / "endpoints.json";
     write_text(file, Json{{"pasteApi", paste.url() + "/"}, {"linkPaste", "paste.example"}}.dump());
-    ::setenv("QM_ENDPOINTS", file.c_str(), 1);
+    ::setenv("QM_ENDPOINTS", path_to_string(file).c_str(), 1);
     ::setenv("QM_CA_FILE", test::test_ca().ca_file.c_str(), 1);
   }
   void TearDown() override {

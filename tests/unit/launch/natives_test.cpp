@@ -6,6 +6,7 @@
 
 #include <zip.h>
 
+#include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "support/temp_data.hpp"
 
@@ -19,7 +20,7 @@ using test::write_text;
 void make_jar(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& entries) {
   fs::create_directories(file.parent_path());
   int code = 0;
-  zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  zip_t* z = zip_open(path_to_string(file).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   ASSERT_NE(z, nullptr);
   for (const auto& [name, content] : entries) {
     if (!name.empty() && name.back() == '/') {

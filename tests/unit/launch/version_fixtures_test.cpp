@@ -205,7 +205,7 @@ TEST_F(VersionFixtures, LegacyVanillaWithNatives) {
   const fs::path jar = l.plan.natives[0].jar;
   fs::create_directories(jar.parent_path());
   int code = 0;
-  zip_t* z = zip_open(jar.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  zip_t* z = zip_open(path_to_string(jar).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   ASSERT_NE(z, nullptr);
   for (const char* name : {"META-INF/MANIFEST.MF", "lwjgl64.dll", "OpenAL64.dll"}) {
     ASSERT_GE(zip_file_add(z, name, zip_source_buffer(z, "x", 1, 0), 0), 0);

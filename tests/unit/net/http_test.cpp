@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "core/data_dir.hpp"
 #include "net/endpoints.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_data.hpp"
@@ -218,7 +219,7 @@ TEST(Endpoints, DefaultsAndOverrides) {
   EXPECT_EQ(endpoint("libraries"), "https://libraries.minecraft.net");
   const auto file = home.root() / "endpoints.json";
   test::write_text(file, R"({"libraries": "http://127.0.0.1:9/libs"})");
-  ::setenv("QM_ENDPOINTS", file.c_str(), 1);
+  ::setenv("QM_ENDPOINTS", path_to_string(file).c_str(), 1);
   EXPECT_EQ(endpoint("libraries"), "http://127.0.0.1:9/libs");
   EXPECT_EQ(endpoints_json()["libraries"], "http://127.0.0.1:9/libs");
   EXPECT_EQ(endpoints_json()["assets"], "https://resources.download.minecraft.net");
@@ -232,7 +233,7 @@ TEST(Endpoints, DefaultsAndOverrides) {
   EXPECT_EQ(endpoint("libraries"), "http://127.0.0.1:8/changed");
   const auto other = home.root() / "other.json";
   test::write_text(other, R"({"assets": "http://127.0.0.1:7/objects"})");
-  ::setenv("QM_ENDPOINTS", other.c_str(), 1);
+  ::setenv("QM_ENDPOINTS", path_to_string(other).c_str(), 1);
   EXPECT_EQ(endpoint("libraries"), "https://libraries.minecraft.net");
   EXPECT_EQ(endpoint("assets"), "http://127.0.0.1:7/objects");
   // A bad file fails every look-up with its text, until it is mended and read again.

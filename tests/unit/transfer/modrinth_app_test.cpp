@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "core/data_dir.hpp"
 #include "transfer/modrinth_app.hpp"
 #include "unit/transfer/transfer_fixture.hpp"
 
@@ -21,7 +22,7 @@ class ModrinthApp : public test::TransferTest {
   void sql(const std::string& statements) const {
     fs::create_directories(base());
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((base() / "app.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(path_to_string(base() / "app.db").c_str(), &db), SQLITE_OK);
     char* err = nullptr;
     const int rc = sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &err);
     EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "");
@@ -123,7 +124,7 @@ TEST_F(ModrinthApp, DatabaseChangesInTheWriteAheadLogAreSeen) {
   // A writer keeps the database open in WAL mode: its rows sit in app.db-wal, not yet in app.db.
   fs::create_directories(base());
   sqlite3* writer = nullptr;
-  ASSERT_EQ(sqlite3_open((base() / "app.db").c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(path_to_string(base() / "app.db").c_str(), &writer), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(writer,
                          "pragma journal_mode=wal; pragma wal_autocheckpoint=0;"
                          "create table profiles (path text, name text, game_version text, mod_loader text,"

@@ -1,0 +1,13 @@
+#include "platform/paths.hpp"
+
+#include <cstdio>
+
+namespace qm::platform {
+
+std::string path_bytes(const std::filesystem::path& p) { return p.native(); }
+
+bool windows_file_names() { return false; }
+
+std::FILE* open_c_file(const std::filesystem::path& p, const char* mode) { return std::fopen(p.c_str(), mode); }
+
+}  // namespace qm::platform

@@ -1,0 +1,182 @@
+// The desktop shell on Windows: the shell's own jobs are the PowerShell scripts; here are the
+// folders they work in, the autostart value through reg.exe, the delayed clean-up through cmd,
+// the icon-cache refresh, and the Discord client's named pipe.
+#include <windows.h>
+
+#include <shlobj.h>
+#include <tlhelp32.h>
+
+#include <thread>
+
+#include "core/error.hpp"
+#include "platform/desktop_shell.hpp"
+#include "platform/platform.hpp"
+#include "platform/windows/wide.hpp"
+
+namespace qm::platform {
+namespace {
+
+std::optional<fs::path> known_folder(REFKNOWNFOLDERID id) {
+  PWSTR raw = nullptr;
+  if (FAILED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &raw))) {
+    CoTaskMemFree(raw);
+    return std::nullopt;
+  }
+  fs::path p(raw);
+  CoTaskMemFree(raw);
+  return p;
+}
+
+constexpr const char* kRunKey = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+// Runs a system tool without a console window and waits for it; its exit code.
+std::optional<int> run_tool(const std::string& program, const std::vector<std::string>& args) {
+  SpawnOptions o;
+  o.program = program;
+  o.args = args;
+  o.discard_output = true;
+  return wait_process(spawn(o).pid);
+}
+
+}  // namespace
+
+bool shell_scripts_in_powershell() { return true; }
+
+NativeScriptRun run_script_natively(std::string_view script, const std::map<std::string, std::string>&) {
+  // Windows runs every shell script in PowerShell; nothing calls this here.
+  throw std::logic_error("no native job for the script " + std::string(script));
+}
+
+std::vector<ShortcutRoot> shortcut_roots() {
+  std::vector<ShortcutRoot> roots;
+  roots.push_back({"Desktop", known_folder(FOLDERID_Desktop).value_or(fs::path()), 0});
+  roots.push_back({"Start menu", known_folder(FOLDERID_Programs).value_or(fs::path()), 2});
+  if (const auto roaming = roaming_app_data()) {
+    roots.push_back(
+        {"Taskbar", *roaming / L"Microsoft" / L"Internet Explorer" / L"Quick Launch" / L"User Pinned" / L"TaskBar", 0});
+  }
+  return roots;
+}
+
+std::string_view link_extension() { return ".lnk"; }
+
+void refresh_icon_cache() {
+  SpawnOptions o;
+  o.program = "ie4uinit.exe";
+  o.args = {"-show"};
+  o.discard_output = true;
+  try {
+    const Process p = spawn(o);
+    std::thread([pid = p.pid] { (void)wait_process(pid); }).detach();
+  } catch (const Error&) {
+  }
+}
+
+AutostartResult set_autostart_entry(bool on, const fs::path& program) {
+  std::optional<int> code;
+  if (on) {
+    code = run_tool("reg", {"add", kRunKey, "/v", "Quillmora", "/t", "REG_SZ", "/d",
+                            "\"" + narrow(program.wstring()) + "\"", "/f"});
+  } else {
+    // A missing value is no failure: the exit code is not looked at.
+    (void)run_tool("reg", {"delete", kRunKey, "/v", "Quillmora", "/f"});
+    return AutostartResult::done;
+  }
+  return code == 0 ? AutostartResult::done : AutostartResult::refused;
+}
+
+std::optional<fs::path> autostart_entry_path() { return std::nullopt; }
+
+std::string cleanup_command_line(bool data, bool local) {
+  std::string line = "ping 127.0.0.1 -n 3 >nul";
+  if (data) line += " & rmdir /S /Q \"%QM_DATA%\"";
+  if (local) line += " & rmdir /S /Q \"%QM_LOCAL%\"";
+  line += " & del /F /Q \"%QM_EXE%\"";
+  return line;
+}
+
+std::string_view installed_program_name() { return "quillmora.exe"; }
+
+void stop_installed_copies(const fs::path& installed) {
+  const DWORD self = GetCurrentProcessId();
+  std::vector<Handle> stopped;
+  Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snap.valid()) return;
+  PROCESSENTRY32W e{};
+  e.dwSize = sizeof e;
+  std::error_code ec;
+  for (BOOL more = Process32FirstW(snap.get(), &e); more; more = Process32NextW(snap.get(), &e)) {
+    if (e.th32ProcessID == self) continue;
+    Handle h(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, e.th32ProcessID));
+    if (!h.valid()) continue;
+    wchar_t buf[MAX_PATH * 4];
+    DWORD n = static_cast<DWORD>(std::size(buf));
+    if (!QueryFullProcessImageNameW(h.get(), 0, buf, &n)) continue;
+    if (!fs::equivalent(fs::path(std::wstring(buf, n)), installed, ec)) continue;
+    if (TerminateProcess(h.get(), 0)) stopped.push_back(std::move(h));
+  }
+  // Give them a moment to end before their program file is replaced.
+  for (auto& h : stopped) WaitForSingleObject(h.get(), 2000);
+}
+
+namespace {
+
+class NamedPipe final : public IpcPipe {
+ public:
+  NamedPipe(HANDLE h, std::chrono::milliseconds timeout) : h_(h), timeout_(timeout) {}
+
+  bool write_all(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      DWORD n = 0;
+      if (!transfer(true, const_cast<char*>(bytes.data()), static_cast<DWORD>(bytes.size()), n) || n == 0) {
+        return false;
+      }
+      bytes.remove_prefix(n);
+    }
+    return true;
+  }
+
+  bool read_exact(char* out, std::size_t size) override {
+    while (size > 0) {
+      DWORD n = 0;
+      if (!transfer(false, out, static_cast<DWORD>(size), n) || n == 0) return false;
+      out += n;
+      size -= n;
+    }
+    return true;
+  }
+
+ private:
+  // One overlapped read or write, waited for at most the time-out (then cancelled).
+  bool transfer(bool write, char* data, DWORD size, DWORD& done) {
+    OVERLAPPED ov{};
+    Handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event.valid()) return false;
+    ov.hEvent = event.get();
+    const BOOL ok =
+        write ? WriteFile(h_.get(), data, size, nullptr, &ov) : ReadFile(h_.get(), data, size, nullptr, &ov);
+    if (!ok && GetLastError() != ERROR_IO_PENDING && GetLastError() != ERROR_MORE_DATA) return false;
+    if (WaitForSingleObject(event.get(), static_cast<DWORD>(timeout_.count())) != WAIT_OBJECT_0) {
+      CancelIoEx(h_.get(), &ov);
+      GetOverlappedResult(h_.get(), &ov, &done, TRUE);
+      return false;
+    }
+    if (!GetOverlappedResult(h_.get(), &ov, &done, FALSE)) return GetLastError() == ERROR_MORE_DATA;
+    return true;
+  }
+
+  Handle h_;
+  std::chrono::milliseconds timeout_;
+};
+
+}  // namespace
+
+std::unique_ptr<IpcPipe> open_discord_pipe(int n, std::chrono::milliseconds timeout) {
+  const std::wstring name = L"\\\\.\\pipe\\discord-ipc-" + std::to_wstring(n);
+  HANDLE h =
+      CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<NamedPipe>(h, timeout);
+}
+
+}  // namespace qm::platform

@@ -1,0 +1,292 @@
+// The HTTP client of the Windows build over WinHTTP, behind the same interface as the libcurl
+// one: per-request User-Agent, connect and read time-outs, an optional deadline for the whole
+// request, a redirect limit, a body size limit and the system's TLS verification (always on).
+// One client keeps one WinHTTP session, whose connection pool serves its requests.
+#include <windows.h>
+
+#include <winhttp.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "net/http.hpp"
+#include "net/http_checks.hpp"
+#include "platform/windows/wide.hpp"
+
+namespace qm {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class InternetHandle {
+ public:
+  InternetHandle() = default;
+  explicit InternetHandle(HINTERNET h) : h_(h) {}
+  ~InternetHandle() {
+    if (h_ != nullptr) WinHttpCloseHandle(h_);
+  }
+  InternetHandle(const InternetHandle&) = delete;
+  InternetHandle& operator=(const InternetHandle&) = delete;
+  [[nodiscard]] HINTERNET get() const { return h_; }
+  explicit operator bool() const { return h_ != nullptr; }
+
+ private:
+  HINTERNET h_ = nullptr;
+};
+
+std::string kind_of(DWORD err) {
+  switch (err) {
+    case ERROR_WINHTTP_INVALID_URL:
+      return "Bad URL";
+    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
+      return "Unknown Scheme";
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+      return "Dns Failed";
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+      return "Connection Failed";
+    case ERROR_WINHTTP_REDIRECT_FAILED:
+      return "Too Many Redirects";
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+      return "Bad Status";
+    case ERROR_WINHTTP_HEADER_NOT_FOUND:
+      return "Bad Header";
+    default:
+      return "Network Error";
+  }
+}
+
+// WinHTTP's own message for its error codes (they live in winhttp.dll, not the system table).
+std::string error_detail(DWORD err) {
+  LPWSTR msg = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
+                                     FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 GetModuleHandleW(L"winhttp.dll"), err, 0, reinterpret_cast<LPWSTR>(&msg), 0, nullptr);
+  std::string text;
+  if (n > 0 && msg != nullptr) text = platform::narrow(std::wstring_view(msg, n));
+  LocalFree(msg);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  if (text.empty()) text = "error";
+  return text + " (os error " + std::to_string(err) + ")";
+}
+
+struct Redirects {
+  long count = 0;
+  std::wstring last;  // the address of the last redirect followed
+};
+
+void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
+  if (status != WINHTTP_CALLBACK_STATUS_REDIRECT || context == 0) return;
+  auto* r = reinterpret_cast<Redirects*>(context);
+  ++r->count;
+  if (info != nullptr) {
+    // The new address, NUL-terminated within the given length.
+    const auto* url = static_cast<const wchar_t*>(info);
+    r->last.assign(url, wcsnlen(url, length));
+  }
+}
+
+std::wstring query_url(HINTERNET request) {
+  DWORD size = 0;
+  WinHttpQueryOption(request, WINHTTP_OPTION_URL, nullptr, &size);
+  if (size == 0) return {};
+  std::wstring url(size / sizeof(wchar_t), L'\0');
+  if (!WinHttpQueryOption(request, WINHTTP_OPTION_URL, url.data(), &size)) return {};
+  url.resize(size / sizeof(wchar_t));
+  while (!url.empty() && url.back() == L'\0') url.pop_back();
+  return url;
+}
+
+// The headers of the last reply, names in lower case.
+void read_headers(HINTERNET request, std::map<std::string, std::string>& out) {
+  DWORD size = 0;
+  WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size,
+                      WINHTTP_NO_HEADER_INDEX);
+  if (size == 0) return;
+  std::wstring raw(size / sizeof(wchar_t), L'\0');
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, raw.data(), &size,
+                           WINHTTP_NO_HEADER_INDEX)) {
+    return;
+  }
+  raw.resize(size / sizeof(wchar_t));
+  const std::string text = platform::narrow(raw);
+  std::size_t start = text.find("\r\n");  // past the status line
+  while (start != std::string::npos && start + 2 < text.size()) {
+    start += 2;
+    const std::size_t end = text.find("\r\n", start);
+    const std::string_view line(text.data() + start, (end == std::string::npos ? text.size() : end) - start);
+    const auto colon = line.find(':');
+    if (colon != std::string_view::npos) {
+      std::string name(line.substr(0, colon));
+      for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+      out[name] = std::string(value);
+    }
+    start = end;
+  }
+}
+
+DWORD millis(std::chrono::milliseconds d) {
+  return static_cast<DWORD>(std::clamp<long long>(d.count(), 1, 0x7fffffff));
+}
+
+}  // namespace
+
+struct HttpClient::Impl {
+  HINTERNET session = nullptr;
+  ~Impl() {
+    if (session != nullptr) WinHttpCloseHandle(session);
+  }
+};
+
+HttpClient::HttpClient(HttpSettings settings) : settings_(std::move(settings)), impl_(std::make_unique<Impl>()) {}
+
+HttpClient::~HttpClient() = default;
+
+HttpResponse HttpClient::send(const HttpRequest& request) { return send(request, BodySink{}); }
+
+HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) {
+  check_http_request(request, settings_.user_agent);
+  const auto started = Clock::now();
+  // No deadline of its own: the farthest time there is.
+  const Clock::time_point deadline =
+      settings_.total_timeout ? started + *settings_.total_timeout : Clock::time_point::max();
+  HttpResponse resp;
+  resp.first_url = request.url;
+  resp.url = request.url;
+
+  auto fail = [&](DWORD err) -> HttpError {
+    std::string text = resp.url + ": ";
+    if (err == ERROR_WINHTTP_TIMEOUT) {
+      text += "Network Error: " + error_detail(err);
+      return HttpError(text, true);
+    }
+    text += kind_of(err) + ": " + error_detail(err);
+    return HttpError(text, false);
+  };
+
+  if (impl_->session == nullptr) {
+    // Straight to the server: no proxy of the system's settings.
+    impl_->session = WinHttpOpen(platform::widen(settings_.user_agent).c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                 WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    if (impl_->session == nullptr) throw fail(GetLastError());
+  }
+
+  const std::wstring wurl = platform::widen(request.url);
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = 1;
+  if (!WinHttpCrackUrl(wurl.c_str(), static_cast<DWORD>(wurl.size()), 0, &parts)) {
+    throw fail(GetLastError() == ERROR_WINHTTP_UNRECOGNIZED_SCHEME ? ERROR_WINHTTP_UNRECOGNIZED_SCHEME
+                                                                   : ERROR_WINHTTP_INVALID_URL);
+  }
+  if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) {
+    throw fail(ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
+  }
+  const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+  std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
+  path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (path.empty()) path = L"/";
+
+  InternetHandle connection(WinHttpConnect(impl_->session, host.c_str(), parts.nPort, 0));
+  if (!connection) throw fail(GetLastError());
+  const DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
+  InternetHandle req(WinHttpOpenRequest(connection.get(), platform::widen(request.method).c_str(), path.c_str(),
+                                        nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
+  if (!req) throw fail(GetLastError());
+
+  auto connect_ms = std::chrono::duration_cast<std::chrono::milliseconds>(settings_.connect_timeout);
+  auto read_ms = std::chrono::duration_cast<std::chrono::milliseconds>(settings_.read_timeout);
+  if (settings_.total_timeout) {
+    const auto total = std::chrono::duration_cast<std::chrono::milliseconds>(*settings_.total_timeout);
+    connect_ms = std::min(connect_ms, total);
+    read_ms = std::min(read_ms, total);
+  }
+  WinHttpSetTimeouts(req.get(), static_cast<int>(millis(connect_ms)), static_cast<int>(millis(connect_ms)),
+                     static_cast<int>(millis(read_ms)), static_cast<int>(millis(read_ms)));
+  if (settings_.max_redirects > 0) {
+    DWORD max = static_cast<DWORD>(settings_.max_redirects);
+    WinHttpSetOption(req.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &max, sizeof max);
+  } else {
+    DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    WinHttpSetOption(req.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
+  }
+  Redirects redirects;
+  WinHttpSetStatusCallback(req.get(), on_status, WINHTTP_CALLBACK_FLAG_REDIRECT, 0);
+
+  std::wstring headers;
+  for (const auto& [name, value] : request.headers) headers += platform::widen(name + ": " + value) + L"\r\n";
+  const DWORD body_size = request.body ? static_cast<DWORD>(request.body->size()) : 0;
+  LPVOID body = request.body ? const_cast<char*>(request.body->data()) : WINHTTP_NO_REQUEST_DATA;
+  if (!WinHttpSendRequest(req.get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                          headers.empty() ? 0 : static_cast<DWORD>(-1L), body, body_size, body_size,
+                          reinterpret_cast<DWORD_PTR>(&redirects)) ||
+      !WinHttpReceiveResponse(req.get(), nullptr)) {
+    const DWORD err = GetLastError();
+    if (const auto u = query_url(req.get()); !u.empty()) resp.url = platform::narrow(u);
+    throw fail(err);
+  }
+  if (const auto u = query_url(req.get()); !u.empty()) resp.url = platform::narrow(u);
+  // Some WinHTTP versions keep the first address in WINHTTP_OPTION_URL; the redirect says where it went.
+  if (!redirects.last.empty() && resp.url == request.url) {
+    std::string last = platform::narrow(redirects.last);
+    // A redirect to a path on the same server gives the path only.
+    if (last.starts_with("/")) {
+      const auto scheme = request.url.find("://");
+      const auto path = scheme == std::string::npos ? std::string::npos : request.url.find('/', scheme + 3);
+      last = request.url.substr(0, path) + last;
+    }
+    resp.url = std::move(last);
+  }
+  resp.redirected = redirects.count > 0;
+  DWORD status = 0;
+  DWORD status_size = sizeof status;
+  WinHttpQueryHeaders(req.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                      &status, &status_size, WINHTTP_NO_HEADER_INDEX);
+  resp.status = static_cast<long>(status);
+  read_headers(req.get(), resp.headers);
+
+  if (request.method == "HEAD") return resp;
+  std::uint64_t received = 0;
+  std::string chunk(64 * 1024, '\0');
+  for (;;) {
+    if (Clock::now() > deadline) throw fail(ERROR_WINHTTP_TIMEOUT);
+    DWORD got = 0;
+    if (!WinHttpReadData(req.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got)) throw fail(GetLastError());
+    if (got == 0) break;
+    received += got;
+    if (received > settings_.max_body) {
+      throw HttpError(
+          resp.url + ": Network Error: the reply is larger than " + std::to_string(settings_.max_body) + " bytes",
+          false);
+    }
+    const std::string_view data(chunk.data(), got);
+    // The body of an error reply stays in the response; only a successful one reaches the sink.
+    if (sink && resp.status < 400) {
+      if (!sink(data)) throw HttpError(resp.url + ": Network Error: the transfer was stopped", false);
+    } else {
+      resp.body.append(data);
+    }
+  }
+  return resp;
+}
+
+HttpResponse HttpClient::get(std::string_view url) {
+  HttpRequest req;
+  req.url = std::string(url);
+  HttpResponse resp = send(req);
+  if (resp.status >= 400) throw Error(resp.status_text());
+  return resp;
+}
+
+}  // namespace qm

@@ -1,0 +1,46 @@
+// Java facts of Windows: the launchers' names, the runtime index key and the usual install
+// folders from the environment.
+#include <windows.h>
+
+#include "platform/platform.hpp"
+#include "platform/windows/wide.hpp"
+
+namespace qm::platform {
+namespace {
+
+std::optional<fs::path> env_folder(const wchar_t* name) {
+  const DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
+  if (n <= 1) return std::nullopt;
+  std::wstring v(n, L'\0');
+  const DWORD got = GetEnvironmentVariableW(name, v.data(), n);
+  if (got == 0 || got >= n) return std::nullopt;
+  v.resize(got);
+  return fs::path(v);
+}
+
+}  // namespace
+
+std::string_view java_gui_executable() { return "javaw.exe"; }
+
+std::string_view java_console_executable() { return "java.exe"; }
+
+std::string_view java_runtime_platform() { return "windows-x64"; }
+
+std::vector<fs::path> java_search_roots() {
+  static constexpr const wchar_t* kVendors[] = {L"Java",   L"Eclipse Adoptium",   L"Microsoft",
+                                                L"Zulu",   L"BellSoft",           L"Amazon Corretto",
+                                                L"Semeru", L"Eclipse Foundation", L"AdoptOpenJDK"};
+  std::vector<fs::path> roots;
+  for (const wchar_t* var : {L"ProgramFiles", L"ProgramFiles(x86)"}) {
+    if (const auto base = env_folder(var)) {
+      for (const wchar_t* vendor : kVendors) roots.push_back(*base / vendor);
+    }
+  }
+  if (const auto appdata = env_folder(L"APPDATA")) roots.push_back(*appdata / L".minecraft" / L"runtime");
+  if (const auto home = env_folder(L"JAVA_HOME")) roots.push_back(*home);
+  return roots;
+}
+
+std::error_code mark_executable(const fs::path&) { return {}; }
+
+}  // namespace qm::platform

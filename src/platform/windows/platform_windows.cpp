@@ -1,0 +1,379 @@
+// Windows side of the platform layer. Environment variables that tests set (APPDATA,
+// LOCALAPPDATA, USERPROFILE, TEMP) come first, as Windows itself fills them from the known
+// folders; the known folders answer when they are missing.
+#include <windows.h>
+
+#include <bcrypt.h>
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.hpp"
+#include "platform/platform.hpp"
+#include "platform/windows/processes.hpp"
+#include "platform/windows/wide.hpp"
+
+namespace qm::platform {
+namespace {
+
+std::optional<std::wstring> wenv(const wchar_t* name) {
+  const DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
+  if (n <= 1) return std::nullopt;
+  std::wstring v(n, L'\0');
+  const DWORD got = GetEnvironmentVariableW(name, v.data(), n);
+  if (got == 0 || got >= n) return std::nullopt;
+  v.resize(got);
+  return v;
+}
+
+std::optional<fs::path> env_path(const wchar_t* name) {
+  if (auto v = wenv(name)) return fs::path(*v);
+  return std::nullopt;
+}
+
+std::optional<fs::path> known_folder(REFKNOWNFOLDERID id) {
+  PWSTR raw = nullptr;
+  if (FAILED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &raw))) {
+    CoTaskMemFree(raw);
+    return std::nullopt;
+  }
+  fs::path p(raw);
+  CoTaskMemFree(raw);
+  return p;
+}
+
+std::uint64_t filetime_unix(const FILETIME& ft) {
+  constexpr std::uint64_t kUnixEpoch = 116444736000000000ULL;
+  const std::uint64_t t = (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  return t < kUnixEpoch ? 0 : (t - kUnixEpoch) / 10000000ULL;
+}
+
+}  // namespace
+
+std::optional<fs::path> roaming_app_data() {
+  if (auto v = env_path(L"APPDATA")) return v;
+  return known_folder(FOLDERID_RoamingAppData);
+}
+
+std::optional<fs::path> local_app_data() {
+  if (auto v = env_path(L"LOCALAPPDATA")) return v;
+  return known_folder(FOLDERID_LocalAppData);
+}
+
+std::optional<fs::path> user_profile() {
+  if (auto v = env_path(L"USERPROFILE")) return v;
+  return known_folder(FOLDERID_Profile);
+}
+
+fs::path temp_dir() {
+  if (auto v = env_path(L"TEMP")) return *v;
+  wchar_t buf[MAX_PATH + 2];
+  const DWORD n = GetTempPathW(MAX_PATH + 2, buf);
+  if (n > 0 && n <= MAX_PATH + 1) return fs::path(std::wstring(buf, n));
+  return fs::path(L"C:\\Windows\\Temp");
+}
+
+fs::path system_drive_root() {
+  if (auto v = wenv(L"SystemDrive")) return fs::path(*v + L"\\");
+  return fs::path(L"C:\\");
+}
+
+fs::path make_private_temp_dir(std::string_view prefix) {
+  // The user's own temporary folder is private to the user already; a new name made exclusively.
+  const fs::path base = temp_dir();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::uint8_t bytes[6];
+    os_random(bytes);
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string suffix;
+    for (const auto b : bytes) suffix += kDigits[b % 36];
+    const fs::path p = base / fs::path(widen(std::string(prefix) + suffix));
+    if (CreateDirectoryW(p.c_str(), nullptr)) return p;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) throw Error(os_error_text(static_cast<int>(GetLastError())));
+  }
+  throw Error(os_error_text(ERROR_ALREADY_EXISTS));
+}
+
+std::optional<fs::path> current_exe() {
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return std::nullopt;
+    if (n < buf.size()) {
+      buf.resize(n);
+      return fs::path(buf);
+    }
+    if (buf.size() >= 32768) return std::nullopt;
+    buf.resize(buf.size() * 2);
+  }
+}
+
+std::vector<std::string> command_line() {
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::vector<std::string> out;
+  if (argv == nullptr) return out;
+  for (int i = 0; i < argc; ++i) out.push_back(narrow(argv[i]));
+  LocalFree(argv);
+  return out;
+}
+
+std::string os_error_text(int code) {
+  LPWSTR msg = nullptr;
+  const DWORD n =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPWSTR>(&msg), 0, nullptr);
+  std::string text;
+  if (n > 0 && msg != nullptr) text = narrow(std::wstring_view(msg, n));
+  LocalFree(msg);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  if (text.empty()) text = "Unknown error";
+  return text + " (os error " + std::to_string(code) + ")";
+}
+
+std::string os_error_text(const std::error_code& ec) {
+  if (ec.category() == std::system_category()) return os_error_text(ec.value());
+  return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
+}
+
+int last_os_error() { return static_cast<int>(GetLastError()); }
+
+std::optional<EntryInfo> entry_info(const fs::path& p) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(p.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  EntryInfo info;
+  // A reparse point (symbolic link, junction) is reported as a link and never entered.
+  info.is_link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  info.is_dir = !info.is_link && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  info.modified_unix = filetime_unix(data.ftLastWriteTime);
+  return info;
+}
+
+std::uint64_t tree_size(const fs::path& folder) {
+  std::uint64_t total = 0;
+  WIN32_FIND_DATAW fd{};
+  HANDLE h = FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  do {
+    const std::wstring_view name(fd.cFileName);
+    if (name == L"." || name == L"..") continue;
+    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;  // links are not followed
+    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      total += tree_size(folder / fs::path(std::wstring(name)));
+    } else {
+      total += (static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+    }
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return total;
+}
+
+std::error_code remove_file(const fs::path& p) {
+  if (!DeleteFileW(p.c_str())) return win_error();
+  return {};
+}
+
+namespace {
+
+std::error_code create_with_data(const fs::path& p, std::string_view data, bool private_file) {
+  std::error_code ec;
+  auto f = create_file_exclusive(p, private_file, ec);
+  if (!f) return ec;
+  ec = f->write(data);
+  if (!ec) ec = f->finish();
+  f.reset();
+  if (ec) DeleteFileW(p.c_str());
+  return ec;
+}
+
+}  // namespace
+
+std::error_code create_new_file(const fs::path& p, std::string_view data) { return create_with_data(p, data, false); }
+
+std::error_code create_private_file(const fs::path& p, std::string_view data) {
+  return create_with_data(p, data, true);
+}
+
+std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return win_error();
+  return {};
+}
+
+char path_list_separator() { return ';'; }
+
+GameOs game_os() { return GameOs{"windows", "x64"}; }
+
+namespace {
+
+// "main.lock" and the running locks: the file is opened with a share mode of 0, so no other
+// opener may read, write or delete it while the handle is open.
+class ShareLock final : public FileLock {
+ public:
+  explicit ShareLock(HANDLE h) : h_(h) {}
+  [[nodiscard]] HANDLE handle() const { return h_.get(); }
+
+ private:
+  Handle h_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileLock> try_lock_file(const fs::path& path, std::error_code& ec) {
+  ec.clear();
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    if (err != ERROR_SHARING_VIOLATION && err != ERROR_LOCK_VIOLATION) ec = win_error(err);
+    return nullptr;
+  }
+  return std::make_unique<ShareLock>(h);
+}
+
+HANDLE lock_handle(const FileLock* lock) {
+  const auto* held = dynamic_cast<const ShareLock*>(lock);
+  return held == nullptr ? nullptr : held->handle();
+}
+
+std::optional<fs::path> find_program(std::string_view name) {
+  const fs::path n = fs::path(widen(name));
+  std::error_code ec;
+  auto runnable = [&](const fs::path& p) { return fs::is_regular_file(p, ec); };
+  auto with_ext = [&](const fs::path& p) -> std::optional<fs::path> {
+    if (runnable(p)) return p;
+    if (!p.has_extension()) {
+      for (const wchar_t* ext : {L".exe", L".cmd", L".bat", L".com"}) {
+        fs::path q = p;
+        q += ext;
+        if (runnable(q)) return q;
+      }
+    }
+    return std::nullopt;
+  };
+  if (n.has_parent_path()) return with_ext(n);
+  const auto path = wenv(L"PATH");
+  if (!path) return std::nullopt;
+  std::wstring_view rest(*path);
+  while (!rest.empty()) {
+    const auto semi = rest.find(L';');
+    const auto dir = rest.substr(0, semi);
+    if (!dir.empty()) {
+      if (auto found = with_ext(fs::path(std::wstring(dir)) / n)) return found;
+    }
+    if (semi == std::wstring_view::npos) break;
+    rest.remove_prefix(semi + 1);
+  }
+  return std::nullopt;
+}
+
+std::int64_t current_process_id() { return static_cast<std::int64_t>(GetCurrentProcessId()); }
+
+fs::path powershell_program() {
+  if (auto v = env_path(L"QM_POWERSHELL")) return *v;
+  return "powershell.exe";
+}
+
+std::vector<std::string> shell_command(std::string_view command_line) {
+  return {"cmd", "/C", std::string(command_line)};
+}
+
+void journal(std::string_view action, const std::vector<std::string>& args) {
+  const auto path = env_path(L"QM_ACTION_JOURNAL");
+  if (!path) return;
+  static std::mutex m;
+  std::lock_guard lock(m);
+  nlohmann::json line = {{"action", action}, {"args", args}};
+  const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  HANDLE h = CreateFileW(path->c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(h);
+}
+
+bool shell_open(std::string_view target) {
+  journal("open", {std::string(target)});
+  if (wenv(L"QM_NO_OPEN")) return true;
+  const auto r = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", widen(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  return r > 32;
+}
+
+bool explorer(const std::vector<std::string>& args) {
+  journal("explorer", args);
+  if (wenv(L"QM_NO_OPEN")) return true;
+  SpawnOptions o;
+  o.program = "explorer.exe";
+  o.args = args;
+  o.discard_output = true;
+  try {
+    const Process p = spawn(o);
+    std::thread([pid = p.pid] { (void)wait_process(pid); }).detach();
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+std::optional<MemoryStatus> memory_status() {
+  MEMORYSTATUSEX m{};
+  m.dwLength = sizeof m;
+  if (!GlobalMemoryStatusEx(&m)) return std::nullopt;
+  return MemoryStatus{m.ullTotalPhys, m.ullAvailPhys};
+}
+
+void keep_freed_memory() {}
+
+unsigned cpu_count() {
+  const DWORD n = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  return n > 0 ? static_cast<unsigned>(n) : 1;
+}
+
+std::optional<std::uint64_t> disk_free_bytes(const fs::path& p) {
+  ULARGE_INTEGER avail{};
+  if (!GetDiskFreeSpaceExW(p.c_str(), &avail, nullptr, nullptr)) return std::nullopt;
+  return avail.QuadPart;
+}
+
+void os_random(std::span<std::uint8_t> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const auto n = static_cast<ULONG>(std::min<std::size_t>(out.size() - done, 1u << 30));
+    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, out.data() + done, n, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+      std::abort();  // no randomness: nothing safe to do
+    }
+    done += n;
+  }
+}
+
+namespace {
+std::mutex aumid_mutex;
+std::string aumid;
+}  // namespace
+
+void set_app_user_model_id(std::string_view id) {
+  {
+    std::lock_guard lock(aumid_mutex);
+    aumid = id;
+  }
+  // A failure is ignored: the taskbar then groups the program by its path.
+  (void)SetCurrentProcessExplicitAppUserModelID(widen(id).c_str());
+}
+
+std::string app_user_model_id() {
+  std::lock_guard lock(aumid_mutex);
+  return aumid;
+}
+
+}  // namespace qm::platform

@@ -1,0 +1,78 @@
+#include "core/windows_names.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "platform/paths.hpp"
+
+namespace qm {
+namespace {
+
+struct NameCase {
+  const char* name;
+  bool refused;
+};
+
+const NameCase kCases[] = {
+    // Reserved device names, any letter case, alone or with one or more extensions.
+    {"CON", true},
+    {"con", true},
+    {"Prn", true},
+    {"aux", true},
+    {"NUL", true},
+    {"nul.txt", true},
+    {"NUL.tar.gz", true},
+    {"com1", true},
+    {"COM9.log", true},
+    {"lpt1", true},
+    {"Lpt9.zip", true},
+    {"con .txt", true},  // blanks before the extension still name the device
+    // A trailing blank or full stop, which Windows would drop.
+    {"world ", true},
+    {"world.", true},
+    {"Saves  ", true},
+    // Names that only look alike.
+    {"COM0", false},
+    {"COM10", false},
+    {"LPT", false},
+    {"console", false},
+    {"nul_world", false},
+    {"my con", false},
+    {"CONx.txt", false},
+    {".hidden", false},
+    {"World 1", false},
+    {"w\xC3\xB6rld", false},
+    {"a.b", false},
+};
+
+TEST(WindowsNames, RefusesDeviceNamesAndTrailingBlanksOrStops) {
+  for (const auto& c : kCases) {
+    EXPECT_EQ(windows_cannot_store_name(c.name), c.refused) << c.name;
+  }
+}
+
+// The Windows program refuses them as names from the pages; elsewhere they are ordinary names.
+TEST(WindowsNames, ValidateNameFollowsTheSystemsRules) {
+  for (const auto& c : kCases) {
+    if (!c.refused) {
+      EXPECT_NO_THROW(validate_name(c.name)) << c.name;
+      continue;
+    }
+    if (platform::windows_file_names()) {
+      try {
+        validate_name(c.name);
+        ADD_FAILURE() << "accepted " << c.name;
+      } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), std::string("invalid name: ") + c.name);
+      }
+    } else {
+      EXPECT_NO_THROW(validate_name(c.name)) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qm

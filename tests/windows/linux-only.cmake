@@ -1,0 +1,17 @@
+# Test sources left out of the Windows build: their fixtures are Linux programs or Linux-only
+# system calls (mkfifo, chmod modes, fork and signals, Unix sockets, POSIX sockets, the Java test
+# game driven through POSIX processes). Paths are relative to tests/.
+set(QM_LINUX_ONLY_TEST_SOURCES
+  support/fake_game_server.cpp         # POSIX sockets (the server-list ping fake)
+  unit/online/server_ping_test.cpp     # uses the fake above
+  unit/app/read_image_test.cpp         # a FIFO and unreadable files (mkfifo, chmod 000)
+  unit/auth/token_store_test.cpp       # file modes 0600
+  unit/core/data_dir_test.cpp          # FIFOs, file modes
+  unit/core/files_test.cpp             # FIFOs, file modes, a read-only bind of /proc
+  unit/core/second_copy_test.cpp       # fork and signals for a second copy of the program
+  unit/desktop/discord_test.cpp        # a Unix-socket Discord client
+  unit/launch/launch_game_test.cpp     # the test game as a POSIX process (fcntl, kill)
+  unit/launch/launch_game_e2e_test.cpp # the same game through the whole launch
+  unit/launch/selftest_test.cpp        # POSIX process helpers
+  unit/transfer/archive_export_test.cpp # unreadable files (chmod 000)
+)
