@@ -2,6 +2,8 @@
 // instance menu's action and the in-game client settings editor.
 qmAddPhrases('he', {
   'Quillmora Badge': 'Quillmora Badge', 'Quillmora Master': 'Quillmora Master', 'Logo in TAB': 'הסמל ברשימת TAB',
+  // The palette hint of the companion entries: the program's name, as it is written.
+  'quillmora': 'Quillmora',
   'Add Quillmora Badge to my Fabric instances': 'הוסף את Quillmora Badge להתקנות ה-Fabric שלי',
   'A tiny mod that shows the Quillmora logo next to other Quillmora players in the TAB list (white, or in the color of their rank). Added when you press Play to Fabric instances on Minecraft 1.16 to 1.21.11, imported ones too. Needs no Fabric API. To skip one instance, switch the mod off in its Mods tab. In the game you can also set "enabled": false in config/quillmora-badge.json':
     'מוד זעיר שמציג את הסמל של Quillmora ליד שחקני Quillmora אחרים ברשימת TAB (בלבן, או בצבע הדרגה שלהם). הוא נוסף כשלוחצים על שחק להתקנות Fabric של Minecraft 1.16 עד 1.21.11, גם למיובאות. לא צריך Fabric API. כדי לדלג על התקנה אחת, כבה את המוד בלשונית המודים שלה. במשחק אפשר גם לכתוב "enabled": false בקובץ config/quillmora-badge.json',
