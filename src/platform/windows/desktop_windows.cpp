@@ -11,21 +11,11 @@
 #include "core/error.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/platform.hpp"
+#include "platform/windows/folders.hpp"
 #include "platform/windows/wide.hpp"
 
 namespace qm::platform {
 namespace {
-
-std::optional<fs::path> known_folder(REFKNOWNFOLDERID id) {
-  PWSTR raw = nullptr;
-  if (FAILED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &raw))) {
-    CoTaskMemFree(raw);
-    return std::nullopt;
-  }
-  fs::path p(raw);
-  CoTaskMemFree(raw);
-  return p;
-}
 
 constexpr const char* kRunKey = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 

@@ -3,22 +3,10 @@
 #include <windows.h>
 
 #include "platform/platform.hpp"
+#include "platform/windows/folders.hpp"
 #include "platform/windows/wide.hpp"
 
 namespace qm::platform {
-namespace {
-
-std::optional<fs::path> env_folder(const wchar_t* name) {
-  const DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
-  if (n <= 1) return std::nullopt;
-  std::wstring v(n, L'\0');
-  const DWORD got = GetEnvironmentVariableW(name, v.data(), n);
-  if (got == 0 || got >= n) return std::nullopt;
-  v.resize(got);
-  return fs::path(v);
-}
-
-}  // namespace
 
 std::string_view java_gui_executable() { return "javaw.exe"; }
 
@@ -32,12 +20,12 @@ std::vector<fs::path> java_search_roots() {
                                                 L"Semeru", L"Eclipse Foundation", L"AdoptOpenJDK"};
   std::vector<fs::path> roots;
   for (const wchar_t* var : {L"ProgramFiles", L"ProgramFiles(x86)"}) {
-    if (const auto base = env_folder(var)) {
+    if (const auto base = env_path(var)) {
       for (const wchar_t* vendor : kVendors) roots.push_back(*base / vendor);
     }
   }
-  if (const auto appdata = env_folder(L"APPDATA")) roots.push_back(*appdata / L".minecraft" / L"runtime");
-  if (const auto home = env_folder(L"JAVA_HOME")) roots.push_back(*home);
+  if (const auto appdata = env_path(L"APPDATA")) roots.push_back(*appdata / L".minecraft" / L"runtime");
+  if (const auto home = env_path(L"JAVA_HOME")) roots.push_back(*home);
   return roots;
 }
 

@@ -18,37 +18,12 @@
 
 #include "core/error.hpp"
 #include "platform/platform.hpp"
+#include "platform/windows/folders.hpp"
 #include "platform/windows/processes.hpp"
 #include "platform/windows/wide.hpp"
 
 namespace qm::platform {
 namespace {
-
-std::optional<std::wstring> wenv(const wchar_t* name) {
-  const DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
-  if (n <= 1) return std::nullopt;
-  std::wstring v(n, L'\0');
-  const DWORD got = GetEnvironmentVariableW(name, v.data(), n);
-  if (got == 0 || got >= n) return std::nullopt;
-  v.resize(got);
-  return v;
-}
-
-std::optional<fs::path> env_path(const wchar_t* name) {
-  if (auto v = wenv(name)) return fs::path(*v);
-  return std::nullopt;
-}
-
-std::optional<fs::path> known_folder(REFKNOWNFOLDERID id) {
-  PWSTR raw = nullptr;
-  if (FAILED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &raw))) {
-    CoTaskMemFree(raw);
-    return std::nullopt;
-  }
-  fs::path p(raw);
-  CoTaskMemFree(raw);
-  return p;
-}
 
 std::uint64_t filetime_unix(const FILETIME& ft) {
   constexpr std::uint64_t kUnixEpoch = 116444736000000000ULL;
