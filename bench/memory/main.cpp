@@ -16,7 +16,9 @@
 // means Mesa's software GL); --env adds a variable to the window's environment (to try WebKit's
 // and JavaScriptCore's knobs). Figures are lower while other programs' web views run on the
 // machine (their shared library pages split with them); "alone" counts every page once.
-// Needs Xvfb and xdotool; prints why when they are missing, and never fails a test run.
+// A process that has loaded the GL driver is marked "GL driver". Needs Xvfb and xdotool; prints
+// why when they are missing, and never fails a test run. README.md holds the figures of the
+// process-level settings tried so far.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -125,8 +127,10 @@ void print_reading(const char* title, std::int64_t pid) {
     if (!m) return;
     total += m->pss;
     own += m->private_bytes;
-    std::printf("  %-26s %7.1f  %7.1f %7.1f %7.1f  %7.1f %7.1f\n", (name + " " + std::to_string(id)).c_str(),
-                mb(m->pss), mb(m->pss_anon), mb(m->pss_file), mb(m->pss_shmem), mb(m->private_bytes), mb(m->rss));
+    // Whether the process has loaded the GL driver (Mesa's holds LLVM).
+    const char* gl = pf::maps_file_named(id, "_dri.so") ? "  GL driver" : "";
+    std::printf("  %-26s %7.1f  %7.1f %7.1f %7.1f  %7.1f %7.1f%s\n", (name + " " + std::to_string(id)).c_str(),
+                mb(m->pss), mb(m->pss_anon), mb(m->pss_file), mb(m->pss_shmem), mb(m->private_bytes), mb(m->rss), gl);
   };
   row("quillmora", pid);
   for (const auto& p : pf::descendant_processes(pid)) row(p.name, p.pid);

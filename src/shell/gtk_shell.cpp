@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "core/embedded.hpp"
 #include "core/files.hpp"
 #include "core/window.hpp"
+#include "platform/linux/own_environment.hpp"
 #include "platform/platform.hpp"
 #include "shell/gtk_window.hpp"
 #include "shell/pages.hpp"
@@ -273,7 +275,38 @@ WebKitMemoryPressureSettings* pressure_settings(double limit_mb) {
   return m;
 }
 
+// Sets an environment variable for this process alone while it lives and puts the old value
+// back afterwards, so that the web processes (started later) and the game never see it.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = g_getenv(name)) old_ = old;
+    g_setenv(name, value, TRUE);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      g_setenv(name_, old_->c_str(), TRUE);
+    } else {
+      g_unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 WebKitWebContext* make_light_context(WebKitWebsiteDataManager* data) {
+  // The window process draws nothing with GL (see lighten_settings), yet the web context opens an
+  // EGL display while it starts, which loads the GL driver (Mesa's with LLVM: some 20 MB). With no
+  // EGL driver listed it does without. Only while the context starts: the web processes, started
+  // later, keep the driver for WebGL. A player's own list wins.
+  std::optional<ScopedEnv> no_egl;
+  if (g_getenv("__EGL_VENDOR_LIBRARY_FILENAMES") == nullptr && g_getenv("__EGL_VENDOR_LIBRARY_DIRS") == nullptr) {
+    no_egl.emplace("__EGL_VENDOR_LIBRARY_FILENAMES", "");
+  }
   // Before the network process starts.
   WebKitMemoryPressureSettings* network = pressure_settings(kNetworkProcessLimitMb);
   webkit_website_data_manager_set_memory_pressure_settings(network);
@@ -313,8 +346,10 @@ void setup_main_window(GtkHost& host) {
 
 int run_gtk_shell(ShellStart& start) {
   // The window draws without OpenGL (see lighten_settings): GDK need not load the GL driver at
-  // start-up, which alone holds some 20 MB. A player's own GDK_GL setting wins.
-  g_setenv("GDK_GL", "disable", FALSE);
+  // start-up, which alone holds some 20 MB; nor need GTK in the web processes, which inherit the
+  // setting. The game and the programs the launcher starts get the environment as it was. A
+  // player's own GDK_GL setting wins.
+  if (g_getenv("GDK_GL") == nullptr) platform::set_own_environment("GDK_GL", "disable");
   if (gtk_init_check(nullptr, nullptr) == FALSE) throw std::runtime_error("cannot open the display");
   // After GTK's start-up, which sets the class from the program name; windows made from here on
   // carry the taskbar identity as their class (WM_CLASS).

@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.hpp"
+#include "platform/linux/own_environment.hpp"
 #include "platform/platform.hpp"
 
 extern char** environ;
@@ -277,6 +278,14 @@ Process spawn(const SpawnOptions& opts) {
     const auto eq = kv.find('=');
     if (eq == std::string_view::npos) continue;
     merged[std::string(kv.substr(0, eq))] = std::string(kv.substr(eq + 1));
+  }
+  // What the window set for itself and its web view stays out of the children's environment.
+  for (const auto& [k, original] : own_environment_originals()) {
+    if (original) {
+      merged[k] = *original;
+    } else {
+      merged.erase(k);
+    }
   }
   for (const auto& [k, v] : opts.env) merged[k] = v;
   std::vector<std::string> env_s;

@@ -136,6 +136,11 @@ std::optional<ProcessMemory> process_memory(std::int64_t pid) {
   return m;
 }
 
+bool maps_file_named(std::int64_t pid, std::string_view part) {
+  const auto maps = read_proc("/proc/" + std::to_string(pid) + "/maps");
+  return maps && maps->find(part) != std::string::npos;
+}
+
 std::optional<std::uint64_t> distinct_resident_bytes(const std::vector<std::int64_t>& pids) {
   const long page = ::sysconf(_SC_PAGESIZE);
   std::set<std::uint64_t> frames;

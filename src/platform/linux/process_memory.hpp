@@ -34,6 +34,9 @@ struct ProcessMemory {
 // nullopt when the process is gone or may not be read.
 [[nodiscard]] std::optional<ProcessMemory> process_memory(std::int64_t pid);
 
+// Whether any file mapped into the process has `part` in its path (a library that is loaded, say).
+[[nodiscard]] bool maps_file_named(std::int64_t pid, std::string_view part);
+
 // The memory that a group of processes would take if nothing else ran: every page of memory that
 // any of them has resident, counted once (the sum of their proportional set sizes when no other
 // process maps the same library pages). Needs the right to read page frame numbers (root); nullopt
