@@ -350,12 +350,12 @@ int run_gtk_shell(ShellStart& start) {
   // setting. The game and the programs the launcher starts get the environment as it was. A
   // player's own GDK_GL setting wins.
   if (g_getenv("GDK_GL") == nullptr) platform::set_own_environment("GDK_GL", "disable");
-  if (gtk_init_check(nullptr, nullptr) == FALSE) throw std::runtime_error("cannot open the display");
   // JavaScriptCore's optimising compilers (DFG and FTL) keep their compiled code, profiles and
   // threads in the web process; the pages' scripts are short and run well on the baseline
   // compiler (some 6 MB less at rest, 11 MB after every page). The web processes inherit it; a
   // player's own setting wins.
   if (g_getenv("JSC_useDFGJIT") == nullptr) platform::set_own_environment("JSC_useDFGJIT", "0");
+  if (gtk_init_check(nullptr, nullptr) == FALSE) throw std::runtime_error("cannot open the display");
   // After GTK's start-up, which sets the class from the program name; windows made from here on
   // carry the taskbar identity as their class (WM_CLASS).
   gdk_set_program_class(platform::app_user_model_id().c_str());
