@@ -19,6 +19,7 @@
 #include "launch/loader_checksum.hpp"
 #include "launch/sha1.hpp"
 #include "platform/paths.hpp"
+#include "transfer/unpack_archive.hpp"
 #include "platform/platform.hpp"
 #include "support/temp_data.hpp"
 
@@ -122,6 +123,20 @@ TEST_F(PathText, PathsFromThePagesKeepTheirLetters) {
   const fs::path picture = folder() / utf8_path("картинка-日本.png");
   write_file_replacing(picture, "\x89PNG");
   EXPECT_EQ(read_image(path_to_string(picture)), "data:image/png;base64,iVBORw==");
+
+  // An instance file the player picked, previewed and unpacked.
+  const fs::path archive = folder() / utf8_path("сборка-日本.qminst");
+  {
+    ZipWriter zip(archive);
+    zip.add_bytes("instance.json", R"({"name":"Сборка"})");
+    zip.add_bytes("files/saves/Мир/level.dat", "w");
+    zip.commit();
+  }
+  const InstanceFileInfo info = read_instance_file(path_to_string(archive));
+  EXPECT_EQ(info.worlds, std::vector<std::string>{"Мир"});
+  EXPECT_EQ(info.files, 1u);
+  EXPECT_EQ(extract_instance_file(path_to_string(archive), "i2", [](std::uint64_t) {}), 1u);
+  EXPECT_EQ(read_file_bounded(instance_dir("i2") / "saves" / utf8_path("Мир") / "level.dat", 10), "w");
 
   write_file_replacing(home.data() / "instances" / "i1" / "backups" / "W-1" / "level.dat", "w");
   const fs::path dest = home.root() / utf8_path("Облако 日本");
