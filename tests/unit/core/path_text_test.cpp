@@ -19,9 +19,9 @@
 #include "launch/loader_checksum.hpp"
 #include "launch/sha1.hpp"
 #include "platform/paths.hpp"
-#include "transfer/unpack_archive.hpp"
 #include "platform/platform.hpp"
 #include "support/temp_data.hpp"
+#include "transfer/unpack_archive.hpp"
 
 namespace qm {
 namespace {
