@@ -4,6 +4,7 @@
 // the ANSI code page, where most of these letters do not exist.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
 #include "support/temp_data.hpp"
+#include "transfer/archive_export.hpp"
 #include "transfer/unpack_archive.hpp"
 
 namespace qm {
@@ -137,6 +139,13 @@ TEST_F(PathText, PathsFromThePagesKeepTheirLetters) {
   EXPECT_EQ(info.files, 1u);
   EXPECT_EQ(extract_instance_file(path_to_string(archive), "i2", [](std::uint64_t) {}), 1u);
   EXPECT_EQ(read_file_bounded(instance_dir("i2") / "saves" / utf8_path("Мир") / "level.dat", 10), "w");
+  // ...and exported again with the world the page names, under the instance's own name.
+  const fs::path exported =
+      export_instance("i2", R"({"name":"Сборка"})", {false, false, {"Мир"}}, [](const std::string&) {});
+  EXPECT_EQ(path_to_string(exported.filename()), "Сборка.qminst");
+  const auto entries = zip_raw_entry_names(exported);
+  ASSERT_TRUE(entries.has_value());
+  EXPECT_NE(std::find(entries->begin(), entries->end(), "files/saves/Мир/level.dat"), entries->end());
 
   write_file_replacing(home.data() / "instances" / "i1" / "backups" / "W-1" / "level.dat", "w");
   const fs::path dest = home.root() / utf8_path("Облако 日本");
