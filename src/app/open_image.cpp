@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/base64.hpp"
+#include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "platform/platform.hpp"
@@ -29,7 +30,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kTypes = 
 
 std::optional<std::string_view> media_type(const fs::path& p) {
   // ".png" alone has no extension; "a.png" and "..png" have one.
-  std::string ext = p.extension().string();
+  std::string ext = path_to_string(p.extension());
   if (ext.empty()) return std::nullopt;
   ext.erase(0, 1);
   std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -57,7 +58,7 @@ std::string read_limited(const fs::path& p, std::uint64_t limit) {
 
 std::string read_image(std::string_view path) {
   refuse_nul(path);
-  const fs::path p{std::string(path)};
+  const fs::path p = utf8_path(path);
   const auto type = media_type(p);
   if (!type) throw Error("That is not a picture");
   std::error_code ec;

@@ -24,7 +24,7 @@ void start_explorer(const std::vector<std::string>& args) {
 }
 
 bool is_shortcut(const fs::path& p) {
-  std::string ext = p.extension().string();
+  std::string ext = path_to_string(p.extension());
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
   return ext == ".lnk";
@@ -46,7 +46,7 @@ fs::path checked_data_path(std::string_view path) {
 void open_file(std::string_view path) { start_explorer({display_text(checked_data_path(path))}); }
 
 void reveal_path(std::string_view path) {
-  const fs::path given{std::string(path)};
+  const fs::path given = utf8_path(path);
   std::error_code ec;
   const bool shortcut = is_shortcut(given) && fs::exists(given, ec);
   const std::string target = shortcut ? path_to_string(given) : display_text(checked_data_path(path));

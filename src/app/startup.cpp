@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <exception>
-#include <fstream>
 #include <iostream>
 
 #include "app/inbox.hpp"
@@ -16,6 +15,7 @@
 #include "desktop/self_install.hpp"
 #include "launch/running.hpp"
 #include "launch/selftest.hpp"
+#include "platform/paths.hpp"
 
 namespace qm {
 namespace {
@@ -47,8 +47,7 @@ std::string absolute_archive_path(const std::string& path) {
   std::error_code ec;
   const fs::path full = fs::absolute(p, ec);
   if (ec) return path;
-  const std::u8string text = full.u8string();
-  return {text.begin(), text.end()};
+  return platform::path_bytes(full);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ std::optional<fs::path> find_shortcut_icon(const fs::path& folder, std::string_v
   if (ec) return std::nullopt;
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
-    const std::string name = it->path().filename().string();
+    const std::string name = path_to_string(it->path().filename());
     const bool matches = name == exact || (name.starts_with(prefix) && name.ends_with(".ico"));
     if (!matches) continue;
     const auto t = it->last_write_time(ec);

@@ -82,12 +82,13 @@ void install_mod(const ModInstall& r, const HttpSettings& settings) {
   fs::create_directories(dir, ec);
   throw_if(ec);
   // The body streams into "<name>.part" and replaces the file only once it has passed the check.
-  fetch_to_file(settings, r.url, {prefix}, dir / r.filename, [&](const FetchedFile& got) -> std::optional<std::string> {
-    if (r.sha512 && !equals_ignore_case(got.sha512, *r.sha512)) {
-      return std::string("Checksum mismatch - download was corrupted");
-    }
-    return std::nullopt;
-  });
+  fetch_to_file(settings, r.url, {prefix}, dir / utf8_path(r.filename),
+                [&](const FetchedFile& got) -> std::optional<std::string> {
+                  if (r.sha512 && !equals_ignore_case(got.sha512, *r.sha512)) {
+                    return std::string("Checksum mismatch - download was corrupted");
+                  }
+                  return std::nullopt;
+                });
 }
 
 std::string toggle_mod(std::string_view instance_id, std::string_view folder, std::string_view filename, bool enable) {

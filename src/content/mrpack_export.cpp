@@ -194,7 +194,7 @@ std::string build_mrpack(const MrpackExport& r) {
   if (file_name.size() > kMaxFileName)
     throw Error(platform::os_error_text(std::make_error_code(std::errc::filename_too_long)));
   // Written beside and renamed at the end, so a failed export leaves the previous file whole.
-  ZipWriter zip(exports / file_name);
+  ZipWriter zip(exports / utf8_path(file_name));
 
   const std::string prefix = modrinth_cdn_prefix();
   nlohmann::json files = nlohmann::json::array();

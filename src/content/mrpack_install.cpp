@@ -192,7 +192,7 @@ PackInstallResult install_into(const fs::path& dir, std::string_view instance_id
                       [&](std::uint64_t done, std::uint64_t total) { progress(done, total, "Downloading mods..."); });
   progress(1, 1, "Applying pack settings...");
   UnpackBudget budget(options.unpack);
-  for (const auto& [i, rest] : overrides) zip->extract(i, dir / rest, budget);
+  for (const auto& [i, rest] : overrides) zip->extract(i, dir / utf8_path(rest), budget);
   return index.result;
 }
 

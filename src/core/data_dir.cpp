@@ -40,7 +40,7 @@ void validate_name(std::string_view name) {
 
 fs::path instance_dir(std::string_view instance_id) {
   validate_name(instance_id);
-  return data_dir() / "instances" / std::string(instance_id);
+  return data_dir() / "instances" / utf8_path(instance_id);
 }
 
 std::string_view check_content_folder(std::string_view folder) {

@@ -11,6 +11,7 @@
 #include "core/error.hpp"
 #include "core/leftovers.hpp"
 #include "platform/new_file.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -65,15 +66,6 @@ void make_parent(const fs::path& target) {
   throw_if(ec);
 }
 
-std::unique_ptr<platform::OpenFile> open_for_read(const fs::path& file, bool follow_link) {
-  bool not_regular = false;
-  std::error_code ec;
-  auto f = platform::open_regular_file(file, follow_link, not_regular, ec);
-  if (not_regular) throw Error(path_to_string(file) + " is not a regular file");
-  throw_if(ec);
-  return f;
-}
-
 }  // namespace
 
 const std::string& writer_tag() {
@@ -88,14 +80,16 @@ std::string writer_part_suffix() {
 }
 
 fs::path temporary_path_for(const fs::path& target) {
-  std::string name = target.filename().string();
+  // The name's own text and back through the UTF-8 helper: a path made from a narrow string
+  // reads it in the ANSI code page on Windows, which would garble the temporary name.
+  std::string name = platform::path_bytes(target.filename());
   if (name.size() > kMaxTempStem) {
     std::size_t cut = kMaxTempStem;
     // Keep whole UTF-8 characters.
     while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
     name.resize(cut);
   }
-  return target.parent_path() / (name + writer_part_suffix());
+  return target.parent_path() / utf8_path(name + writer_part_suffix());
 }
 
 std::string temporary_name_writer(std::string_view name) {
@@ -195,7 +189,7 @@ void write_new_file(const fs::path& target, std::string_view data, bool private_
 fs::path utf8_path(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 void copy_file_safely(const fs::path& from, const fs::path& to, bool follow_link, bool replace) {
-  auto in = open_for_read(from, follow_link);
+  auto in = open_file_for_reading(from, follow_link);
   SafeFileWriter w(to);
   std::vector<char> buf(kChunk);
   for (;;) {
@@ -239,7 +233,7 @@ void keep_old_copy(const fs::path& file) {
 }
 
 std::string read_file_bounded(const fs::path& file, std::uint64_t max_bytes, bool follow_link) {
-  auto in = open_for_read(file, follow_link);
+  auto in = open_file_for_reading(file, follow_link);
   const auto too_big = [&] {
     return Error(path_to_string(file) + " is bigger than " + std::to_string(max_bytes) + " bytes");
   };
@@ -269,7 +263,7 @@ std::optional<std::string> read_file_bounded_opt(const fs::path& file, std::uint
 
 void read_file_chunks(const fs::path& file, std::uint64_t offset, bool follow_link,
                       const std::function<void(std::string_view)>& chunk) {
-  auto in = open_for_read(file, follow_link);
+  auto in = open_file_for_reading(file, follow_link);
   if (offset > 0) throw_if(in->seek(offset));
   std::vector<char> buf(kChunk);
   for (;;) {
@@ -283,7 +277,7 @@ void read_file_chunks(const fs::path& file, std::uint64_t offset, bool follow_li
 
 std::optional<std::string> read_file_head(const fs::path& file, std::uint64_t max_bytes, bool follow_link) {
   try {
-    auto in = open_for_read(file, follow_link);
+    auto in = open_file_for_reading(file, follow_link);
     std::string out(static_cast<std::size_t>(std::min(max_bytes, in->size())), '\0');
     std::size_t got = 0;
     while (got < out.size()) {
@@ -301,7 +295,7 @@ std::optional<std::string> read_file_head(const fs::path& file, std::uint64_t ma
 }
 
 std::string read_file_end(const fs::path& file, std::uint64_t max_bytes, bool follow_link) {
-  auto in = open_for_read(file, follow_link);
+  auto in = open_file_for_reading(file, follow_link);
   const std::uint64_t size = in->size();
   if (size > max_bytes) throw_if(in->seek(size - max_bytes));
   // The file may grow meanwhile: at most `max_bytes` are kept.
@@ -318,7 +312,31 @@ std::string read_file_end(const fs::path& file, std::uint64_t max_bytes, bool fo
   return out;
 }
 
-void check_regular_file(const fs::path& file, bool follow_link) { (void)open_for_read(file, follow_link); }
+std::unique_ptr<platform::OpenFile> open_file_for_reading(const fs::path& file, bool follow_link) {
+  bool not_regular = false;
+  std::error_code ec;
+  auto f = platform::open_regular_file(file, follow_link, not_regular, ec);
+  if (not_regular) throw Error(path_to_string(file) + " is not a regular file");
+  throw_if(ec);
+  return f;
+}
+
+std::string read_file_range(platform::OpenFile& in, std::uint64_t offset, std::size_t n) {
+  throw_if(in.seek(offset));
+  std::string out(n, '\0');
+  std::size_t got = 0;
+  while (got < n) {
+    std::error_code ec;
+    const std::size_t step = in.read(out.data() + got, n - got, ec);
+    if (ec) throw Error(error_text(ec));
+    if (step == 0) break;
+    got += step;
+  }
+  out.resize(got);
+  return out;
+}
+
+void check_regular_file(const fs::path& file, bool follow_link) { (void)open_file_for_reading(file, follow_link); }
 
 std::optional<std::string> read_file(const fs::path& file) { return read_file_bounded_opt(file, kDefaultReadCap); }
 

@@ -13,11 +13,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace qm {
+
+namespace platform {
+class OpenFile;
+}
 
 namespace fs = std::filesystem;
 
@@ -106,6 +111,12 @@ void read_file_chunks(const fs::path& file, std::uint64_t offset, bool follow_li
 
 // The last `max_bytes` of a regular file (same refusals as read_file_bounded); throws qm::Error.
 [[nodiscard]] std::string read_file_end(const fs::path& file, std::uint64_t max_bytes, bool follow_link = false);
+
+// A regular file opened for reading at any offset (same refusals as read_file_bounded); throws
+// qm::Error. For readers that seek about a big file (a log's end, an archive's directory).
+[[nodiscard]] std::unique_ptr<platform::OpenFile> open_file_for_reading(const fs::path& file, bool follow_link = true);
+// Up to `n` bytes of an open file from `offset`: fewer only at its end. Throws qm::Error.
+[[nodiscard]] std::string read_file_range(platform::OpenFile& in, std::uint64_t offset, std::size_t n);
 
 // Checks that a file can be opened for reading and is a regular file (never waiting on a pipe);
 // throws qm::Error as read_file_bounded does.

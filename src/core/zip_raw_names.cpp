@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
+
+#include "core/error.hpp"
+#include "core/files.hpp"
+#include "platform/platform.hpp"
 
 namespace qm {
 namespace {
@@ -20,21 +23,16 @@ std::uint64_t le(const std::string& b, std::size_t at, int bytes) {
   return v;
 }
 
-bool read_at(std::ifstream& in, std::uint64_t offset, std::size_t n, std::string& out) {
-  out.assign(n, '\0');
-  in.clear();
-  in.seekg(static_cast<std::streamoff>(offset));
-  in.read(out.data(), static_cast<std::streamsize>(n));
-  return static_cast<std::size_t>(in.gcount()) == n;
+bool read_at(platform::OpenFile& in, std::uint64_t offset, std::size_t n, std::string& out) {
+  out = read_file_range(in, offset, n);
+  return out.size() == n;
 }
 
-}  // namespace
-
-std::optional<std::vector<std::string>> zip_raw_entry_names(const fs::path& archive) {
-  std::ifstream in(archive, std::ios::binary);
-  if (!in) return std::nullopt;
-  in.seekg(0, std::ios::end);
-  const auto end = static_cast<std::uint64_t>(in.tellg());
+// Throws qm::Error when the archive cannot be opened or read.
+std::optional<std::vector<std::string>> entry_names(const fs::path& archive) {
+  const auto in_file = open_file_for_reading(archive);
+  platform::OpenFile& in = *in_file;
+  const std::uint64_t end = in.size();
   if (end < kEndSize) return std::nullopt;
   const std::uint64_t tail_start = end > kEndSize + kMaxComment ? end - kEndSize - kMaxComment : 0;
   std::string tail;
@@ -72,6 +70,16 @@ std::optional<std::vector<std::string>> zip_raw_entry_names(const fs::path& arch
     at += 46 + name_len + extra + comment;
   }
   return names;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> zip_raw_entry_names(const fs::path& archive) {
+  try {
+    return entry_names(archive);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
 }
 
 bool has_control_byte(std::string_view raw_name) {

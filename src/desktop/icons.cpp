@@ -40,7 +40,7 @@ std::vector<IconFile> instance_icons(const fs::path& folder, std::string_view id
   if (ec) return out;
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
-    const std::string name = it->path().filename().string();
+    const std::string name = path_to_string(it->path().filename());
     if (!is_instance_icon_name(name, id)) continue;
     std::error_code ec2;
     const auto t = it->last_write_time(ec2);
@@ -114,7 +114,7 @@ fs::path update_shortcut_icons(std::string_view instance_id, std::string_view ic
   std::error_code ec;
   fs::create_directories(folder, ec);
   throw_if(ec);
-  const fs::path file = folder / (std::string(instance_id) + "-" + icon_hash(ico) + ".ico");
+  const fs::path file = folder / utf8_path(std::string(instance_id) + "-" + icon_hash(ico) + ".ico");
   write_file_replacing(file, ico, writer_part_suffix());
   (void)run_shell_script("update-shortcut-icons.ps1", folder,
                          {{"QM_ID", std::string(instance_id)}, {"QM_ICO", path_to_string(file)}});

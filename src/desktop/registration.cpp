@@ -53,9 +53,9 @@ bool register_app() {
       {{"QM_EXE", exe}, {"QM_ICO", path_to_string(icon_file)}, {"QM_VER", std::string(kProgramVersion)}});
   if (r.status != 0) throw Error("Could not register Quillmora: " + error_text_of(r));
 
-  const std::string current = icon_file.filename().string();
+  const std::string current = path_to_string(icon_file.filename());
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = path_to_string(it->path().filename());
     if (name.starts_with("quillmora-app-") && name.ends_with(".ico") && name != current) remove_icon_file(it->path());
   }
   platform::refresh_icon_cache();

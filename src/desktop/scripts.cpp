@@ -11,6 +11,7 @@
 #include "core/files.hpp"
 #include "core/utf8_text.hpp"
 #include "platform/desktop_shell.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -19,9 +20,9 @@ namespace {
 // "<stem>.<process id>-<n>.ps1": two runs (threads or copies of the program) never share a file.
 fs::path run_file(const fs::path& folder, std::string_view name) {
   static std::atomic<unsigned> counter{0};
-  const fs::path p(name);
-  return folder / (p.stem().string() + "." + std::to_string(platform::current_process_id()) + "-" +
-                   std::to_string(counter.fetch_add(1)) + p.extension().string());
+  const fs::path p = utf8_path(name);
+  return folder / utf8_path(platform::path_bytes(p.stem()) + "." + std::to_string(platform::current_process_id()) +
+                            "-" + std::to_string(counter.fetch_add(1)) + platform::path_bytes(p.extension()));
 }
 
 }  // namespace

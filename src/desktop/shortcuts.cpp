@@ -88,7 +88,7 @@ std::vector<std::string> create_instance_shortcut(const ShortcutRequest& r) {
   fs::create_directories(folder, ec);
   throw_if(ec);
   const std::string ico = png_to_ico(decode_png(r.icon_png_base64));
-  const fs::path icon = folder / (r.instance_id + "-" + icon_hash(ico) + ".ico");
+  const fs::path icon = folder / utf8_path(r.instance_id + "-" + icon_hash(ico) + ".ico");
   write_file_replacing(icon, ico, writer_part_suffix());
 
   const ScriptResult res = run_shell_script("make-shortcut.ps1", folder,

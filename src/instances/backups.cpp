@@ -117,7 +117,7 @@ std::string check_mirror_destination(std::string_view dest) {
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (has_nul(trimmed)) throw Error("invalid path");
-  const fs::path path(trimmed);
+  const fs::path path = utf8_path(trimmed);
   if (trimmed.empty() || !path.is_absolute() || lower.starts_with("c:\\windows"))
     throw Error(std::string(kBadDestination));
   // The system's own folders (and its root) hold no backups.
@@ -133,7 +133,7 @@ std::string check_mirror_destination(std::string_view dest) {
 
 std::pair<std::uint64_t, std::uint64_t> mirror_backups(std::string_view instance_id, std::string_view dest) {
   const fs::path backups = instance_dir(instance_id) / "backups";
-  const fs::path target = fs::path(check_mirror_destination(dest)) / "Quillmora backups" / std::string(instance_id);
+  const fs::path target = utf8_path(check_mirror_destination(dest)) / "Quillmora backups" / utf8_path(instance_id);
   std::pair<std::uint64_t, std::uint64_t> done{0, 0};
   if (!is_folder(backups)) return done;
 

@@ -1,10 +1,7 @@
 #include "instances/log_files.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <limits>
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
@@ -14,45 +11,6 @@
 
 namespace qm {
 namespace {
-
-// The system's text for the stream operation that just failed.
-std::string stream_error() {
-  const int err = errno;
-  return platform::os_error_text(err != 0 ? err : EIO);
-}
-
-// Only a plain file (through links) is opened: a folder cannot be read as text and a pipe or
-// device under a log's name would block the reader.
-// A regular file that is no link: a log linking out of the instance is never read or uploaded.
-bool is_plain_file(const fs::path& file) {
-  std::error_code ec;
-  return fs::is_regular_file(fs::symlink_status(file, ec));
-}
-
-// Reads up to `max_bytes` from the stream's position until the end of the file.
-std::string read_up_to(std::ifstream& in, std::uint64_t max_bytes) {
-  std::string buf(static_cast<std::size_t>(max_bytes), '\0');
-  errno = 0;
-  in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-  if (in.bad()) throw Error(stream_error());
-  buf.resize(static_cast<std::size_t>(in.gcount()));
-  return buf;
-}
-
-// The size of an open file, leaving the stream usable.
-std::uint64_t measure(std::ifstream& in) {
-  errno = 0;
-  in.seekg(0, std::ios::end);
-  const std::streamoff end = in.tellg();
-  if (!in || end < 0) throw Error(stream_error());
-  return static_cast<std::uint64_t>(end);
-}
-
-void seek(std::ifstream& in, std::uint64_t offset) {
-  errno = 0;
-  in.seekg(static_cast<std::streamoff>(offset), std::ios::beg);
-  if (!in) throw Error(stream_error());
-}
 
 std::uint64_t unix_seconds(fs::file_time_type t) {
   const auto secs = std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(t)).time_since_epoch();
@@ -76,11 +34,16 @@ fs::path launch_log_path(const fs::path& instance_folder) { return instance_fold
 
 LogChunk read_log(std::string_view instance_id, std::optional<std::uint64_t> offset) {
   const fs::path file = launch_log_path(instance_dir(instance_id));
-  // No log yet (the instance was never launched): an empty slice, so a follower keeps polling.
-  if (!is_plain_file(file)) return {};
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  const std::uint64_t size = measure(in);
+  // No log yet (the instance was never launched), or not a plain file: an empty slice, so a
+  // follower keeps polling. A link is never followed (a log linking out of the instance is not
+  // read), and a pipe or device under the log's name never blocks the reader.
+  std::unique_ptr<platform::OpenFile> in;
+  try {
+    in = open_file_for_reading(file, false);
+  } catch (const Error&) {
+    return {};
+  }
+  const std::uint64_t size = in->size();
   std::uint64_t start = 0;
   if (offset) {
     // A larger offset belongs to an earlier launch's longer log: start the new one from its beginning.
@@ -88,9 +51,8 @@ LogChunk read_log(std::string_view instance_id, std::optional<std::uint64_t> off
   } else {
     start = size >= kLogFirstTail ? size - kLogFirstTail : 0;
   }
-  seek(in, start);
   // The game may have written more since the size was taken: read to the end, within the bound.
-  const std::string bytes = read_up_to(in, kLogSliceMax);
+  const std::string bytes = read_file_range(*in, start, static_cast<std::size_t>(kLogSliceMax));
   return LogChunk{utf8_lossy(bytes), start + bytes.size()};
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <system_error>
 
 #include "core/data_dir.hpp"
@@ -72,7 +71,7 @@ std::uint64_t count_instance_entries(const fs::path& folder, CountMode mode) {
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     if (mode == CountMode::mods) {
-      if (ends_with_mod_suffix(it->path().filename().string())) ++n;
+      if (ends_with_mod_suffix(platform::path_bytes(it->path().filename()))) ++n;
     } else {
       std::error_code st;
       if (fs::is_directory(it->path(), st) && !st) ++n;

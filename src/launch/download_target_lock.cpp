@@ -1,4 +1,5 @@
 #include "launch/download_target_lock.hpp"
+#include "platform/paths.hpp"
 
 #include <map>
 
@@ -41,8 +42,10 @@ std::string download_target_key(const std::filesystem::path& target) {
   std::error_code ec;
   std::filesystem::path abs = std::filesystem::absolute(target, ec);
   if (ec) abs = target;
-  if (already_normal(abs.native())) return abs.string();
-  return abs.lexically_normal().string();
+  // The path's own text (UTF-8 on Windows; path::string() there depends on the standard
+  // library and throws on a name that is no valid UTF-16).
+  if (already_normal(abs.native())) return platform::path_bytes(abs);
+  return platform::path_bytes(abs.lexically_normal());
 }
 
 TargetLock::TargetLock(const std::filesystem::path& target) : key_(download_target_key(target)) {

@@ -25,11 +25,6 @@ namespace {
 
 constexpr std::string_view kLauncherProfiles = R"({"profiles":{},"version":3})";
 
-std::string utf8_text(const fs::path& p) {
-  const auto u8 = p.u8string();
-  return std::string(u8.begin(), u8.end());
-}
-
 fs::path version_file(const fs::path& shared, std::string_view id) {
   return shared / "versions" / utf8_path(id) / utf8_path(std::string(id) + ".json");
 }
@@ -112,7 +107,7 @@ struct ZipCloser {
 // The "id" of the installer's "version.json".
 std::string installer_version_id(const fs::path& jar) {
   int code = 0;
-  std::unique_ptr<zip_t, ZipCloser> zip(zip_open(utf8_text(jar).c_str(), ZIP_RDONLY, &code));
+  std::unique_ptr<zip_t, ZipCloser> zip(zip_open(platform::path_bytes(jar).c_str(), ZIP_RDONLY, &code));
   if (!zip) {
     zip_error_t err;
     zip_error_init_with_code(&err, code);
@@ -191,7 +186,8 @@ std::string install_forge_loader(HttpClient& client, const fs::path& shared, std
   const fs::path shared_abs = fs::absolute(shared, ec);
   platform::SpawnOptions opts;
   opts.program = installer_java;
-  opts.args = {"-jar", utf8_text(fs::absolute(jar, ec)), "--installClient", utf8_text(shared_abs)};
+  opts.args = {"-jar", platform::path_bytes(fs::absolute(jar, ec)), "--installClient",
+               platform::path_bytes(shared_abs)};
   opts.cwd = shared_abs;
   opts.output_file = log;
   std::optional<int> code;

@@ -1,7 +1,6 @@
 #include "launch/game_log.hpp"
 
 #include <cerrno>
-#include <fstream>
 #include <string>
 #include <system_error>
 

@@ -8,6 +8,7 @@
 #include "core/base64.hpp"
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "core/utf8_text.hpp"
 #include "core/zip.hpp"
 
@@ -28,7 +29,7 @@ bool is_file(const fs::path& p) {
 }
 
 fs::path jar_of(const fs::path& versions, const std::string& version) {
-  return versions / version / (version + ".jar");
+  return versions / utf8_path(version) / utf8_path(version + ".jar");
 }
 
 bool valid_name(std::string_view name) {

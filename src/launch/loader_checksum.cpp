@@ -1,10 +1,7 @@
 #include "launch/loader_checksum.hpp"
 
-#include <array>
-#include <fstream>
-
-#include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "core/utf8_text.hpp"
 #include "launch/sha1.hpp"
 
@@ -22,15 +19,8 @@ std::string sha1_hex(std::string_view data) {
 }
 
 std::string file_sha1_hex(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw Error(error_text(std::error_code(errno, std::generic_category())));
   Sha1 h;
-  std::array<char, 64 * 1024> buf{};
-  while (in) {
-    in.read(buf.data(), buf.size());
-    if (in.gcount() > 0) h.update(buf.data(), static_cast<std::size_t>(in.gcount()));
-  }
-  if (in.bad()) throw Error(error_text(std::error_code(EIO, std::generic_category())));
+  read_file_chunks(file, 0, true, [&](std::string_view chunk) { h.update(chunk.data(), chunk.size()); });
   return h.hex();
 }
 

@@ -57,7 +57,7 @@ std::string loader_versions_url(std::string_view loader) {
 Json loader_profile_with_cache(HttpClient& client, const fs::path& shared, std::string_view loader,
                                std::string_view mc) {
   validate_name(mc);
-  const fs::path copy = shared / "loaders" / (lower_name(loader) + "-" + std::string(mc) + ".json");
+  const fs::path copy = shared / "loaders" / utf8_path(lower_name(loader) + "-" + std::string(mc) + ".json");
   try {
     Json profile = fetch_loader_profile(client, mc, loader_versions_url(loader), loader);
     try {

@@ -1,6 +1,5 @@
 #include "net/endpoints.hpp"
 
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -8,6 +7,7 @@
 
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "platform/platform.hpp"
 
 namespace qm {
 namespace {
@@ -84,8 +84,8 @@ constexpr Endpoint kDefaults[] = {
     {"wikiApi", "https://wiki.hypixel.net/api.php"},
 };
 
-Json read_overrides(const char* file) {
-  const auto text = read_file(file);
+Json read_overrides(const std::string& file) {
+  const auto text = read_file(utf8_path(file));
   if (!text) throw Error(std::string("Could not read the service addresses in ") + file);
   Json j;
   try {
@@ -119,8 +119,7 @@ Cache& cache() {
 }
 
 std::shared_ptr<const Json> overrides() {
-  const char* env = std::getenv("QM_ENDPOINTS");
-  const std::string file = env != nullptr ? env : "";
+  const std::string file = platform::environment_variable("QM_ENDPOINTS").value_or("");
   Cache& c = cache();
   std::lock_guard lock(c.mutex);
   if (!c.loaded || c.file != file) {
@@ -129,7 +128,7 @@ std::shared_ptr<const Json> overrides() {
     c.overrides.reset();
     c.error.clear();
     try {
-      c.overrides = std::make_shared<const Json>(file.empty() ? Json::object() : read_overrides(file.c_str()));
+      c.overrides = std::make_shared<const Json>(file.empty() ? Json::object() : read_overrides(file));
     } catch (const Error& e) {
       c.error = e.text();
     }

@@ -8,6 +8,7 @@
 
 #include "core/files.hpp"
 #include "net/http_checks.hpp"
+#include "platform/platform.hpp"
 
 namespace qm {
 namespace {
@@ -19,8 +20,8 @@ void global_init() {
 
 // The system's CA bundle plus the certificates named by QM_CA_FILE, or nullopt without it.
 std::optional<std::string> extra_ca_bundle() {
-  const char* extra = std::getenv("QM_CA_FILE");
-  if (extra == nullptr || *extra == '\0') return std::nullopt;
+  const auto extra = platform::environment_variable("QM_CA_FILE");
+  if (!extra) return std::nullopt;
   std::string bundle;
   for (const char* system : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
     if (auto s = read_file(system)) {
@@ -28,7 +29,7 @@ std::optional<std::string> extra_ca_bundle() {
       break;
     }
   }
-  if (auto s = read_file(extra)) {
+  if (auto s = read_file(utf8_path(*extra))) {
     bundle += "\n";
     bundle += *s;
   }

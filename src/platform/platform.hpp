@@ -38,6 +38,14 @@ namespace fs = std::filesystem;
 
 // The process's command line as the system gives it, program path first.
 [[nodiscard]] std::vector<std::string> command_line();
+// The arguments of `main` as UTF-8 text, program path first: `argv` itself here; on Windows the
+// wide command line (the C library's narrow argv there is in the ANSI code page and loses every
+// character outside it, so a path with other letters would not survive).
+[[nodiscard]] std::vector<std::string> program_arguments(int argc, char** argv);
+
+// An environment variable's value as UTF-8 text (read from the wide environment on Windows,
+// whose narrow copy is in the ANSI code page); nullopt when it is unset or empty.
+[[nodiscard]] std::optional<std::string> environment_variable(const char* name);
 
 // --- Errors ------------------------------------------------------------------------------
 // "<system message> (os error N)".

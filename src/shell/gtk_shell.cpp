@@ -17,6 +17,7 @@
 #include "core/files.hpp"
 #include "core/window.hpp"
 #include "platform/linux/own_environment.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 #include "shell/gtk_window.hpp"
 #include "shell/pages.hpp"
@@ -253,8 +254,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 WebKitWebsiteDataManager* make_data_manager() {
   const auto local = platform::local_app_data();
   if (!local) return webkit_website_data_manager_new_ephemeral();
-  const std::string base = (*local / kAppIdentifier / "webview").string();
-  const std::string cache = (*local / kAppIdentifier / "webview-cache").string();
+  const std::string base = platform::path_bytes(*local / kAppIdentifier / "webview");
+  const std::string cache = platform::path_bytes(*local / kAppIdentifier / "webview-cache");
   return webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(),
                                          nullptr);
 }

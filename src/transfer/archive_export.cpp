@@ -144,7 +144,7 @@ fs::path pack_archive(const fs::path& target, const std::function<fs::path(std::
     }
   }
   for (const std::string& world : choice.worlds) {
-    const fs::path folder = instance / "saves" / world;
+    const fs::path folder = instance / "saves" / utf8_path(world);
     if (!is_real_folder(folder)) continue;
     progress.say("Packing world " + world + "...");
     zip_add_tree(zip, folder, "files/saves/" + world, bytes);

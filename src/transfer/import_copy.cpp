@@ -98,7 +98,7 @@ std::uint32_t copy_import_parts(const fs::path& instance, const fs::path& source
           continue;
         }
         progress("Copying world " + std::to_string(i + 1) + " of " + std::to_string(names.size()) + ": " + name);
-        if (copy_import_folder(source, instance, fs::path("saves") / name, allowed)) ++count;
+        if (copy_import_folder(source, instance, fs::path("saves") / utf8_path(name), allowed)) ++count;
       }
     } else if (part == "options") {
       progress("Copying game options and key bindings...");

@@ -123,7 +123,7 @@ bool LauncherRoots::contains(const fs::path& p) const {
 }
 
 fs::path check_import_source(std::string_view source) {
-  const fs::path path{std::string(source)};
+  const fs::path path = utf8_path(source);
   if (source.find('\0') != std::string_view::npos || !path.is_absolute() || !leads_to_folder(path)) {
     throw Error(std::string(kSourceNotValid));
   }

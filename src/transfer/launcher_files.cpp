@@ -75,7 +75,7 @@ std::uint64_t count_where(const fs::path& folder, const LinkCounts& link, Keep k
 }  // namespace
 
 std::uint64_t count_jars(const fs::path& folder, const LinkCounts& link) {
-  return count_where(folder, link, [](const fs::path& p) { return has_jar_extension(p.filename().string()); });
+  return count_where(folder, link, [](const fs::path& p) { return has_jar_extension(path_to_string(p.filename())); });
 }
 
 std::uint64_t count_entries(const fs::path& folder, bool folders_only, const LinkCounts& link) {

@@ -10,6 +10,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "core/utf8_text.hpp"
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
@@ -133,7 +134,7 @@ Json read_modrinth_app(const fs::path& base) {
   for (const auto& row : read_database_copy(base)) {
     // The path column names one folder below "profiles"; anything else is not followed.
     if (!plain_name(row.path)) continue;
-    const fs::path folder = profiles / row.path;
+    const fs::path folder = profiles / utf8_path(row.path);
     if (!leads_to_folder(folder)) continue;
     seen.push_back(row.path);
     Json entry = make_launcher_entry("Modrinth App", row.name, folder, row.mc, map_loader(row.loader));

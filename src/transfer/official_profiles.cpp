@@ -6,6 +6,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "transfer/import_source.hpp"
 #include "transfer/launcher_files.hpp"
 #include "transfer/launcher_scan.hpp"
@@ -50,7 +51,7 @@ std::optional<std::string> inherits_from(const fs::path& official, const std::st
   } catch (const Error&) {
     return std::nullopt;
   }
-  const auto doc = read_json_file(official / "versions" / id / (id + ".json"));
+  const auto doc = read_json_file(official / "versions" / utf8_path(id) / utf8_path(id + ".json"));
   if (!doc || !doc->is_object()) return std::nullopt;
   const auto it = doc->find("inheritsFrom");
   if (it == doc->end() || !it->is_string()) return std::nullopt;

@@ -26,13 +26,14 @@ InstanceFileInfo read_instance_file(const std::string& path) {
   if (!ascii_lower(path).ends_with(".qminst")) throw Error("That is not a Quillmora instance file");
   InstanceFileInfo info;
   std::error_code ec;
+  const fs::path file = utf8_path(path);
   // A pipe or device named like an archive is refused before anything waits on it.
-  check_regular_file(utf8_path(path));
-  info.size = fs::file_size(path, ec);
+  check_regular_file(file);
+  info.size = fs::file_size(file, ec);
   throw_if(ec);
   std::optional<ZipReader> zip;
   try {
-    zip.emplace(path);
+    zip.emplace(file);
   } catch (const Error&) {
     throw Error("This file is damaged or is not an instance file");
   }
@@ -130,7 +131,7 @@ std::uint64_t extract_instance_file(const std::string& path, std::string_view in
   if (platform::entry_info(instance)) throw Error("That instance already exists");
   NewFolder folder(instance);
   if (!folder.created()) throw Error("That instance already exists");
-  const std::uint64_t count = unpack_instance_archive(path, instance, limits, progress);
+  const std::uint64_t count = unpack_instance_archive(utf8_path(path), instance, limits, progress);
   folder.done();
   return count;
 }

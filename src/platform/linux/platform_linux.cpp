@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,8 @@ std::optional<fs::path> home() {
 }
 
 }  // namespace
+
+std::optional<std::string> environment_variable(const char* name) { return env(name); }
 
 std::optional<fs::path> roaming_app_data() {
   if (auto v = env("APPDATA")) return fs::path(*v);
@@ -96,6 +99,10 @@ std::vector<std::string> command_line() {
   std::string arg;
   while (std::getline(f, arg, '\0')) out.push_back(arg);
   return out;
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + std::max(argc, 0));
 }
 
 std::string os_error_text(int code) {

@@ -10,6 +10,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -99,6 +100,17 @@ std::vector<std::string> command_line() {
   for (int i = 0; i < argc; ++i) out.push_back(narrow(argv[i]));
   LocalFree(argv);
   return out;
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  auto wide = command_line();
+  if (!wide.empty()) return wide;
+  return std::vector<std::string>(argv, argv + std::max(argc, 0));
+}
+
+std::optional<std::string> environment_variable(const char* name) {
+  if (auto v = wenv(widen(name).c_str())) return narrow(*v);
+  return std::nullopt;
 }
 
 std::string os_error_text(int code) {

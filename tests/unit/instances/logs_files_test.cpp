@@ -1,6 +1,9 @@
 // Following the launch log, listing, reading and cleaning logs and crash reports, through the
 // command table on a temporary data folder.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <atomic>
 #include <limits>
@@ -69,6 +72,22 @@ TEST_F(Logs, ReadLogWithoutALogIsAnEmptySlice) {
   fs::create_directories(launch_log());
   EXPECT_EQ(read(nullptr), (Json{{"text", ""}, {"next", 0}}));
 }
+
+#ifndef _WIN32
+// A link under the log's name is never followed out of the instance, and a pipe there never
+// makes the reader wait: both read as no log yet.
+TEST_F(Logs, ReadLogReadsNoLinkAndNoPipe) {
+  const fs::path outside = home.root() / "outside.log";
+  write_text(outside, "not the game's log");
+  fs::create_directories(launch_log().parent_path());
+  fs::create_symlink(outside, launch_log());
+  EXPECT_EQ(read(nullptr), (Json{{"text", ""}, {"next", 0}}));
+  fs::remove(launch_log());
+  ASSERT_EQ(::mkfifo(launch_log().c_str(), 0644), 0);
+  EXPECT_EQ(read(nullptr), (Json{{"text", ""}, {"next", 0}}));
+  EXPECT_EQ(read(5), (Json{{"text", ""}, {"next", 0}}));
+}
+#endif
 
 TEST_F(Logs, ReadLogFollowsAGrowingLogAndANewLaunch) {
   fs::create_directories(launch_log().parent_path());
