@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -56,6 +57,15 @@ class FakeDiscord {
   std::vector<Frame> frames() {
     std::lock_guard l(mutex_);
     return frames_;
+  }
+  // The frames once at least `n` have arrived (or after 5 s): the client may give up on a silent
+  // peer before this fake's reader thread has recorded what it sent.
+  std::vector<Frame> frames_when(std::size_t n) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (frames().size() < n && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return frames();
   }
   int connections() { return connections_.load(); }
 
@@ -206,7 +216,7 @@ TEST_F(Discord, AClientThatNeverAnswersTimesOut) {
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(test::error_of(set()), "Discord is not running (open the Discord app and try again)");
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
-  EXPECT_EQ(silent.frames().size(), 1u);  // the handshake, never answered
+  EXPECT_EQ(silent.frames_when(1).size(), 1u);  // the handshake, never answered
 }
 
 TEST_F(Discord, ANewApplicationIdConnectsAfresh) {
