@@ -60,7 +60,16 @@ test('looks and motion', { timeout: 300_000 }, async (t) => {
     });
 
     await t.test('the background: particle counts follow the window area; black tint draws grey-blue', async () => {
+      // A still look asks for no frames at all; a moving style starts its loop, and a still one stops it.
+      const running = () => page.evaluate(() => qmBackgroundRunning());
+      await page.evaluate(() => { S.cleanLook = true; applySettings(); });
+      await until(async () => !(await running()), 'no frames for the clean look');
+      await page.evaluate(() => { S.cleanLook = false; S.hc = false; S.bg = 'plain'; S.motionOff = false; applySettings(); });
+      await until(async () => !(await running()), 'no frames for a plain background');
+      await page.evaluate(() => { S.cleanLook = true; applySettings(); });
+      await until(async () => !(await running()), 'no frames for the clean look again');
       await page.evaluate(() => { S.cleanLook = false; S.hc = false; S.bg = 'embers'; S.motionOff = false; applySettings(); });
+      assert.equal(await running(), true, 'the embers draw');
       await page.setViewportSize({ width: 600, height: 800 });
       await until(() => page.evaluate(() => qmBackgroundCount() === 30), 'embers for half the area');
       await page.setViewportSize({ width: 1200, height: 800 });

@@ -181,7 +181,12 @@ qmSafe('background', () => {
   }
 
   const wanted = () => (S.motionOff || document.hidden || S.cleanLook !== false ? null : S.bg);
+  const moving = () => !!mode && !['plain', 'image'].includes(mode);
+  // Frames are asked for only while a moving style draws; a still page (the clean look, reduced
+  // motion, a plain or picture background, a hidden window) asks for none until something changes.
+  let raf = 0;
   function loop() {
+    raf = 0;
     frame++;
     const want = wanted();
     if (want !== mode) {
@@ -189,13 +194,27 @@ qmSafe('background', () => {
       seed();
       if (!mode) ctx.clearRect(0, 0, W, H);
     }
-    if (mode && !['plain', 'image'].includes(mode)) draw();
-    requestAnimationFrame(loop);
+    if (moving()) {
+      draw();
+      raf = requestAnimationFrame(loop);
+    }
   }
+  const kick = () => {
+    if (!raf && (wanted() !== mode || moving())) raf = requestAnimationFrame(loop);
+  };
+  const prevApply = applySettings;
+  applySettings = function () {
+    const r = prevApply.apply(this, arguments);
+    kick();
+    return r;
+  };
+  document.addEventListener('visibilitychange', kick);
   window.addEventListener('resize', () => {
     if (mode) seed();
+    kick();
   });
   // For tests and the look of a still page: how many particles the current style keeps.
   window.qmBackgroundCount = () => parts.length;
-  requestAnimationFrame(loop);
+  window.qmBackgroundRunning = () => raf !== 0;
+  raf = requestAnimationFrame(loop);
 });

@@ -263,7 +263,9 @@ qmSafe('skins page', () => {
     const stage = $('#skStage');
     clearTimeout(letGo);
     letGo = null;
-    if (!qmSkinsViewer && !stage.dataset.failed) {
+    // (made once the viewer's script is there, if the page is still shown then)
+    const ready = qmSkinsViewer || stage.dataset.failed || qmViewerReady(() => page === 'skins' && !document.hidden && openSkinsPage());
+    if (!qmSkinsViewer && !stage.dataset.failed && ready) {
       const v = qmMakeViewer($('canvas', stage), stage.clientWidth || 360, stage.clientHeight || 460, 0.75);
       if (!v) {
         stage.dataset.failed = '1';

@@ -63,6 +63,30 @@ function saveSkin() {
   store.set('qm.skin', skinCfg);
 }
 
+// The 3D viewer's script (three.js with skinview3d, half a megabyte) is loaded the first time a
+// figure is to be made rather than with the page: a start that shows no figure never holds it.
+let qmViewerLoading = null;
+let qmViewerSettled = typeof skinview3d !== 'undefined';
+
+// True when the viewer's script has loaded (or failed to: then no figure can be made); otherwise
+// starts loading it, calls `then` once it has settled and returns false.
+function qmViewerReady(then) {
+  if (qmViewerSettled) return true;
+  if (!qmViewerLoading) {
+    qmViewerLoading = new Promise((res) => {
+      const s = document.createElement('script');
+      s.src = 'vendor/skinview3d.bundle.js';
+      s.onload = s.onerror = () => {
+        qmViewerSettled = true;
+        res();
+      };
+      document.head.appendChild(s);
+    });
+  }
+  qmViewerLoading.then(then);
+  return false;
+}
+
 // A figure on `canvas`, or null when the viewer cannot be made (no WebGL, no viewer bundle).
 function qmMakeViewer(canvas, w, h, zoom) {
   try {
@@ -395,6 +419,7 @@ function qmPlayerFollow() {
   clearTimeout(qmPlayerLetGo);
   qmPlayerLetGo = null;
   if (!qmPlayerViewer && !stage.dataset.failed) {
+    if (!qmViewerReady(qmPlayerFollow)) return;
     const canvas = $('canvas', stage);
     const v = qmMakeViewer(canvas, stage.clientWidth || 290, stage.clientHeight || 350, 0.7);
     if (!v) {
