@@ -72,6 +72,12 @@ FakeServer::FakeServer(bool tls) : server_(make_server(tls)), tls_(tls) {
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   server_->set_keep_alive_max_count(1000000);
   server_->set_keep_alive_timeout(30);
+#ifdef _WIN32
+  // One request per connection ("Connection: close") in the Windows build. Its client, WinHTTP
+  // under Wine, keeps idle connections in a process-wide pool for 30 s after the client is gone,
+  // and stop() waits for every connection kept alive, so each fake's end took 30 s.
+  server_->set_keep_alive_max_count(1);
+#endif
   // Headers and body leave in separate writes; without this, delayed acknowledgements add
   // tens of milliseconds to every answer.
   server_->set_tcp_nodelay(true);
