@@ -81,6 +81,8 @@ FakeServer::FakeServer(bool tls) : server_(make_server(tls)), tls_(tls) {
   // Headers and body leave in separate writes; without this, delayed acknowledgements add
   // tens of milliseconds to every answer.
   server_->set_tcp_nodelay(true);
+  // A slow reader (a loaded machine, or a client under Wine) gets a whole large body.
+  server_->set_write_timeout(60);
   server_->set_pre_routing_handler(
       [this](const httplib::Request& req, httplib::Response& res) { return before_route(req, res); });
   // Kept once answered, when the request's body has been read.
@@ -150,6 +152,8 @@ void FakeServer::file_cut_short(const std::string& path, std::string body, std::
                              });
   });
 }
+
+void FakeServer::keep_connections() { server_->set_keep_alive_max_count(1000000); }
 
 void FakeServer::delay_all(std::chrono::milliseconds delay) {
   std::lock_guard lock(mutex_);
