@@ -107,11 +107,14 @@ std::string world_op(const Running& running, std::string_view instance_id, std::
     return copy_dir_as_new(source, saves, [&](std::uint64_t i) { return numbered_name(base, i); });
   }
   if (op == "rename") {
-    validate_name(arg);
+    // The name is checked once trimmed: Windows refuses a name with a trailing blank, which a
+    // name typed with blanks around it would be before trimming.
     const std::string name = trim_unicode_space(arg);
+    if (arg.empty()) validate_name(arg);
     // Only blanks trims to "saves" itself, which exists.
-    if (name.empty() || name_taken(saves, name)) throw Error("A world with that name already exists");
+    if (name.empty()) throw Error("A world with that name already exists");
     validate_name(name);
+    if (name_taken(saves, name)) throw Error("A world with that name already exists");
     refuse_while_running(running, instance_id);
     throw_if(platform::rename_no_replace(source, saves / utf8_path(name)));
     return name;

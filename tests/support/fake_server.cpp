@@ -72,9 +72,17 @@ FakeServer::FakeServer(bool tls) : server_(make_server(tls)), tls_(tls) {
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   server_->set_keep_alive_max_count(1000000);
   server_->set_keep_alive_timeout(30);
+#ifdef _WIN32
+  // One request per connection ("Connection: close") in the Windows build. Its client, WinHTTP
+  // under Wine, keeps idle connections in a process-wide pool for 30 s after the client is gone,
+  // and stop() waits for every connection kept alive, so each fake's end took 30 s.
+  server_->set_keep_alive_max_count(1);
+#endif
   // Headers and body leave in separate writes; without this, delayed acknowledgements add
   // tens of milliseconds to every answer.
   server_->set_tcp_nodelay(true);
+  // A slow reader (a loaded machine, or a client under Wine) gets a whole large body.
+  server_->set_write_timeout(60);
   server_->set_pre_routing_handler(
       [this](const httplib::Request& req, httplib::Response& res) { return before_route(req, res); });
   // Kept once answered, when the request's body has been read.
@@ -144,6 +152,8 @@ void FakeServer::file_cut_short(const std::string& path, std::string body, std::
                              });
   });
 }
+
+void FakeServer::keep_connections() { server_->set_keep_alive_max_count(1000000); }
 
 void FakeServer::delay_all(std::chrono::milliseconds delay) {
   std::lock_guard lock(mutex_);

@@ -61,6 +61,10 @@ class FakeServer {
   // The most requests seen at the same time (counted while held, delayed or failed).
   [[nodiscard]] int max_in_flight() const;
 
+  // Keeps connections open for further requests in the Windows build too (see the constructor:
+  // there the fake closes each connection by default, and stop() then waits up to 30 s under Wine).
+  void keep_connections();
+
   // Listens on a free loopback port and serves on a thread of its own.
   void start();
   void stop();

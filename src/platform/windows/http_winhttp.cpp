@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <stdexcept>
 
 #include "net/http.hpp"
 #include "net/http_checks.hpp"
@@ -257,6 +259,19 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
   read_headers(req.get(), resp.headers);
 
   if (request.method == "HEAD") return resp;
+  // The announced length, to tell a whole reply from one whose connection closed early: WinHTTP
+  // (at least Wine's) ends such a read as if the reply were complete.
+  std::optional<std::uint64_t> announced;
+  if (const auto it = resp.headers.find("content-length"); it != resp.headers.end() &&
+                                                           !resp.headers.contains("transfer-encoding") &&
+                                                           resp.status != 204 && resp.status != 304) {
+    try {
+      std::size_t used = 0;
+      const unsigned long long n = std::stoull(it->second, &used);
+      if (used == it->second.size()) announced = n;
+    } catch (const std::exception&) {
+    }
+  }
   std::uint64_t received = 0;
   std::string chunk(64 * 1024, '\0');
   for (;;) {
@@ -277,6 +292,11 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
     } else {
       resp.body.append(data);
     }
+  }
+  if (announced && received != *announced) {
+    throw HttpError(resp.url + ": Network Error: the reply ended after " + std::to_string(received) + " of " +
+                        std::to_string(*announced) + " bytes",
+                    false);
   }
   return resp;
 }

@@ -158,6 +158,9 @@ TEST(LaunchArgs, CommandsReadTheRealCommandLine) {
             "/tmp/Some.QMINST",
             "--uninstall"};
   o.env["QM_TEST_LAUNCH_CHILD"] = "1";
+  // The child runs its one test whatever shard of the tests this process is.
+  o.env["GTEST_TOTAL_SHARDS"] = "1";
+  o.env["GTEST_SHARD_INDEX"] = "0";
   o.capture_output = true;
   const auto r = platform::wait_output(platform::spawn(o));
   EXPECT_EQ(r.code, 0) << r.output;

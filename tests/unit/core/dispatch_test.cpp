@@ -254,6 +254,8 @@ TEST(TaskRuntimeLimits, ThreeHundredCommandsAtOnceAllReply) {
   App app;
   std::mutex m;
   std::vector<int> replies;
+  // Counted from here: threads of earlier tests may have ended idle and been started again.
+  const std::size_t started_before = TaskRuntime::get().threads_started();
   for (int i = 0; i < 300; ++i) {
     invoke_handler(app,
                    Request{"block_async", Json{{"n", static_cast<unsigned>(i)}}, "main",
@@ -270,7 +272,7 @@ TEST(TaskRuntimeLimits, ThreeHundredCommandsAtOnceAllReply) {
   }));
   std::sort(replies.begin(), replies.end());
   for (int i = 0; i < 300; ++i) EXPECT_EQ(replies[static_cast<std::size_t>(i)], i);
-  EXPECT_LE(TaskRuntime::get().threads_started(), TaskRuntime::get().max_threads());
+  EXPECT_LE(TaskRuntime::get().threads_started() - started_before, TaskRuntime::get().max_threads());
 }
 
 TEST(TaskRuntimeLimits, AThreadThatCannotBeMadeFailsTheCommandNotTheProcess) {

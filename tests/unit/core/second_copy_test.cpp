@@ -78,6 +78,9 @@ platform::Process start_role(const std::string& role) {
   opts.program = *platform::current_exe();
   opts.args = {"--gtest_filter=SecondCopyChild.Run"};
   opts.env[kRoleVar] = role;
+  // The child runs its one test whatever shard of the tests this process is.
+  opts.env["GTEST_TOTAL_SHARDS"] = "1";
+  opts.env["GTEST_SHARD_INDEX"] = "0";
   opts.discard_output = true;
   return platform::spawn(opts);
 }

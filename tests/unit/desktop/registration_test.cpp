@@ -54,6 +54,12 @@ TEST_F(Registration, AutostartOnAndOff) {
 }
 
 TEST(CleanupLine, PathsTravelOnlyInTheEnvironment) {
+#ifdef _WIN32
+  EXPECT_EQ(
+      platform::cleanup_command_line(true, true),
+      "ping 127.0.0.1 -n 3 >nul & rmdir /S /Q \"%QM_DATA%\" & rmdir /S /Q \"%QM_LOCAL%\" & del /F /Q \"%QM_EXE%\"");
+  return;
+#endif
   EXPECT_EQ(platform::cleanup_command_line(true, true),
             "sleep 2; rm -rf -- \"$QM_DATA\"; rm -rf -- \"$QM_LOCAL\"; rm -f -- \"$QM_EXE\"");
   EXPECT_EQ(platform::cleanup_command_line(false, false), "sleep 2; rm -f -- \"$QM_EXE\"");

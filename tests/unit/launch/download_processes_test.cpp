@@ -77,7 +77,10 @@ TEST(DownloadProcesses, TwoProcessesFetchingOneFileBothSucceedWithTheRightConten
              {"QM_TEST_DL_URL", srv.url("/client.jar")},
              {"QM_TEST_DL_PATH", target.string()},
              {"QM_TEST_DL_SHA1", loader_checksum::sha1_hex(body)},
-             {"QM_TEST_DL_SIZE", std::to_string(body.size())}};
+             {"QM_TEST_DL_SIZE", std::to_string(body.size())},
+             // The child runs its one test whatever shard of the tests this process is.
+             {"GTEST_TOTAL_SHARDS", "1"},
+             {"GTEST_SHARD_INDEX", "0"}};
     o.capture_output = true;
     children.push_back(platform::spawn(o));
   }

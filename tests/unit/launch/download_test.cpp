@@ -282,6 +282,7 @@ TEST_F(Download, DuplicateTargetsAreFetchedOnce) {
 
 TEST_F(Download, TwelveWorkersAtOnceEachReusingItsConnection) {
   auto items = serve_files(60);
+  srv.keep_connections();
   // The first 12 requests are held until 12 are waiting together: only 12 parallel workers pass.
   srv.gather(12);
   start(items);

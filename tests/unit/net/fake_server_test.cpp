@@ -67,6 +67,9 @@ TEST(TestCa, PrivateKeysLeaveWithTheTestProcess) {
   o.args = {"--gtest_filter=TestCaChild.*"};
   o.env["QM_TEST_CA_CHILD"] = "1";
   o.env["TMPDIR"] = tmp.string();
+  // The child runs its one test whatever shard of the tests this process is.
+  o.env["GTEST_TOTAL_SHARDS"] = "1";
+  o.env["GTEST_SHARD_INDEX"] = "0";
   o.capture_output = true;
   const auto r = platform::wait_output(platform::spawn(o));
   EXPECT_EQ(r.code, 0) << r.output;
