@@ -278,17 +278,7 @@ void read_file_chunks(const fs::path& file, std::uint64_t offset, bool follow_li
 std::optional<std::string> read_file_head(const fs::path& file, std::uint64_t max_bytes, bool follow_link) {
   try {
     auto in = open_file_for_reading(file, follow_link);
-    std::string out(static_cast<std::size_t>(std::min(max_bytes, in->size())), '\0');
-    std::size_t got = 0;
-    while (got < out.size()) {
-      std::error_code ec;
-      const std::size_t n = in->read(out.data() + got, out.size() - got, ec);
-      if (ec) return std::nullopt;
-      if (n == 0) break;
-      got += n;
-    }
-    out.resize(got);
-    return out;
+    return read_file_range(*in, 0, static_cast<std::size_t>(std::min(max_bytes, in->size())));
   } catch (const Error&) {
     return std::nullopt;
   }

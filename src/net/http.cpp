@@ -35,6 +35,15 @@ void check_http_request(const HttpRequest& request, std::string_view user_agent)
   }
 }
 
+// Every client's plain GET: its send, with an error status as an error.
+HttpResponse HttpClient::get(std::string_view url) {
+  HttpRequest req;
+  req.url = std::string(url);
+  HttpResponse resp = send(req);
+  if (resp.status >= 400) throw Error(resp.status_text());
+  return resp;
+}
+
 std::string HttpResponse::status_text() const {
   std::string text = url + ": status code " + std::to_string(status);
   if (redirected) text += " (redirected from " + first_url + ")";

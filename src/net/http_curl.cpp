@@ -226,12 +226,4 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
   return resp;
 }
 
-HttpResponse HttpClient::get(std::string_view url) {
-  HttpRequest req;
-  req.url = std::string(url);
-  HttpResponse resp = send(req);
-  if (resp.status >= 400) throw Error(resp.status_text());
-  return resp;
-}
-
 }  // namespace qm
