@@ -56,7 +56,8 @@ fs::path installed_program(const fs::path& local_app_data) {
   return local_app_data / "Programs" / "Quillmora" / std::string(platform::installed_program_name());
 }
 
-bool self_install(const fs::path& program, const std::optional<fs::path>& local_app_data, bool over_newer) {
+bool self_install(const fs::path& program, const std::optional<fs::path>& local_app_data, bool over_newer,
+                  bool in_place) {
   if (!local_app_data) return false;
   const fs::path installed = installed_program(*local_app_data);
   if (unicode_lower(path_to_string(program)) == unicode_lower(path_to_string(installed))) return false;
@@ -97,6 +98,9 @@ bool self_install(const fs::path& program, const std::optional<fs::path>& local_
     // no links changed
   }
 
+  // A first start hands over in place where the system can (Linux), so whatever started it keeps
+  // waiting for the window and gets its exit code.
+  if (in_place) platform::replace_process(installed, {});
   try {
     platform::SpawnOptions o;
     o.program = installed;
@@ -112,7 +116,7 @@ bool self_install(const fs::path& program, const std::optional<fs::path>& local_
 bool first_start_install() {
   const auto exe = platform::current_exe();
   if (!exe) return false;
-  return self_install(*exe, platform::local_app_data());
+  return self_install(*exe, platform::local_app_data(), false, true);
 }
 
 std::optional<std::string> newer_installed() {

@@ -15,9 +15,11 @@ namespace fs = std::filesystem;
 // Installs `program` and starts the installed copy; true when it handed over (this process then
 // ends with exit code 0). False in every other case. A newer version installed there already is
 // replaced only with `over_newer`; without it this copy runs from where it is and the newer
-// version is kept for the pages to ask about (`newer_installed`). Never fails.
+// version is kept for the pages to ask about (`newer_installed`). With `in_place` the installed
+// copy replaces this process where the system allows it (Linux) and this call does not return.
+// Never fails.
 [[nodiscard]] bool self_install(const fs::path& program, const std::optional<fs::path>& local_app_data,
-                                bool over_newer = false);
+                                bool over_newer = false, bool in_place = false);
 
 // The start-up hook: self_install of the running program under the user's local data folder.
 [[nodiscard]] bool first_start_install();

@@ -172,6 +172,11 @@ struct Process {
 // Starts a program without a console window, in a process group of its own.
 // Throws qm::Error with the operating system's text when it cannot be started.
 [[nodiscard]] Process spawn(const SpawnOptions& opts);
+// Runs `program` with `args` in this process's place, in the environment spawn() gives (Linux:
+// the process image is replaced, so whoever started this process keeps waiting for the program
+// and gets its exit code). Returns only when it did not: always on Windows, where programs start
+// beside the running one, and when the system refuses.
+void replace_process(const fs::path& program, const std::vector<std::string>& args);
 // Waits for the process to end; its exit code, or nullopt when it cannot be read. A process ended
 // by a signal reports 128 + the signal's number, as shells do.
 [[nodiscard]] std::optional<int> wait_process(std::int64_t pid);

@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { captureDisplay } from './screen-capture.mjs';
@@ -223,5 +223,45 @@ test('the window fits the screen and its pages read at a small and the default s
       await exitOf(x.child, 30_000).catch(() => {});
       home.remove();
     }
+  }
+});
+
+// A plain start of a copy outside the install folder installs the program and hands over in place:
+// the installed copy runs in the started process itself, so whoever started it (a shell, xvfb-run)
+// keeps waiting for the window and gets its exit code when the window is closed.
+test('the first start keeps its process: the installed copy runs in it until the window closes', { timeout: 300_000 }, async (t) => {
+  if (!existsSync(program)) return t.skip('quillmora is not built at ' + program);
+  try {
+    execFileSync('sh', ['-c', 'command -v xdotool && command -v xwininfo'], { stdio: 'ignore' });
+  } catch (e) {
+    return t.skip('xdotool or xwininfo missing (scripts/setup installs them)');
+  }
+  const x = await startXvfb();
+  if (!x) return t.skip('no display server could be started');
+  const home = tempHome();
+  const env = { ...process.env, ...home.env, DISPLAY: x.display, WEBKIT_DISABLE_COMPOSITING_MODE: '1', NO_AT_BRIDGE: '1' };
+  delete env.WAYLAND_DISPLAY;
+  const downloaded = join(home.dir, 'Downloads', 'quillmora');
+  mkdirSync(join(home.dir, 'Downloads'), { recursive: true });
+  copyFileSync(program, downloaded);
+  const installed = join(home.env.LOCALAPPDATA, 'Programs', 'Quillmora', 'quillmora');
+  const child = spawn(downloaded, [], { env, stdio: ['ignore', 'inherit', 'inherit'], detached: true });
+  try {
+    const log = join(home.data, 'ui.log');
+    await waitFor(() => existsSync(log) && readFileSync(log, 'utf8').includes('page ready'), 120_000, 'the page');
+    // The process that was started is the one that shows the window, now running the installed copy.
+    assert.equal(child.exitCode, null, 'the started process is still there');
+    assert.equal(readlinkSync('/proc/' + child.pid + '/exe'), installed);
+    await waitFor(() => geometry(x.display) !== null, 60_000, 'the window');
+    // The page's own close button, at the right end of its title bar.
+    const g = geometry(x.display);
+    const win = execFileSync('xdotool', ['search', '--name', '^Quillmora$'], { env, encoding: 'utf8' }).trim().split('\n')[0];
+    execFileSync('xdotool', ['mousemove', '--window', win, String(g.width - 12), '12', 'click', '1'], { env });
+    assert.equal(await exitOf(child, 60_000), 0);
+  } finally {
+    await endGroup(child);
+    x.child.kill();
+    await exitOf(x.child, 30_000).catch(() => {});
+    home.remove();
   }
 });

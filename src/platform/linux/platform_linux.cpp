@@ -271,14 +271,11 @@ std::unique_ptr<FileLock> try_lock_file(const fs::path& path, std::error_code& e
   return std::make_unique<FlockLock>(fd);
 }
 
-Process spawn(const SpawnOptions& opts) {
-  std::vector<std::string> argv_s;
-  argv_s.push_back(opts.program.string());
-  argv_s.insert(argv_s.end(), opts.args.begin(), opts.args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
+namespace {
 
+// The environment a started program gets: this process's, without what the window set for itself
+// and its web view, with `extra` added.
+std::vector<std::string> child_environment(const std::map<std::string, std::string>& extra) {
   std::map<std::string, std::string> merged;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string_view kv(*e);
@@ -294,12 +291,38 @@ Process spawn(const SpawnOptions& opts) {
       merged.erase(k);
     }
   }
-  for (const auto& [k, v] : opts.env) merged[k] = v;
+  for (const auto& [k, v] : extra) merged[k] = v;
   std::vector<std::string> env_s;
   for (const auto& [k, v] : merged) env_s.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& e : env_s) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  return env_s;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (auto& t : texts) out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+void replace_process(const fs::path& program, const std::vector<std::string>& args) {
+  std::vector<std::string> argv_s{program.string()};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv = pointers(argv_s);
+  std::vector<std::string> env_s = child_environment({});
+  std::vector<char*> envp = pointers(env_s);
+  ::execve(argv[0], argv.data(), envp.data());
+  // Still here: the system refused; the caller starts the program beside this process instead.
+}
+
+Process spawn(const SpawnOptions& opts) {
+  std::vector<std::string> argv_s;
+  argv_s.push_back(opts.program.string());
+  argv_s.insert(argv_s.end(), opts.args.begin(), opts.args.end());
+  std::vector<char*> argv = pointers(argv_s);
+  std::vector<std::string> env_s = child_environment(opts.env);
+  std::vector<char*> envp = pointers(env_s);
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);

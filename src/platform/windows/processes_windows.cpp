@@ -120,6 +120,9 @@ std::wstring quote_argument(std::wstring_view arg) {
   return out;
 }
 
+// Windows has no way to run another program in a process's place: the caller starts it beside.
+void replace_process(const fs::path&, const std::vector<std::string>&) {}
+
 Process spawn(const SpawnOptions& opts) {
   fs::path program = opts.program;
   if (!program.has_parent_path()) {
