@@ -55,12 +55,13 @@ test('launcher memory', { timeout: 240_000 }, async (t) => {
       writeFileSync(psOut, '\ufeff{"app":157810688,"web":314572800,"procs":3}\r\n');
       await page.click('#measureMem');
       await page.waitForSelector('#sheet:not([hidden])');
-      const text = '451 MB in total: the launcher 151 MB + the window (WebView2, 3 processes) 300 MB';
+      // The Linux build names its own web view and its own measure.
+      const text = '451 MB in total: the launcher 151 MB + the window (WebKit, 3 processes) 300 MB';
       assert.equal(await page.textContent('#sheet .sheet-title'), 'Launcher memory');
       assert.deepEqual(await page.$$eval('#sheet .sheet-body p', (ps) => ps.map((p) => [p.textContent, p.className])), [
         [text, ''],
         [
-          'These numbers are what Windows reports as working set. Minecraft itself uses the memory you gave the instance. Turn on "Low memory mode" to give some of this back while you play.',
+          'These numbers are what Linux reports as each process\'s share of memory. Minecraft itself uses the memory you gave the instance. Turn on "Low memory mode" to give some of this back while you play.',
           'muted',
         ],
       ]);
@@ -69,8 +70,17 @@ test('launcher memory', { timeout: 240_000 }, async (t) => {
       await page.screenshot({ path: join(dir, 'settings-memory-sheet.png') });
       await page.click('#sheet .actions .btn');
       assert.equal(await page.locator('#sheet').isHidden(), true);
-      // Without showing, only the text comes back.
+      // Without showing, only the text comes back; the Windows build names WebView2.
       assert.equal(await page.evaluate(() => qmMeasureMemory(false)), text);
+      assert.equal(await page.evaluate(async () => {
+        const linux = qmOnLinux;
+        qmOnLinux = () => false;
+        try {
+          return await qmMeasureMemory(false);
+        } finally {
+          qmOnLinux = linux;
+        }
+      }), '451 MB in total: the launcher 151 MB + the window (WebView2, 3 processes) 300 MB');
       assert.equal(await page.locator('#sheet').isHidden(), true);
     });
 
@@ -238,7 +248,7 @@ test('launcher memory without PowerShell', { timeout: 120_000 }, async () => {
     await page.click('#measureMem');
     await page.waitForSelector('#sheet:not([hidden])');
     const text = await page.textContent('#sheet .sheet-body p');
-    const m = /^(\d+) MB in total: the launcher (\d+) MB \+ the window \(WebView2, 0 processes\) 0 MB$/.exec(text);
+    const m = /^(\d+) MB in total: the launcher (\d+) MB \+ the window \(WebKit, 0 processes\) 0 MB$/.exec(text);
     assert.ok(m, text);
     assert.equal(m[1], m[2]);
     assert.ok(Number(m[2]) > 0, text);

@@ -63,7 +63,7 @@ test('mods page', { timeout: 300_000 }, async (t) => {
     });
 
     await t.test('a query, a category and client-side only reach the search', async () => {
-      await page.fill('#modQuery', 'sod');
+      await page.fill('#modSearch', 'sod');
       await until(async () => (await page.$$eval('#modResults .mod-title b', (els) => els.map((e) => e.textContent))).join() === 'Sodium', 'sodium hits');
       let s = mr.requests.filter((q) => q.path === '/v2/search').pop();
       assert.equal(s.query.query, 'sod');
@@ -77,7 +77,7 @@ test('mods page', { timeout: 300_000 }, async (t) => {
       assert.deepEqual(JSON.parse(s.query.facets).slice(3), [['categories:optimization'], ['client_side:required', 'client_side:optional']]);
       await page.uncheck('#modClient');
       await page.click('#modCats [data-cat=""]');
-      await page.fill('#modQuery', '');
+      await page.fill('#modSearch', '');
       await page.waitForSelector('#modResults .mod-row:nth-child(8)');
       await page.screenshot({ path: join(shots, 'mods-search.png') });
     });
@@ -90,34 +90,34 @@ test('mods page', { timeout: 300_000 }, async (t) => {
       const hist = () => page.evaluate(() => store.get('qm.modHist', []));
       const chips = () => page.$$eval('#modHist [data-hist]', (els) => els.map((e) => e.textContent));
       for (const q of ['lith', 'l', ' fer ', 'lith']) {
-        await page.fill('#modQuery', q);
-        await page.press('#modQuery', 'Enter');
+        await page.fill('#modSearch', q);
+        await page.press('#modSearch', 'Enter');
       }
       assert.deepEqual(await hist(), ['lith', 'fer']);
       assert.deepEqual(await chips(), ['lith', 'fer']);
-      await page.fill('#modQuery', '');
+      await page.fill('#modSearch', '');
       await page.click('#modHist [data-hist="fer"]');
-      assert.equal(await page.inputValue('#modQuery'), 'fer');
+      assert.equal(await page.inputValue('#modSearch'), 'fer');
       await until(() => mr.requests.filter((q) => q.path === '/v2/search').pop().query.query === 'fer', 'the search of the chip');
       await until(async () => (await page.$$eval('#modResults .mod-title b', (els) => els.map((e) => e.textContent))).join() === 'FerriteCore',
         'the chip results');
       for (const q of ['aa', 'bb', 'cc', 'dd', 'ee', 'ff', 'gg', 'hh']) {
-        await page.fill('#modQuery', q);
-        await page.press('#modQuery', 'Enter');
+        await page.fill('#modSearch', q);
+        await page.press('#modSearch', 'Enter');
       }
       assert.deepEqual(await hist(), ['hh', 'gg', 'ff', 'ee', 'dd', 'cc', 'bb', 'aa']);
-      await page.fill('#modQuery', '');
+      await page.fill('#modSearch', '');
       await page.waitForSelector('#modResults .mod-row:nth-child(8)');
     });
 
     await t.test('the project window lists versions and installs a chosen one', async () => {
       await page.click('#modResults .mod-row:has-text("Sodium") [data-act="open"]');
-      await page.waitForSelector('#sheet .mod-ver');
-      assert.equal(await page.textContent('#sheet .sheet-title'), 'Sodium');
-      const vers = await page.$$eval('#sheet .mod-ver b', (els) => els.map((e) => e.textContent));
+      await page.waitForSelector('#projModal .mod-ver');
+      assert.equal(await page.textContent('#projModal .sheet-title'), 'Sodium');
+      const vers = await page.$$eval('#projModal .mod-ver b', (els) => els.map((e) => e.textContent));
       assert.deepEqual(vers, ['Sodium 0.6.0', 'Sodium 0.5.11']);
       await page.screenshot({ path: join(shots, 'mods-project.png') });
-      await page.click('#sheet .mod-ver:has-text("0.5.11") button');
+      await page.click('#projModal .mod-ver:has-text("0.5.11") button');
       await toasted((x) => x === 'Installed Sodium 0.5.11', 'installed 0.5.11');
       assert.deepEqual(folder('mods'), ['sodium-0.5.11.jar']);
       assert.equal((await record()).mods[0].version, '0.5.11');
@@ -127,18 +127,18 @@ test('mods page', { timeout: 300_000 }, async (t) => {
       mr.faults.badFile.add('sodium-0.6.0.jar');
       await clearToasts();
       await page.click('#modResults .mod-row:has-text("Sodium") [data-act="open"]');
-      await page.click('#sheet .mod-ver:has-text("0.6.0") button');
+      await page.click('#projModal .mod-ver:has-text("0.6.0") button');
       await toasted((x) => x.startsWith('Checksum mismatch'), 'checksum mismatch');
       assert.deepEqual(folder('mods'), ['sodium-0.5.11.jar']);
       assert.deepEqual((await record()).mods.map((m) => m.file), ['sodium-0.5.11.jar']);
-      assert.equal(await page.textContent('#sheet .mod-ver:has-text("0.6.0") button'), 'Install this version');
+      assert.equal(await page.textContent('#projModal .mod-ver:has-text("0.6.0") button'), 'Install this version');
       mr.faults.badFile.clear();
-      await page.click('#sheet .mod-ver:has-text("0.6.0") button');
+      await page.click('#projModal .mod-ver:has-text("0.6.0") button');
       await toasted((x) => x === 'Installed Sodium 0.6.0', 'installed 0.6.0');
       assert.deepEqual(folder('mods'), ['sodium-0.6.0.jar']);
       const r = await record();
       assert.deepEqual(r.mods.map((m) => [m.file, m.version, m.slug]), [['sodium-0.6.0.jar', '0.6.0', 'sodium']]);
-      assert.equal(await page.isVisible('#sheet'), false);
+      assert.equal(await page.isVisible('#projModal'), false);
     });
 
     await t.test('install from a row takes the required dependency along', async () => {
@@ -297,10 +297,10 @@ test('modpacks page', { timeout: 300_000 }, async (t) => {
 
     await t.test('a pack installs as a new instance with its files listed', async () => {
       await page.click('#modResults .mod-row:has-text("Cozy Pack") [data-act="open"]');
-      await page.waitForSelector('#sheet .mod-ver button');
-      assert.equal(await page.textContent('#sheet .mod-ver button'), 'Install as new instance');
+      await page.waitForSelector('#projModal .mod-ver button');
+      assert.equal(await page.textContent('#projModal .mod-ver button'), 'Install as new instance');
       const n = await page.evaluate(() => instances.length);
-      await page.click('#sheet .mod-ver button');
+      await page.click('#projModal .mod-ver button');
       await toasted((x) => x.startsWith('Installed Cozy Pack with an extremely long ('), 'pack installed');
       const r = await page.evaluate(() => JSON.parse(JSON.stringify(instances[instances.length - 1])));
       assert.equal(await page.evaluate(() => instances.length), n + 1);

@@ -272,7 +272,7 @@ test('play flow', { timeout: 900_000 }, async (t) => {
 
     await t.test('launch presets start their instance with its server and account; quick actions', async () => {
       const quick = await page.$$eval('#quickCard .quick-act b', (e) => e.map((x) => x.textContent));
-      assert.deepEqual(quick, ['Pre-flight check', 'Launch presets', 'Console', 'Instance folder']);
+      assert.deepEqual(quick, ['Pre-flight check', 'Launch presets', 'Console', 'Instance folder', 'Shortcut']);
       await page.evaluate(() => {
         store.set('qm.servers', [{ id: 's1', name: 'Home', addr: 'play.example.net' }]);
         accounts.push({ id: 'alt00001', type: 'offline', name: 'Alex' });

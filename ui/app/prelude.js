@@ -18,6 +18,15 @@ function el(tag, cls, text) {
   return e;
 }
 
+// The text of the system the pages run on: the Linux build names Linux's places (the
+// applications menu, the sign-in) where the Windows build names Windows'.
+function qmOnLinux() {
+  return /linux/i.test(navigator.platform || '');
+}
+function qmOsText(windows, linux) {
+  return qmOnLinux() ? linux : windows;
+}
+
 function today() {
   const d = new Date();
   const p = (n) => String(n).padStart(2, '0');

@@ -92,10 +92,15 @@ function confirmBox({ title, text, ok }) {
 
 // The one generic window: a second call replaces the first one's title, body and buttons.
 function sheet(title, body, actions) {
-  let m = $('#sheet');
+  return qmSheetIn('sheet', title, body, actions);
+}
+
+// The same window under an id of its own, for a dialog other blocks find by that id.
+function qmSheetIn(id, title, body, actions) {
+  let m = document.getElementById(id);
   if (!m) {
     m = el('div', 'modal');
-    m.id = 'sheet';
+    m.id = id;
     m.hidden = true;
     const box = el('div', 'box sheet-box');
     box.appendChild(el('h3', 'sheet-title'));

@@ -10,7 +10,8 @@ qmSafe('memory', () => {
     const app = MB(r && r.app);
     const web = MB(r && r.web);
     const procs = Number(r && r.procs) || 0;
-    const text = MB((Number(r && r.app) || 0) + (Number(r && r.web) || 0)) + ' MB in total: the launcher ' + app + ' MB + the window (WebView2, ' + procs + ' processes) ' + web + ' MB';
+    const text = MB((Number(r && r.app) || 0) + (Number(r && r.web) || 0)) + ' MB in total: the launcher ' + app + ' MB + the window (' +
+      qmOsText('WebView2', 'WebKit') + ', ' + procs + ' processes) ' + web + ' MB';
     if (show) {
       const body = el('div');
       body.appendChild(el('p', '', text));
@@ -18,7 +19,10 @@ qmSafe('memory', () => {
         el(
           'p',
           'muted',
-          'These numbers are what Windows reports as working set. Minecraft itself uses the memory you gave the instance. Turn on "Low memory mode" to give some of this back while you play.',
+          qmOsText(
+            'These numbers are what Windows reports as working set. Minecraft itself uses the memory you gave the instance. Turn on "Low memory mode" to give some of this back while you play.',
+            'These numbers are what Linux reports as each process\'s share of memory. Minecraft itself uses the memory you gave the instance. Turn on "Low memory mode" to give some of this back while you play.',
+          ),
         ),
       );
       sheet('Launcher memory', body);
@@ -81,6 +85,9 @@ qmSafe('memory', () => {
       () => qmMeasureMemory(true),
     ],
   ]);
+
+  const prevPal = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
+  window.__palExtra = () => [...prevPal(), { label: 'How much memory does the launcher use?', hint: 'memory', run: () => qmMeasureMemory(true) }];
 });
 
 // The memory advisor: a recommended memory size per instance from its mods and this machine's

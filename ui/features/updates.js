@@ -51,7 +51,7 @@ async function qmCheckUpdates(silent) {
 }
 window.qmCheckUpdates = qmCheckUpdates;
 
-qmSafe('updates', () => {
+qmSafe('update check', () => {
   qmRules.updateRepo = { kind: 'text', max: 140 };
   const card = qmCard('Updates', 'launcher', [
     ['t', 'autoCheckUpdates', 'Check for updates automatically', 'Once a day, a few seconds after the launcher starts', true],

@@ -2,6 +2,9 @@
 // first application only sends the stored on-top value; autostart changes only when the player
 // switches it.
 qmSafe('window on top', () => {
+  // On Linux the autostart entry starts the launcher when the player signs in to the desktop.
+  const autoName = $('input[data-s="autostart"]') && $('input[data-s="autostart"]').closest('.row').querySelector('b');
+  if (autoName) autoName.textContent = qmOsText('Start with Windows', 'Start when you sign in');
   let sentOnTop;
   let seenAutostart;
   let first = true;

@@ -590,7 +590,7 @@ function detailSettings(r) {
     r.jvmPreset = v;
     saved();
   }));
-  qmSetRow(card, 'Java path', 'Leave empty to use the automatic one', qmTextCtl(r.javaPath, 260, 'Auto (or pick a javaw.exe)', (v) => {
+  qmSetRow(card, 'Java path', 'Leave empty to use the automatic one', qmTextCtl(r.javaPath, 260, qmOsText('Auto (or pick a javaw.exe)', 'Auto (or pick a java program)'), (v) => {
     r.javaPath = v.trim();
     saved();
   }));

@@ -263,7 +263,29 @@ function qmChip(kind, val, label, on) {
   return c;
 }
 
-// The instance block of the Play page and its recent list.
+// The "Recent instances" card of the Play page, after the launch bar: the instances played last,
+// and "View all" to the Instances page.
+function qmRecentCard(after) {
+  let card = $('#recentCard');
+  if (card) return card;
+  card = el('div', 'card recent-card');
+  card.id = 'recentCard';
+  const head = el('div', 'card-head');
+  head.appendChild(el('h3', '', 'Recent instances'));
+  const all = el('a', 'link view-all', 'View all');
+  all.href = '#';
+  all.id = 'recentAll';
+  all.dataset.page = 'instances';
+  head.appendChild(all);
+  const list = el('div', 'recent');
+  list.id = 'recentList';
+  card.append(head, list);
+  after.after(card);
+  qmBindNav(card);
+  return card;
+}
+
+// The instance block of the Play page and the recent instances.
 function qmRenderPlayBlock() {
   const home = $('#page-play');
   if (!home) return;
@@ -273,9 +295,9 @@ function qmRenderPlayBlock() {
     box.id = 'playInst';
     box.innerHTML = `<div class="pi-main"><span id="piIcon"></span><div class="grow"><div id="piName" class="pi-name"></div>
       <div id="piMeta" class="muted"></div><div id="piStatus" class="muted small"></div></div>
-      <button class="btn primary big" id="playBtn">▶ Play</button></div>
-      <h3 class="pi-h">Recent</h3><div id="recentList" class="recent"></div>`;
+      <button class="btn primary big" id="playBtn">▶ Play</button></div>`;
     home.insertBefore(box, $('#playerPanel', home));
+    qmRecentCard(box);
     $('#playBtn').addEventListener('click', () => qmPlaySelected());
     $('#recentList').addEventListener('click', (e) => {
       const row = e.target.closest('[data-id]');

@@ -74,7 +74,7 @@ function qmModsPage() {
         <div class="chips mod-types" id="modTypes">
           <button class="chip" data-type="mod">Mods</button><button class="chip" data-type="resourcepack">Resource packs</button>
           <button class="chip" data-type="shader">Shaders</button><button class="chip" data-type="modpack">Modpacks</button></div>
-        <input type="search" id="modQuery" placeholder="Search Modrinth..." autocomplete="off" spellcheck="false">
+        <input type="search" id="modSearch" placeholder="Search Modrinth..." autocomplete="off" spellcheck="false">
         <select id="modSort"><option value="relevance">Relevance</option><option value="downloads">Downloads</option>
           <option value="updated">Recently updated</option></select>
         <label class="check" id="modClientWrap"><input type="checkbox" id="modClient"> Client-side only</label></div>
@@ -111,7 +111,7 @@ function qmModsPage() {
     searchMods(true);
   });
   let debounce = null;
-  $('#modQuery', p).addEventListener('input', (e) => {
+  $('#modSearch', p).addEventListener('input', (e) => {
     modQuery = e.target.value;
     clearTimeout(debounce);
     debounce = setTimeout(() => searchMods(true), 350);
@@ -128,7 +128,7 @@ function qmModsPage() {
     const b = e.target.closest('[data-cat]');
     if (!b) return;
     modCat = b.dataset.cat || null;
-    modPaintCats();
+    renderCats();
     searchMods(true);
   });
   $('#modMore', p).addEventListener('click', () => searchMods(false));
@@ -152,7 +152,7 @@ function qmModsPage() {
   return p;
 }
 
-function modPaintCats() {
+function renderCats() {
   const box = $('#modCats');
   box.replaceChildren();
   box.hidden = !(modType === 'mod' || modType === 'modpack');
@@ -192,8 +192,8 @@ function showMods(soft) {
   $('#modInstalled', p).hidden = modTab !== 'installed';
   $('#modSort', p).value = modSort;
   $('#modClientWrap', p).hidden = modType !== 'mod';
-  if ($('#modQuery', p).value !== modQuery) $('#modQuery', p).value = modQuery;
-  modPaintCats();
+  if ($('#modSearch', p).value !== modQuery) $('#modSearch', p).value = modQuery;
+  renderCats();
   if (typeof window.qmPaintModHist === 'function') window.qmPaintModHist();
   if (modTab === 'installed') renderInstalled();
   else if (soft) modDrawResults();
@@ -386,7 +386,7 @@ function openProject(h) {
   const list = el('div', 'mod-versions');
   list.appendChild(el('div', 'muted', 'Loading versions...'));
   body.appendChild(list);
-  const m = sheet(h.title, body, [
+  const m = qmSheetIn('projModal', h.title, body, [
     { label: 'Open on Modrinth', fn: () => {
       invoke('open_url', { url: MR_SITE + '/' + enc(h.project_type || type) + '/' + enc(h.slug || h.project_id) })
         .catch((err) => toast(errText(err)));

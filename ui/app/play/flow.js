@@ -38,7 +38,7 @@ function qmPanel() {
   p.innerHTML = `<div class="lp-steps"></div><div class="lp-track"><div class="lp-bar"></div></div>
     <div class="lp-line"><span class="lp-text"></span><span class="lp-timer"></span>
     <button class="btn danger small" id="stopGameBtn" hidden>Stop game</button></div>`;
-  box.insertBefore(p, $('.pi-h', box));
+  box.appendChild(p);
   const steps = $('.lp-steps', p);
   STEP_NAMES.forEach((n, k) => {
     const s = el('div', 'lp-step');

@@ -111,14 +111,32 @@ function qmManagePresets() {
   sheet('Launch presets', body);
 }
 
-// The command palette's entries of the presets.
+// The three addresses joined last, newest first (from the server history).
+function qmRecentServers() {
+  const hist = store.get('qm.serverHist', {});
+  if (!hist || typeof hist !== 'object' || Array.isArray(hist)) return [];
+  return Object.entries(hist).filter(([a, t]) => a && Number.isFinite(Number(t)))
+    .sort((a, b) => Number(b[1]) - Number(a[1])).slice(0, 3).map(([a]) => a);
+}
+
+// The command palette's launch tools: the pre-flight check, the presets, the recent servers and
+// the notification history.
 (() => {
   const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => [
-    ...prev(),
-    { label: 'Launch presets (instance + server + account)', hint: 'presets', run: qmManagePresets },
-    ...qmPresets.map((p) => ({ label: 'Launch preset: ' + p.name, hint: p.server || 'preset', run: () => qmRunPreset(p) })),
-  ];
+  window.__palExtra = () => {
+    const cur = current();
+    return [
+      ...prev(),
+      { label: 'Pre-flight check (is everything ready?)', hint: 'check', run: () => qmPreflight(current()) },
+      { label: 'Launch presets (instance + server + account)', hint: 'presets', run: qmManagePresets },
+      ...qmPresets.map((p) => ({ label: 'Launch preset: ' + p.name, hint: p.server || 'preset', run: () => qmRunPreset(p) })),
+      ...(cur ? qmRecentServers() : []).map((address) => ({ label: 'Join recent server: ' + address, hint: 'with ' + cur.name, run: () => {
+        go('play');
+        startGame(cur, address);
+      } })),
+      { label: 'Show notifications', hint: 'bell', run: () => window.qmShowNotifications() },
+    ];
+  };
 })();
 
 // The Play page's "Quick actions" card, after the instance block.
@@ -146,8 +164,13 @@ function qmQuickCard() {
     if (!inst) return toast('Select an instance first');
     Promise.resolve(invoke('open_folder', { instanceId: inst.id })).catch((e) => toast(errText(e)));
   });
+  action('shortcut', 'Shortcut', 'desktop / taskbar', () => {
+    const inst = current();
+    if (!inst) return toast('Select an instance first');
+    openShortcutModal(inst);
+  });
   card.appendChild(grid);
-  block.after(card);
+  ($('#recentCard') || block).after(card);
   return card;
 }
 

@@ -1,6 +1,6 @@
 // Desktop settings and start-up: the taskbar grouping, registration and the one-time icon
 // reissue at start, autostart, the uninstall dialog and uninstall mode.
-qmSafe('taskbar', () => {
+qmSafe('taskbar grouping', () => {
   qmCard('Taskbar', 'launcher', [
     ['s', 'taskbarMode', 'Grouping of pinned shortcuts',
       'Together: all shortcuts of one instance share one taskbar button, whichever account they use. Separate: every account gets its own button',
@@ -31,7 +31,7 @@ qmSafe('taskbar', () => {
 
 qmSafe('uninstall', () => {
   const modal = el('div', 'modal');
-  modal.id = 'uninstModal';
+  modal.id = 'uninstallModal';
   modal.hidden = true;
   modal.innerHTML = `<div class="box uninst-box">
     <img class="uninst-logo" src="assets/logo.svg" alt="">
@@ -113,7 +113,7 @@ qmSafe('uninstall', () => {
     }
     invoke('register_app')
       .then((now) => {
-        if (now === true) toast('Quillmora now appears in Windows search and in Settings > Apps');
+        if (now === true) toast(qmOsText('Quillmora now appears in Windows search and in Settings > Apps', 'Quillmora now appears in the applications menu'));
       })
       .catch((e) => uiLog('register failed: ' + errText(e)));
     if (!store.get('qm.iconFix2', false)) {

@@ -1,6 +1,6 @@
 // Instance shortcuts: the "Create a shortcut" dialog, the icons drawn for shortcuts, keeping the
 // icons in step with instance pictures, and the shortcut manager.
-qmSafe('shortcuts', () => {
+qmSafe('shortcuts manager', () => {
   const ADDRESS = /^[A-Za-z0-9._-]+(:[0-9]{1,5})?$/;
   const accountList = () => (typeof accounts !== 'undefined' && Array.isArray(accounts) ? accounts : store.get('qm.accounts', []) || []);
   const serverList = () => (store.get('qm.servers', []) || []).filter((s) => s && typeof s === 'object' && typeof s.ip === 'string');
@@ -86,7 +86,7 @@ qmSafe('shortcuts', () => {
       <div class="chips"><button class="chip on" data-kind="logo">Instance icon</button><button class="chip" data-kind="head">My head</button><button class="chip" data-kind="image">My own image...</button></div>
       <input type="file" id="scFile" accept="image/*" hidden></div>
     <label class="tick"><input type="checkbox" id="scDesk" checked> Desktop shortcut</label>
-    <label class="tick"><input type="checkbox" id="scStart" checked> Start menu shortcut (searchable in Windows)</label>
+    <label class="tick"><input type="checkbox" id="scStart" checked> ${esc(qmOsText('Start menu shortcut (searchable in Windows)', 'Applications menu entry (searchable in the menu)'))}</label>
     <div class="actions"><button class="btn" id="scClose">Close</button><button class="btn primary" id="scCreate">Create</button></div>
   </div>`;
   document.body.appendChild(modal);
@@ -435,7 +435,8 @@ qmSafe('shortcuts', () => {
     const bAll = el('button', 'btn danger', 'Delete all');
     bar.append(bNew, bRefresh, bAll);
     body.appendChild(bar);
-    body.appendChild(el('p', 'muted small', 'Changes to shortcuts pinned to the taskbar can need a moment, or a restart of Explorer, before the taskbar shows them.'));
+    body.appendChild(el('p', 'muted small', qmOsText('Changes to shortcuts pinned to the taskbar can need a moment, or a restart of Explorer, before the taskbar shows them.',
+      'Changes to shortcuts pinned to the taskbar can need a moment before the taskbar shows them.')));
     const list = el('div', 'sc-list');
     body.appendChild(list);
     let records = [];
@@ -472,7 +473,8 @@ qmSafe('shortcuts', () => {
       const n = records.length;
       const yes = await confirmBox({
         title: 'Delete all ' + n + ' shortcuts?',
-        text: 'Every Quillmora shortcut on your desktop, Start menu and taskbar is removed. Your instances are not touched.',
+        text: qmOsText('Every Quillmora shortcut on your desktop, Start menu and taskbar is removed. Your instances are not touched.',
+          'Every Quillmora shortcut on your desktop, applications menu and taskbar is removed. Your instances are not touched.'),
         ok: 'Delete all',
       });
       if (!yes) return;
@@ -503,13 +505,14 @@ qmSafe('shortcuts', () => {
     importBtn.after(b);
   }
   qmCard('Shortcuts', 'launcher', [
-    ['b', 'manageShortcuts', 'Manage shortcuts', 'See every Quillmora shortcut on your desktop, Start menu and taskbar. Rename them, change their picture or delete them', 'Open', () => qmShortcuts()],
+    ['b', 'manageShortcuts', 'Manage shortcuts', qmOsText('See every Quillmora shortcut on your desktop, Start menu and taskbar. Rename them, change their picture or delete them',
+      'See every Quillmora shortcut on your desktop, applications menu and taskbar. Rename them, change their picture or delete them'), 'Open', () => qmShortcuts()],
   ]);
   const prevPal = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
   window.__palExtra = () => [...prevPal(), { label: 'Manage shortcuts (rename, change picture, delete)', hint: 'shortcuts', run: () => qmShortcuts() }];
 });
 
-qmSafe('shortcuts sidebar', () => {
+qmSafe('sidebar shortcuts button', () => {
   const nav = el('button', 'nav');
   nav.id = 'navShortcuts';
   nav.title = 'Manage all your shortcuts';

@@ -2,7 +2,7 @@
 // of one instance into a new one, recognises the copied files on Modrinth and fills in a version
 // and loader the source did not tell. Also the one-button import of the official .minecraft
 // folder. Names, paths and errors from other programs' files are always set as text.
-qmSafe('import from launchers', () => {
+qmSafe('import launchers', () => {
   const PARTS = [
     ['mods', 'Mods', true], ['config', 'Mod settings', true], ['moddata', 'Mod data (maps, waypoints)', true],
     ['saves', 'Worlds', true], ['resourcepacks', 'Resource packs', true], ['shaderpacks', 'Shaders', true],

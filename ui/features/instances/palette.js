@@ -11,6 +11,15 @@ qmSafe('official instances', () => {
   card.insertBefore(row, anchor);
 });
 
+// The pages and settings categories the palette opens by name.
+const QM_PAL_OPEN_PAGES = [
+  ['play', 'Play'], ['instances', 'Instances'], ['mods', 'Mods'], ['skins', 'Skins'], ['shots', 'Screenshots'],
+  ['news', 'News'], ['wiki', 'Wiki'], ['servers', 'Servers'], ['tools', 'Tools'],
+];
+const QM_PAL_SETTING_CATS = [
+  ['appearance', 'Appearance'], ['mouse', 'Mouse'], ['game', 'Game'], ['accounts', 'Accounts'], ['launcher', 'Launcher and data'],
+];
+
 qmSafe('instance palette', () => {
   const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
   window.__palExtra = () => {
@@ -81,6 +90,27 @@ qmSafe('instance palette', () => {
         toast('Press Select, pick two instances, then Compare 2');
       } },
       { label: 'New instance from a template', hint: 'instances', run: qmTemplates },
+    );
+    for (const [key, name] of QM_PAL_OPEN_PAGES) out.push({ label: 'Open ' + name + ' page', hint: 'page', run: () => go(key) });
+    for (const [cat, name] of QM_PAL_SETTING_CATS) {
+      out.push({ label: 'Settings: ' + name, hint: 'settings', run: () => {
+        go('settings');
+        const b = $(`#setCats .scat[data-cat="${cat}"]`);
+        if (b) b.click();
+      } });
+    }
+    const zoomBy = (d) => () => {
+      S.zoom = Math.min(200, Math.max(75, (Number(S.zoom) || 125) + d));
+      applySettings();
+    };
+    out.push(
+      { label: 'Show the keyboard shortcuts', hint: '?', run: () => qmOpenKeys() },
+      { label: 'Scroll the page to the top', hint: 'page', run: () => {
+        const c = $('#content');
+        if (c) c.scrollTo({ top: 0, behavior: 'smooth' });
+      } },
+      { label: 'Interface bigger', hint: 'Ctrl +', run: zoomBy(5) },
+      { label: 'Interface smaller', hint: 'Ctrl -', run: zoomBy(-5) },
     );
     return out;
   };

@@ -65,7 +65,7 @@ async function qmDisk() {
   sheet('Disk space', body);
 }
 
-qmSafe('storage', () => {
+qmSafe('disk usage', () => {
   const card = $('#cardLauncher');
   const anchor = $('#resetBtn') && $('#resetBtn').closest('.row');
   if (card) {

@@ -253,12 +253,12 @@ qmSafe('mouse', () => {
   }, { once: true });
 
   const card = qmCard('Mouse cursor', 'mouse', [
-    ['s', 'cursorMode', 'Cursor', 'What the mouse pointer looks like inside Quillmora', [['default', 'Normal (Windows)'], ['style', 'Built-in style'],
+    ['s', 'cursorMode', 'Cursor', 'What the mouse pointer looks like inside Quillmora', [['default', qmOsText('Normal (Windows)', 'Normal (system)')], ['style', 'Built-in style'],
       ['item', 'Minecraft item or block']], 'default'],
     ['s', 'cursorStyle', 'Built-in style', 'A drawn pointer in your accent color or in pixels', [['arrow', 'Arrow (accent color)'], ['arrow-white', 'Arrow (white)'],
       ['pixel', 'Pixel arrow'], ['dot', 'Dot'], ['ring', 'Ring'], ['cross', 'Crosshair'], ['redstone', 'Redstone dust'], ['heart', 'Pixel heart'],
       ['diamond', 'Pixel diamond'], ['star', 'Pixel star'], ['creeper', 'Creeper face'], ['torch', 'Torch'], ['sword', 'Pixel sword'], ['emerald', 'Emerald']], 'arrow'],
-    ['s', 'cursorSize', 'Size', 'Bigger is easier to see (Windows limits very large cursors)', [['24', 'Small (24)'], ['32', 'Normal (32)'], ['48', 'Large (48)'],
+    ['s', 'cursorSize', 'Size', qmOsText('Bigger is easier to see (Windows limits very large cursors)', 'Bigger is easier to see'), [['24', 'Small (24)'], ['32', 'Normal (32)'], ['48', 'Large (48)'],
       ['64', 'Huge (64)']], '32'],
     ['s', 'cursorHot', 'Click point', 'The part of the picture that clicks. Swords and pickaxes point to the top right', [['tl', 'Top left'], ['tr', 'Top right'],
       ['center', 'Center']], 'tl'],

@@ -438,7 +438,7 @@ function qmRandomId() {
   return Array.from(a, (b) => (b % 36).toString(36)).join('');
 }
 
-qmSafe('look profiles palette', () => {
+qmSafe('look profiles', () => {
   const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
   window.__palExtra = () => [...prev(), ...qmLooks().map((p) => ({ label: 'Look profile: ' + p.name, hint: 'look', run: () => qmUseLook(p) }))];
 });
@@ -492,13 +492,9 @@ qmSafe('apply looks', () => {
       const key = QM_NAV_KEY(b);
       b.hidden = !!key && key !== 'play' && key !== 'settings' && hidden.includes(key);
     }
-    const recent = $('#recentList');
-    if (recent) {
-      recent.hidden = !S.showRecent;
-      const h = recent.previousElementSibling;
-      if (h && h.classList.contains('pi-h')) h.hidden = !S.showRecent;
-    }
-    const quick = $('#quickActions');
+    const recent = $('#recentCard');
+    if (recent) recent.hidden = !S.showRecent;
+    const quick = $('#quickCard');
     if (quick) quick.hidden = !S.showQuick;
     const shown = String(S.displayName || '').trim();
     if (shown) for (const n of $$('#page-play [data-username]')) n.textContent = shown;

@@ -56,7 +56,7 @@ qmSafe('mod search history', () => {
   };
   window.qmRememberModSearch = remember;
   qmModsPage();
-  const q = $('#modQuery');
+  const q = $('#modSearch');
   q.addEventListener('keydown', (e) => {
     if (e.key === 'Enter') remember(q.value);
   });
@@ -492,7 +492,7 @@ async function qmModsTabDrawn(inst, redraw) {
   return n;
 }
 
-qmSafe('mod folder sync', () => {
+qmSafe('folder sync', () => {
   setTimeout(async () => {
     let any = 0;
     for (const inst of [...instances]) {
@@ -525,7 +525,7 @@ async function qmDailyModUpdate() {
   return true;
 }
 
-qmSafe('daily mod updates', () => {
+qmSafe('auto mod updates', () => {
   qmCard('Mod updates', 'launcher', [
     ['t', 'autoModUpdate', 'Update my mods once a day',
       'When the launcher starts, it checks Modrinth for newer versions of the mods in your instances (not while a game runs)', false],

@@ -378,7 +378,7 @@ async function qmCosmetics() {
 window.qmFriends = openFriends;
 window.qmCosmetics = qmCosmetics;
 
-qmSafe('network cosmetics at start', () => {
+qmSafe('cosmetics', () => {
   setTimeout(async () => {
     await qmNetReady;
     if (!qmNetConnected()) return;

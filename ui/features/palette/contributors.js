@@ -1,6 +1,6 @@
 // Palette contributors of the shell: rejoining the last server, the account of an instance, and
 // every setting as a command.
-qmSafe('palette rejoin', () => {
+qmSafe('palette upgrades', () => {
   const inner = startGame;
   startGame = function (inst, join, ...rest) {
     if (typeof join === 'string' && join.trim()) store.set('qm.lastServer', join.trim());
@@ -21,7 +21,7 @@ qmSafe('palette rejoin', () => {
   };
 });
 
-qmSafe('palette accounts', () => {
+qmSafe('palette upgrades', () => {
   const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
   window.__palExtra = () => {
     const out = prev();
@@ -55,7 +55,7 @@ function qmRowName(c) {
   return t || c.dataset.s;
 }
 
-qmSafe('palette settings', () => {
+qmSafe('palette upgrades', () => {
   const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
   window.__palExtra = () => {
     const out = prev();

@@ -33,7 +33,7 @@ function qmPalSavedServers() {
 }
 
 function qmPalServerAddress(s) {
-  return String((s && (s.ip || s.address || s.host)) || '');
+  return String((s && (s.addr || s.ip || s.address || s.host)) || '');
 }
 
 // The built list: pages, instances, servers, the selected instance, the contributors, the rest.
@@ -243,7 +243,7 @@ window.__palQuery = (raw) => {
         const b = $('#modTypes [data-type="mod"]');
         if (b) b.click();
       }
-      const q = $('#modQuery');
+      const q = $('#modSearch');
       if (q) q.value = term;
       if (typeof searchMods === 'function') {
         modQuery = term;

@@ -150,7 +150,7 @@ function qmSelfTestChecks() {
       return (Array.isArray(r) ? r.length : 0) + ' results';
     }],
     ['Offline UUID', async () => String(await invoke('offline_uuid', { name: 'Steve' }))],
-    ['Launcher memory (Quillmora + WebView2)', async () => {
+    [qmOsText('Launcher memory (Quillmora + WebView2)', 'Launcher memory (Quillmora + WebKit)'), async () => {
       try {
         return typeof window.qmMeasureMemory === 'function' ? await window.qmMeasureMemory(false) : 'n/a';
       } catch (e) {

@@ -47,7 +47,7 @@ qmSafe('owner mode', () => {
   qmRules.pnTheme = { kind: 'choice', options: QM_OWNER_THEMES.map((t) => t[0]) };
   S.pnTheme = qmClampSetting('pnTheme', S.pnTheme, 'crimson');
 
-  const card = qmCard('Owner', 'owner', [
+  const card = qmCard('Owner mode', 'owner', [
     ['t', 'pn', 'Enable Pelloran look', 'The owner look of the launcher (visible only while you are signed in as the owner)', false],
     ['s', 'pnTheme', 'Theme', 'Color set for the whole launcher', QM_OWNER_THEMES.map((t) => [t[0], t[1]]), 'crimson'],
     ['r', 'pnGlow', 'Glow strength', 'How bright the neon edges are', 0, 100, '%', 60, 1],

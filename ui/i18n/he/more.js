@@ -2,6 +2,23 @@
 // Discord activity and updates.
 qmAddPhrases('he', {
   // Play: quick actions and launch presets.
+  // The texts of the Linux build.
+  'Quillmora now appears in the applications menu': 'Quillmora מופיע עכשיו בתפריט היישומים',
+  'Applications menu entry (searchable in the menu)': 'רשומה בתפריט היישומים (ניתן לחפש בתפריט)',
+  'Changes to shortcuts pinned to the taskbar can need a moment before the taskbar shows them.':
+    'שינויים בקיצורי דרך המוצמדים לשורת המשימות יכולים לקחת רגע עד ששורת המשימות מציגה אותם.',
+  'Every Quillmora shortcut on your desktop, applications menu and taskbar is removed. Your instances are not touched.':
+    'כל קיצורי הדרך של Quillmora בשולחן העבודה, בתפריט היישומים ובשורת המשימות יוסרו. ההתקנות שלך לא ייפגעו.',
+  'See every Quillmora shortcut on your desktop, applications menu and taskbar. Rename them, change their picture or delete them':
+    'צפה בכל קיצורי הדרך של Quillmora בשולחן העבודה, בתפריט היישומים ובשורת המשימות. שנה את שמם, את התמונה שלהם או מחק אותם',
+  'Start when you sign in': 'הפעל בכניסה למחשב', 'Normal (system)': 'רגיל (מערכת)', 'Bigger is easier to see': 'גדול יותר קל יותר לראות',
+  'Auto (or pick a java program)': 'אוטומטי (או בחר תוכנת java)', 'Launcher memory (Quillmora + WebKit)': 'זיכרון המשגר (Quillmora + WebKit)',
+  'Recent instances': 'התקנות אחרונות', 'View all': 'הצג הכל', 'desktop / taskbar': 'שולחן העבודה / שורת המשימות',
+  'Pre-flight check (is everything ready?)': 'בדיקה לפני המראה (הכל מוכן?)', 'check': 'בדיקה',
+  'Show notifications': 'הצג התראות', 'bell': 'פעמון',
+  'How much memory does the launcher use?': 'כמה זיכרון המשגר צורך?', 'memory': 'זיכרון', 'accounts': 'חשבונות',
+  'settings': 'הגדרות', 'Launcher and data': 'משגר ונתונים', 'Show the keyboard shortcuts': 'הצג את קיצורי המקלדת',
+  'Scroll the page to the top': 'גלול לראש העמוד', 'Interface bigger': 'ממשק גדול יותר', 'Interface smaller': 'ממשק קטן יותר',
   'Quick actions': 'פעולות מהירות', 'Launch presets': 'הגדרות הפעלה שמורות', 'instance + server + account': 'התקנה + שרת + חשבון',
   'game console and logs': 'קונסולת המשחק ויומנים', 'its files, worlds and logs': 'הקבצים, העולמות והיומנים שלה',
   'Quillmora now appears in Windows search and in Settings > Apps': 'Quillmora מופיע עכשיו בחיפוש של Windows ובהגדרות > אפליקציות',

@@ -6,6 +6,9 @@
   // A name or other user text, kept in its own direction inside the Hebrew sentence.
   const n = (s) => '\u2068' + s + '\u2069';
   qmAddPatterns('he', [
+    [/^Join recent server: (.+)$/, (m) => 'התחבר לשרת אחרון: ' + n(m[1])],
+    [/^Open (Play|Instances|Mods|Skins|Screenshots|News|Wiki|Servers|Tools) page$/, (m) => 'פתח את עמוד ' + t(m[1])],
+    [/^Settings: (Appearance|Mouse|Game|Accounts|Launcher and data)$/, (m) => 'הגדרות: ' + t(m[1])],
     [/^Go to (.+)$/, (m) => 'מעבר ל' + t(m[1])],
     [/^Play (.+)$/, (m) => 'שחק ב-' + n(m[1])],
     [/^Join (.+)$/, (m) => 'התחבר ל-' + n(m[1])],

@@ -116,7 +116,7 @@ qmAddPhrases('he', {
   'Worlds list': 'רשימת עולמות', 'Wiki search (internet)': 'חיפוש בוויקי (אינטרנט)', 'Launcher memory (Quillmora + WebView2)': 'זיכרון המשגר (Quillmora + WebView2)',
   'Palette commands build': 'בניית פקודות הלוח', 'Interface elements': 'רכיבי ממשק', 'Errors since the launcher started': 'שגיאות מאז שהמשגר הופעל',
   // Owner mode.
-  'Owner': 'בעלים', 'Enable Pelloran look': 'הפעל את מראה Pelloran',
+  'Owner': 'בעלים', 'Owner mode': 'מצב בעלים', 'Enable Pelloran look': 'הפעל את מראה Pelloran',
   'The owner look of the launcher (visible only while you are signed in as the owner)': 'מראה הבעלים של המשגר (גלוי רק כשאתה מחובר כבעלים)',
   'Theme': 'ערכת נושא', 'Color set for the whole launcher': 'סט צבעים לכל המשגר', 'Crimson neon': 'ניאון ארגמן', 'Void gold': 'זהב הריק',
   'Ice blue': 'כחול קרח', 'Matrix green': 'ירוק מטריקס', 'Ultraviolet': 'אולטרה סגול', 'Glow strength': 'עוצמת זוהר', 'How bright the neon edges are': 'כמה בהירים קצוות הניאון',
