@@ -64,15 +64,10 @@ TEST_F(Companion, BadgeBuildsAreTheJarsOfThisRepository) {
     EXPECT_EQ(meta["name"], "Quillmora Badge");
     EXPECT_EQ(meta["license"], "MIT");
     EXPECT_EQ(meta["environment"], "client");
-    EXPECT_EQ(meta["entrypoints"]["client"], nlohmann::json::array({"com.quillmora.badge.QmBadgeMod"}));
-    EXPECT_EQ(meta["mixins"], nlohmann::json::array({"quillmorabadge.mixins.json"}));
+    // The hook classes are not built, so no entry point or mixin is named (a loader would stop the game).
+    EXPECT_FALSE(meta.contains("entrypoints"));
+    EXPECT_FALSE(meta.contains("mixins"));
     EXPECT_EQ(meta["depends"], nlohmann::json({{"fabricloader", ">=0.14.0"}}));
-    const auto mixins = json_of(e["quillmorabadge.mixins.json"]);
-    EXPECT_EQ(mixins["required"], false);
-    EXPECT_EQ(mixins["minVersion"], "0.8");
-    EXPECT_EQ(mixins["package"], "com.quillmora.badge.mixin");
-    EXPECT_EQ(mixins["compatibilityLevel"], "JAVA_8");
-    EXPECT_EQ(mixins["client"], nlohmann::json::array({"PlayerTabOverlayMixin"}));
     const auto font = json_of(e["assets/quillmorabadge/font/badge.json"]);
     ASSERT_EQ(font["providers"].size(), 1u);
     const auto& p = font["providers"][0];
@@ -137,12 +132,9 @@ TEST_F(Companion, LegacyBuildsByVariantAndTheirRanges) {
     const auto meta = json_of(e["fabric.mod.json"]);
     EXPECT_EQ(meta["id"], "quillmoramasterlegacy");
     EXPECT_EQ(meta["name"], "Quillmora Master (1.21)");
-    EXPECT_EQ(meta["entrypoints"]["client"], nlohmann::json::array({"com.quillmora.legacy.Legacy"}));
+    EXPECT_FALSE(meta.contains("entrypoints"));
+    EXPECT_FALSE(meta.contains("mixins"));
     EXPECT_EQ(meta["depends"], nlohmann::json({{"fabricloader", ">=0.15.0"}, {"minecraft", range}}));
-    const auto mixins = json_of(e["quillmoramasterlegacy.mixins.json"]);
-    EXPECT_EQ(mixins["compatibilityLevel"], "JAVA_21");
-    EXPECT_EQ(mixins["client"].size(), 19u);
-    EXPECT_EQ(mixins["client"][0], "MinecraftMixin");
     EXPECT_TRUE(e.count("assets/quillmoramasterlegacy/font/badge.json"));
     EXPECT_FALSE(e.count("assets/quillmoramasterlegacy/lang/en_us.json"));
     EXPECT_TRUE(e.count("com/quillmora/legacy/Cfg.class"));
@@ -157,12 +149,10 @@ TEST_F(Companion, MasterJarThemeAndOptions) {
   const auto meta = json_of(e["fabric.mod.json"]);
   EXPECT_EQ(meta["id"], "quillmoramaster");
   EXPECT_EQ(meta["version"], "2.14.1");
-  EXPECT_EQ(meta["depends"],
-            nlohmann::json({{"fabricloader", ">=0.16.0"}, {"fabric-api", "*"}, {"minecraft", ">=26.3"}}));
-  const auto mixins = json_of(e["quillmoramaster.mixins.json"]);
-  EXPECT_EQ(mixins["client"].size(), 13u);
-  EXPECT_EQ(mixins["client"][0], "PlayerTabOverlayMixin");
-  EXPECT_EQ(mixins["client"][12], "UseItemOnMixin");
+  // No Fabric API: the pages never install it, and only the hook classes would need it.
+  EXPECT_EQ(meta["depends"], nlohmann::json({{"fabricloader", ">=0.16.0"}, {"minecraft", ">=26.3"}}));
+  EXPECT_FALSE(meta.contains("entrypoints"));
+  EXPECT_FALSE(meta.contains("mixins"));
   const auto lang = json_of(e["assets/quillmoramaster/lang/en_us.json"]);
   EXPECT_EQ(lang["key.quillmoramaster.openmenu"], "Open Master menu");
   EXPECT_EQ(lang["key.category.quillmoramaster.master"], "Quillmora Master");
