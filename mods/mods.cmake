@@ -1,13 +1,20 @@
 # The companion mods: each mod's Java sources (with the shared ones from mods/common, given the
-# mod's own package) are compiled once; each build is a jar of those classes, the mod's resources,
-# its fabric.mod.json and a manifest naming the build. The jars are embedded into the core.
+# mod's own package) are compiled once, for the oldest Java its builds run on; each build is a jar of
+# those classes, the mod's resources, its fabric.mod.json and a manifest naming the build. The jars
+# are embedded into the core.
+#
+# The classes that hook into the game (entry points, mixins) need the game and its mod loader and
+# are not built here, so the metadata names none of them: a jar loads and does nothing in the game.
+# tests/java/.../JarCheck.java holds every jar to that.
 find_package(Java 17 REQUIRED COMPONENTS Development)
 
 set(QM_MODS_OUT ${CMAKE_BINARY_DIR}/mods)
 set(QM_MOD_JARS)
+set(QM_MOD_JAR_CHECKS)
 
-# qm_mod_classes(NAME PKG LOGNAME COMMON... ) compiles mods/NAME/src plus the named common templates.
-function(qm_mod_classes name pkg)
+# qm_mod_classes(NAME PKG JAVA COMMON... VARS...) compiles mods/NAME/src plus the named common
+# templates for Java release JAVA.
+function(qm_mod_classes name pkg java)
   cmake_parse_arguments(M "" "" "COMMON;VARS" ${ARGN})
   set(gen ${QM_MODS_OUT}/${name}/gen)
   string(REPLACE "." "/" pkgdir ${pkg})
@@ -35,11 +42,12 @@ function(qm_mod_classes name pkg)
   add_custom_command(OUTPUT ${QM_MODS_OUT}/${name}/classes.stamp
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${classes}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${classes}
-    COMMAND ${Java_JAVAC_EXECUTABLE} --release 17 -encoding UTF-8 -Xlint:-options -nowarn -d ${classes} ${sources}
+    COMMAND ${Java_JAVAC_EXECUTABLE} --release ${java} -encoding UTF-8 -Xlint:-options -nowarn -d ${classes} ${sources}
     COMMAND ${CMAKE_COMMAND} -E touch ${QM_MODS_OUT}/${name}/classes.stamp
     DEPENDS ${sources}
     COMMENT "Compiling the ${name} mod" VERBATIM)
   set_property(GLOBAL PROPERTY QM_MOD_${name}_SOURCES ${sources})
+  set_property(GLOBAL PROPERTY QM_MOD_${name}_JAVA ${java})
 endfunction()
 
 # qm_mod_jar(NAME BUILD JAR GAME [RANGE r]) packs one build of mod NAME into QM_MODS_OUT/JAR.
@@ -61,16 +69,21 @@ function(qm_mod_jar name build jar game)
     DEPENDS ${QM_MODS_OUT}/${name}/classes.stamp ${res} ${dir}/fabric.mod.json ${dir}/MANIFEST.MF
     COMMENT "Packing ${jar}" VERBATIM)
   set(QM_MOD_JARS ${QM_MOD_JARS} ${QM_MODS_OUT}/${jar} PARENT_SCOPE)
+  # What the jar check holds this jar to: its path and the Java release of its classes.
+  get_property(java GLOBAL PROPERTY QM_MOD_${name}_JAVA)
+  set(QM_MOD_JAR_CHECKS ${QM_MOD_JAR_CHECKS} ${QM_MODS_OUT}/${jar}=${java} PARENT_SCOPE)
 endfunction()
 
-qm_mod_classes(badge com.quillmora.badge COMMON Json Http Log VARS "LOGNAME=QuillmoraBadge")
-qm_mod_classes(master com.quillmora.master
-  COMMON Json Http Log Theme Config CrashGuard QmNet Cosmetics Texts
+# The badge serves 1.16 (run on Java 8) to 1.21.11: its classes, and the shared ones it uses, are
+# Java 8. The clients serve 1.21 and 26.3 (Java 21); 17 is the newest release this JDK targets.
+qm_mod_classes(badge com.quillmora.badge 8 COMMON Json Http Log Users VARS "LOGNAME=QuillmoraBadge")
+qm_mod_classes(master com.quillmora.master 17
+  COMMON Json Http Log Users Theme Config CrashGuard QmNet Cosmetics Texts
   VARS "LOGNAME=QuillmoraMaster" "CLASS=Config" "FILE=quillmoramaster.json" "MODKEY=modules"
        "CONFIGWARN=Could not read config, using defaults"
        "THEMEWARN=Could not read the launcher theme, using the default look" "NAMESPACE=quillmoramaster")
-qm_mod_classes(master-legacy com.quillmora.legacy
-  COMMON Json Http Log Theme Config CrashGuard QmNet Cosmetics Texts
+qm_mod_classes(master-legacy com.quillmora.legacy 17
+  COMMON Json Http Log Users Theme Config CrashGuard QmNet Cosmetics Texts
   VARS "LOGNAME=QuillmoraMasterLegacy" "CLASS=Cfg" "FILE=quillmoramaster-legacy.json" "MODKEY=mods"
        "CONFIGWARN=Could not read the config, using defaults" "THEMEWARN=Could not read the launcher theme"
        "NAMESPACE=quillmoramasterlegacy")

@@ -23,7 +23,8 @@ void register_companion_commands(CommandTable& t) {
     if (!text) return nullptr;
     return std::move(*text);
   });
-  t.add("write_client_file", Shape::sync, [](CommandContext&, const Args& a) -> Json {
+  // A task: the copy of the replaced file may be large, and the window must not wait on it.
+  t.add("write_client_file", Shape::async, [](CommandContext&, const Args& a) -> Json {
     write_client_file(a.text("instanceId"), a.text("name"), a.text("text"));
     return nullptr;
   });

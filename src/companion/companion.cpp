@@ -48,6 +48,17 @@ void write_jar(const fs::path& mods, std::string_view jar, std::string_view buil
   write_file_replacing(mods / name_path(jar), companion_jar(build_file));
 }
 
+// The instance's "config" folder. A link there leads out of the instance: its client files are
+// neither read nor written through it.
+fs::path config_folder(std::string_view instance_id) {
+  fs::path config = instance_dir(instance_id) / "config";
+  const auto info = platform::entry_info(config);
+  if (info && info->is_link) {
+    throw Error("The config folder of this instance is a link to another place: Quillmora does not follow it");
+  }
+  return config;
+}
+
 // A theme text shorter than 400 bytes whose first non-blank character is "{" goes to the config
 // folder; anything else leaves the theme file alone. Failures never fail the install.
 void write_theme(std::string_view instance_id, const std::optional<std::string>& theme) {
@@ -55,7 +66,7 @@ void write_theme(std::string_view instance_id, const std::optional<std::string>&
   const std::size_t first = theme->find_first_not_of(" \t\r\n\f\v");
   if (first == std::string::npos || (*theme)[first] != '{') return;
   try {
-    const fs::path config = instance_dir(instance_id) / "config";
+    const fs::path config = config_folder(instance_id);
     std::error_code ec;
     fs::create_directories(config, ec);
     if (ec) return;
@@ -161,10 +172,15 @@ std::string drop_unknown_key_lines(std::string_view text) {
 
 std::optional<std::string> read_client_file(std::string_view instance_id, std::string_view name) {
   if (!one_of(kReadable, name)) throw Error("Not a Quillmora client file");
-  const fs::path file = instance_dir(instance_id) / "config" / name_path(name);
+  const fs::path file = config_folder(instance_id) / name_path(name);
+  const auto info = platform::entry_info(file);
+  if (!info || info->is_dir) return std::nullopt;
+  if (info->is_link) throw Error(std::string(name) + " is a link to another place: Quillmora does not read it");
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return std::nullopt;
-  std::string text = read_file_bounded(file, kMaxClientReadBytes);
+  if (fs::symlink_status(file, ec).type() != fs::file_type::regular) return std::nullopt;  // a pipe or device
+  // Errors name the file, not the data folder's path.
+  if (info->size > kMaxClientReadBytes) throw Error(std::string(name) + " is too big (over 16 MB)");
+  std::string text = read_file_bounded(file, kMaxClientReadBytes, false);
   if (!is_utf8(text)) throw Error(std::string(name) + " is not valid UTF-8 text");
   return text;
 }
@@ -172,7 +188,7 @@ std::optional<std::string> read_client_file(std::string_view instance_id, std::s
 void write_client_file(std::string_view instance_id, std::string_view name, std::string_view text) {
   if (!one_of(kWritable, name)) throw Error("Not a Quillmora client settings file");
   if (text.size() > kMaxClientFileBytes) throw Error("The settings file is too big");
-  const fs::path config = instance_dir(instance_id) / "config";
+  const fs::path config = config_folder(instance_id);
   std::error_code ec;
   fs::create_directories(config, ec);
   throw_if(ec);

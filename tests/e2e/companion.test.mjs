@@ -252,6 +252,65 @@ test('companion mods', { timeout: 300_000 }, async (t) => {
       await page.evaluate(() => qmClientSettings(byId('cmp12001')));
       await toasted(page, 'This instance has no Quillmora client yet. Use "Add Quillmora client" in its 3 dots menu first');
     });
+
+    await t.test('profile names that a plain object cannot hold are kept', async () => {
+      const cfg = join(inst('cmp12104'), 'config');
+      const file = join(cfg, 'quillmoramaster-legacy.json');
+      writeFileSync(file, JSON.stringify({ mods: {}, profile: 'Default', profiles: { constructor: { fps: { enabled: true } } } }));
+      await page.evaluate(() => qmClientSettings(byId('cmp12104')));
+      await page.waitForSelector('#sheet:not([hidden]) .qm-cs');
+      const chips = () => page.$$eval('#sheet .qm-cs-chips .chip', (e) => e.map((x) => x.textContent));
+      const saved = async () => {
+        await until(() => page.textContent('#sheet .qm-cs-status').then((s) => s === 'Saved'), 'saved');
+        return JSON.parse(readFileSync(file, 'utf8'));
+      };
+      const rename = async (name) => {
+        await page.fill('#sheet .qm-cs-name', name);
+        await page.click('#sheet .qm-cs-prof .btn:text-is("Rename")');
+      };
+      assert.deepEqual(await chips(), ['Default', 'constructor']);
+      await rename('__proto__');
+      await saved();
+      await page.click('#sheet .qm-cs-prof .btn:text-is("+ New")');
+      assert.deepEqual(await chips(), ['Profile 3', 'constructor', '__proto__']);
+      let f = await saved();
+      assert.equal(f.profile, 'Profile 3');
+      assert.deepEqual(Object.keys(f.profiles), ['constructor', '__proto__']);
+      await rename('hasOwnProperty');
+      await saved();
+      await page.click('#sheet .qm-cs-chips .chip:text-is("__proto__")');
+      f = await saved();
+      assert.equal(f.profile, '__proto__');
+      assert.deepEqual(Object.keys(f.profiles), ['constructor', 'hasOwnProperty']);
+      assert.deepEqual(f.profiles.constructor, { fps: { enabled: true } });
+      assert.deepEqual(await chips(), ['__proto__', 'constructor', 'hasOwnProperty']);
+      await page.click('#sheet .actions .btn');
+    });
+
+    await t.test('Play records the master client only when its file was written', async () => {
+      // One 26.3 instance where the player switched the client off by its file alone, one without.
+      mkdirSync(join(inst('cmpmoff1'), 'mods'), { recursive: true });
+      writeFileSync(join(inst('cmpmoff1'), 'mods', 'quillmora-master.jar.disabled'), 'off');
+      await page.evaluate(() => {
+        for (const id of ['cmpmoff1', 'cmpmon01']) {
+          instances.push({ id, name: id, version: '26.3', loader: 'Fabric', ram: 4, args: '', fav: false, hue: 130, pending: [],
+            last: null, created: Date.now(), tags: [], group: 'Tests', mods: [] });
+        }
+        persist();
+        // The start goes as far as the game's launch, which this test does not need.
+        const inner = invoke;
+        invoke = async (cmd, args) => {
+          if (cmd === 'launch_game') throw new Error('no game in this test');
+          return inner(cmd, args);
+        };
+      });
+      for (const id of ['cmpmoff1', 'cmpmon01']) await page.evaluate((i) => startGame(byId(i)), id);
+      const files = await page.evaluate(() => ['cmpmoff1', 'cmpmon01'].map((i) => byId(i).mods.map((m) => m.file)));
+      assert.deepEqual(files, [[], ['quillmora-master.jar']]);
+      assert.equal(existsSync(join(inst('cmpmoff1'), 'mods', 'quillmora-master.jar')), false);
+      assert.equal(readFileSync(join(inst('cmpmoff1'), 'mods', 'quillmora-master.jar.disabled'), 'utf8'), 'off');
+      assert.ok(existsSync(join(inst('cmpmon01'), 'mods', 'quillmora-master.jar')));
+    });
     assert.deepEqual(app.errors, []);
   } finally {
     await app.close();

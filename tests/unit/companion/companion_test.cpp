@@ -4,6 +4,9 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "../instances/worlds_fixture.hpp"
 #include "companion/companion.hpp"
@@ -64,15 +67,10 @@ TEST_F(Companion, BadgeBuildsAreTheJarsOfThisRepository) {
     EXPECT_EQ(meta["name"], "Quillmora Badge");
     EXPECT_EQ(meta["license"], "MIT");
     EXPECT_EQ(meta["environment"], "client");
-    EXPECT_EQ(meta["entrypoints"]["client"], nlohmann::json::array({"com.quillmora.badge.QmBadgeMod"}));
-    EXPECT_EQ(meta["mixins"], nlohmann::json::array({"quillmorabadge.mixins.json"}));
+    // The hook classes are not built, so no entry point or mixin is named (a loader would stop the game).
+    EXPECT_FALSE(meta.contains("entrypoints"));
+    EXPECT_FALSE(meta.contains("mixins"));
     EXPECT_EQ(meta["depends"], nlohmann::json({{"fabricloader", ">=0.14.0"}}));
-    const auto mixins = json_of(e["quillmorabadge.mixins.json"]);
-    EXPECT_EQ(mixins["required"], false);
-    EXPECT_EQ(mixins["minVersion"], "0.8");
-    EXPECT_EQ(mixins["package"], "com.quillmora.badge.mixin");
-    EXPECT_EQ(mixins["compatibilityLevel"], "JAVA_8");
-    EXPECT_EQ(mixins["client"], nlohmann::json::array({"PlayerTabOverlayMixin"}));
     const auto font = json_of(e["assets/quillmorabadge/font/badge.json"]);
     ASSERT_EQ(font["providers"].size(), 1u);
     const auto& p = font["providers"][0];
@@ -137,12 +135,9 @@ TEST_F(Companion, LegacyBuildsByVariantAndTheirRanges) {
     const auto meta = json_of(e["fabric.mod.json"]);
     EXPECT_EQ(meta["id"], "quillmoramasterlegacy");
     EXPECT_EQ(meta["name"], "Quillmora Master (1.21)");
-    EXPECT_EQ(meta["entrypoints"]["client"], nlohmann::json::array({"com.quillmora.legacy.Legacy"}));
+    EXPECT_FALSE(meta.contains("entrypoints"));
+    EXPECT_FALSE(meta.contains("mixins"));
     EXPECT_EQ(meta["depends"], nlohmann::json({{"fabricloader", ">=0.15.0"}, {"minecraft", range}}));
-    const auto mixins = json_of(e["quillmoramasterlegacy.mixins.json"]);
-    EXPECT_EQ(mixins["compatibilityLevel"], "JAVA_21");
-    EXPECT_EQ(mixins["client"].size(), 19u);
-    EXPECT_EQ(mixins["client"][0], "MinecraftMixin");
     EXPECT_TRUE(e.count("assets/quillmoramasterlegacy/font/badge.json"));
     EXPECT_FALSE(e.count("assets/quillmoramasterlegacy/lang/en_us.json"));
     EXPECT_TRUE(e.count("com/quillmora/legacy/Cfg.class"));
@@ -157,12 +152,10 @@ TEST_F(Companion, MasterJarThemeAndOptions) {
   const auto meta = json_of(e["fabric.mod.json"]);
   EXPECT_EQ(meta["id"], "quillmoramaster");
   EXPECT_EQ(meta["version"], "2.14.1");
-  EXPECT_EQ(meta["depends"],
-            nlohmann::json({{"fabricloader", ">=0.16.0"}, {"fabric-api", "*"}, {"minecraft", ">=26.3"}}));
-  const auto mixins = json_of(e["quillmoramaster.mixins.json"]);
-  EXPECT_EQ(mixins["client"].size(), 13u);
-  EXPECT_EQ(mixins["client"][0], "PlayerTabOverlayMixin");
-  EXPECT_EQ(mixins["client"][12], "UseItemOnMixin");
+  // No Fabric API: the pages never install it, and only the hook classes would need it.
+  EXPECT_EQ(meta["depends"], nlohmann::json({{"fabricloader", ">=0.16.0"}, {"minecraft", ">=26.3"}}));
+  EXPECT_FALSE(meta.contains("entrypoints"));
+  EXPECT_FALSE(meta.contains("mixins"));
   const auto lang = json_of(e["assets/quillmoramaster/lang/en_us.json"]);
   EXPECT_EQ(lang["key.quillmoramaster.openmenu"], "Open Master menu");
   EXPECT_EQ(lang["key.category.quillmoramaster.master"], "Quillmora Master");
@@ -265,6 +258,73 @@ TEST_F(Companion, ReadsTheFourFiles) {
   EXPECT_TRUE(ok("read_client_file", {{"instanceId", "c2"}, {"name", "quillmoramaster.json"}}).is_null());
   write_text(inst("c2") / "config" / "quillmoramaster-legacy.json", "{\"x\":\"\xff\xfe\"}");
   EXPECT_FALSE(call("read_client_file", {{"instanceId", "c2"}, {"name", "quillmoramaster-legacy.json"}}).ok);
+}
+
+TEST_F(Companion, NoLinkOutOfTheInstanceIsFollowed) {
+  // Private files outside the instance.
+  const fs::path outside = home.root() / "private";
+  write_text(outside / "secret.json", "{\"token\":\"s3cret\"}");
+  write_text(outside / "config" / "quillmoramaster.json", "{\"outside\":1}");
+
+  // A client file that is a link: refused by name, the target never read.
+  write_text(inst("k1") / "config" / "quillmoramaster-legacy.json", "{}");
+  fs::create_symlink(outside / "secret.json", inst("k1") / "config" / "quillmoramaster.json");
+  Reply r = call("read_client_file", {{"instanceId", "k1"}, {"name", "quillmoramaster.json"}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "quillmoramaster.json is a link to another place: Quillmora does not read it");
+  EXPECT_EQ(ok("read_client_file", {{"instanceId", "k1"}, {"name", "quillmoramaster-legacy.json"}}), "{}");
+  // Writing over it replaces the link, never the file it leads to (the link is kept as the old copy).
+  ok("write_client_file", {{"instanceId", "k1"}, {"name", "quillmoramaster.json"}, {"text", "{\"new\":1}"}});
+  EXPECT_EQ(read_text(outside / "secret.json"), "{\"token\":\"s3cret\"}");
+  EXPECT_FALSE(fs::is_symlink(inst("k1") / "config" / "quillmoramaster.json"));
+  EXPECT_EQ(read_text(inst("k1") / "config" / "quillmoramaster.json"), "{\"new\":1}");
+  EXPECT_TRUE(fs::is_symlink(inst("k1") / "config" / "quillmoramaster.json.quillmora-old"));
+
+  // A config folder that is a link: no read, no write, no theme through it.
+  fs::create_directories(inst("k2"));
+  fs::create_directory_symlink(outside / "config", inst("k2") / "config");
+  r = call("read_client_file", {{"instanceId", "k2"}, {"name", "quillmoramaster.json"}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "The config folder of this instance is a link to another place: Quillmora does not follow it");
+  r = call("write_client_file", {{"instanceId", "k2"}, {"name", "quillmoramaster.json"}, {"text", "{}"}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "The config folder of this instance is a link to another place: Quillmora does not follow it");
+  EXPECT_TRUE(ok("install_master_mod", {{"instanceId", "k2"}, {"theme", "{\"accent\":\"#00ff00\"}"}}).is_null());
+  EXPECT_EQ(ok("install_master_legacy", {{"instanceId", "k2"}, {"theme", "{\"accent\":\"#00ff00\"}"}}), true);
+  EXPECT_EQ(read_text(outside / "config" / "quillmoramaster.json"), "{\"outside\":1}");
+  std::size_t n = 0;
+  for (const auto& e : fs::directory_iterator(outside / "config")) {
+    (void)e;
+    ++n;
+  }
+  EXPECT_EQ(n, 1u) << "nothing written into the linked folder";
+
+  // The instance folder itself may be a link the player made (another disk): its own files are read.
+  fs::create_directories(home.root() / "disk2" / "k3" / "config");
+  write_text(home.root() / "disk2" / "k3" / "config" / "quillmoramaster.json", "{\"k3\":1}");
+  fs::create_directory_symlink(home.root() / "disk2" / "k3", inst("k3"));
+  EXPECT_EQ(ok("read_client_file", {{"instanceId", "k3"}, {"name", "quillmoramaster.json"}}), "{\"k3\":1}");
+}
+
+TEST_F(Companion, ClientFileErrorsNameTheFileAndSpecialFilesAreNoFiles) {
+  // Over the limit: the error names the file, not the data folder's path.
+  const fs::path big = inst("s1") / "config" / "quillmoramaster-catalog.json";
+  write_text(big, "");
+  fs::resize_file(big, (16ull << 20) + 1);
+  const Reply r = call("read_client_file", {{"instanceId", "s1"}, {"name", "quillmoramaster-catalog.json"}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "quillmoramaster-catalog.json is too big (over 16 MB)");
+  EXPECT_EQ(r.error.find(home.data().string()), std::string::npos);
+#ifndef _WIN32
+  // A pipe is no client file, and reading it never waits on a writer.
+  ASSERT_EQ(::mkfifo((inst("s1") / "config" / "quillmoramaster.json").c_str(), 0600), 0);
+  EXPECT_TRUE(ok("read_client_file", {{"instanceId", "s1"}, {"name", "quillmoramaster.json"}}).is_null());
+#endif
+}
+
+TEST_F(Companion, ClientFileWritesRunAsTasks) {
+  // The copy of a large replaced file must not hold the window.
+  EXPECT_EQ(command_table().find("write_client_file")->shape, Shape::async);
 }
 
 TEST_F(Companion, WriteKeepsExactlyOneOldCopy) {

@@ -187,10 +187,18 @@ function play() {
   return startGame(inst);
 }
 
-function qmAddMod(inst, file, slug, title) {
+// The mod-list entries of the companion mods (file, slug, title), kept here for the Play step and
+// the companion block alike.
+const QM_MOD_BADGE = ['quillmora-badge.jar', 'quillmora-badge', 'Quillmora Badge (logo in the TAB list)'];
+const QM_MOD_LEGACY = ['quillmora-master-121.jar', 'quillmora-master-121', 'Quillmora Master (in-game client, 1.21)'];
+const QM_MOD_MASTER = ['quillmora-master.jar', 'quillmora-master', 'Quillmora Master (in-game client)'];
+
+// Adds a companion mod's list entry when none has its file; whether it was new.
+function qmAddBundled(inst, [file, slug, title]) {
   if (!Array.isArray(inst.mods)) inst.mods = [];
-  if (inst.mods.some((m) => m && m.file === file)) return;
+  if (inst.mods.some((m) => m && m.file === file)) return false;
   inst.mods.push({ project: 'local:' + file, slug, title, icon: '', file, version: 'bundled', vid: '', type: 'mod', disabled: false });
+  return true;
 }
 
 // The last failed or cancelled start, shown in the launch panel until that instance starts again.
@@ -241,7 +249,7 @@ async function qmStartBase(inst, join = null) {
         paint(2, 'Adding the Quillmora logo mod', 'mods');
         try {
           if ((await invoke('install_badge_mod', { instanceId: inst.id, variant })) === true)
-            qmAddMod(inst, 'quillmora-badge.jar', 'quillmora-badge', 'Quillmora Badge (logo in the TAB list)');
+            qmAddBundled(inst, QM_MOD_BADGE);
         } catch (e) {
           uiLog('badge mod: ' + errText(e));
         }
@@ -257,7 +265,7 @@ async function qmStartBase(inst, join = null) {
         try {
           const theme = typeof qmMasterTheme === 'function' ? qmMasterTheme(inst) : undefined;
           if ((await invoke('install_master_legacy', { instanceId: inst.id, variant: lv, theme })) === true && !have)
-            qmAddMod(inst, 'quillmora-master-121.jar', 'quillmora-master-121', 'Quillmora Master (in-game client, 1.21)');
+            qmAddBundled(inst, QM_MOD_LEGACY);
         } catch (e) {
           uiLog('master 1.21: ' + errText(e));
         }
@@ -267,8 +275,8 @@ async function qmStartBase(inst, join = null) {
       stopIfCancelled();
       paint(2, 'Installing the Quillmora Master mod', 'mods');
       const theme = typeof qmMasterTheme === 'function' ? qmMasterTheme(inst) : undefined;
-      await invoke('install_master_mod', { instanceId: inst.id, theme });
-      qmAddMod(inst, 'quillmora-master.jar', 'quillmora-master', 'Quillmora Master (in-game client)');
+      // false: the player switched the client off in this instance, and no file was written.
+      if ((await invoke('install_master_mod', { instanceId: inst.id, theme })) !== false) qmAddBundled(inst, QM_MOD_MASTER);
     }
     stopIfCancelled();
     if (Array.isArray(inst.pending) && inst.pending.length && typeof installPending === 'function') {

@@ -10,6 +10,14 @@ qmSafe('client settings', () => {
   };
 
   const isObj = (v) => v && typeof v === 'object' && !Array.isArray(v);
+  // Maps keyed by names from the file or the player (profiles, module ids) have no prototype, so
+  // that any name, "__proto__" and "constructor" included, is a plain key.
+  const dict = (o) => {
+    const d = Object.create(null);
+    if (isObj(o)) for (const [k, v] of Object.entries(o)) d[k] = v;
+    return d;
+  };
+  const copyMap = (m) => dict(JSON.parse(JSON.stringify(m)));
 
   window.qmClientSettings = async (inst) => {
     if (!qmClientSettingsReady(inst)) {
@@ -38,8 +46,9 @@ qmSafe('client settings', () => {
       return toast('The client settings file is not readable');
     }
     const mods = catalog.modules.filter((m) => isObj(m) && typeof m.id === 'string');
-    if (!isObj(cfg[key])) cfg[key] = {};
-    if (!isObj(cfg.profiles)) cfg.profiles = {};
+    cfg[key] = dict(cfg[key]);
+    cfg.profiles = dict(cfg.profiles);
+    for (const n of Object.keys(cfg.profiles)) if (isObj(cfg.profiles[n])) cfg.profiles[n] = dict(cfg.profiles[n]);
     if (typeof cfg.profile !== 'string' || !cfg.profile.trim()) cfg.profile = 'Default';
     if (!isObj(cfg.globals)) cfg.globals = {};
 
@@ -49,8 +58,11 @@ qmSafe('client settings', () => {
     box.appendChild(note);
     const status = el('span', 'qm-cs-status');
 
-    // Saving: 350 ms after the last change, the whole object as it was read.
+    // Saving: 350 ms after the last change, the whole object as it was read. Writes run as tasks
+    // and go one after the other, so an older text never lands after a newer one.
     let timer = null;
+    let writing = Promise.resolve();
+    let queued = 0;
     const save = () => {
       if (running.has(inst.id)) {
         status.textContent = 'The game is running: close it to change these settings';
@@ -64,9 +76,16 @@ qmSafe('client settings', () => {
           status.textContent = 'The game is running: close it to change these settings';
           return;
         }
-        invoke('write_client_file', { instanceId: inst.id, name: file, text: JSON.stringify(cfg, null, 1) })
-          .then(() => (status.textContent = 'Saved'))
-          .catch((e) => (status.textContent = 'Could not save: ' + errText(e)));
+        const text = JSON.stringify(cfg, null, 1);
+        queued++;
+        writing = writing
+          .then(() => invoke('write_client_file', { instanceId: inst.id, name: file, text }))
+          .then(() => {
+            if (queued === 1 && !timer) status.textContent = 'Saved';
+          }, (e) => {
+            status.textContent = 'Could not save: ' + errText(e);
+          })
+          .finally(() => queued--);
       }, 350);
     };
     // Every change goes through here: refused (and undone by a repaint) while the game runs.
@@ -114,9 +133,9 @@ qmSafe('client settings', () => {
     const switchTo = (name) => {
       if (name === cfg.profile || !isObj(cfg.profiles[name])) return;
       const next = cfg.profiles[name];
-      const stored = {};
+      const stored = Object.create(null);
       for (const [n, map] of Object.entries(cfg.profiles)) if (n !== name) stored[n] = map;
-      stored[cfg.profile] = JSON.parse(JSON.stringify(cfg[key]));
+      stored[cfg.profile] = copyMap(cfg[key]);
       cfg.profiles = stored;
       cfg[key] = next;
       cfg.profile = name;
@@ -143,7 +162,7 @@ qmSafe('client settings', () => {
         const taken = names();
         let n = taken.length + 1;
         while (taken.includes('Profile ' + n)) n++;
-        cfg.profiles[cfg.profile] = JSON.parse(JSON.stringify(cfg[key]));
+        cfg.profiles[cfg.profile] = copyMap(cfg[key]);
         cfg.profile = 'Profile ' + n;
       });
       paint();

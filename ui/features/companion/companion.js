@@ -1,9 +1,8 @@
 // The companion mods that the launcher carries: which build fits an instance, the theme handed to
 // the in-game client, the settings cards, the pass that adds the logo mod to every instance (at
 // start, when the settings change and on request) and the instance menu's "Add Quillmora" action.
-const QM_MOD_BADGE = ['quillmora-badge.jar', 'quillmora-badge', 'Quillmora Badge (logo in the TAB list)'];
-const QM_MOD_LEGACY = ['quillmora-master-121.jar', 'quillmora-master-121', 'Quillmora Master (in-game client, 1.21)'];
-const QM_MOD_MASTER = ['quillmora-master.jar', 'quillmora-master', 'Quillmora Master (in-game client)'];
+// The mods' list entries (QM_MOD_BADGE, QM_MOD_LEGACY, QM_MOD_MASTER) and qmAddBundled live with the
+// Play step.
 
 function qmModsOf(inst) {
   return Array.isArray(inst && inst.mods) ? inst.mods.filter((m) => m && typeof m === 'object') : [];
@@ -33,13 +32,6 @@ function qmBadgeEntryOff(inst) {
 function qmMasterEntryOff(inst) {
   return qmModsOf(inst).some((m) => m.disabled && (m.slug === 'quillmora-master' || m.file === 'quillmora-master.jar'
     || m.file === 'quillmora-master.jar.disabled'));
-}
-
-// Adds a bundled mod's list entry when none has its file; whether it was new.
-function qmAddBundled(inst, entry) {
-  const isNew = !qmModsOf(inst).some((m) => m.file === entry[0]);
-  qmAddMod(inst, entry[0], entry[1], entry[2]);
-  return isNew;
 }
 
 qmSafe('badge everywhere', () => {

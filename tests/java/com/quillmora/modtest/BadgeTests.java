@@ -5,9 +5,17 @@ import static com.quillmora.modtest.Runner.eq;
 
 import com.quillmora.badge.BadgeConfig;
 import com.quillmora.badge.GameView;
+import com.quillmora.badge.Http;
 import com.quillmora.badge.Log;
 import com.quillmora.badge.Lookup;
 import com.quillmora.badge.QmBadge;
+import java.io.IOException;
+import java.io.InputStream;
+import java.io.OutputStream;
+import java.net.InetAddress;
+import java.net.ServerSocket;
+import java.net.Socket;
+import java.net.SocketTimeoutException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -17,6 +25,8 @@ import java.util.List;
 import java.util.Map;
 import java.util.UUID;
 import java.util.concurrent.CopyOnWriteArrayList;
+import java.util.concurrent.atomic.AtomicBoolean;
+import java.util.concurrent.atomic.AtomicInteger;
 
 /** The badge mod's configuration, lookup, cache, timing and warnings against the fake service. */
 public final class BadgeTests {
@@ -252,5 +262,114 @@ public final class BadgeTests {
     }
     eq(0x00FF00, b.cache().get(id(9)), "cached colour");
     eq(StandardCharsets.UTF_8.name(), "UTF-8", "charset");
+  }
+
+  /** The rank colour: "#" and six hex digits only; anything else is white (no rank, no colour). */
+  static final Object[][] COLOURS = {
+    {"\"#12AB34\"", 0x12AB34}, {"\"#ff8800\"", 0xFF8800}, {"\" #00ff00 \"", 0x00FF00}, {"\"red\"", 0xFFFFFF},
+    {"\"#-1\"", 0xFFFFFF}, {"\"#12AB3\"", 0xFFFFFF}, {"\"#12AB345\"", 0xFFFFFF}, {"\"12AB34\"", 0xFFFFFF},
+    {"\"#+12AB3\"", 0xFFFFFF}, {"\"#\"", 0xFFFFFF}, {"\"\"", 0xFFFFFF}, {"1193012", 0xFFFFFF}, {"null", 0xFFFFFF},
+  };
+
+  static String oneUser(UUID u, String colourJson) {
+    return "{\"users\":{\"" + plain(u) + "\":{\"rank\":{\"name\":\"R\",\"color\":" + colourJson + "}}}}";
+  }
+
+  public static void testBadgeColoursTakeOnlyHashAndSixHexDigits() {
+    for (Object[] c : COLOURS) {
+      String body = oneUser(id(1), (String) c[0]);
+      eq(c[1], Lookup.parse(body).get(id(1)), "badge colour of " + c[0]);
+      // The clients read the same reply with the same code.
+      eq(c[1], com.quillmora.master.QmNet.parse(body).get(id(1)).color, "client colour of " + c[0]);
+      eq(c[1], com.quillmora.legacy.QmNet.parse(body).get(id(1)).color, "1.21 client colour of " + c[0]);
+    }
+  }
+
+  public static void testOneDeadlineForTheWholeRequest() throws Exception {
+    // Each byte comes well within any per-read time-out, but the whole reply would take about
+    // 100 s: the request ends at its deadline, in the head or in the body.
+    String body = "{\"users\":{}}" + " ".repeat(300);
+    String[] replies = {
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + body.length() + "\r\n\r\n" + body,
+      "HTTP/1.1 200 OK\r\nContent-Length: " + body.length() + "\r\n\r\n",
+    };
+    for (int k = 0; k < replies.length; k++) {
+      AtomicBoolean closed = new AtomicBoolean();
+      AtomicInteger sent = new AtomicInteger();
+      byte[] reply = (k == 1 ? replies[1] + body : replies[0]).getBytes(StandardCharsets.ISO_8859_1);
+      // The second sends its head at once and trickles the body.
+      int port = trickle(reply, k == 1 ? replies[1].length() : 0, 250, closed, sent);
+      try {
+        Http.get("http://127.0.0.1:" + port + "/api/lookup?uuids=x", "T", 5000, 1200, 500_000);
+        throw new AssertionError("a trickled reply was taken (" + k + ")");
+      } catch (SocketTimeoutException expected) {
+        check(expected.getMessage().contains("1200 ms"), "names the deadline: " + expected.getMessage());
+      }
+      check(Runner.waitFor(5000, closed::get), "the connection was dropped (" + k + ")");
+      check(sent.get() < reply.length, "not all was sent (" + k + ")");
+    }
+  }
+
+  /**
+   * A one-connection server on loopback that answers `reply`: its first `fast` bytes at once, then
+   * one byte every `gapMs`. `closed` is set when the client hung up before all was sent.
+   */
+  static int trickle(byte[] reply, int fast, long gapMs, AtomicBoolean closed, AtomicInteger sent) throws IOException {
+    ServerSocket ss = new ServerSocket(0, 1, InetAddress.getLoopbackAddress());
+    Thread t = new Thread(() -> {
+      try (ServerSocket server = ss; Socket s = server.accept()) {
+        InputStream in = s.getInputStream();
+        byte[] head = new byte[4096];
+        int n = 0;
+        while (n < 4 || !new String(head, n - 4, 4, StandardCharsets.ISO_8859_1).equals("\r\n\r\n")) {
+          if (in.read(head, n++, 1) < 0) return;
+        }
+        OutputStream out = s.getOutputStream();
+        out.write(reply, 0, fast);
+        out.flush();
+        sent.addAndGet(fast);
+        for (int i = fast; i < reply.length; i++) {
+          out.write(reply[i]);
+          out.flush();
+          sent.incrementAndGet();
+          if (gapMs > 0) Thread.sleep(gapMs);
+        }
+      } catch (IOException e) {
+        closed.set(true);
+      } catch (InterruptedException e) {
+        Thread.currentThread().interrupt();
+      }
+    }, "trickle");
+    t.setDaemon(true);
+    t.start();
+    return ss.getLocalPort();
+  }
+
+  public static void testRepliesInPiecesAndWithoutLength() throws Exception {
+    String users = "{\"users\":{\"" + plain(id(3)) + "\":{\"rank\":{\"color\":\"#0000ff\"}}}}";
+    String[] replies = {
+      // Chunked, in two pieces with an extension and a trailer.
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + Integer.toHexString(10) + ";x=1\r\n" + users.substring(0, 10)
+          + "\r\n" + Integer.toHexString(users.length() - 10) + "\r\n" + users.substring(10) + "\r\n0\r\nX-T: 1\r\n\r\n",
+      // No length: the body runs to the end of the connection.
+      "HTTP/1.0 200 OK\r\n\r\n" + users,
+    };
+    for (String r : replies) {
+      AtomicBoolean closed = new AtomicBoolean();
+      int port = trickle(r.getBytes(StandardCharsets.ISO_8859_1), 0, 0, closed, new AtomicInteger());
+      eq(0x0000FF, Lookup.fetch("http://127.0.0.1:" + port, plain(id(3))).get(id(3)), "read: " + r.substring(0, 30));
+    }
+    // Cut short and oversized replies fail.
+    String[] bad = {"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{}", "HTTP/1.1 200 OK\r\nContent-Length: 600000\r\n\r\n",
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "garbage\r\n\r\n"};
+    for (String r : bad) {
+      int port = trickle(r.getBytes(StandardCharsets.ISO_8859_1), 0, 0, new AtomicBoolean(), new AtomicInteger());
+      try {
+        Lookup.fetch("http://127.0.0.1:" + port, plain(id(3)));
+        throw new AssertionError("took " + r);
+      } catch (IOException expected) {
+        // A lookup problem.
+      }
+    }
   }
 }

@@ -331,6 +331,31 @@ public final class MasterTests {
     eq("QuillmoraMaster/2.1", files.get(0).get("agent"), "agent");
   }
 
+  public static void testAFailingGameViewWaitsAndTriesAgain() throws Exception {
+    UUID a = UUID.fromString("0000000d-0000-4000-8000-00000000000d");
+    String pa = a.toString().replace("-", "");
+    Runner.setFake("{\"users\":{\"" + pa + "\":{\"uuid\":\"" + pa + "\",\"name\":\"D\"}}}");
+    // The game's list changes while it is read, then reads well again.
+    int[] calls = {0};
+    QmNet.GameView view = new QmNet.GameView() {
+      @Override
+      public boolean connected() {
+        return true;
+      }
+
+      @Override
+      public List<UUID> players() {
+        if (calls[0]++ == 0) throw new java.util.ConcurrentModificationException();
+        return calls[0] == 2 ? java.util.Arrays.asList(a, null) : List.of(a);
+      }
+    };
+    QmNet net = new QmNet(view, Runner.fakeUrl, () -> true, () -> true);
+    eq(QmNet.FAILED_MS, net.round(), "a game view failure waits as a failed lookup");
+    eq(QmNet.FAILED_MS, net.round(), "a list with a hole too");
+    eq(QmNet.ROUND_MS, net.round(), "the next round looks up");
+    check(net.of(a) != null, "cached");
+  }
+
   public static void testTinyCapeIsRetriedAfterAMinute() throws Exception {
     captureLog();
     UUID a = UUID.fromString("0000000c-0000-4000-8000-00000000000c");

@@ -81,7 +81,7 @@ public final class QmBadge {
       config.reload();
       try {
         round();
-      } catch (Exception e) {
+      } catch (Exception | Error e) {
         warnings.warn("Quillmora Badge lookup problem: " + e);
       }
     }
