@@ -141,7 +141,10 @@ SkinData lookup_at_game_services(const std::string& name) {
 }  // namespace
 
 std::string get_lookup_text(const std::string& address) {
-  HttpClient client(timed_settings("Quillmora/0.5.0", std::chrono::seconds(8)));
+  // Public look-ups without a token: a service that moved may redirect.
+  HttpSettings settings = timed_settings("Quillmora/0.5.0", std::chrono::seconds(8));
+  settings.max_redirects = kFollowRedirects;
+  HttpClient client(settings);
   HttpResponse resp;
   try {
     resp = send_limited(client, HttpRequest{.url = address}, kMaxLookupBody);

@@ -67,7 +67,7 @@ HttpSettings mod_download_settings() {
   s.user_agent = "Quillmora/0.5.0";
   s.connect_timeout = std::chrono::seconds(15);
   s.read_timeout = std::chrono::seconds(30);
-  s.max_redirects = 5;
+  s.max_redirects = kFollowRedirects;
   s.max_body = kMaxModBody;
   return s;
 }

@@ -73,6 +73,7 @@ std::string loader_version(const MrpackExport& r, nlohmann::json& dependencies) 
   HttpSettings s;
   s.user_agent.clear();  // the HTTP client's own (none)
   s.total_timeout = std::chrono::seconds(15);
+  s.max_redirects = kFollowRedirects;
   HttpClient client(s);
   HttpResponse resp;
   // The game version goes into the path encoded, so it cannot change the request's path.

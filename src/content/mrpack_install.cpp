@@ -207,9 +207,11 @@ PackInstallOptions default_pack_install_options() {
   o.pack_http.user_agent = "Quillmora/0.5.0";
   o.pack_http.total_timeout = std::chrono::seconds(180);
   o.pack_http.max_body = 1ULL << 30;
+  o.pack_http.max_redirects = kFollowRedirects;
   o.files_http.user_agent = "Quillmora/0.5.0";
   o.files_http.connect_timeout = std::chrono::seconds(15);
   o.files_http.read_timeout = std::chrono::seconds(90);
+  o.files_http.max_redirects = kFollowRedirects;
   return o;
 }
 

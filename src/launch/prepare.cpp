@@ -92,8 +92,9 @@ class Preparation {
 
   const LaunchParams& params_;
   const ProgressSink& progress_;
-  // Built once; every request of this preparation goes out with them.
-  const HttpSettings settings_{};
+  // Built once; every request of this preparation goes out with them. The game's files come from
+  // public mirrors and Maven repositories, which move files with redirects.
+  const HttpSettings settings_{.max_redirects = kFollowRedirects};
   HttpClient client_;
   const fs::path shared_;
   const fs::path game_dir_;

@@ -1,6 +1,7 @@
 #pragma once
-// The HTTP client over libcurl: per-request User-Agent, connect and read time-outs, a redirect
-// limit, a body size limit, TLS verification always on. One client keeps one connection cache,
+// The HTTP client (libcurl, WinHTTP on Windows): per-request User-Agent, connect and read
+// time-outs, redirects only when a caller asks for them, a body size limit, TLS verification
+// always on. One client keeps one connection cache,
 // so a worker that sends many requests reuses its connection. A client is not thread-safe:
 // each thread uses its own.
 #include <chrono>
@@ -25,10 +26,18 @@ struct HttpSettings {
   std::chrono::seconds read_timeout{90};
   // Deadline for the whole request, when set.
   std::optional<std::chrono::seconds> total_timeout;
-  long max_redirects = 5;
+  // None unless asked for: a redirect may lead to another origin or from https to http, so each
+  // caller decides whether its addresses may move.
+  long max_redirects = 0;
   // Largest body accepted; a longer one is a failure.
   std::uint64_t max_body = 1ULL << 30;
+  // When false, the body of a reply with a status of 400 or above is not read (it stays empty).
+  bool read_error_body = true;
 };
+
+// The redirect limit of the callers that follow redirects (public downloads whose hosts move
+// files around).
+inline constexpr long kFollowRedirects = 5;
 
 // The body limit for a service's JSON reply (sign-in, profile, capes): far above any real one,
 // far below what could exhaust memory.
@@ -57,11 +66,15 @@ struct HttpResponse {
 // Its text is "{url}: {kind}: {detail}...", e.g. "https://x/: Connection Failed: ...".
 class HttpError : public Error {
  public:
-  HttpError(const std::string& text, bool timed_out) : Error(text), timed_out_(timed_out) {}
+  HttpError(const std::string& text, bool timed_out, bool too_large = false)
+      : Error(text), timed_out_(timed_out), too_large_(too_large) {}
   [[nodiscard]] bool timed_out() const { return timed_out_; }
+  // The reply's body was longer than the client's `max_body`.
+  [[nodiscard]] bool too_large() const { return too_large_; }
 
  private:
   bool timed_out_;
+  bool too_large_;
 };
 
 // Receives the body in chunks; returning false aborts the transfer (an HttpError follows).

@@ -71,12 +71,18 @@ struct Transfer {
   std::uint64_t received = 0;
   bool too_large = false;
   bool sink_stopped = false;
+  bool read_error_body = true;
+  bool error_body_skipped = false;
   std::map<std::string, std::string>* headers = nullptr;
 };
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t len = size * n;
+  if (!t->read_error_body && t->status >= 400) {
+    t->error_body_skipped = true;
+    return 0;
+  }
   t->received += len;
   if (t->received > t->limit) {
     t->too_large = true;
@@ -151,6 +157,7 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
   t.body = &resp.body;
   t.limit = settings_.max_body;
   t.headers = &resp.headers;
+  t.read_error_body = settings_.read_error_body;
   char errbuf[CURL_ERROR_SIZE] = {0};
 
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
@@ -210,6 +217,8 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
   resp.redirected = redirects > 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resp.status);
 
+  // An error reply whose body was not wanted: the transfer stopped at its first byte.
+  if (rc == CURLE_WRITE_ERROR && t.error_body_skipped) return resp;
   if (rc != CURLE_OK) {
     std::string text = resp.url + ": ";
     if (t.too_large) {
@@ -221,7 +230,7 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
       const std::string detail = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
       text += ": " + detail;
     }
-    throw HttpError(text, rc == CURLE_OPERATION_TIMEDOUT);
+    throw HttpError(text, rc == CURLE_OPERATION_TIMEDOUT, t.too_large);
   }
   return resp;
 }

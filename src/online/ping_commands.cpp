@@ -1,6 +1,7 @@
 #include "online/ping_commands.hpp"
 
 #include <string>
+#include <thread>
 
 #include "core/dispatch.hpp"
 #include "core/error.hpp"
@@ -8,17 +9,16 @@
 
 namespace qm {
 
-TaskLane& ping_lane() {
-  // Never destroyed: its tasks may still run while the process ends.
-  static TaskLane* lane = new TaskLane(kPingsAtOnce);
-  return *lane;
+TaskRuntime& ping_runtime() {
+  // Never destroyed: its threads may still run while the process ends.
+  static TaskRuntime* runtime =
+      new TaskRuntime(kPingsAtOnce, [](std::function<void()> body) { std::thread(std::move(body)).detach(); });
+  return *runtime;
 }
 
 void register_ping_commands(CommandTable& t) {
-  // A page pings every saved server at once; each ping mostly waits on the network, so the calls
-  // queue in their own lane rather than each holding a task of the runtime.
   t.add_deferred("ping_server", [](CommandContext&, const Args& a, Responder respond) {
-    ping_lane().run([addr = a.text("addr"), respond] {
+    ping_runtime().spawn([addr = a.text("addr"), respond] {
       try {
         const PingReply r = ping_server(addr);
         respond(Reply::success(Json{{"json", r.json}, {"latency_ms", r.latency_ms}}));

@@ -34,7 +34,9 @@ bool has_control(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
 }
 
-HttpSettings relay_settings(std::uint64_t limit) {
+// `limit`: the longest body read; a longer one fails. `read_error_body` is false for `net_file`,
+// which hands back only the status of an error reply.
+HttpSettings relay_settings(std::uint64_t limit, bool read_error_body) {
   HttpSettings s;
   s.user_agent = std::string(kUserAgent);
   s.connect_timeout = kTimeout;
@@ -43,10 +45,15 @@ HttpSettings relay_settings(std::uint64_t limit) {
   // Never follow a redirect: the sign-in token would go along to wherever it points.
   s.max_redirects = 0;
   s.max_body = limit;
+  s.read_error_body = read_error_body;
   return s;
 }
 
-std::string reach_error(const std::string& detail) { return "Could not reach the Quillmora server: " + detail; }
+// The text of a failed request: a reply over the limit is not a failure to reach the server.
+Error relay_error(const HttpError& e, std::uint64_t limit) {
+  if (e.too_large()) return Error("The Quillmora server's reply is larger than " + std::to_string(limit) + " bytes");
+  return Error("Could not reach the Quillmora server: " + e.text());
+}
 
 }  // namespace
 
@@ -71,7 +78,7 @@ void check_net_file(std::string_view base, std::string_view path) {
 
 Json relay_request(const NetApiRequest& r) {
   check_net_api(r);
-  HttpClient client(relay_settings(kNetApiLimit));
+  HttpClient client(relay_settings(kNetApiLimit, true));
   HttpRequest req;
   req.method = r.method;
   req.url = r.base + r.path;
@@ -84,7 +91,7 @@ Json relay_request(const NetApiRequest& r) {
   try {
     resp = client.send(req);
   } catch (const HttpError& e) {
-    throw Error(reach_error(e.text()));
+    throw relay_error(e, kNetApiLimit);
   }
   Json body = nullptr;
   try {
@@ -97,28 +104,18 @@ Json relay_request(const NetApiRequest& r) {
 
 Json relay_fetch_file(std::string_view base, std::string_view path) {
   check_net_file(base, path);
-  HttpClient client(relay_settings(kNetApiLimit));
+  HttpClient client(relay_settings(kNetFileLimit, false));
   HttpRequest req;
   req.url = std::string(base) + std::string(path);
-  std::string bytes;
-  bool too_large = false;
   HttpResponse resp;
   try {
-    resp = client.send(req, [&](std::string_view chunk) {
-      if (bytes.size() + chunk.size() > kNetFileLimit) {
-        too_large = true;
-        return false;
-      }
-      bytes.append(chunk);
-      return true;
-    });
+    resp = client.send(req);
   } catch (const HttpError& e) {
-    if (too_large) throw Error("The file is larger than " + std::to_string(kNetFileLimit) + " bytes");
-    throw Error(reach_error(e.text()));
+    throw relay_error(e, kNetFileLimit);
   }
   const auto status = static_cast<std::uint16_t>(resp.status);
   if (resp.status >= 400) return Json{{"status", status}, {"b64", ""}};
-  return Json{{"status", status}, {"b64", base64_encode(bytes)}};
+  return Json{{"status", status}, {"b64", base64_encode(resp.body)}};
 }
 
 }  // namespace qm

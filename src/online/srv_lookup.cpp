@@ -76,12 +76,13 @@ std::optional<SrvTarget> srv_lookup(std::string_view host, std::chrono::seconds 
     settings.read_timeout = timeout;
     settings.total_timeout = timeout;
     settings.max_body = kMaxJsonReply;
+    // No redirects (the client's default): the answer must come from the resolver asked.
     HttpClient client(settings);
     HttpRequest request;
     request.url = endpoint("dohResolver") + "/dns-query?name=_minecraft._tcp." + std::string(host) + "&type=SRV";
     request.headers.emplace_back("accept", "application/dns-json");
     const HttpResponse response = client.send(request);
-    if (response.status >= 400) return std::nullopt;
+    if (response.status >= 300) return std::nullopt;
     return srv_from_reply(parse_json(response.body));
   } catch (const Error&) {
     // No resolver, a time-out, a body that is not JSON: the caller falls back.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/utf8_text.hpp"
 #include "net/endpoints.hpp"
 #include "net/http.hpp"
 
@@ -16,13 +17,6 @@ constexpr std::string_view kUserAgent = "Quillmora-Launcher/0.5 (Minecraft launc
 // Far above a real article or hit list, far below what could exhaust memory.
 constexpr std::uint64_t kSearchLimit = 2ULL * 1024 * 1024;
 constexpr std::uint64_t kPageLimit = 16ULL * 1024 * 1024;
-
-std::string_view trim(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
   std::string out;
@@ -45,6 +39,7 @@ Json wiki_get(const std::vector<std::pair<std::string, std::string>>& params, st
   s.read_timeout = timeout;
   s.total_timeout = timeout;
   s.max_body = limit;
+  // No redirects (the client's default): a moved address could hand back another site's article.
   HttpClient client(s);
   HttpRequest req;
   req.url = endpoint("wikiApi") + "?" + form_encode(params);
@@ -54,7 +49,7 @@ Json wiki_get(const std::vector<std::pair<std::string, std::string>>& params, st
   } catch (const HttpError& e) {
     throw Error("Could not reach the wiki: " + e.text());
   }
-  if (resp.status >= 400) throw Error("Could not reach the wiki: " + resp.status_text());
+  if (resp.status >= 300) throw Error("Could not reach the wiki: " + resp.status_text());
   return read_json_body(resp.body);
 }
 
@@ -96,11 +91,11 @@ std::string clean_snippet(std::string_view snippet) {
 }
 
 Json wiki_search(std::string_view query) {
-  const auto q = trim(query);
+  const auto q = trim_unicode_space(query);
   if (q.empty() || q.size() > 80) throw Error("Type something to search");
   const Json answer = wiki_get({{"action", "query"},
                                 {"list", "search"},
-                                {"srsearch", std::string(q)},
+                                {"srsearch", q},
                                 {"srlimit", "15"},
                                 {"srprop", "snippet"},
                                 {"format", "json"}},
@@ -124,10 +119,10 @@ Json wiki_search(std::string_view query) {
 }
 
 Json wiki_page(std::string_view title) {
-  const auto t = trim(title);
+  const auto t = trim_unicode_space(title);
   if (t.empty() || t.size() > 120) throw Error("Bad page name");
   const Json answer = wiki_get({{"action", "parse"},
-                                {"page", std::string(t)},
+                                {"page", t},
                                 {"prop", "text"},
                                 {"redirects", "1"},
                                 {"disableeditsection", "1"},

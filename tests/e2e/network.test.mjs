@@ -19,7 +19,7 @@ const KIM = 'c1000000000000000000000000000c10';
 test('Quillmora network', { timeout: 240_000 }, async (t) => {
   const now = Math.floor(Date.now() / 1000);
   const net = await startFakeNetwork({
-    players: { 'game-tok-alex': { uuid: ALEX, name: 'Alex' } },
+    players: { 'game-tok-alex': { uuid: ALEX, name: 'Alex' }, 'game-tok-sam': { uuid: SAM, name: 'Sam' } },
     users: {
       [ALEX]: { uuid: ALEX, name: 'Alex', admin: true, rank: { name: 'Founder', color: '#ffcc00' }, visible: true },
       [SAM]: { uuid: SAM, name: 'Sam', visible: true, lastBeat: now, status: 'Playing 1.21.4' },
@@ -241,6 +241,64 @@ test('Quillmora network', { timeout: 240_000 }, async (t) => {
       });
       await page.click('#netConnect');
       await toasted(page, 'Add a Microsoft account first (Settings > Accounts). The network checks that the name is really yours');
+    });
+
+    await t.test('a login answer that cannot be used is refused before anything is kept', async () => {
+      await page.evaluate(() => qmUseAccount('acc00001'));
+      const why = (w) => 'The Quillmora server sent a sign-in that cannot be used (' + w + '). Try again later';
+      const rows = [
+        [{ token: 'nt-a\u0007b', uuid: ALEX, name: 'Steve' }, why('the token holds a control character')],
+        [{ token: 'nt-ok', uuid: 'not-a-uuid', name: 'Steve' }, why('the player id is not 32 hexadecimal digits')],
+        [{ token: 'nt-ok', uuid: ALEX + '0', name: 'Steve' }, why('the player id is not 32 hexadecimal digits')],
+        [{ token: 'x'.repeat(5001), uuid: ALEX, name: 'Steve' }, why('the token is longer than 5000 bytes')],
+        // 2,501 two-byte letters: 5,002 bytes in fewer than 5,000 characters.
+        [{ token: '\u00e9'.repeat(2501), uuid: ALEX, name: 'Steve' }, why('the token is longer than 5000 bytes')],
+        [{ uuid: ALEX, name: 'Steve' }, why('no token')],
+      ];
+      for (const [answer, text] of rows) {
+        net.state.loginReply = [200, answer];
+        assert.equal(await page.evaluate(() => qmNet.connect(false, false)), false);
+        await toasted(page, text);
+        assert.equal(await status(), 'Not connected', text);
+        assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem('qm.net'))).uuid, '', text);
+        assert.equal(existsSync(join(home.data, 'network-token.json')), false, text);
+      }
+      // The service's own error text comes cleaned and short.
+      net.state.loginReply = [403, { message: 'Banned\u0000\n\u001b[31m' + 'x'.repeat(500) }];
+      await page.evaluate(() => qmNet.connect(false, false));
+      await toasted(page, ('Banned [31m' + 'x'.repeat(500)).slice(0, 199) + '\u2026');
+      delete net.state.loginReply;
+      // An exactly 5,000-byte token of printable characters is taken.
+      const long = 'nt-' + 'y'.repeat(4997);
+      net.state.loginReply = [200, { token: long, uuid: ALEX.toUpperCase(), name: 'Alex' }];
+      net.state.sessions[long] = ALEX;
+      await page.evaluate(() => qmNet.connect(false, false));
+      await toasted(page, 'Connected as Alex');
+      delete net.state.loginReply;
+      assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem('qm.net'))).uuid, ALEX);
+      assert.equal(JSON.parse(readFileSync(join(home.data, 'network-token.json'), 'utf8')).token, long);
+    });
+
+    await t.test('only an account that connected by hand connects automatically', async () => {
+      // Alex connected by hand; Sam never did.
+      await page.evaluate(() => {
+        accounts.push({ id: 'acc00002', type: 'microsoft', name: 'Sam', uuid: '5a000000-0000-0000-0000-0000000005a0', access: 'game-tok-sam',
+          refresh: 'r', expires: Math.floor(Date.now() / 1000) + 86400 });
+        qmUseAccount('acc00002');
+      });
+      const logins = () => seen('POST', '/api/login').map((s) => s.body && s.body.token);
+      const before = logins().length;
+      assert.equal(await page.evaluate(() => qmNetAuto()), false);
+      assert.equal(logins().slice(before).includes('game-tok-sam'), false);
+      assert.deepEqual(await page.evaluate(() => store.get('qm.netJoined')), [ALEX]);
+      // Sam connects by hand once; from then on Sam connects automatically too.
+      await page.evaluate(() => qmNet.connect(false, false));
+      await toasted(page, 'Connected as Sam');
+      assert.deepEqual(await page.evaluate(() => store.get('qm.netJoined')), [ALEX, SAM]);
+      await page.evaluate(() => qmUseAccount('acc00001'));
+      assert.equal(await page.evaluate(() => qmNetAuto()), true);
+      assert.equal(logins().at(-1), 'game-tok-alex');
+      await until(async () => (await status()).startsWith('Connected as Alex'), 'Alex connected again');
     });
     assert.deepEqual(app.errors, []);
   } finally {

@@ -83,7 +83,7 @@ test('servers', { timeout: 600_000 }, async (t) => {
     description: '<img src=x onerror="window.__xss=1">\u00a7kmagic',
     favicon: 'javascript:window.__xss=2',
   }, 300);
-  const charlie = await fakeGameServer({ players: { online: '7', max: -5 }, description: 'A\u00a7Zb\n\n  c  ' }, 150);
+  const charlie = await fakeGameServer({ players: { online: '7', max: 1e30 }, description: 'A\u00a7Zb\n\n  c  ' }, 150);
   const closed = await fakeGameServer({}, 0);
   closed.close();
 
@@ -161,7 +161,8 @@ test('servers', { timeout: 600_000 }, async (t) => {
       assert.equal(b.icon, 'data:image/svg+xml,%3C');
       assert.equal(c.motd, 'A\u00a7Zb  \u00b7  c');
       assert.equal(c.meta, charlie.addr);
-      assert.match(c.pill, /^7 \/ 0 players \u00b7 \d+ ms$/);
+      // A count past what the game can hold is capped, never shown as "1e+30".
+      assert.match(c.pill, /^7 \/ 2147483647 players \u00b7 \d+ ms$/);
       assert.equal(await page.evaluate(() => window.__xss), undefined);
       assert.equal(await page.$('#srvList img[src^="x"]'), null);
       // The handshake carries the address as typed and the port connected to.

@@ -33,18 +33,46 @@ const HOSTILE = [
   '<img id="h18" src="/images/pet.png" srcset="/images/pet@2x.png 2x, javascript:x 3x, https://cdn.example/p.png 1.5x">',
 ];
 
-function article(title) {
+// Pictures and styles that would load from another origin, and a fake window over the article.
+// `out` is that other origin.
+function pictureTricks(out) {
+  const host = out.replace(/^http:/, '');
+  return [
+    '<img id="own" src="/images/own.png">',
+    '<img id="t1" src="' + host + '/protocol-relative.png">',
+    '<img id="t2" src="' + out + '/absolute.png">',
+    '<img id="t3" src="/images/ok.png" srcset="' + host + '/srcset-a.png 2x, ' + out + '/srcset-b.png 3x">',
+    '<div id="t4" style="background:\\75 rl(' + out + '/escaped.png);height:20px">escaped url</div>',
+    '<div id="t5" style="background-image:image-set(\'' + out + '/image-set.png\' 1x);height:20px">image-set</div>',
+    '<div id="t6" style="background-image:-webkit-image-set(\'' + out + '/webkit-set.png\' 1x);height:20px">webkit</div>',
+    '<div id="t7" style="background:URL(' + out + '/upper.png);height:20px;color:#0f0">upper case</div>',
+    '<div id="t8" style="background:u\\rl(' + out + '/split.png)">split</div>',
+    '<div id="fake" style="position:fixed;inset:0;z-index:2147483647;background:#202020;color:#fff;transform:none">' +
+      'Session expired: sign in again</div>',
+    '<p id="kept" style="color:#ff8800;font-weight:bold;top:-9999px">styled text</p>',
+    '<a id="tricksLink" href="/w/Skills">Skills</a>',
+  ].join('\n');
+}
+
+function article(title, out) {
   const bodies = {
     Minions: '<p>Minions <b>work</b> for you.</p><p><a href="/w/Skills#Farming">Skills</a> · <a href="/w/User:Bob">Bob</a> · ' +
       '<a href="/w/Category:Pets">Pets category</a> · <a href="https://hypixel.net/threads/1/">Forum thread</a> · ' +
       '<a href="https://evil.example/">Elsewhere</a></p><table><tr><th>Tier</th><td>I</td></tr></table>',
     Skills: '<h2>Skills</h2><p>Farming, Mining and more.</p>',
     Hostile: HOSTILE.join('\n'),
+    Tricks: out ? pictureTricks(out) : undefined,
   };
   return bodies[title];
 }
 
 test('Wiki page and update check', { timeout: 240_000 }, async (t) => {
+  // Another origin that no article may make the reader load from.
+  const outside = { hits: [] };
+  Object.assign(outside, await serveJson((path) => {
+    outside.hits.push(path);
+    return undefined;
+  }));
   const wiki = { pages: [] };
   Object.assign(wiki, await serveJson((path) => {
     const u = new URL(path, 'http://x');
@@ -57,7 +85,7 @@ test('Wiki page and update check', { timeout: 240_000 }, async (t) => {
     }
     const title = p.get('page') === 'Minion' ? 'Minions' : p.get('page');
     wiki.pages.push(title);
-    const html = article(title);
+    const html = article(title, outside.url);
     return html === undefined ? { error: { code: 'missingtitle' } } : { parse: { title, text: html } };
   }));
   const gh = { tag: 'v0.35.0', hits: 0 };
@@ -78,6 +106,15 @@ test('Wiki page and update check', { timeout: 240_000 }, async (t) => {
   const opened = () => (existsSync(home.env.QM_ACTION_JOURNAL) ? readFileSync(home.env.QM_ACTION_JOURNAL, 'utf8') : '')
     .split('\n').filter(Boolean).map((l) => JSON.parse(l)).filter((j) => j.action === 'open').map((j) => j.args[0]);
   const frame = () => page.frameLocator('#wikiFrame');
+  // Every request of the browser (the reader's frame included); the wiki's own pictures are
+  // answered here, so nothing leaves the machine.
+  const requests = [];
+  app.browser.on('request', (r) => requests.push(r.url()));
+  const wikiOrigin = 'https://wiki.hypixel.net';
+  await app.browser.route(wikiOrigin + '/**', (route) => route.fulfill({
+    status: 200, contentType: 'image/png',
+    body: Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64'),
+  }));
   try {
     await page.setViewportSize({ width: 1180, height: 800 });
 
@@ -153,15 +190,22 @@ test('Wiki page and update check', { timeout: 240_000 }, async (t) => {
         assert.doesNotMatch(html, /javascript:|data:|href=|xlink|url\(/i, HOSTILE[i]);
       }
       assert.match(cleaned[17], /src="https:\/\/wiki\.hypixel\.net\/images\/pet\.png"/);
-      assert.match(cleaned[17], /srcset="https:\/\/wiki\.hypixel\.net\/images\/pet@2x\.png 2x, https:\/\/cdn\.example\/p\.png 1\.5x"/);
+      // Pictures come only from the wiki's origin.
+      assert.match(cleaned[17], /srcset="https:\/\/wiki\.hypixel\.net\/images\/pet@2x\.png 2x"/);
       assert.match(cleaned[17], /loading="lazy"/);
 
       const before = page.url();
       await page.evaluate(() => qmWikiOpen('Hostile'));
       await until(() => frame().locator('#h10').count().then((n) => n === 1).catch(() => false), 'hostile article shown');
-      // The fixed overlay covers the frame, so each link gets its click directly.
-      for (const id of ['#h3', '#h4', '#h17', '#h7']) await frame().locator(id).dispatchEvent('click');
-      await page.waitForTimeout(600);
+      // The overlay lost its position and layer: it is a plain block in the article, and every
+      // link takes a real click.
+      assert.deepEqual(await frame().locator('#h10').evaluate((e) => {
+        const cs = getComputedStyle(e);
+        return [cs.position, cs.zIndex, e.getAttribute('style')];
+      }), ['static', 'auto', 'background: rgba(255, 0, 0, 0.4);']);
+      for (const id of ['#h3', '#h4', '#h17']) await frame().locator(id).click();
+      assert.equal(await page.textContent('#wikiTitle'), 'Hostile');
+      await frame().locator('#h7').click();
       assert.equal(await page.evaluate(() => window.__pwned), undefined);
       assert.equal(await page.evaluate(() => document.getElementById('wikiFrame').contentWindow.__pwned), undefined);
       assert.equal(page.url(), before);
@@ -170,7 +214,7 @@ test('Wiki page and update check', { timeout: 240_000 }, async (t) => {
       // Only the wiki link went anywhere: into the reader.
       await until(async () => (await page.textContent('#wikiTitle')) === 'Skills', 'the base-tag link opened Skills in the reader');
       assert.equal(opened().some((u) => u.includes('evil.example')), false);
-      // The fixed overlay stays inside the article's frame: the sidebar is still the sidebar.
+      // Nothing of the article reaches past its frame: the sidebar is still the sidebar.
       await page.evaluate(() => qmWikiOpen('Hostile'));
       await until(() => frame().locator('#h10').count().then((n) => n === 1).catch(() => false), 'hostile article again');
       const onSidebar = await page.evaluate(() => {
@@ -181,7 +225,33 @@ test('Wiki page and update check', { timeout: 240_000 }, async (t) => {
       await page.screenshot({ path: join(shots, 'wiki-hostile.png') });
     });
 
+    await t.test('an article loads pictures only from the wiki and cannot cover itself', async () => {
+      const from = requests.length;
+      await page.evaluate(() => qmWikiOpen('Tricks'));
+      await until(() => frame().locator('#kept').count().then((n) => n === 1).catch(() => false), 'tricks shown');
+      // The wiki's own picture is asked for (so the frame's requests are seen), nothing else.
+      await until(() => requests.slice(from).includes(wikiOrigin + '/images/own.png'), 'own picture requested');
+      await frame().locator('#t8').scrollIntoViewIfNeeded();
+      await page.screenshot({ path: join(shots, 'wiki-tricks.png') });
+      const origins = new Set(requests.slice(from).filter((u) => /^https?:/.test(u)).map((u) => new URL(u).origin));
+      origins.delete(wikiOrigin);
+      origins.delete(new URL(app.host.url).origin);
+      assert.deepEqual([...origins], []);
+      assert.deepEqual(outside.hits, []);
+      const kept = await frame().locator('body').evaluate((b) => [...b.querySelectorAll('[style]')].map((e) => e.id + ' ' + e.getAttribute('style')));
+      assert.deepEqual(kept, ['fake background: rgb(32, 32, 32); color: rgb(255, 255, 255);', 'kept color: rgb(255, 136, 0); font-weight: bold;']);
+      assert.deepEqual(await frame().locator('img').evaluateAll((i) => i.map((x) => x.getAttribute('src') + ' ' + x.getAttribute('srcset'))),
+        [wikiOrigin + '/images/own.png null', 'null null', 'null null', wikiOrigin + '/images/ok.png null']);
+      // The fake window is a plain block in the article: the article's link takes the click.
+      assert.equal(await frame().locator('#fake').evaluate((e) => getComputedStyle(e).position), 'static');
+      await frame().locator('#tricksLink').click();
+      await until(async () => (await page.textContent('#wikiTitle')) === 'Skills', 'the link under the fake window works');
+    });
+
     await t.test('update check: a newer release, the same one, a bad repository, a missing one', async () => {
+      // The automatic check is off until the player turns it on; the repository takes 260 characters.
+      assert.equal(await page.evaluate(() => S.autoCheckUpdates), false);
+      assert.equal(await page.getAttribute('[data-s="updateRepo"]', 'maxlength'), '260');
       await page.evaluate(() => {
         S.updateRepo = '';
         applySettings();
@@ -205,9 +275,13 @@ test('Wiki page and update check', { timeout: 240_000 }, async (t) => {
       gh.tag = '0.34.48';
       await page.evaluate(() => qmCheckUpdates(false));
       await toasted(page, 'Quillmora is up to date (v0.34.48)');
-      gh.tag = 'v0.34.48.9';
-      await page.evaluate(() => qmCheckUpdates(false));
-      await toasted(page, 'Quillmora is up to date (v0.34.48)');
+      // Only whole numbers count: "49-beta" and "35abc" read as 0, so neither is newer.
+      for (const tag of ['v0.34.48.9', '0.34.49-beta', '0.35abc', 'v0.34.49rc1']) {
+        gh.tag = tag;
+        await page.evaluate(() => qmCheckUpdates(false));
+        assert.equal(await page.evaluate(() => !!document.querySelector('#sheet:not([hidden]) .update-box')), false, tag);
+        await toasted(page, 'Quillmora is up to date (v0.34.48)');
+      }
       await page.evaluate(() => {
         S.updateRepo = 'owner/missing';
         applySettings();
@@ -240,5 +314,6 @@ test('Wiki page and update check', { timeout: 240_000 }, async (t) => {
     await app.close();
     wiki.close();
     gh.close();
+    outside.close();
   }
 });

@@ -99,6 +99,8 @@ export async function startFakeNetwork(opts = {}, port = 0) {
 
   const routes = {
     'POST /api/login': ({ body }) => {
+      // A test may set the answer ([status, body]) that every login gets.
+      if (state.loginReply) return state.loginReply;
       const p = body && state.players[body.token];
       if (!p) return [401, { message: 'That Minecraft sign-in could not be checked' }];
       const u = user(p.uuid);

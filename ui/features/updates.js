@@ -2,12 +2,10 @@
 // version, asked for from the settings or the palette, and once a day at start.
 const QM_GITHUB_REPOS = (QM && QM.endpoints && QM.endpoints.fetchGithubRepos) || 'https://api.github.com/repos/';
 
-// Newer when one of the first three parts is greater ("v" dropped, unreadable parts count as 0).
+// Newer when one of the first three parts is greater ("v" dropped). A part is read only when it
+// is a whole number through and through: "49-beta" or "35abc" count as 0.
 function qmVersionNewer(tag, current) {
-  const parts = (v) => String(v).replace(/^[vV]/, '').split('.').map((p) => {
-    const n = parseInt(p, 10);
-    return Number.isFinite(n) ? n : 0;
-  });
+  const parts = (v) => String(v).replace(/^[vV]/, '').split('.').map((p) => (/^\d+$/.test(p) ? Number(p) : 0));
   const a = parts(tag);
   const b = parts(current);
   for (let i = 0; i < 3; i++) {
@@ -52,15 +50,12 @@ async function qmCheckUpdates(silent) {
 window.qmCheckUpdates = qmCheckUpdates;
 
 qmSafe('update check', () => {
-  qmRules.updateRepo = { kind: 'text', max: 140 };
   const card = qmCard('Updates', 'launcher', [
-    ['t', 'autoCheckUpdates', 'Check for updates automatically', 'Once a day, a few seconds after the launcher starts', true],
+    ['t', 'autoCheckUpdates', 'Check for updates automatically', 'Once a day, a few seconds after the launcher starts', false],
     ['x', 'updateRepo', 'GitHub repository', 'Where Quillmora releases are published (owner/name)', '', 'owner/name'],
     ['b', 'updCheckNow', 'Check for updates now', 'Asks GitHub for the latest release', 'Check', () => qmCheckUpdates(false)],
   ]);
   card.id = 'cardUpdates';
-  const input = $('[data-s="updateRepo"]', card);
-  if (input) input.maxLength = 140;
   // Its rows belong to the "Backups, updates and tests" card when that is there.
   const backups = $('#cardBackups');
   if (backups) {
@@ -69,7 +64,7 @@ qmSafe('update check', () => {
     filterSettings();
   }
 
-  if (S.autoCheckUpdates !== false && String(S.updateRepo || '').trim() && store.get('qm.updChecked', '') !== today()) {
+  if (S.autoCheckUpdates === true && String(S.updateRepo || '').trim() && store.get('qm.updChecked', '') !== today()) {
     setTimeout(() => {
       store.set('qm.updChecked', today());
       qmCheckUpdates(true);

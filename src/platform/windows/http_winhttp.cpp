@@ -259,6 +259,7 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
   read_headers(req.get(), resp.headers);
 
   if (request.method == "HEAD") return resp;
+  if (!settings_.read_error_body && resp.status >= 400) return resp;
   // The announced length, to tell a whole reply from one whose connection closed early: WinHTTP
   // (at least Wine's) ends such a read as if the reply were complete.
   std::optional<std::uint64_t> announced;
@@ -283,7 +284,7 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
     if (received > settings_.max_body) {
       throw HttpError(
           resp.url + ": Network Error: the reply is larger than " + std::to_string(settings_.max_body) + " bytes",
-          false);
+          false, true);
     }
     const std::string_view data(chunk.data(), got);
     // The body of an error reply stays in the response; only a successful one reaches the sink.

@@ -80,7 +80,7 @@ class Download : public test::TempHomeTest {
   fs::path target(const std::string& name) const { return home.root() / "dl" / name; }
 
   test::FakeServer srv;
-  HttpSettings settings;
+  HttpSettings settings{.max_redirects = kFollowRedirects};
 };
 
 TEST_F(Download, EmptyBatchSucceedsWithoutProgress) {

@@ -26,6 +26,10 @@ class Http : public ::testing::Test {
     });
     srv.get("/big",
             [](const httplib::Request&, httplib::Response& res) { res.set_content(std::string(5000, 'x'), "x/y"); });
+    srv.get("/bigmissing", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content(std::string(5000, 'x'), "text/html");
+    });
     srv.post("/echo", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(req.get_header_value("Content-Type") + "|" + req.body, "text/plain");
     });
@@ -48,7 +52,7 @@ TEST_F(Http, GetSendsUserAgentAndReadsBody) {
 }
 
 TEST_F(Http, StatusErrorsNameFinalAndFirstAddress) {
-  HttpClient c;
+  HttpClient c(HttpSettings{.max_redirects = kFollowRedirects});
   try {
     (void)c.get(srv.url("/missing"));
     ADD_FAILURE();
@@ -62,8 +66,9 @@ TEST_F(Http, StatusErrorsNameFinalAndFirstAddress) {
     EXPECT_EQ(std::string(e.what()),
               srv.url("/missing") + ": status code 404 (redirected from " + srv.url("/hop") + ")");
   }
-  // Without redirects the reply that points elsewhere is the answer, and nothing else is asked.
-  HttpClient stay(HttpSettings{.max_redirects = 0});
+  // Without redirects (the default) the reply that points elsewhere is the answer, and nothing
+  // else is asked.
+  HttpClient stay;
   const int before = srv.hits("/missing");
   EXPECT_EQ(stay.send(HttpRequest{.url = srv.url("/hop")}).status, 302);
   EXPECT_EQ(srv.hits("/missing"), before);
@@ -72,7 +77,7 @@ TEST_F(Http, StatusErrorsNameFinalAndFirstAddress) {
 }
 
 TEST_F(Http, TransportFailures) {
-  HttpClient c;
+  HttpClient c(HttpSettings{.max_redirects = kFollowRedirects});
   const auto text_of = [&](const std::string& url) {
     try {
       (void)c.get(url);
@@ -91,7 +96,14 @@ TEST_F(Http, TransportFailures) {
     ADD_FAILURE();
   } catch (const HttpError& e) {
     EXPECT_NE(std::string(e.what()).find("larger than 100 bytes"), std::string::npos) << e.what();
+    EXPECT_TRUE(e.too_large());
   }
+  // Without its body an error reply of any length passes the limit.
+  HttpClient no_error_body(HttpSettings{.max_body = 100, .read_error_body = false});
+  const auto missing = no_error_body.send(HttpRequest{.url = srv.url("/bigmissing")});
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body, "");
+  EXPECT_EQ(no_error_body.send(HttpRequest{.url = srv.url("/hello")}).body, "hello world");
 }
 
 TEST_F(Http, ProxyVariablesAreNotUsed) {

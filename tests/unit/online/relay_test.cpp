@@ -158,6 +158,12 @@ class Relay : public test::TempHomeTest {
         res.status = 404;
         return;
       }
+      // An error page far over every limit: its body is never read.
+      if (req.get_param_value("id") == "gone") {
+        res.status = 404;
+        res.set_content(std::string(5 * 1024 * 1024, 'x'), "text/html");
+        return;
+      }
       res.set_content("PNGDATA", "image/png");
     });
     srv.start();
@@ -215,8 +221,7 @@ TEST_F(Relay, RedirectsAreNotFollowedAndOverLongAnswersFail) {
   EXPECT_EQ(hop["status"], 302);
   EXPECT_EQ(srv.hits("/api/echo"), 0);
 
-  const auto huge = api_error("/api/huge");
-  EXPECT_TRUE(huge.starts_with("Could not reach the Quillmora server: ")) << huge;
+  EXPECT_EQ(api_error("/api/huge"), "The Quillmora server's reply is larger than 4194304 bytes");
 
   // Refusals send nothing.
   const int before = srv.total_hits();
@@ -236,6 +241,7 @@ TEST_F(Relay, CosmeticFilesComeAsBase64UpToTheLimit) {
   EXPECT_EQ(relay_fetch_file(srv.url(), "/api/cosmetic-file?id=1&name=cape.png&v=1"),
             (Json{{"status", 200}, {"b64", base64_encode("PNGDATA")}}));
   EXPECT_EQ(relay_fetch_file(srv.url(), "/api/cosmetic-file?id=missing"), (Json{{"status", 404}, {"b64", ""}}));
+  EXPECT_EQ(relay_fetch_file(srv.url(), "/api/cosmetic-file?id=gone"), (Json{{"status", 404}, {"b64", ""}}));
 }
 
 TEST(RelayFileLimit, AFileOverTheLimitFailsAndOneAtItPasses) {
@@ -256,7 +262,7 @@ TEST(RelayFileLimit, AFileOverTheLimitFailsAndOneAtItPasses) {
     (void)relay_fetch_file(srv.url(), "/api/cosmetic-file?id=big");
     ADD_FAILURE() << "no error";
   } catch (const Error& e) {
-    EXPECT_EQ(e.text(), "The file is larger than 600000 bytes");
+    EXPECT_EQ(e.text(), "The Quillmora server's reply is larger than 600000 bytes");
   }
   reload_endpoints();
 }

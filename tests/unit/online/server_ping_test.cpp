@@ -269,6 +269,20 @@ TEST_F(ServerPingSrv, TheFirstSrvRecordNamesTargetAndPortWhileTheHandshakeKeepsT
   EXPECT_EQ(doh.total_hits(), 1);
 }
 
+// A resolver address that redirects elsewhere counts as no answer: the redirect is not followed.
+TEST_F(ServerPingSrv, ARedirectOfTheResolverIsNotFollowed) {
+  answer_with(srv_answer("0 5 1 127.0.0.1."));
+  test::FakeServer hop;
+  hop.get("/dns-query", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(doh.url("/dns-query?name=_minecraft._tcp.localhost&type=SRV"));
+  });
+  hop.start();
+  use_resolver(hop.url());
+  (void)ping_error("localhost");
+  EXPECT_EQ(hop.total_hits(), 1);
+  EXPECT_EQ(doh.total_hits(), 0);
+}
+
 TEST_F(ServerPingSrv, AnUnusableAnswerFallsBackToTheHostOnTheDefaultPort) {
   FakeGameServer game({.reply = FakeGameServer::status_reply("{\"fallback\":true}")}, kDefaultGamePort);
   if (!game.ok()) GTEST_SKIP() << "port " << kDefaultGamePort << " is taken on this machine";
@@ -327,7 +341,8 @@ TEST(SrvAnswer, OnlyTheFirstTypeThirtyThreeRecordCounts) {
   for (const auto& [answer, expected] : rows) EXPECT_EQ(target(answer), expected) << answer;
 }
 
-// A page pings every server at once: the calls wait in their lane, so other commands still run.
+// A page pings every server at once: every call is on the wire at the same time (none waits
+// behind a silent server), and other commands still run meanwhile.
 TEST_F(ServerPing, ManyPingsAtOnceLeaveTheRuntimeFree) {
   FakeGameServer game({.reply = FakeGameServer::status_reply("{}"), .hold = true});
   ASSERT_TRUE(game.ok());
@@ -344,9 +359,8 @@ TEST_F(ServerPing, ManyPingsAtOnceLeaveTheRuntimeFree) {
                            }},
                    command_table());
   }
-  ASSERT_TRUE(test::wait_for([&] { return game.open_now() == static_cast<int>(kPingsAtOnce); }));
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(game.accepted(), static_cast<int>(kPingsAtOnce));
+  ASSERT_TRUE(test::wait_for([&] { return game.open_now() == kCalls; })) << game.open_now();
+  EXPECT_EQ(game.accepted(), kCalls);
   // An async command meanwhile answers at once.
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(test::error_of(test::invoke(app, "fetch_text", Json{{"url", "nope"}})), "Address not allowed");
@@ -361,7 +375,7 @@ TEST_F(ServerPing, ManyPingsAtOnceLeaveTheRuntimeFree) {
     EXPECT_EQ(r.value["json"], "{}");
     EXPECT_TRUE(r.value["latency_ms"].is_number_unsigned());
   }
-  EXPECT_LE(ping_lane().most_running(), kPingsAtOnce);
+  EXPECT_LE(ping_runtime().threads_started(), kPingsAtOnce);
   EXPECT_EQ(test::error_of(test::invoke(app, "ping_server", Json{{"addr", "bad host"}})), "Invalid address");
 }
 

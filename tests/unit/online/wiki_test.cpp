@@ -63,6 +63,13 @@ class Wiki : public test::TempHomeTest {
                         "application/json");
       }
     });
+    // Another site's article behind a redirect of the wiki's own address.
+    srv.get("/moved.php",
+            [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(other.url("/api.php")); });
+    other.get("/api.php", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"parse":{"title":"Skills","text":"<p>not the wiki</p>"}})", "application/json");
+    });
+    other.start();
     srv.start();
     const auto file = home.root() / "endpoints.json";
     test::write_text(file, Json{{"wikiApi", srv.url("/api.php")}}.dump());
@@ -74,6 +81,7 @@ class Wiki : public test::TempHomeTest {
     reload_endpoints();
   }
   test::FakeServer srv;
+  test::FakeServer other;
   std::optional<test::ScopedEnv> env;
   std::mutex mutex;
   std::vector<std::string> targets;
@@ -91,6 +99,12 @@ TEST_F(Wiki, SearchSendsItsParametersAndCleansHits) {
   EXPECT_EQ(wiki_search(std::string(80, 'a')).size(), 3U);
 
   EXPECT_EQ(error_of([] { (void)wiki_search("   "); }), "Type something to search");
+  // No-break and ideographic spaces are blanks too, around a query and as the whole of one.
+  const int asked = srv.total_hits();
+  EXPECT_EQ(error_of([] { (void)wiki_search("\u00a0\u00a0\u3000"); }), "Type something to search");
+  EXPECT_EQ(srv.total_hits(), asked);
+  (void)wiki_search("\u00a0min\u2003");
+  EXPECT_EQ(targets.back(), "/api.php?action=query&list=search&srsearch=min&srlimit=15&srprop=snippet&format=json");
   EXPECT_EQ(error_of([] { (void)wiki_search(std::string(81, 'a')); }), "Type something to search");
   EXPECT_TRUE(error_of([] { (void)wiki_search("down"); }).starts_with("Could not reach the wiki: "));
   EXPECT_TRUE(error_of([] { (void)wiki_search("notjson"); }).starts_with("Failed to read JSON: "));
@@ -104,9 +118,22 @@ TEST_F(Wiki, PageFollowsRedirectsAndReportsMissingPages) {
   EXPECT_EQ(wiki_page(std::string(120, 'T'))["title"], std::string(120, 'T'));
   EXPECT_EQ(error_of([] { (void)wiki_page(std::string(121, 'T')); }), "Bad page name");
   EXPECT_EQ(error_of([] { (void)wiki_page(""); }), "Bad page name");
+  EXPECT_EQ(error_of([] { (void)wiki_page("\u00a0\u00a0"); }), "Bad page name");
+  EXPECT_EQ(wiki_page("\u00a0Skills\u00a0")["title"], "Skills");
   EXPECT_EQ(error_of([] { (void)wiki_page("Nope"); }), "That page does not exist");
   srv.stop();
   EXPECT_TRUE(error_of([] { (void)wiki_page("Skills"); }).starts_with("Could not reach the wiki: "));
+}
+
+// A redirect of the wiki's address is not followed: no article of another origin comes back.
+TEST_F(Wiki, RedirectsAreNotFollowed) {
+  const auto file = home.root() / "endpoints.json";
+  test::write_text(file, Json{{"wikiApi", srv.url("/moved.php")}}.dump());
+  reload_endpoints();
+  const auto text = error_of([] { (void)wiki_page("Skills"); });
+  EXPECT_TRUE(text.starts_with("Could not reach the wiki: ")) << text;
+  EXPECT_NE(text.find("status code 302"), std::string::npos) << text;
+  EXPECT_EQ(other.total_hits(), 0);
 }
 
 }  // namespace

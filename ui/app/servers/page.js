@@ -54,10 +54,13 @@ function qmMotdLine(d) {
   return motdText(d).split(/\r\n|\r|\n/).map((l) => l.trim()).filter((l) => l).join('  \u00b7  ');
 }
 
-// A whole number of at least 0 from whatever the server sent, else 0.
+// The game counts players in a signed 32-bit number: no real count is larger.
+const QM_SRV_COUNT_MAX = 2147483647;
+
+// A whole number from 0 to QM_SRV_COUNT_MAX from whatever the server sent, else 0.
 function qmCount(v) {
   const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN;
-  return Number.isFinite(n) && n > 0 ? Math.floor(n) : 0;
+  return Number.isFinite(n) && n > 0 ? Math.min(Math.floor(n), QM_SRV_COUNT_MAX) : 0;
 }
 
 // The server's icon when it is a PNG data address (nothing else may become a picture address).

@@ -15,6 +15,39 @@ function qmNetText(v, max = 200) {
   return typeof v === 'string' ? v.slice(0, max) : '';
 }
 
+// A message of the service as shown in a toast: control characters as blanks, at most 200
+// characters.
+function qmNetMessage(v) {
+  const t = typeof v === 'string' ? v.replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]+/g, ' ').trim() : '';
+  return t.length > 200 ? t.slice(0, 199) + '…' : t;
+}
+
+// The sign-in of a login answer, or an Error saying why it cannot be used: a token of printable
+// characters that the relay can send back (at most 5,000 bytes) and a uuid of 32 hex digits.
+function qmNetLoginRecord(r) {
+  const bad = (why) => new Error('The Quillmora server sent a sign-in that cannot be used (' + why + '). Try again later');
+  const token = r && typeof r.token === 'string' ? r.token : '';
+  if (!token) return bad('no token');
+  if (/[\u0000-\u001f\u007f]/.test(token)) return bad('the token holds a control character');
+  if (new TextEncoder().encode(token).length > 5000) return bad('the token is longer than 5000 bytes');
+  const uuid = r && typeof r.uuid === 'string' ? r.uuid : '';
+  if (!/^[0-9a-fA-F]{32}$/.test(uuid)) return bad('the player id is not 32 hexadecimal digits');
+  return { token, uuid: uuid.toLowerCase(), name: qmNetText(r.name, 40), admin: false, rank: null };
+}
+
+// The accounts (their uuids, without dashes, in lower case) that connected to the network by
+// hand on this computer: only those connect automatically. An older single "true" counts for the
+// player of the stored sign-in.
+function qmNetJoinedList() {
+  const v = store.get('qm.netJoined', []);
+  if (v === true) return qmNetRec.uuid ? [qmNetRec.uuid] : [];
+  return Array.isArray(v) ? v.filter((u) => typeof u === 'string' && /^[0-9a-f]{32}$/.test(u)) : [];
+}
+
+function qmNetAccountKey(a) {
+  return a && typeof a.uuid === 'string' ? a.uuid.replace(/-/g, '').toLowerCase() : '';
+}
+
 function qmNetRank(r) {
   return r && typeof r === 'object' && typeof r.name === 'string' && r.name ? { name: r.name.slice(0, 40) } : null;
 }
@@ -65,7 +98,7 @@ async function qmNetCall(method, path, body, noAuth) {
     throw new Error(QM_NET_ENDED);
   }
   if (status >= 400) {
-    const msg = answer && typeof answer === 'object' && typeof answer.message === 'string' && answer.message ? answer.message : '';
+    const msg = answer && typeof answer === 'object' ? qmNetMessage(answer.message) : '';
     throw new Error(msg || 'The server answered ' + status);
   }
   return answer;
@@ -110,10 +143,14 @@ async function qmNetConnect(silent, openWeb, next) {
   try {
     const auth = await authFor(a);
     r = await qmNetCall('POST', '/api/login', { token: auth.accessToken, web: !!openWeb }, true);
-    const token = qmNetText(r && r.token, 5000);
-    if (!token) throw new Error('The server answered without a sign-in');
-    qmNetRec = { token, uuid: qmNetText(r.uuid, 64).toLowerCase(), name: qmNetText(r.name, 40), admin: false, rank: null };
-    store.set('qm.netJoined', true);
+    const rec = qmNetLoginRecord(r);
+    if (rec instanceof Error) throw rec;
+    const joined = qmNetJoinedList();
+    qmNetRec = rec;
+    // Connecting by hand lets this account connect automatically from now on.
+    const key = qmNetAccountKey(a);
+    if (!silent && key && /^[0-9a-f]{32}$/.test(key) && !joined.includes(key)) joined.push(key);
+    store.set('qm.netJoined', joined);
     qmNetSave();
     qmNetPaint();
   } catch (e) {
@@ -173,11 +210,12 @@ async function qmNetOpenSite(next) {
   await qmNetConnect(false, true, where);
 }
 
-// Connects silently when the player wants it, once they have connected by their own hand.
+// Connects silently when the player wants it, and only the account that connected once by the
+// player's own hand (its game token goes to the service).
 async function qmNetAuto() {
-  if (S.netAuto === false || !store.get('qm.netJoined', false)) return false;
+  if (S.netAuto === false) return false;
   const a = account();
-  if (!a || a.type !== 'microsoft') return false;
+  if (!a || a.type !== 'microsoft' || !qmNetJoinedList().includes(qmNetAccountKey(a))) return false;
   if (qmNetConnected() && !qmNetWrongAccount()) return false;
   return qmNetConnect(true, false);
 }

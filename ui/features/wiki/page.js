@@ -66,7 +66,8 @@ function qmWikiShow(html) {
   const accent = getComputedStyle(document.documentElement).getPropertyValue('--red').trim();
   const colour = QM_COLOUR.test(accent) ? accent : '#ff2d3d';
   frame.srcdoc = '<!DOCTYPE html><html><head><meta charset="utf-8">' +
-    '<meta http-equiv="Content-Security-Policy" content="default-src \'none\'; img-src https: http:; style-src \'unsafe-inline\'">' +
+    '<meta http-equiv="Content-Security-Policy" content="default-src \'none\'; img-src ' + esc(QM_WIKI_ORIGIN) +
+    '; style-src \'unsafe-inline\'">' +
     '<style>html,body{margin:0;background:transparent;color:' + esc(cs.color) + ';font:14px/1.55 ' + esc(cs.fontFamily) + ';overflow:hidden}' +
     'body{padding:2px 4px 16px}a{color:inherit;text-decoration:none;cursor:default}a[data-wiki],a[data-out]{color:' + colour + '}a[data-wiki],a[data-out]{cursor:pointer}' +
     'a[data-wiki]:hover,a[data-out]:hover{text-decoration:underline}img{max-width:100%;height:auto}' +

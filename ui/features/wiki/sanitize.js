@@ -1,7 +1,7 @@
 // The wiki's article HTML is edited by anyone: it is parsed inert (a document that runs nothing
 // and loads nothing), and only listed elements and attributes are kept. Links lose their
-// addresses and get marks instead (a wiki title or an outside address), pictures keep only
-// http(s) addresses, relative ones made absolute on the wiki's origin.
+// addresses and get marks instead (a wiki title or an outside address), pictures load only from
+// the wiki's own origin, and styles keep no way to load anything or to leave the article's flow.
 const QM_WIKI_ORIGIN = 'https://' + ((QM && QM.endpoints && QM.endpoints.linkWiki) || 'wiki.hypixel.net');
 const QM_WIKI_OUT_HOSTS = ['linkForums', 'linkSkyStats', 'linkSkyTools'].map((k) =>
   (QM && QM.endpoints && QM.endpoints[k]) || { linkForums: 'hypixel.net', linkSkyStats: 'sky.shiiyu.moe', linkSkyTools: 'elitebot.dev' }[k]);
@@ -20,14 +20,30 @@ const QM_WIKI_ATTRS = new Set(['id', 'class', 'title', 'alt', 'width', 'height',
   'scope', 'span', 'start', 'reversed', 'open', 'color', 'size']);
 const QM_WIKI_SKIP_NS = /^(file|special|category|template|help|user)[:_]/i;
 
-// A picture address as kept: absolute http(s), "//host/..." as https, "/..." on the wiki's origin.
+// Style values that could load something (a picture, a font, another sheet) or hide it behind an
+// escape: the whole attribute goes.
+const QM_WIKI_STYLE_BAD = /\\|url|image-set|expression|@import|javascript:|behavior|-moz-binding/i;
+// Properties that take an element out of the article's flow or stack it over the rest (a fake
+// sign-in window over the article).
+const QM_WIKI_STYLE_DROP = /^(position|z-index|inset.*|top|right|bottom|left|transform.*|translate|rotate|scale|zoom)$/i;
+
+// A picture address as kept: only the wiki's own origin, as "/path" or as the whole address.
+// Anything else ("//host/x", another host, another scheme) loads nothing.
 function qmWikiPicture(src) {
   const s = String(src || '').trim();
   if (/[\u0000-\u001f\u007f\s"'<>\\]/.test(s)) return null;
-  if (s.startsWith('//')) return 'https:' + s;
-  if (s.startsWith('/')) return QM_WIKI_ORIGIN + s;
-  if (/^https?:\/\//i.test(s)) return s;
+  if (s.startsWith('/') && !s.startsWith('//')) return QM_WIKI_ORIGIN + s;
+  if (s.startsWith(QM_WIKI_ORIGIN + '/')) return s;
   return null;
+}
+
+// The style attribute's value as kept, or '' when none of it may stay.
+function qmWikiStyle(el) {
+  const raw = el.getAttribute('style') || '';
+  if (QM_WIKI_STYLE_BAD.test(raw)) return '';
+  const st = el.style;
+  for (const name of Array.from(st)) if (QM_WIKI_STYLE_DROP.test(name)) st.removeProperty(name);
+  return st.cssText;
 }
 
 function qmWikiSrcset(v) {
@@ -85,11 +101,11 @@ function qmWikiCleanNode(node, doc) {
     const href = tag === 'a' ? child.getAttribute('href') : null;
     const src = tag === 'img' ? child.getAttribute('src') : null;
     const srcset = tag === 'img' ? child.getAttribute('srcset') : null;
+    const style = child.hasAttribute('style') ? qmWikiStyle(child) : '';
     for (const attr of Array.from(child.attributes)) {
-      const name = attr.name.toLowerCase();
-      const keep = QM_WIKI_ATTRS.has(name) && !(name === 'style' && /url\s*\(|expression|javascript:|@import|behavior|-moz-binding/i.test(attr.value));
-      if (!keep) child.removeAttribute(attr.name);
+      if (!QM_WIKI_ATTRS.has(attr.name.toLowerCase()) || attr.name.toLowerCase() === 'style') child.removeAttribute(attr.name);
     }
+    if (style) child.setAttribute('style', style);
     if (tag === 'img') {
       const s = qmWikiPicture(src);
       if (s) child.setAttribute('src', s);
