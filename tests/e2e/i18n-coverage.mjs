@@ -21,7 +21,13 @@ export const KEEP = new Set([
 export function looksEnglish(text) {
   const t = text.replace(/\s+/g, ' ').trim();
   if (!t || !/[A-Za-z]{2}/.test(t) || KEEP.has(t)) return false;
-  if (/[\u0590-\u05ff]/.test(t)) return false;
+  // Hebrew text: English words left inside it count too; kept names, file names, versions and
+  // the player's own names (set apart by isolates) do not.
+  if (/[\u0590-\u05ff]/.test(t)) {
+    const rest = t.replace(/\u2068[^\u2069]*\u2069/g, ' ').replace(/\b\w[\w.+-]*\.(jar|zip|png|json|log|txt|mrpack|qminst|exe|bat)\b/gi, ' ');
+    return rest.split(/[^A-Za-z0-9.'+_-]+/).some((w) => /[A-Za-z]{2}/.test(w) && !KEEP.has(w) && !KEEP.has(w.replace(/[.'-]+$/, '')) &&
+      !/^v?\d/.test(w) && !/^[a-z0-9]+(-[a-z0-9]+)+$/.test(w));
+  }
   if (/^[\w.+-]+\.(jar|zip|png|json|log|txt|mrpack|qminst|exe|bat)$/i.test(t)) return false;
   if (/^(https?:\/\/|[\w-]+\.[\w.-]+\/)/.test(t)) return false;
   if (/^v?\d+(\.\d+)+[\w.+-]*$/.test(t)) return false;

@@ -29,13 +29,20 @@ const qmLang = (() => {
     if (!phrase) return null;
     let tr = lang.dict.get(phrase);
     if (tr === undefined) {
+      // The most specific pattern wins, whatever order the pattern files were loaded in: the one
+      // that leaves the least text to its captures ("Play for (\d+) hours" before "Play (.+)").
       tr = null;
+      let left = Infinity;
       for (const [re, build] of lang.patterns) {
         const m = re.exec(phrase);
-        if (m) {
-          tr = build(m, lang) || null;
-          break;
-        }
+        if (!m) continue;
+        const captured = m.slice(1).reduce((n, c) => n + (c ? c.length : 0), 0);
+        if (captured >= left) continue;
+        const built = build(m, lang) || null;
+        if (built === null) continue;
+        tr = built;
+        left = captured;
+        if (captured === 0) break;
       }
     }
     if (tr === null || tr === undefined) return null;
@@ -159,6 +166,16 @@ const qmLang = (() => {
     langs,
     // The translation of one phrase in the current language, or null (for tests and tools).
     phrase: (text) => lookup(String(text)),
+    // The English text of an element whose texts may have been translated.
+    english(e) {
+      let out = '';
+      const w = document.createTreeWalker(e, NodeFilter.SHOW_TEXT);
+      for (let n = w.nextNode(); n; n = w.nextNode()) {
+        const rec = textRec.get(n);
+        out += rec && n.nodeValue === rec.tr ? rec.en : n.nodeValue;
+      }
+      return out;
+    },
     isBusy: () => busy,
   };
 })();
