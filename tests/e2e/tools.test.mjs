@@ -64,7 +64,13 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
   const app = await openApp({ prepare, welcome: true });
   const { page } = app;
   mkdirSync(shots, { recursive: true });
-  const copied = () => page.evaluate(() => window.__copied);
+  // The copy that the last action made (copies go through the backend first, so they land a
+  // moment after the click); taken, so that the next read waits for the next copy.
+  const copied = () => until(() => page.evaluate(() => {
+    const c = window.__copied;
+    window.__copied = null;
+    return c;
+  }), 'a copy');
   const fakeClipboard = () => page.evaluate(() => {
     window.__copied = null;
     navigator.clipboard.writeText = async (text) => {

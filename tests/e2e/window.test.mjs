@@ -262,7 +262,9 @@ test('a copy made after a backend call reaches the clipboard in the real window'
     assert.equal(clipboardText(x.display), null, 'the clipboard starts empty');
     // The palette (Ctrl+P) runs "Copy a bug report", a real key press in the window.
     const win = execFileSync('xdotool', ['search', '--name', '^Quillmora$'], { env, encoding: 'utf8' }).trim().split('\n')[0];
-    execFileSync('xdotool', ['mousemove', '--window', win, '600', '400', 'click', '1'], { env });
+    // (a click on the empty middle of the status bar gives the page the keyboard)
+    const g = geometry(x.display);
+    execFileSync('xdotool', ['mousemove', '--window', win, String(Math.floor(g.width / 2)), String(g.height - 12), 'click', '1'], { env });
     execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+p'], { env });
     execFileSync('xdotool', ['type', '--delay', '20', 'copy a bug report'], { env });
     execFileSync('xdotool', ['key', 'Return'], { env });

@@ -19,6 +19,8 @@ const qmLang = (() => {
   const textRec = new Map(); // text node -> {en, tr}
   const attrRec = new Map(); // element -> {attr: {en, tr}}
   const dirMarked = new Set();
+  // Each pattern with the start of its parts reported (the "d" flag).
+  const withIndices = new WeakMap();
 
   const norm = (s) => String(s).replace(/\s+/g, ' ').trim();
 
@@ -30,19 +32,21 @@ const qmLang = (() => {
     let tr = lang.dict.get(phrase);
     if (tr === undefined) {
       // The most specific pattern wins, whatever order the pattern files were loaded in: the one
-      // that leaves the least text to its captures ("Play for (\d+) hours" before "Play (.+)").
+      // whose fixed words before its first part are the longest ("Play for (\d+) hours" before
+      // "Play (.+)", "Reward: (.+)" before "(.+) accent color"); among equals, the first.
       tr = null;
-      let left = Infinity;
+      let best = -1;
       for (const [re, build] of lang.patterns) {
-        const m = re.exec(phrase);
+        let at = withIndices.get(re);
+        if (!at) withIndices.set(re, (at = new RegExp(re.source, re.flags.replace('g', '') + 'd')));
+        const m = at.exec(phrase);
         if (!m) continue;
-        const captured = m.slice(1).reduce((n, c) => n + (c ? c.length : 0), 0);
-        if (captured >= left) continue;
+        const fixed = m.indices.length > 1 && m.indices[1] ? m.indices[1][0] : phrase.length;
+        if (fixed <= best) continue;
         const built = build(m, lang) || null;
         if (built === null) continue;
         tr = built;
-        left = captured;
-        if (captured === 0) break;
+        best = fixed;
       }
     }
     if (tr === null || tr === undefined) return null;
