@@ -78,6 +78,13 @@ void register_window_commands(CommandTable& t) {
     }
     return nullptr;
   });
+  // True when the text is on the system clipboard; false when the calling page must use its own
+  // (a browser's) clipboard.
+  t.add("copy_text", Shape::inline_, [](CommandContext& ctx, const Args& a) -> Json {
+    const std::string text = a.text("text");
+    Window* w = calling_window(ctx);
+    return w != nullptr && w->copy_text(text);
+  });
   t.add("set_zoom", Shape::inline_, [](CommandContext& ctx, const Args& a) -> Json {
     const double factor = std::clamp(a.number("factor"), kMinZoom, kMaxZoom);
     if (Window* w = calling_window(ctx)) w->set_zoom(factor);

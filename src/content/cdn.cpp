@@ -33,6 +33,10 @@ bool url_has_prefix(std::string_view url, std::string_view prefix) {
   for (const unsigned char c : url) {
     if (c <= 0x20 || c == 0x7f || c == '\\') return false;
   }
+  // A backslash spelt "%5c": some servers and clients read it as a path separator.
+  for (std::size_t at = url.find('%'); at != std::string_view::npos; at = url.find('%', at + 1)) {
+    if (url.size() - at >= 3 && url[at + 1] == '5' && (url[at + 2] == 'c' || url[at + 2] == 'C')) return false;
+  }
   return !has_dot_segment(url);
 }
 
@@ -87,10 +91,10 @@ void fetch_to_file(const HttpSettings& settings, std::string_view url, const std
       sink.discard();
       const auto location = resp.headers.find("location");
       if (location == resp.headers.end()) throw Error("Download failed: " + resp.status_text());
-      if (hop >= settings.max_redirects) throw Error("Download failed: " + current + ": Too Many Redirects");
+      if (hop >= settings.max_redirects) throw DownloadRefused("Download failed: " + current + ": Too Many Redirects");
       const std::string next = resolve_location(current, location->second);
       if (!url_has_any_prefix(next, allowed)) {
-        throw Error("Download failed: " + current + ": redirected to an address that is not allowed");
+        throw DownloadRefused("Download failed: " + current + ": redirected to an address that is not allowed");
       }
       current = next;
       continue;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error.hpp"
 #include "net/http.hpp"
 
 namespace qm {
@@ -20,14 +21,21 @@ namespace qm {
 
 // Byte comparison, case-sensitive: `url` is at least as long as the prefix and begins with it,
 // and nothing after the prefix can lead the request elsewhere: no "." or ".." path segment (also
-// spelt "%2e"), which the HTTP client folds away before sending, no backslash, no control
-// character or blank.
+// spelt "%2e"), which the HTTP client folds away before sending, no backslash (also spelt "%5c"),
+// no control character or blank.
 [[nodiscard]] bool url_has_prefix(std::string_view url, std::string_view prefix);
 [[nodiscard]] bool url_has_any_prefix(std::string_view url, const std::vector<std::string>& prefixes);
 
 // A redirect's Location resolved against the address that answered it. A Location with a scheme
 // of its own (any scheme) is taken as it stands, so "ftp:" or "file:" is never read as a path.
 [[nodiscard]] std::string resolve_location(std::string_view base, std::string_view location);
+
+// A download that asking again would not change: a redirect to an address that is not allowed,
+// or too many redirects.
+class DownloadRefused : public Error {
+ public:
+  using Error::Error;
+};
 
 struct FetchedFile {
   std::string sha512;  // 128 lower-case hex digits of the body

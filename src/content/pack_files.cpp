@@ -1,5 +1,6 @@
 #include "content/pack_files.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -44,10 +45,21 @@ void download_pack_files(const HttpSettings& settings, const std::vector<PackFil
       throw_if(ec);
       std::string last = "no address";
       bool fetched = false;
-      for (int round = 0; round < kRounds && !fetched; ++round) {
-        for (const std::string& url : f.urls) {
+      // An address refused for certain (a redirect off the allowed prefixes, a body longer than
+      // the pack claims) is not asked again.
+      std::vector<bool> refused(f.urls.size(), false);
+      const auto any_left = [&] { return std::find(refused.begin(), refused.end(), false) != refused.end(); };
+      for (int round = 0; round < kRounds && !fetched && any_left(); ++round) {
+        for (std::size_t u = 0; u < f.urls.size() && !fetched; ++u) {
+          if (refused[u]) continue;
           std::uint64_t mine = 0;
+          bool too_long = false;
           const auto gate = [&](std::size_t n) {
+            // Reading stops at the size the pack claims.
+            if (f.size && mine + n > *f.size) {
+              too_long = true;
+              return false;
+            }
             if (written.fetch_add(n) + n > max_bytes) {
               over = true;
               written.fetch_sub(n);
@@ -58,7 +70,7 @@ void download_pack_files(const HttpSettings& settings, const std::vector<PackFil
           };
           try {
             fetch_to_file(
-                settings, url, allowed, f.target,
+                settings, f.urls[u], allowed, f.target,
                 [&](const FetchedFile& got) -> std::optional<std::string> {
                   if (!sha1_matches(f.sha1, got.sha1)) return std::string("checksum mismatch");
                   if (f.size && got.size != *f.size) return std::string("size mismatch");
@@ -66,11 +78,11 @@ void download_pack_files(const HttpSettings& settings, const std::vector<PackFil
                 },
                 gate);
             fetched = true;
-            break;
           } catch (const Error& e) {
             written.fetch_sub(mine);
             if (over) throw Error("The pack's files are larger than they claim");
-            last = e.what();
+            refused[u] = too_long || dynamic_cast<const DownloadRefused*>(&e) != nullptr;
+            last = too_long ? "larger than the " + std::to_string(*f.size) + " bytes the pack gives" : e.text();
             // The text names the address already; keep only what went wrong.
             if (last.starts_with("Download failed: ")) last.erase(0, 17);
           }

@@ -122,7 +122,8 @@ void find_keyed_values(std::string_view s, std::vector<Span>& out) {
       // The XML form <accessToken>value</accessToken>.
       const bool element = i > 0 && s[i - 1] == '<' && j < s.size() && s[j] == '>';
       if (element) {
-        ++j;
+        // The value may stand on a line of its own between the tags.
+        for (++j; j < s.size() && (is_blank(s[j]) || is_line_break(s[j]));) ++j;
       } else {
         j += quote_at(s, j);
         const std::size_t after_key = j;

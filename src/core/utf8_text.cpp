@@ -135,6 +135,22 @@ std::string_view trim_ascii_space(std::string_view text) {
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+std::string printable_text(std::string_view text) {
+  const std::string valid = utf8_lossy(text);
+  std::string out;
+  out.reserve(valid.size());
+  for (std::size_t i = 0; i < valid.size();) {
+    const auto [cp, n] = utf8_code_point_at(valid, i);
+    if (cp < 0x20 || (cp >= 0x7f && cp <= 0x9f)) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(valid, i, n);
+    }
+    i += n;
+  }
+  return out;
+}
+
 bool is_hex(std::string_view text) {
   for (const char c : text) {
     if (!is_hex_digit(c)) return false;

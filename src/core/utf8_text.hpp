@@ -32,6 +32,10 @@ namespace qm {
 // at either end.
 [[nodiscard]] std::string_view trim_ascii_space(std::string_view text);
 
+// Outside text as a message may repeat it: valid UTF-8, each control character (C0, DEL, C1)
+// shown as U+FFFD, so that a NUL or a line break never reaches a message.
+[[nodiscard]] std::string printable_text(std::string_view text);
+
 // Whether a byte is an ASCII hex digit (either case).
 [[nodiscard]] bool is_hex_digit(char c);
 

@@ -49,6 +49,9 @@ class Window {
   virtual bool set_icon_png(std::span<const std::uint8_t> png) = 0;
   // The page zoom of the window's web view (1 is 100 percent).
   virtual void set_zoom(double factor) = 0;
+  // Puts the text on the system clipboard. False when the window has no clipboard of its own
+  // (a page shown in a browser uses the browser's).
+  virtual bool copy_text(const std::string& /*text*/) { return false; }
 };
 
 }  // namespace qm

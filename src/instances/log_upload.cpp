@@ -27,10 +27,25 @@ std::string paste_address() {
 
 // An outside text shown to the player: valid UTF-8, control characters as blanks, at most
 // `limit` bytes cut at a character's edge with "..." after it.
+// Direction marks, embeddings, overrides and isolates: in an outside text they could turn the
+// rest of a message around.
+bool is_bidi_control(std::uint32_t cp) {
+  return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069);
+}
+
 std::string shown_text(std::string_view text, std::size_t limit) {
-  std::string t = utf8_lossy(text);
-  for (char& c : t) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  const std::string valid = utf8_lossy(text);
+  std::string t;
+  t.reserve(valid.size());
+  for (std::size_t i = 0; i < valid.size();) {
+    const auto [cp, n] = utf8_code_point_at(valid, i);
+    if (cp < 0x20 || cp == 0x7f) {
+      t += ' ';
+    } else if (!is_bidi_control(cp)) {
+      t.append(valid, i, n);
+    }
+    i += n;
   }
   if (t.size() <= limit) return t;
   std::size_t cut = limit;
@@ -98,8 +113,8 @@ std::string post_log_to_paste(std::string_view text, const HttpSettings& setting
     return *url;
   }
   const auto reason = reply.is_object() ? get_string(reply, "error") : std::nullopt;
-  if (!reason || reason->empty()) throw Error("Upload failed");
-  throw Error(shown_text(*reason, kMaxReason));
+  const std::string shown = reason ? shown_text(*reason, kMaxReason) : std::string();
+  throw Error(shown.empty() ? "Upload failed" : shown);
 }
 
 std::string upload_log(std::string_view instance_id) {

@@ -12,6 +12,19 @@ namespace {
 
 constexpr int kAttempts = 3;
 
+// What went wrong, for a text that names the address `url` once, up front: the HTTP client's
+// texts begin with the address, which is left out here; a redirect names where it led.
+std::string failure_of(std::string text, std::string_view url) {
+  const std::string named = std::string(url) + ": ";
+  if (text.starts_with(named)) text.erase(0, named.size());
+  return text;
+}
+std::string failure_of(const HttpResponse& resp) {
+  std::string text = "status code " + std::to_string(resp.status);
+  if (resp.redirected) text += " (redirected to " + resp.url + ")";
+  return text;
+}
+
 // Outcome of one attempt: nullopt on success, else the attempt's failure text.
 // A failure to write or rename the file is thrown at once (no further attempt).
 std::optional<std::string> attempt(HttpClient& client, const DownloadItem& item) {
@@ -22,11 +35,11 @@ std::optional<std::string> attempt(HttpClient& client, const DownloadItem& item)
   } catch (const HttpError& e) {
     sink.discard();
     if (sink.write_error()) throw Error(*sink.write_error());
-    return std::string(e.what());
+    return failure_of(e.text(), item.url);
   }
   if (resp.status >= 400) {
     sink.discard();
-    return resp.status_text();
+    return failure_of(resp);
   }
   if (item.sha1 && !sha1_matches(*item.sha1, sink.sha1_hex())) {
     sink.discard();
@@ -71,9 +84,6 @@ void download_file(HttpClient& client, const DownloadItem& item) {
     if (!failure) return;
     last = std::move(*failure);
   }
-  // The failure texts of the HTTP client begin with the address; it is named once, up front.
-  const std::string named = item.url + ": ";
-  if (last.starts_with(named)) last.erase(0, named.size());
   throw Error("Could not download " + item.url + " (" + last + ")");
 }
 
@@ -82,9 +92,9 @@ Json fetch_json(HttpClient& client, std::string_view url) {
   try {
     resp = client.send(HttpRequest{.url = std::string(url)});
   } catch (const HttpError& e) {
-    throw Error("Download failed (" + std::string(url) + "): " + e.what());
+    throw Error("Download failed (" + std::string(url) + "): " + failure_of(e.text(), url));
   }
-  if (resp.status >= 400) throw Error("Download failed (" + std::string(url) + "): " + resp.status_text());
+  if (resp.status >= 400) throw Error("Download failed (" + std::string(url) + "): " + failure_of(resp));
   return read_json_body(resp.body);
 }
 

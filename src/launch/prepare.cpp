@@ -11,6 +11,7 @@
 #include "core/files.hpp"
 #include "core/json.hpp"
 #include "core/json_member.hpp"
+#include "core/utf8_text.hpp"
 #include "launch/arguments.hpp"
 #include "launch/assets.hpp"
 #include "launch/download_sink.hpp"
@@ -157,7 +158,7 @@ void Preparation::version_entry() {
       }
     }
   }
-  throw Error("Minecraft " + params_.mc_version + " was not found");
+  throw Error("Minecraft " + printable_text(params_.mc_version) + " was not found");
 }
 
 // Without a size, a version file already present is used as it is.

@@ -102,6 +102,15 @@ bool GtkMainWindow::set_icon_png(std::span<const std::uint8_t> png) {
 
 void GtkMainWindow::set_zoom(double factor) { webkit_web_view_set_zoom_level(view_, factor); }
 
+// The page's own clipboard write counts only within a click; after the page awaited a command
+// WebKit refuses it, so pages copy through the window.
+bool GtkMainWindow::copy_text(const std::string& text) {
+  GtkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(window_), GDK_SELECTION_CLIPBOARD);
+  if (clipboard == nullptr) return false;
+  gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
+  return true;
+}
+
 void GtkMainWindow::begin_move() {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   GdkSeat* seat = gdk_display_get_default_seat(display);

@@ -31,6 +31,7 @@ class GtkMainWindow final : public Window {
   void center() override;
   bool set_icon_png(std::span<const std::uint8_t> png) override;
   void set_zoom(double factor) override;
+  bool copy_text(const std::string& text) override;
 
   // Starts moving the window with the pointer (the page's title bar).
   void begin_move();

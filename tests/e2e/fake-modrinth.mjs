@@ -140,7 +140,10 @@ export async function startFakeModrinth() {
   const requests = [];
   // hashReply: when set, the whole answer of the lookup by file hashes, as given.
   // searchReply: when set, the raw text of the search's answer (status 200), as given.
-  const faults = { failVersions: new Set(), badFile: new Set(), hashReply: null, searchReply: null };
+  // apiStatus: when set, the status every web API request is answered with; silent: the web API
+  // reads requests and never answers; projectStatus: project id -> status of its project look-up.
+  const faults = { failVersions: new Set(), badFile: new Set(), hashReply: null, searchReply: null, apiStatus: null,
+    silent: false, projectStatus: new Map() };
   let base = '';
 
   const server = createServer((req, res) => handle(req, res).catch((e) => send(res, 500, { error: String(e) })));
@@ -235,6 +238,8 @@ export async function startFakeModrinth() {
     }
     const parts = u.pathname.split('/').filter(Boolean).map(decodeURIComponent);
     if (parts[0] !== 'v2') return send(res, 404, { error: 'not_found' });
+    if (faults.silent) return;
+    if (faults.apiStatus) return send(res, faults.apiStatus, { error: 'fault' });
     // The Fabric loader service as the launch and the modpack export ask it (a test points the
     // fabricMeta address here): one stable loader version, and a profile that adds nothing.
     if (parts[1] === 'versions' && parts[2] === 'loader' && parts[3]) {
@@ -274,6 +279,7 @@ export async function startFakeModrinth() {
     }
     if (what === 'project' && key && !sub) {
       const p = find(key);
+      if (p && faults.projectStatus.has(p.id)) return send(res, faults.projectStatus.get(p.id), { error: 'fault' });
       return p ? send(res, 200, projectJson(p)) : send(res, 404, { error: 'not_found' });
     }
     if (what === 'projects') {
@@ -311,6 +317,9 @@ export async function startFakeModrinth() {
       return v;
     },
     file: (name) => [...files.entries()].find(([k]) => k.endsWith('/' + name))?.[1],
-    close: () => new Promise((r) => server.close(r)),
+    close: () => new Promise((r) => {
+      server.close(r);
+      server.closeAllConnections();
+    }),
   };
 }

@@ -16,12 +16,22 @@ export const KEEP = new Set([
   'Ctrl + Shift + P', 'Ctrl + Space', 'Alt + P', 'Ctrl + /', 'QML1.', 'English', 'OK', 'Master', 'minecraft.net', 'sodium', 'lithium',
 ]);
 
+// Lower-case words that Hebrew texts quote as they are: values to type and default names.
+const GAME_WORDS = new Set(['logo', 'redstone', 'false', 'true', 'sword', 'diamond']);
+
 // True when a text still reads as English: two Latin letters in a row, not a kept name, not a
 // version, file name, address or key combination.
 export function looksEnglish(text) {
   const t = text.replace(/\s+/g, ' ').trim();
   if (!t || !/[A-Za-z]{2}/.test(t) || KEEP.has(t)) return false;
-  if (/[\u0590-\u05ff]/.test(t)) return false;
+  // Hebrew text: English words left inside it count too ("שחק ב-for 250 hours"). Names (capitalised:
+  // products, services, keys), the player's own names (set apart by isolates), quoted or bracketed
+  // examples, commands, file names and game ids are no untranslated text.
+  if (/[\u0590-\u05ff]/.test(t)) {
+    const rest = t.replace(/\u2068[^\u2069]*\u2069/g, ' ').replace(/\([^)]*\)|"[^"]*"|'[^']*'/g, ' ');
+    return rest.split(/[^A-Za-z0-9/._-]+/).map((w) => w.replace(/^-+/, ''))
+      .some((w) => /^[a-z]{2,}$/.test(w) && !KEEP.has(w) && !GAME_WORDS.has(w));
+  }
   if (/^[\w.+-]+\.(jar|zip|png|json|log|txt|mrpack|qminst|exe|bat)$/i.test(t)) return false;
   if (/^(https?:\/\/|[\w-]+\.[\w.-]+\/)/.test(t)) return false;
   if (/^v?\d+(\.\d+)+[\w.+-]*$/.test(t)) return false;

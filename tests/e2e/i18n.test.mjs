@@ -97,6 +97,16 @@ test('languages', { timeout: 300_000 }, async (t) => {
           'קיבוץ בשורת המשימות: נפרד. 3 קיצורי דרך עודכנו. אם כפתור מוצמד לא מתעדכן, בטל את ההצמדה והצמד אותו שוב'],
         ['Game options of Skyblock (render distance, FPS...)', 'אפשרויות המשחק של \u2068Skyblock\u2069 (טווח רינדור, FPS...)'],
         ['Profile "PvP": 3 mods switched', 'פרופיל "\u2068PvP\u2069": 3 מודים הוחלפו'],
+        // The specific pattern wins over the catch-all "Play ...", whatever file brought it.
+        ['Play for 250 hours', 'שחק 250 שעות'],
+        ['Play on 10 different days', 'שחק ב-10 ימים שונים'],
+        ['Play Skyblock', 'שחק ב-\u2068Skyblock\u2069'],
+        // The count stays with its noun beside a version.
+        ['Fabric 1.21.4 · 3 mods', '\u2068Fabric 1.21.4\u2069 · 3 מודים'],
+        ['Skyblock will get the controls and video settings of Survival. Its own options are replaced.',
+          '\u2068Skyblock\u2069 תקבל את הגדרות השליטה והתצוגה של \u2068Survival\u2069. האפשרויות שלה יוחלפו.'],
+        ['troubleshoot', 'פתרון בעיות'],
+        ['shortcuts', 'קיצורים'],
       ];
       // (as the page shows them: texts added to the page after the switch)
       const shown = await page.evaluate(async (cases) => {

@@ -142,11 +142,30 @@ test('logs', { timeout: 300_000 }, async (t) => {
       assert.notEqual(await page.evaluate(() => navigator.clipboard.readText().catch(() => '')), 'javascript:alert(1)');
       svc.reply = { status: 200, body: { success: true, url: 'https://paste.example/con' } };
       const before = svc.requests.length;
+      await app.browser.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: app.host.url.replace(/\/$/, '') });
       await page.evaluate((id) => openConsole(byId(id)), ID);
+      const toasts = () => page.$$eval('#toasts .toast', (els) => els.map((e) => e.textContent));
+      await page.evaluate(() => $('#toasts').replaceChildren());
       await page.click('#conShare');
       await page.waitForSelector('#confirmModal:not([hidden])');
       await page.click('#confirmOk');
       await toasted(page, 'Link copied: https://paste.example/con');
+      // One copy, one message.
+      assert.deepEqual(await toasts(), ['Link copied: https://paste.example/con']);
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'https://paste.example/con');
+      // Copy says so once, without the log in the message; Copy errors gives one message too.
+      await page.evaluate(() => $('#toasts').replaceChildren());
+      await page.click('#consoleModal [data-con="copy"]');
+      await toasted(page, 'Log copied');
+      assert.deepEqual(await toasts(), ['Log copied']);
+      await page.evaluate(() => {
+        $('#toasts').replaceChildren();
+        qmCon.lines.push(['java.lang.IllegalStateException: boom', 'err'], ['\tat a.b(C.java:1)', '']);
+      });
+      await page.click('#consoleModal [data-con="copyErr"]');
+      await toasted(page, 'Copied the error lines');
+      assert.deepEqual(await toasts(), ['Copied the error lines']);
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'java.lang.IllegalStateException: boom\n\tat a.b(C.java:1)');
       assert.equal(svc.requests.length, before + 1);
       assert.equal(svc.requests[before].agent, 'Quillmora/0.5.0');
       assert.match(svc.requests[before].content, /^\[Quillmora\] java/);

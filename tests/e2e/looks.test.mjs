@@ -59,6 +59,109 @@ test('looks and motion', { timeout: 300_000 }, async (t) => {
       assert.equal(await page.evaluate(() => document.body.classList.contains('look-clean')), true);
     });
 
+    await t.test('every preset, accent, reward and owner colour: text on accent fills and accent text read at 4.5:1', async () => {
+      // One table: each colour, the text on a main button filled with it, and accent text on a card.
+      const rows = await page.evaluate(() => {
+        const colours = [...QM_PRESETS, ...QM_ACCENTS, ...QM_REWARD_ACCENTS.map(([, n, h]) => [n, h]),
+          ...QM_OWNER_THEMES.map(([, n, h]) => [n, h])];
+        const btn = el('button', 'btn primary', 'Play');
+        const txt = el('span', '', 'accent text');
+        txt.style.color = 'var(--red-text)';
+        document.body.append(btn, txt);
+        const out = colours.map(([name, hex]) => {
+          S.accent = hex;
+          S.cleanLook = true;
+          applySettings();
+          const b = getComputedStyle(btn);
+          return [name, hex, b.color, b.backgroundColor, getComputedStyle(txt).color];
+        });
+        btn.remove();
+        txt.remove();
+        return out;
+      });
+      const lum = (rgb) => {
+        const [r, g, b] = rgb.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number).map((c) => {
+          const x = c / 255;
+          return x <= 0.04045 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4;
+        });
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      };
+      const ratio = (a, b) => {
+        const [x, y] = [lum(a), lum(b)].sort((p, q) => q - p);
+        return (x + 0.05) / (y + 0.05);
+      };
+      assert.ok(rows.length >= 31 + 8 + 5, String(rows.length));
+      const low = [];
+      for (const [name, hex, fg, fill, text] of rows) {
+        const onFill = ratio(fg, fill);
+        const onCard = ratio(text, 'rgb(30, 30, 35)');
+        if (onFill < 4.5 || onCard < 4.5) low.push(name + ' ' + hex + ': ' + onFill.toFixed(2) + ' / ' + onCard.toFixed(2));
+      }
+      assert.deepEqual(low, []);
+      await page.evaluate(() => { S.accent = '#2dd16a'; applySettings(); });
+    });
+
+    await t.test('random ids: one helper, no byte past the last whole round of 36 used', async () => {
+      const r = await page.evaluate(() => {
+        const real = crypto.getRandomValues.bind(crypto);
+        // 252..255 would make 0..3 likelier; they are drawn again.
+        let round = 0;
+        crypto.getRandomValues = (a) => {
+          a.set(round++ === 0 ? [255, 252, 0, 35, 71, 253, 36, 254] : [1, 2, 3, 4, 5, 6, 7, 8]);
+          return a;
+        };
+        const id = qmRandomId(8);
+        crypto.getRandomValues = real;
+        return { id, uid: /^[0-9a-z]{8}$/.test(uid()) };
+      });
+      assert.deepEqual(r, { id: '0zz01234', uid: true });
+    });
+
+    await t.test('select boxes keep their arrow in every look', async () => {
+      const arrows = await page.evaluate(() => [true, false].map((clean) => {
+        S.cleanLook = clean;
+        applySettings();
+        const s = document.createElement('select');
+        document.body.appendChild(s);
+        const img = getComputedStyle(s).backgroundImage;
+        s.remove();
+        return img;
+      }));
+      for (const img of arrows) assert.match(img, /linear-gradient/);
+    });
+
+    await t.test('a background picture shows in the clean and the glass look, with text readable over a white one', async () => {
+      // A white 2 x 2 PNG: the brightest picture there is.
+      const white = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAADklEQVR4nGP4DwYMEAoAU7oL9ZisIGcAAAAASUVORK5CYII=';
+      for (const clean of [true, false]) {
+        const r = await page.evaluate(([pic, c]) => {
+          store.set('qm.bgimage', pic);
+          Object.assign(S, { bg: 'image', cleanLook: c, bgDim: 45 });
+          applySettings();
+          go('settings');
+          // What lies over the picture at the middle of the window, and how dark its veil is.
+          const layer = $('#bgimg');
+          const veil = Number(getComputedStyle(layer, '::after').opacity);
+          const body = getComputedStyle(document.body).backgroundColor;
+          return { shown: getComputedStyle(layer).display === 'block', body, veil, fg: getComputedStyle(document.body).color,
+            notes: $$('#setCards .clean-note').filter((n) => !n.hidden).map((n) => n.textContent) };
+        }, [white, clean]);
+        assert.equal(r.shown, true);
+        assert.equal(r.body, 'rgba(0, 0, 0, 0)', 'nothing opaque over the picture');
+        // White under a black veil of that opacity, against the body text.
+        const grey = Math.round(255 * (1 - r.veil));
+        const lin = (c) => ((c / 255) <= 0.04045 ? c / 255 / 12.92 : ((c / 255 + 0.055) / 1.055) ** 2.4);
+        const fgL = r.fg.match(/\d+/g).slice(0, 3).map(Number).map(lin).reduce((a, v, i) => a + v * [0.2126, 0.7152, 0.0722][i], 0);
+        assert.ok((fgL + 0.05) / (lin(grey) + 0.05) >= 4.5, 'veil ' + r.veil);
+        // The clean look's switched-off effects say so; the glass look has none of these notes.
+        if (clean) {
+          assert.ok(r.notes.includes('Off in the clean look') && r.notes.includes('Only Plain and My image show in the clean look'), r.notes.join());
+        } else assert.deepEqual(r.notes, []);
+      }
+      await page.screenshot({ path: join(shots, 'looks-background-picture.png') });
+      await page.evaluate(() => { store.set('qm.bgimage', null); Object.assign(S, { bg: 'embers', cleanLook: true }); applySettings(); });
+    });
+
     await t.test('the background: particle counts follow the window area; black tint draws grey-blue', async () => {
       // A still look asks for no frames at all; a moving style starts its loop, and a still one stops it.
       const running = () => page.evaluate(() => qmBackgroundRunning());

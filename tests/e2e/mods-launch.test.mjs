@@ -64,7 +64,7 @@ test('mods at launch', { timeout: 600_000 }, async (t) => {
       await page.waitForSelector('#modInstalledList [data-act="pending"]');
       assert.equal(await page.textContent('#modInstalledList .mod-banner b'), '2 official mods are ready to install');
       await page.click('#modInstalledList [data-act="pending"]');
-      await toasted((x) => x === '1 item(s) could not be installed: lithium (Modrinth error 500)', 'the failure named');
+      await toasted((x) => x === '1 item(s) could not be installed: lithium (Modrinth is having trouble right now (error 500) - try again later)', 'the failure named');
       assert.deepEqual((await record()).pending, ['lithium']);
       assert.deepEqual(folder('mods'), ['sodium-0.6.0.jar']);
       await page.screenshot({ path: join(shots, 'mods-pending.png') });
@@ -95,7 +95,7 @@ test('mods at launch', { timeout: 600_000 }, async (t) => {
       }, id);
       await clearToasts();
       await launch();
-      await toasted((x) => x === '1 item(s) could not be installed: modmenu (Modrinth error 500)', 'the failure named');
+      await toasted((x) => x === '1 item(s) could not be installed: modmenu (Modrinth is having trouble right now (error 500) - try again later)', 'the failure named');
       const at = await page.evaluate(() => window.__atLaunch[1]);
       assert.deepEqual(at, { mods: ['sodium-0.7.0.jar', 'lithium-0.13.0.jar'], pending: ['modmenu'] });
       assert.deepEqual(folder('mods'), ['lithium-0.13.0.jar', 'sodium-0.7.0.jar']);

@@ -52,7 +52,7 @@ test('mod tools', { timeout: 300_000 }, async (t) => {
       // A required dependency that cannot be had is named with the mod that needs it, and the
       // mod is not installed without it.
       mr.faults.failVersions.add('GONE0001');
-      assert.equal(await install('needy'), 'Could not get Gone Lib, which Needy Mod needs: Modrinth error 500');
+      assert.equal(await install('needy'), 'Could not get Gone Lib, which Needy Mod needs: Modrinth is having trouble right now (error 500) - try again later');
       assert.ok(!folder('mods').some((f) => f.startsWith('needy')));
       assert.ok(!(await record()).mods.some((m) => m.slug === 'needy'));
       mr.faults.failVersions.clear();
@@ -141,7 +141,7 @@ test('mod tools', { timeout: 300_000 }, async (t) => {
       const before = folder('mods');
       // The dependency named by its title and the mod that needs it, whether Modrinth fails or has no version.
       mr.faults.failVersions.add('PING0001');
-      assert.equal(await another(), 'Could not get Ping, which FerriteCore needs: Modrinth error 500');
+      assert.equal(await another(), 'Could not get Ping, which FerriteCore needs: Modrinth is having trouble right now (error 500) - try again later');
       mr.faults.failVersions.clear();
       assert.equal(await another(), 'Ping, which FerriteCore needs, has no version for Fabric ' + inst.version);
       assert.deepEqual(folder('mods'), before);

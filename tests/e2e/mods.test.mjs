@@ -82,6 +82,32 @@ test('mods page', { timeout: 300_000 }, async (t) => {
       await page.screenshot({ path: join(shots, 'mods-search.png') });
     });
 
+    await t.test('a silent or failing Modrinth is worded for a player; a dependency without its title is described', async () => {
+      // The results show the error text once that search has ended.
+      const search = (q, text) => page.fill('#modQuery', q)
+        .then(() => until(async () => (await page.textContent('#modResults')) === text, text));
+      // Silent: the search gives up after its time-out (shortened here) instead of waiting for ever.
+      await page.evaluate(() => { mrTimeoutMs = 1500; });
+      mr.faults.silent = true;
+      await search('silent', 'Modrinth did not answer in time - try again later');
+      mr.faults.silent = false;
+      await page.evaluate(() => { mrTimeoutMs = 20000; });
+      mr.faults.apiStatus = 500;
+      await search('broken', 'Modrinth is having trouble right now (error 500) - try again later');
+      mr.faults.apiStatus = 429;
+      await search('busy', 'Modrinth is busy with too many requests - wait a minute and try again');
+      mr.faults.apiStatus = null;
+      // A required dependency whose versions and project both fail is not named by its raw id.
+      mr.faults.failVersions.add('GONE0001');
+      mr.faults.projectStatus.set('GONE0001', 500);
+      const err = await page.evaluate(async (i) => installMod(byId(i), 'needy').then(() => null, (e) => errText(e)), id);
+      assert.equal(err, 'Could not get a mod that Needy Mod needs: Modrinth is having trouble right now (error 500) - try again later');
+      mr.faults.failVersions.clear();
+      mr.faults.projectStatus.clear();
+      await page.fill('#modQuery', '');
+      await page.waitForSelector('#modResults .mod-row:nth-child(8)');
+    });
+
     await t.test('the search history keeps texts of two characters or more, newest first, once each', async () => {
       await page.evaluate(() => {
         store.set('qm.modHist', []);
@@ -244,7 +270,7 @@ test('mods page', { timeout: 300_000 }, async (t) => {
       assert.deepEqual(r.steps, ['1/2', '2/2']);
       assert.deepEqual(r.pending, ['ferrite-core']);
       assert.ok(r.mods.includes('modmenu'));
-      await toasted((x) => x === '1 item(s) could not be installed: ferrite-core (Modrinth error 500)', 'pending failure');
+      await toasted((x) => x === '1 item(s) could not be installed: ferrite-core (Modrinth is having trouble right now (error 500) - try again later)', 'pending failure');
       assert.ok(folder('mods').includes('modmenu-11.0.0.jar'));
       // The banner's "Install now" finishes the rest once Modrinth answers again.
       mr.faults.failVersions.clear();
@@ -315,6 +341,31 @@ test('modpacks page', { timeout: 300_000 }, async (t) => {
       assert.equal(env.folder('mods', r.id).length, 2);
       assert.ok(existsSync(join(app.home.data, 'instances', r.id, 'config', 'cozy.txt')));
       assert.equal(await page.evaluate(() => page), 'instances');
+    });
+
+    await t.test('a mod that the pack brought is one record, and a switch keeps a file another record names', async () => {
+      const packId = await page.evaluate(() => instances[instances.length - 1].id);
+      const records = () => page.evaluate((i) => byId(i).mods.map((m) => [m.project, m.file]), packId);
+      // Zoomify needs Fabric API, which the pack brought: its record is taken over, the file fetched once.
+      await page.evaluate(async (i) => installMod(byId(i), 'zoomify'), packId);
+      assert.deepEqual(await records(), [
+        ['AANT0001', 'fabric-api-0.102.0.jar'], ['local:sodium-0.6.0.jar', 'sodium-0.6.0.jar'], ['ZOOM0001', 'zoomify-2.14.0.jar']]);
+      // Sodium itself from Modrinth: the pack's record becomes the Modrinth one.
+      await page.evaluate(async (i) => installMod(byId(i), 'sodium'), packId);
+      assert.deepEqual((await records()).map(([p]) => p), ['AANT0001', 'SODI0001', 'ZOOM0001']);
+      assert.deepEqual(env.folder('mods', packId), ['fabric-api-0.102.0.jar', 'sodium-0.6.0.jar', 'zoomify-2.14.0.jar']);
+      // Records written by an older launcher may name one file twice: switching one of them to
+      // another version leaves the file the other still names.
+      const left = await page.evaluate(async (i) => {
+        const inst = byId(i);
+        const rec = inst.mods.find((m) => m.project === 'SODI0001');
+        inst.mods.push({ ...rec, project: 'local:sodium-0.6.0.jar', version: 'pack' });
+        const v = mrVersions(await mr(mrVersionsPath('sodium', inst, 'mod'))).find((x) => x.version_number === '0.5.11');
+        await modSwitchVersion(inst, rec, v, {});
+        return inst.mods.map((m) => m.file);
+      }, packId);
+      assert.deepEqual(left, ['fabric-api-0.102.0.jar', 'sodium-0.5.11.jar', 'zoomify-2.14.0.jar', 'sodium-0.6.0.jar']);
+      assert.deepEqual(env.folder('mods', packId), ['fabric-api-0.102.0.jar', 'sodium-0.5.11.jar', 'sodium-0.6.0.jar', 'zoomify-2.14.0.jar']);
     });
 
     await t.test('the Mods entry turns the page back to mods', async () => {

@@ -45,11 +45,17 @@ test('command palette and keys', { timeout: 240_000 }, async (t) => {
       }
       await page.fill('#palQ', 'cnsl');
       assert.ok((await rows(page)).some(([l]) => l === 'Open console of Alpha'));
+      // One entry per action: no "Open the console of" beside "Open console of".
       await page.fill('#palQ', 'console');
-      const ranked = await rows(page);
-      const at = ranked.findIndex(([l]) => l === 'Open console of Alpha');
-      const later = ranked.findIndex(([l]) => l === 'Open the console of Alpha');
-      assert.ok(at >= 0 && later > at, JSON.stringify(ranked.slice(0, 6)));
+      const ranked = (await rows(page)).map(([l]) => l);
+      assert.ok(ranked.includes('Open console of Alpha') && !ranked.includes('Open the console of Alpha'), JSON.stringify(ranked));
+      await page.fill('#palQ', 'folder');
+      assert.ok(!(await rows(page)).some(([l]) => l === 'Open the folder of Alpha'));
+      // Every typed word ranks, not the first alone.
+      for (const [q, first] of [['copy error', 'Copy error report'], ['open console', 'Open console of Alpha'], ['go news', 'Go to News']]) {
+        await page.fill('#palQ', q);
+        assert.equal((await rows(page))[0][0], first, q);
+      }
       await page.fill('#palQ', 'qqqxxzz');
       assert.deepEqual(await rows(page), [['Nothing found', '']]);
       await page.press('#palQ', 'Escape');
@@ -152,6 +158,21 @@ test('command palette and keys', { timeout: 240_000 }, async (t) => {
       assert.equal(table.length, 16);
       assert.deepEqual(table[0], ['Ctrl + P', 'Command palette', true]);
       assert.deepEqual(table[15], ['F6 / F7 / F8 (in game)', 'Lobby, party chat, all chat', false]);
+      // The switches have their size (not only a knob), and in a small window the title stays in
+      // view once the window has taken the focus.
+      const sizes = await page.$$eval('#keysTable .switch', (s) => s.map((x) => [x.offsetWidth, x.offsetHeight]));
+      assert.ok(sizes.length === table.filter((r) => r[2]).length && sizes.every(([w, h]) => w === 40 && h === 22), JSON.stringify(sizes));
+      await page.setViewportSize({ width: 960, height: 620 });
+      await page.evaluate(() => { $('#keysModal').hidden = true; qmOpenKeys(); });
+      await until(() => page.evaluate(() => $('#keysModal').contains(document.activeElement)), 'the focus in the keys window');
+      const inView = await page.evaluate(() => {
+        const title = $('#keysModal h3').getBoundingClientRect();
+        const box = $('#keysModal .box').getBoundingClientRect();
+        const close = $('#keysModal .btn.primary').getBoundingClientRect();
+        return title.top >= box.top && title.bottom <= innerHeight && close.bottom <= box.bottom;
+      });
+      assert.equal(inView, true);
+      await page.setViewportSize({ width: 1180, height: 760 });
       await page.$eval('#keysTable [data-key-id="switcher"]', (b) => b.click());
       assert.deepEqual(await page.evaluate(() => S.shortcutsOff), ['switcher']);
       await page.click('#keysModal .btn.primary');
@@ -202,6 +223,30 @@ test('command palette and keys', { timeout: 240_000 }, async (t) => {
       await page.evaluate(() => { S.blockBrowserKeys = false; applySettings(); });
       assert.equal(await fire('F5', {}), false);
       await page.evaluate(() => { S.blockBrowserKeys = true; applySettings(); });
+    });
+
+    await t.test('in Hebrew, settings entries are found by their English names and by what the page shows', async () => {
+      const r = await page.evaluate(() => {
+        S.lang = 'he';
+        applySettings();
+        const items = qmPalBuild();
+        const find = (q) => window.__palPost(items.filter((it) => window.__palMatch(it.label, q)), q).map((it) => it.label);
+        const shown = qmLang.phrase('Toggle: Clean look');
+        const out = { english: find('clean look')[0], shownFound: !!shown && find(shown.trim())[0] === 'Toggle: Clean look',
+          labelsEnglish: items.filter((it) => it.label.startsWith('Toggle: ')).every((it) => !/[\u0590-\u05ff]/.test(it.label)) };
+        // The Tools search takes the name shown in the page's language.
+        go('tools');
+        const q = $('#toolQ');
+        q.value = qmLang.phrase('Stopwatch') || 'none';
+        q.dispatchEvent(new Event('input'));
+        out.tools = $$('#toolsGrid .tool-card:not([hidden])').map((c) => c.dataset.tool);
+        q.value = '';
+        q.dispatchEvent(new Event('input'));
+        S.lang = 'en';
+        applySettings();
+        return out;
+      });
+      assert.deepEqual(r, { english: 'Toggle: Clean look', shownFound: true, labelsEnglish: true, tools: ['Stopwatch'] });
     });
 
     await t.test('no script errors', async () => {

@@ -151,6 +151,9 @@ test('play flow', { timeout: 900_000 }, async (t) => {
         { id: '1.21.5', type: 'release' }, { id: '../../evil', type: 'release' }, { id: 'a/b', type: 'release' },
         { id: 'c:d', type: 'release' }, { id: '.', type: 'release' }, { id: 'x\u0001', type: 'release' }, { id: 5, type: 'release' },
         { id: '1.21.4', type: 'release' }, { id: '25w01a', type: 'snapshot' },
+        // Names Windows cannot store, and an id too long for a folder name.
+        { id: 'CON', type: 'release' }, { id: 'com1.x', type: 'release' }, { id: ' ', type: 'release' }, { id: '1.0 ', type: 'release' },
+        { id: '1.0.', type: 'release' }, { id: '1'.repeat(300), type: 'release' }, { id: 'x\u0085', type: 'release' },
       ] }));
       assert.deepEqual(ids, ['1.21.5', '1.21.4']);
     });
@@ -464,16 +467,22 @@ test('play flow', { timeout: 900_000 }, async (t) => {
       const r = await page.evaluate(() => {
         qmSplashBox().hidden = false;
         document.body.classList.add('splash');
-        qmSplashFailed('Could not download https://example.invalid/' + 'very/long/path/'.repeat(60) + 'client.jar (status code 404)');
+        const msg = 'Could not download https://example.invalid/' + 'very/long/path/'.repeat(60) + 'client.jar (status code 404)';
+        qmSplashFailed(msg);
         const bar = $('#titlebar').getBoundingClientRect();
         const btns = $('#spBtns').getBoundingClientRect();
+        const t = $('#spText');
+        const cs = getComputedStyle(t);
         const out = { barShown: bar.top >= 0 && bar.bottom <= innerHeight, height: bar.height,
-          buttonsShown: btns.bottom <= innerHeight && btns.height > 0 };
+          buttonsShown: btns.bottom <= innerHeight && btns.height > 0,
+          // Cut with an ellipsis after whole lines, the whole text in the tooltip, words not split.
+          tooltip: t.title === msg, clamped: cs.webkitLineClamp === '4' && t.scrollHeight > t.clientHeight,
+          wrap: cs.overflowWrap };
         document.body.classList.remove('splash');
         $('#splash').hidden = true;
         return out;
       });
-      assert.deepEqual(r, { barShown: true, height: 44, buttonsShown: true });
+      assert.deepEqual(r, { barShown: true, height: 44, buttonsShown: true, tooltip: true, clamped: true, wrap: 'break-word' });
     });
 
     await t.test('a shortcut start whose game crashes at once brings the launcher back and keeps it', async () => {

@@ -36,6 +36,24 @@ test('settings screen', { timeout: 240_000 }, async (t) => {
       await page.screenshot({ path: join(dir, 'settings.png') });
     });
 
+    await t.test('at 200 % zoom in a 960 x 620 window the cards fit and the status bar keeps one line', async () => {
+      // 960 x 620 at 200 %: the page lays out in 480 x 310.
+      await page.setViewportSize({ width: 480, height: 310 });
+      await page.evaluate(() => { qmChooseCategory('all'); });
+      const r = await page.evaluate(() => {
+        const right = document.documentElement.clientWidth;
+        const cut = $$('#setCards .card:not([hidden])').filter((c) => c.getBoundingClientRect().right > right + 0.5)
+          .map((c) => $('h3', c).textContent);
+        const over = $$('#setCards .card:not([hidden]) .row:not([hidden]) *').filter((e) => e.getClientRects().length &&
+          e.getBoundingClientRect().right > right + 0.5 && !e.closest('[hidden]')).length;
+        const bar = $('#statusbar');
+        return { cut, over, barHeight: bar.getBoundingClientRect().height, oneLine: bar.scrollHeight <= bar.clientHeight };
+      });
+      await page.screenshot({ path: join(buildDir, 'screenshots', 'settings-200-percent.png') });
+      await page.setViewportSize({ width: 1180, height: 730 });
+      assert.deepEqual(r, { cut: [], over: 0, barHeight: 30, oneLine: true });
+    });
+
     await t.test('categories filter the cards and are remembered', async () => {
       // (the update rows sit in "Backups, updates and tests")
       assert.deepEqual(await visibleCards(page), ['Language', 'Display & readability', 'Comfort & layout', 'Look profiles', 'Motion', 'Night shift & sounds', 'Sidebar buttons',

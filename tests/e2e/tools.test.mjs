@@ -19,6 +19,8 @@ const ID = 'tool0001';
 const JWT = 'eyJhbGciOiJIUzI1NiJ9.eyJ4dWlkIjoiMjUzNTQ2MDAwMDAwMDAwMCIsInN1YiI6ImFiYyJ9.c2lnbmF0dXJlLXBhcnQtb2YtdGhlLXRva2Vu';
 const OPAQUE = 'EwBwA8l6BAAUkj1oO3kP9m2Xq7ZrT5nY8cVbL4wHd6FgJ0sQeRt3uIyOpAzSxDcVfGbHnJmK1L2M3N4O5P6Q7R8S9T0U1V2W3X4Y5Z6a7b8c9';
 const BEARER = 'Zm9vYmFyYmF6cXV4MTIzNDU2Nzg5MA';
+// The token shapes the backend's masker is tested with: the page masks through it.
+const SHAPES = JSON.parse(readFileSync(new URL('../support/token_shapes.json', import.meta.url), 'utf8')).rows;
 
 function clientJar(home) {
   const dir = join(home.data, 'shared', 'versions', '1.21.4');
@@ -53,6 +55,7 @@ function prepareFolder(home) {
     '{"accessToken":"' + OPAQUE.slice(0, 40) + '","name":"Steve"}',
     'refresh_token=' + OPAQUE.slice(10, 60) + '&x=1',
     'Library hash 2d3f7a9be0c4a5f68de8a0e8b2c1f0a9d8e7c6b5 of /home/steve/.minecraft/libraries/a.jar',
+    ...SHAPES.map(([text]) => text),
     'the last line of the crash',
   ].join('\r\n'));
 }
@@ -61,7 +64,13 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
   const app = await openApp({ prepare, welcome: true });
   const { page } = app;
   mkdirSync(shots, { recursive: true });
-  const copied = () => page.evaluate(() => window.__copied);
+  // The copy that the last action made (copies go through the backend first, so they land a
+  // moment after the click); taken, so that the next read waits for the next copy.
+  const copied = () => until(() => page.evaluate(() => {
+    const c = window.__copied;
+    window.__copied = null;
+    return c;
+  }), 'a copy');
   const fakeClipboard = () => page.evaluate(() => {
     window.__copied = null;
     navigator.clipboard.writeText = async (text) => {
@@ -264,6 +273,22 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       await page.click('#sheet .actions .btn');
     });
 
+    await t.test('the client entries of instances never played earn nothing', async () => {
+      const r = await page.evaluate(() => {
+        const entry = { slug: 'quillmora-master', title: 'Quillmora Master', file: 'quillmora-master.jar', version: 'bundled' };
+        const added = [1, 2, 3].map((i) => ({ id: 'cli0000' + i, name: 'Built-in ' + i, version: '1.21.4', loader: 'Fabric', ram: 4,
+          mods: [{ ...entry }, { ...entry, slug: 'quillmora-badge', file: 'quillmora-badge.jar' }] }));
+        instances.push(...added);
+        qmAchCheck(true);
+        const out = { early: ['master1', 'master3', 'badge'].filter((id) => qmStats.ach[id]), unplayed: qmMasterCount() };
+        for (const a of added) a.launches = 1;
+        out.played = qmMasterCount();
+        for (const a of added) instances.splice(instances.indexOf(a), 1);
+        return out;
+      });
+      assert.deepEqual(r, { early: [], unplayed: 0, played: 3 });
+    });
+
     await t.test('an achievement unlocks from the statistics and gives its reward', async () => {
       // 100 days with play time, and 23 achievements already unlocked: the three day counts
       // unlock in one check and bring the first total with them.
@@ -415,8 +440,13 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       assert.equal(lines[2], 'Instance: Prepared - Fabric 1.21.4 - 6 GB');
       assert.equal(lines[3], 'Mods: Sodium 0.6.0, iris 1.8 (off)');
       assert.equal(lines[4], '--- end of the latest log ---');
-      assert.ok(text.includes('--accessToken <hidden> --userType msa'), text);
-      assert.ok(text.includes('Authorization: Bearer <hidden>'));
+      assert.ok(text.includes('--accessToken *** --userType msa'), text);
+      assert.ok(text.includes('Authorization: Bearer ***'));
+      // Every shape of the shared table, masked as the backend masks it (line breaks come back as "\n").
+      for (const [, masked] of SHAPES) assert.ok(text.includes(masked.replace(/\r\n/g, '\n')), masked);
+      for (const secret of ['M.C5_BAY', 'r9secret', 'xmlsecret', 'nextlinesecret', 'opaquesecret', '0123abcsecret']) {
+        assert.ok(!text.includes(secret), secret);
+      }
       assert.ok(text.includes('Library hash 2d3f7a9be0c4a5f68de8a0e8b2c1f0a9d8e7c6b5 of /home/steve/.minecraft/libraries/a.jar'));
       assert.equal(lines.at(-1), 'the last line of the crash');
       // The diagnostics text names no account and no path.
@@ -443,18 +473,9 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       await page.click('#sheet .actions .btn');
     });
 
-    await t.test('the masking of token-shaped text', async () => {
-      const cases = [
-        ['--accessToken abc.def-123_x --version 1.21', '--accessToken <hidden> --version 1.21'],
-        ['Setting user: Steve', 'Setting user: Steve'],
-        ['a ' + JWT + ' b', 'a <hidden> b'],
-        ['"access_token": "0.AAAAtokenvalue1234"', '"access_token": "<hidden>"'],
-        ['sha256 ' + 'ab'.repeat(32), 'sha256 ' + 'ab'.repeat(32)],
-        ['key ' + OPAQUE, 'key <hidden>'],
-        ['C:/Users/steve/AppData/Roaming/com.ostrevik.quillmora/instances/abc/mods/sodium-fabric-0.6.0+mc1.21.4.jar',
-          'C:/Users/steve/AppData/Roaming/com.ostrevik.quillmora/instances/abc/mods/sodium-fabric-0.6.0+mc1.21.4.jar'],
-      ];
-      assert.deepEqual(await page.evaluate((c) => c.map(([x]) => qmMaskSecrets(x)), cases), cases.map((c) => c[1]));
+    await t.test('the page masks token-shaped text through the backend', async () => {
+      const got = await page.evaluate(async (rows) => Promise.all(rows.map(([x]) => qmMaskSecrets(x))), SHAPES);
+      assert.deepEqual(got, SHAPES.map((r) => r[1]));
     });
 
     await t.test('owner mode follows the active account', async () => {
@@ -513,6 +534,52 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       assert.equal(await page.textContent('#sheet .sheet-title'), 'Welcome to Quillmora');
       assert.equal(await page.evaluate(() => $$('#sheet .quick-tips li').length), 5);
       await page.click('#sheet .actions .btn');
+    });
+
+    await t.test('the stopwatch runs in Hebrew; a long countdown waits; the timer tone follows the sound settings', async () => {
+      await page.evaluate(() => {
+        S.lang = 'he';
+        applySettings();
+        qmOpenTool('Stopwatch');
+      });
+      await page.click('#sheet .stopwatch .btn.primary');
+      const first = await page.textContent('#sheet .sw-display');
+      await until(async () => (await page.textContent('#sheet .sw-display')) !== first, 'the running display');
+      await page.click('#sheet .stopwatch .btn.primary');
+      await page.evaluate(() => {
+        for (const m of $$('.modal')) m.hidden = true;
+        S.lang = 'en';
+        applySettings();
+      });
+      // 40,000 minutes: every wait handed to the browser fits its timer, and the countdown runs.
+      const waits = await page.evaluate(() => {
+        const asked = [];
+        const real = window.setTimeout;
+        window.setTimeout = (fn, ms, ...rest) => {
+          asked.push(ms);
+          return real(fn, ms, ...rest);
+        };
+        qmOpenTool('Countdown timer');
+        $('#sheet .tool-field input').value = '40000';
+        $$('#sheet button').find((b) => b.textContent === 'Start timer').click();
+        window.setTimeout = real;
+        return { asked, running: !!qmCountdown.timer, end: qmCountdown.end - Date.now() };
+      });
+      assert.ok(waits.running && waits.end > 2 ** 31);
+      assert.ok(waits.asked.length > 0 && waits.asked.every((ms) => ms <= 2 ** 31 - 1), JSON.stringify(waits.asked));
+      await page.click('#sheet button:text-is("Cancel timer")');
+      // The tone: silent with sounds off or a volume of 0.
+      const played = await page.evaluate(() => [['off', 40], ['soft', 0], ['soft', 40]].map(([sounds, vol]) => {
+        Object.assign(S, { sounds, soundVol: vol });
+        const before = window.qmSoundsPlayed || 0;
+        qmBeep();
+        return (window.qmSoundsPlayed || 0) - before;
+      }));
+      assert.deepEqual(played, [0, 0, 1]);
+      await page.evaluate(() => {
+        S.sounds = 'off';
+        for (const m of $$('.modal')) m.hidden = true;
+      });
     });
 
     await t.test('in Hebrew these pages and windows read as Hebrew', async () => {

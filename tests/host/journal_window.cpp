@@ -117,6 +117,13 @@ void JournalWindow::set_zoom(double factor) {
   record("set_zoom", {factor});
 }
 
+// A page in a browser copies with the browser's clipboard.
+bool JournalWindow::copy_text(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  record("copy_text", {text.size()});
+  return false;
+}
+
 Json JournalWindow::snapshot() const {
   std::lock_guard lock(mutex_);
   return {{"journal", journal_},

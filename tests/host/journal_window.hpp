@@ -30,6 +30,7 @@ class JournalWindow final : public Window {
   void center() override;
   bool set_icon_png(std::span<const std::uint8_t> png) override;
   void set_zoom(double factor) override;
+  bool copy_text(const std::string& text) override;
 
   // {"journal": [{"op":..., "args": [...]}...], "window": {state}}.
   [[nodiscard]] Json snapshot() const;

@@ -68,6 +68,42 @@ function uiLog(msg) {
   }
 }
 
+// `n` characters of 0-9a-z from the system's random source, each as likely as any other: bytes
+// of 252 and over (past the last whole round of 36) are drawn again.
+function qmRandomId(n = 8) {
+  const digits = '0123456789abcdefghijklmnopqrstuvwxyz';
+  let id = '';
+  while (id.length < n) {
+    for (const b of crypto.getRandomValues(new Uint8Array(n))) if (b < 252 && id.length < n) id += digits[b % 36];
+  }
+  return id;
+}
+
+// Puts text on the clipboard; true when it got there. The window copies through its host: WebKit
+// refuses the page's own clipboard write once a click has awaited a command. A page in a browser
+// (the test host) uses the browser's clipboard.
+async function qmClipboard(text) {
+  const t = String(text);
+  try {
+    if ((await invoke('copy_text', { text: t })) === true) return true;
+  } catch (e) {
+    /* the page's own clipboard below */
+  }
+  try {
+    await navigator.clipboard.writeText(t);
+    return true;
+  } catch (e) {
+    return false;
+  }
+}
+
+// The one copy with its one toast: `okMsg` when the text is on the clipboard, else "Could not copy".
+async function qmCopy(text, okMsg = 'Copied') {
+  const ok = await qmClipboard(text);
+  toast(ok ? okMsg : 'Could not copy');
+  return ok;
+}
+
 function qmSafe(name, block) {
   try {
     block();

@@ -29,7 +29,7 @@ const qmRowDefaults = {};
     startPage: choice('play', 'instances', 'mods', 'servers', 'last'), username: text(64),
     font: choice('default', 'rounded', 'mono', 'serif'), breakMins: num(0, 180, 15),
     bg: choice('embers', 'stars', 'matrix', 'aurora', 'snow', 'grid', 'plain', 'image'),
-    pnTheme: text(40), pnGlow: num(0, 100), pnBadgeText: text(16),
+    pnGlow: num(0, 100), pnBadgeText: text(16),
   });
   for (const [k, v] of Object.entries(defaults)) if (typeof v === 'boolean') qmRules[k] = bool;
 })();
@@ -121,6 +121,42 @@ function qmSendZoom() {
   if (r && r.catch) r.catch(() => {});
 }
 
+// WCAG relative luminance of "#rrggbb", and the contrast ratio of two such colours.
+function qmLuminance(hex) {
+  const lin = (i) => {
+    const c = parseInt(hex.slice(i, i + 2), 16) / 255;
+    return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+  };
+  return 0.2126 * lin(1) + 0.7152 * lin(3) + 0.0722 * lin(5);
+}
+function qmContrast(a, b) {
+  const [x, y] = [qmLuminance(a), qmLuminance(b)].sort((p, q) => q - p);
+  return (x + 0.05) / (y + 0.05);
+}
+// The darkest surface accent text stands on (a card of the clean look).
+const QM_TEXT_SURFACE = '#1e1e23';
+
+// The colours an accent brings: the accent itself (--red), the text on an accent fill (--on-red:
+// white unless that reads below 4.5:1, then black, which then reads at 4.5:1 or more) and the
+// accent as text on the page (--red-text: lightened towards white until it reads at 4.5:1 on a card).
+function qmAccentColors(accent) {
+  const hex = /^#[0-9a-fA-F]{6}$/.test(String(accent)) ? String(accent).toLowerCase() : '#ff2d3d';
+  const on = qmContrast(hex, '#ffffff') >= 4.5 ? '#ffffff' : '#000000';
+  let text = hex;
+  for (let w = 0.05; w <= 1 && qmContrast(text, QM_TEXT_SURFACE) < 4.5; w += 0.05) {
+    const mix = (i) => Math.round(parseInt(hex.slice(i, i + 2), 16) * (1 - w) + 255 * w).toString(16).padStart(2, '0');
+    text = '#' + mix(1) + mix(3) + mix(5);
+  }
+  return { accent: hex, on, text };
+}
+function qmSetAccent(accent) {
+  const c = qmAccentColors(accent);
+  const root = document.documentElement.style;
+  root.setProperty('--red', c.accent);
+  root.setProperty('--on-red', c.on);
+  root.setProperty('--red-text', c.text);
+}
+
 // Applies S to the page and stores it. Later blocks wrap this function; callers pass nothing.
 function applySettings() {
   S.zoom = qmClampSetting('zoom', S.zoom, defaults.zoom);
@@ -149,7 +185,7 @@ function applySettings() {
   body.toggle('icons-only', !!S.iconsOnly);
   const root = document.documentElement.style;
   root.setProperty('--tint', S.tint);
-  root.setProperty('--red', S.accent);
+  qmSetAccent(S.accent);
   root.setProperty('--dim', String((Number(S.bgDim) || 0) / 100));
   for (const sw of $$('[data-accent]')) sw.classList.toggle('on', sw.dataset.accent === S.accent);
   for (const sw of $$('[data-tint]')) sw.classList.toggle('on', sw.dataset.tint === S.tint);

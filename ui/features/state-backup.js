@@ -267,12 +267,7 @@ qmSafe('state backup', () => {
   filterSettings();
 
   backupBtn.addEventListener('click', async () => {
-    try {
-      await navigator.clipboard.writeText(backupCode());
-      toast('Backup copied - paste it somewhere safe');
-    } catch (e) {
-      toast('Could not copy to the clipboard');
-    }
+    toast((await qmClipboard(backupCode())) ? 'Backup copied - paste it somewhere safe' : 'Could not copy to the clipboard');
   });
   restoreBtn.addEventListener('click', () => $('#importCode').click());
 

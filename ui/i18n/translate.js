@@ -19,6 +19,8 @@ const qmLang = (() => {
   const textRec = new Map(); // text node -> {en, tr}
   const attrRec = new Map(); // element -> {attr: {en, tr}}
   const dirMarked = new Set();
+  // Each pattern with the start of its parts reported (the "d" flag).
+  const withIndices = new WeakMap();
 
   const norm = (s) => String(s).replace(/\s+/g, ' ').trim();
 
@@ -29,13 +31,22 @@ const qmLang = (() => {
     if (!phrase) return null;
     let tr = lang.dict.get(phrase);
     if (tr === undefined) {
+      // The most specific pattern wins, whatever order the pattern files were loaded in: the one
+      // whose fixed words before its first part are the longest ("Play for (\d+) hours" before
+      // "Play (.+)", "Reward: (.+)" before "(.+) accent color"); among equals, the first.
       tr = null;
+      let best = -1;
       for (const [re, build] of lang.patterns) {
-        const m = re.exec(phrase);
-        if (m) {
-          tr = build(m, lang) || null;
-          break;
-        }
+        let at = withIndices.get(re);
+        if (!at) withIndices.set(re, (at = new RegExp(re.source, re.flags.replace('g', '') + 'd')));
+        const m = at.exec(phrase);
+        if (!m) continue;
+        const fixed = m.indices.length > 1 && m.indices[1] ? m.indices[1][0] : phrase.length;
+        if (fixed <= best) continue;
+        const built = build(m, lang) || null;
+        if (built === null) continue;
+        tr = built;
+        best = fixed;
       }
     }
     if (tr === null || tr === undefined) return null;
@@ -159,6 +170,16 @@ const qmLang = (() => {
     langs,
     // The translation of one phrase in the current language, or null (for tests and tools).
     phrase: (text) => lookup(String(text)),
+    // The English text of an element whose texts may have been translated.
+    english(e) {
+      let out = '';
+      const w = document.createTreeWalker(e, NodeFilter.SHOW_TEXT);
+      for (let n = w.nextNode(); n; n = w.nextNode()) {
+        const rec = textRec.get(n);
+        out += rec && n.nodeValue === rec.tr ? rec.en : n.nodeValue;
+      }
+      return out;
+    },
     isBusy: () => busy,
   };
 })();

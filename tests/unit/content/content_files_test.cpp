@@ -156,9 +156,10 @@ TEST_F(ContentFiles, InstallRefusalsComeBeforeAnyRequest) {
        "Refusing to download from an untrusted address"},
       {{{"instanceId", "a/b"}, {"folder", "mods"}, {"url", prefix + "x"}, {"filename", "x.jar"}}, "invalid name: a/b"},
   };
-  // After the prefix: no dot segment (also spelt %2e), no backslash, no control character or blank.
+  // After the prefix: no dot segment (also spelt %2e), no backslash (also spelt %5c), no control
+  // character or blank.
   for (const char* rest : {"../paste/1/log", "data/%2e%2E/paste", "data/./x.jar", "data/.%2e/x", "data\\..\\x",
-                           "data/x.jar\r\nX-Evil: 1", "data/a b.jar", ".."}) {
+                           "data%5c..%5Cx", "data/%5cx.jar", "data/x.jar\r\nX-Evil: 1", "data/a b.jar", ".."}) {
     EXPECT_EQ(
         error_of(call("install_mod",
                       {{"instanceId", "inst1"}, {"folder", "mods"}, {"url", prefix + rest}, {"filename", "x.jar"}})),

@@ -254,6 +254,9 @@ TEST_F(Mrpack, RedirectsOfListedFilesStayUnderTheAllowedPrefixes) {
   }
   EXPECT_EQ(other.hits("/elsewhere/x.jar"), 0);
   EXPECT_EQ(cdn.hits("/data/ftp:/x.jar"), 0);
+  // A refused redirect is certain: each pack asked for the address once.
+  EXPECT_EQ(cdn.hits("/data/away.jar"), 1);
+  EXPECT_EQ(cdn.hits("/data/scheme.jar"), 1);
   // A redirect within the allowed prefixes is followed.
   const std::string url = serve_pack(
       "moved.mrpack", {{"modrinth.index.json",
@@ -304,6 +307,19 @@ TEST_F(Mrpack, ClaimedSizesAreAddedUpBeforeAnythingIsFetched) {
   EXPECT_EQ(try_install("big00004", serve_pack("big4.mrpack", {{"modrinth.index.json", index_with(unsized).dump()}})),
             "The pack's files are larger than they claim");
   for (const char* id : {"big00001", "big00002", "big00003", "big00004"}) EXPECT_FALSE(fs::exists(inst(id))) << id;
+}
+
+// A file longer than the pack claims is cut at the claimed size, a size error, and not asked again.
+TEST_F(Mrpack, AFileIsReadOnlyUpToItsClaimedSize) {
+  const std::string jar = noise(2 << 20, 8);
+  cdn_routes.file("/data/long.jar", jar);
+  Json item = file_item("mods/long.jar", cdn.url("/data/long.jar"), jar);
+  item["fileSize"] = 1'000;
+  const std::string url = serve_pack("long.mrpack", {{"modrinth.index.json", index_with(Json::array({item})).dump()}});
+  EXPECT_EQ(error_of(install("lng00001", url)),
+            "Could not download mods/long.jar (larger than the 1000 bytes the pack gives)");
+  EXPECT_EQ(cdn.hits("/data/long.jar"), 1);
+  EXPECT_FALSE(fs::exists(inst("lng00001")));
 }
 
 TEST_F(Mrpack, DecompressionBombsAreStopped) {

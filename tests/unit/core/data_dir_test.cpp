@@ -1,4 +1,5 @@
 #include "core/data_dir.hpp"
+#include "core/utf8_text.hpp"
 
 #include <sys/stat.h>
 
@@ -38,6 +39,7 @@ TEST(ValidateName, RefusesAndAccepts) {
       {"tab\there", false},
       {"del\x7f", false},
       {"c1\xc2\x85", false},
+      {std::string("1.21\0\n", 6), false},
       {"1.21.4", true},
       {"New World (2)", true},
       {"abc12345", true},
@@ -49,8 +51,8 @@ TEST(ValidateName, RefusesAndAccepts) {
     if (row.ok) {
       EXPECT_EQ(err, "") << row.name;
     } else {
-      // what() is a C string: a name holding NUL shows up to the NUL.
-      EXPECT_EQ(err, std::string(("invalid name: " + row.name).c_str())) << row.name;
+      // Control characters are not repeated in the message (a NUL would cut it short).
+      EXPECT_EQ(err, "invalid name: " + printable_text(row.name)) << row.name;
     }
   }
 }

@@ -1,6 +1,8 @@
 // Token-shaped text hidden before logs leave the machine.
 #include <gtest/gtest.h>
 
+#include "core/files.hpp"
+#include "core/json.hpp"
 #include "core/token_mask.hpp"
 
 namespace qm {
@@ -50,6 +52,16 @@ TEST(TokenMask, HidesTokenShapesAndKeepsTheRest) {
       {"(Session ID is token:0123abc:" + hex32 + ")", "(Session ID is token:***:" + hex32 + ")"},
   };
   for (const Row& row : rows) EXPECT_EQ(mask_token_shapes(row.in), row.out) << row.in;
+}
+
+// The table the bug report's browser test reads too: the page masks through this masker.
+TEST(TokenMask, SharedTableOfTokenShapes) {
+  const Json table =
+      parse_json(read_file_or_throw(std::filesystem::path(QM_SOURCE_DIR) / "tests/support/token_shapes.json"));
+  ASSERT_GT(table.at("rows").size(), 10U);
+  for (const Json& row : table.at("rows")) {
+    EXPECT_EQ(mask_token_shapes(row.at(0).get<std::string>()), row.at(1).get<std::string>()) << row.at(0);
+  }
 }
 
 TEST(TokenMask, LongTextIsScannedOnce) {

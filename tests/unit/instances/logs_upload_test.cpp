@@ -150,28 +150,31 @@ TEST_F(Upload, RepliesOfTheServiceTable) {
       // A long reason is cut; control characters become blanks.
       {200, Json{{"success", false}, {"error", std::string(100'000, 'e')}}.dump(), "!" + std::string(200, 'e') + "..."},
       {200, R"({"success":false,"error":"bad\r\nline"})", "!bad  line"},
-};
-for (const Row& row : rows) {
-  answer(row.status, row.body);
-  const Reply r = share_file("log", "latest.log");
-  SCOPED_TRACE(row.body);
-  if (row.expected.starts_with("!")) {
-    ASSERT_FALSE(r.ok);
-    if (row.expected.starts_with("!Failed to read JSON: ")) {
-      EXPECT_TRUE(r.error.starts_with(row.expected.substr(1))) << r.error;
+      // Direction controls cannot turn the message around (an override, an isolate, a mark).
+      {200, R"({"success":false,"error":"fil\u202egpj.exe \u2067x\u2069\u200f!"})", "!filgpj.exe x!"},
+      {200, R"({"success":false,"error":"\u202e"})", "!Upload failed"},
+  };
+  for (const Row& row : rows) {
+    answer(row.status, row.body);
+    const Reply r = share_file("log", "latest.log");
+    SCOPED_TRACE(row.body);
+    if (row.expected.starts_with("!")) {
+      ASSERT_FALSE(r.ok);
+      if (row.expected.starts_with("!Failed to read JSON: ")) {
+        EXPECT_TRUE(r.error.starts_with(row.expected.substr(1))) << r.error;
+      } else {
+        EXPECT_EQ(r.error, row.expected.substr(1));
+      }
     } else {
-      EXPECT_EQ(r.error, row.expected.substr(1));
+      ASSERT_TRUE(r.ok) << r.error;
+      EXPECT_EQ(r.value, row.expected);
     }
-  } else {
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.value, row.expected);
   }
-}
-answer(200, "<html>busy</html>");
-const Reply r = call("upload_log", {{"instanceId", kId}});
-EXPECT_EQ(error_of(r), "There is no log yet");
-write_text(launch_log(), "x");
-EXPECT_TRUE(error_of(call("upload_log", {{"instanceId", kId}})).starts_with("Failed to read JSON: "));
+  answer(200, "<html>busy</html>");
+  const Reply r = call("upload_log", {{"instanceId", kId}});
+  EXPECT_EQ(error_of(r), "There is no log yet");
+  write_text(launch_log(), "x");
+  EXPECT_TRUE(error_of(call("upload_log", {{"instanceId", kId}})).starts_with("Failed to read JSON: "));
 }
 
 TEST_F(Upload, RefusalsBeforeAnyRequest) {

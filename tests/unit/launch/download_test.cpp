@@ -173,7 +173,7 @@ TEST_F(Download, FailureTextsAfterThreeAttempts) {
       {"server error each time", "/flaky", std::nullopt, "status code 503"},
       {"not found", "/missing", std::nullopt, "status code 404"},
       {"redirect to a missing file", "/hop", std::nullopt,
-       srv.url("/missing") + ": status code 404 (redirected from " + srv.url("/hop") + ")"},
+       "status code 404 (redirected to " + srv.url("/missing") + ")"},
       {"wrong SHA-1", "/data", sha1_of("other content"), "checksum mismatch"},
       {"SHA-1 of the wrong length", "/data", sha1_of("the real content").substr(0, 39), "checksum mismatch"},
       {"SHA-1 with an extra digit", "/data", sha1_of("the real content") + "0", "checksum mismatch"},
@@ -358,13 +358,16 @@ TEST_F(Download, FetchJson) {
   HttpClient client(settings);
   EXPECT_EQ(fetch_json(client, srv.url("/doc.json")).at("id"), "1.21.4");
   EXPECT_EQ(error_of([&] { (void)fetch_json(client, srv.url("/missing")); }),
-            "Download failed (" + srv.url("/missing") + "): " + srv.url("/missing") + ": status code 404");
+            "Download failed (" + srv.url("/missing") + "): status code 404");
+  // Through a redirect: each address once.
+  EXPECT_EQ(error_of([&] { (void)fetch_json(client, srv.url("/hop")); }),
+            "Download failed (" + srv.url("/hop") + "): status code 404 (redirected to " + srv.url("/missing") + ")");
   EXPECT_TRUE(error_of([&] { (void)fetch_json(client, srv.url("/bad.json")); }).starts_with("Failed to read JSON: "));
   EXPECT_EQ(srv.hits("/missing"), 1) << "one attempt only";
   const std::string closed = "http://127.0.0.1:1/x.json";
   EXPECT_TRUE(error_of([&] {
                 (void)fetch_json(client, closed);
-              }).starts_with("Download failed (" + closed + "): " + closed + ": Connection Failed"));
+              }).starts_with("Download failed (" + closed + "): Connection Failed"));
 }
 
 }  // namespace

@@ -321,7 +321,7 @@ TEST_F(Prepare, StoredCopiesStandInWhenTheServicesAreUnreachable) {
   EXPECT_EQ(error_of(p).rfind("Download failed (" + dead + "/v2/versions/loader/1.21.4): ", 0), 0U);
   fs::remove(shared / "version_manifest.json");
   progress.rows.clear();
-  EXPECT_EQ(error_of(p).rfind("Download failed (" + dead + "/m.json): " + dead + "/m.json: Connection Failed", 0), 0U);
+  EXPECT_EQ(error_of(p).rfind("Download failed (" + dead + "/m.json): Connection Failed", 0), 0U);
   EXPECT_EQ(progress.all(), (std::vector<Row>{{"manifest", 0, 1, "Checking Minecraft version..."}}));
 }
 
@@ -400,7 +400,7 @@ TEST_F(Prepare, EachStepFailsWithItsOwnText) {
       {"manifest fetch without a copy", [](auto& m, auto&, auto&) { m.remove(m.manifest_path()); },
        [url](test::FakeMirror& m) {
          const std::string u = url(m, m.manifest_path());
-         return "Download failed (" + u + "): " + u + ": status code 404";
+         return "Download failed (" + u + "): status code 404";
        }},
       {"manifest copy that is no JSON",
        [](auto& m, auto&, const fs::path& d) {
@@ -410,6 +410,9 @@ TEST_F(Prepare, EachStepFailsWithItsOwnText) {
        text(parse_error_of("{\"versions\": ["))},
       {"version not in the manifest", [](auto&, LaunchParams& p, auto&) { p.mc_version = "1.21.4 "; },
        text("Minecraft 1.21.4  was not found")},
+      // A NUL or line break from the page is not repeated in the message.
+      {"version id with a NUL", [](auto&, LaunchParams& p, auto&) { p.mc_version = std::string("1.21\0x\n", 7); },
+       text("Minecraft 1.21\xEF\xBF\xBDx\xEF\xBF\xBD was not found")},
       {"manifest entry without an address",
        [](auto& m, auto&, auto&) { m.serve(m.manifest_path(), R"({"versions":[{"id":"1.21.4","url":7}]})"); },
        text("Bad manifest")},
@@ -434,7 +437,7 @@ TEST_F(Prepare, EachStepFailsWithItsOwnText) {
        },
        [url](test::FakeMirror& m) {
          const std::string u = url(m, "/fabric/v2/versions/loader/1.21.4");
-         return "Download failed (" + u + "): " + u + ": status code 404";
+         return "Download failed (" + u + "): status code 404";
        }},
       {"Forge install",
        [](auto& m, LaunchParams& p, auto&) {

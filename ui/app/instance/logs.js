@@ -55,12 +55,7 @@ function qmAskShare() {
 }
 
 async function qmCopyLink(link) {
-  try {
-    await navigator.clipboard.writeText(link);
-  } catch (e) {
-    /* the toast still shows the link */
-  }
-  toast('Link copied: ' + link);
+  toast(((await qmClipboard(link)) ? 'Link copied: ' : 'Uploaded: ') + link);
 }
 
 function detailLogs(r) {

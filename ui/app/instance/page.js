@@ -246,12 +246,7 @@ function detailOverview(r) {
     }
   });
   qa('Copy mod list', 'to the clipboard', async () => {
-    try {
-      await navigator.clipboard.writeText(qmModListText(r));
-      toast('Mod list copied');
-    } catch (e) {
-      toast('Could not copy');
-    }
+    await qmCopy(qmModListText(r), 'Mod list copied');
   });
   qa('Create shortcut', 'desktop or taskbar', () => qmIfFn('createShortcut', [r], 'Shortcuts are not available yet'));
   pane.appendChild(quick);

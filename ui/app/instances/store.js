@@ -47,12 +47,8 @@ function current() {
 // 8 characters of 0-9a-z from the system's random source, drawn again until no record and no
 // known folder bears the id.
 function uid() {
-  const digits = '0123456789abcdefghijklmnopqrstuvwxyz';
   for (;;) {
-    const bytes = new Uint8Array(8);
-    crypto.getRandomValues(bytes);
-    let id = '';
-    for (const b of bytes) id += digits[b % 36];
+    const id = qmRandomId(8);
     if (!byId(id) && !qmKnownFolders.has(id)) return id;
   }
 }
@@ -154,10 +150,16 @@ function restoreOfficial() {
   return n;
 }
 
-// The check of a path component that the backend makes (`validate_name`): an id that fails it
-// names no folder any command would accept.
+// The check of a path component that the backend makes (`validate_name`), with the Windows rules
+// the Windows program adds (no device name such as "CON" or "com1.txt", no blank or full stop at
+// the end) and a length a folder name can have: a text that fails it names no folder any command
+// would accept on either system.
+const QM_NAME_MAX = 128;
 function qmValidName(s) {
-  return typeof s === 'string' && s !== '' && s !== '.' && !/[\/\\:\x00-\x1f\x7f]/.test(s) && !s.includes('..');
+  if (typeof s !== 'string' || s === '' || s === '.' || s.length > QM_NAME_MAX || s.includes('..')) return false;
+  if (/[\/\\:\x00-\x1f\x7f-\x9f]/.test(s) || /[ .]$/.test(s)) return false;
+  const stem = s.split('.')[0].replace(/ +$/, '').toUpperCase();
+  return !/^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])$/.test(stem);
 }
 
 // One stored record made whole: fields of the wrong type get their defaults, so no page shows

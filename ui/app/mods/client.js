@@ -21,21 +21,40 @@ function mrCheckPath(path) {
   }
 }
 
-async function mrFetch(path, init) {
+// How long a Modrinth request may take, answer included.
+let mrTimeoutMs = 20000;
+
+// A failed status in the player's words.
+function mrStatusText(status) {
+  if (status === 429) return 'Modrinth is busy with too many requests - wait a minute and try again';
+  if (status === 404) return 'Modrinth does not know that project or version';
+  if (status >= 500) return 'Modrinth is having trouble right now (error ' + status + ') - try again later';
+  return 'Modrinth refused the request (error ' + status + ')';
+}
+
+async function mrFetch(path, init, ms = mrTimeoutMs) {
   mrCheckPath(path);
-  let res;
+  const stop = new AbortController();
+  const timer = setTimeout(() => stop.abort(), ms);
   try {
-    res = await fetch(MR_API + path, init);
-  } catch (e) {
-    throw 'Could not reach Modrinth - check your internet';
-  }
-  if (!res.ok) throw 'Modrinth error ' + res.status;
-  try {
-    return await res.json();
-  } catch (e) {
-    throw MR_UNREADABLE;
+    let res;
+    try {
+      res = await fetch(MR_API + path, { ...init, signal: stop.signal });
+    } catch (e) {
+      throw stop.signal.aborted ? MR_SILENT : 'Could not reach Modrinth - check your internet';
+    }
+    if (!res.ok) throw mrStatusText(res.status);
+    try {
+      return await res.json();
+    } catch (e) {
+      throw stop.signal.aborted ? MR_SILENT : MR_UNREADABLE;
+    }
+  } finally {
+    clearTimeout(timer);
   }
 }
+
+const MR_SILENT = 'Modrinth did not answer in time - try again later';
 
 // The words for an answer that is not the JSON the request expects (an HTML page, null, ...).
 const MR_UNREADABLE = 'Modrinth sent an answer Quillmora could not read - try again later';
@@ -91,18 +110,7 @@ function mr(path) {
 
 // The one POST (versions by SHA-1): JSON body, a time-out, and any failure read as no answer.
 async function mrPost(path, body, ms) {
-  const ctl = typeof AbortController === 'function' ? new AbortController() : null;
-  const timer = ctl ? setTimeout(() => ctl.abort(), ms) : null;
-  try {
-    return await mrFetch(path, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify(body),
-      signal: ctl ? ctl.signal : undefined,
-    });
-  } finally {
-    if (timer) clearTimeout(timer);
-  }
+  return mrFetch(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) }, ms);
 }
 
 function loadersFor(inst) {

@@ -456,7 +456,7 @@ async function modInstallVersion(inst, h, v, type) {
   await modSwitchVersion(inst, old[0], ver, { deps: true, enable: true });
   // Further items of the same project (an older duplicate) go as well.
   for (const o of old.slice(1)) {
-    if (o.file !== old[0].file) {
+    if (!modFileShared(inst, o)) {
       await invoke('remove_mod', { instanceId: inst.id, folder: modFolder(o), filename: o.file }).catch((e) => toast(errText(e)));
     }
     inst.mods = modItems(inst).filter((m) => m !== o);
@@ -467,6 +467,23 @@ async function modInstallVersion(inst, h, v, type) {
 // The required dependencies of a version (project ids).
 function modRequiredDeps(v) {
   return (v.dependencies || []).filter((d) => d.dependency_type === 'required' && d.project_id).map((d) => d.project_id);
+}
+
+// Downloads a version's file into the instance's `folder`; the folder sync leaves it alone meanwhile.
+async function modDownload(inst, folder, file) {
+  modInFlight.add(file.filename);
+  try {
+    await invoke('install_mod', { instanceId: inst.id, folder, url: file.url, filename: file.filename,
+      sha512: file.hashes && file.hashes.sha512 ? file.hashes.sha512 : null });
+  } finally {
+    modInFlight.delete(file.filename);
+  }
+}
+
+// Whether a record other than `m` names the same file (a pack's item and the same mod installed
+// from Modrinth): that file stays when `m` leaves or moves to another version.
+function modFileShared(inst, m, file = m.file) {
+  return modItems(inst).some((x) => x !== m && modFolder(x) === modFolder(m) && x.file === file);
 }
 
 // Undoes the items an install added (newest first): their files are removed unless another item
@@ -497,14 +514,8 @@ async function modSwitchVersion(inst, m, v, opts) {
       const seen = new Set([m.project, m.slug]);
       for (const dep of modRequiredDeps(v)) await installMod(inst, dep, { neededBy: title }, seen, added);
     }
-    modInFlight.add(file.filename);
-    try {
-      await invoke('install_mod', { instanceId: inst.id, folder, url: file.url, filename: file.filename,
-        sha512: file.hashes && file.hashes.sha512 ? file.hashes.sha512 : null });
-    } finally {
-      modInFlight.delete(file.filename);
-    }
-    if (!sameFile) {
+    await modDownload(inst, folder, file);
+    if (!sameFile && !modFileShared(inst, m)) {
       try {
         await invoke('remove_mod', { instanceId: inst.id, folder, filename: m.file });
       } catch (e) {
@@ -562,10 +573,16 @@ async function modInstallOne(inst, idOrSlug, info, seen, added) {
   // A dependency (named by project id) that is already there needs no look-up.
   if (info.neededBy && modItems(inst).some((m) => m.project === idOrSlug)) return;
   let type = info.type || 'mod';
-  // A dependency is named by its title and the mod that needs it.
-  const who = async () => {
-    const name = info.title || (info.neededBy && (await modTitleOf(idOrSlug))) || idOrSlug;
-    return info.neededBy ? name + ', which ' + info.neededBy + ' needs,' : name;
+  // A dependency is named by its title and the mod that needs it; when its title cannot be had
+  // (or Modrinth is silent, so asking again would only wait again), as "a mod that X needs".
+  const who = async (ask = true) => {
+    const name = info.title || (info.neededBy && ask && (await modTitleOf(idOrSlug)));
+    if (!info.neededBy) return name || idOrSlug;
+    return name ? name + ', which ' + info.neededBy + ' needs,' : 'a mod that ' + info.neededBy + ' needs';
+  };
+  const Who = async () => {
+    const w = await who();
+    return w.charAt(0).toUpperCase() + w.slice(1);
   };
   let v;
   try {
@@ -573,9 +590,9 @@ async function modInstallOne(inst, idOrSlug, info, seen, added) {
     else v = mrVersions(await mr(mrVersionsPath(idOrSlug, inst, type)))[0] || null;
   } catch (e) {
     if (!info.neededBy) throw e;
-    throw 'Could not get ' + (await who()).replace(/,$/, '') + ': ' + errText(e);
+    throw 'Could not get ' + (await who(e !== MR_SILENT)).replace(/,$/, '') + ': ' + errText(e);
   }
-  if (!v) throw (await who()) + ' has no version for ' + meta(inst);
+  if (!v) throw (await Who()) + ' has no version for ' + meta(inst);
   if (modItems(inst).some((m) => m.project === v.project_id)) return;
   // Asked for by slug, met again as a dependency by id (two mods that need each other): once.
   if (v.project_id !== idOrSlug) {
@@ -604,18 +621,19 @@ async function modInstallOne(inst, idOrSlug, info, seen, added) {
   if (type === 'mod') {
     for (const dep of modRequiredDeps(v)) await installMod(inst, dep, { neededBy: title }, seen, added);
   }
-  modInFlight.add(file.filename);
-  try {
-    await invoke('install_mod', {
-      instanceId: inst.id,
-      folder: FOLDER[type],
-      url: file.url,
-      filename: file.filename,
-      sha512: file.hashes && file.hashes.sha512 ? file.hashes.sha512 : null,
-    });
-  } finally {
-    modInFlight.delete(file.filename);
+  // A record that already names this file (a pack's item, an earlier local copy) is taken over:
+  // one file, one record. A switched-off copy stays as it is.
+  const owner = modItems(inst).find((m) => modFolder(m) === FOLDER[type] &&
+    (m.file === file.filename || m.file === file.filename + '.disabled'));
+  if (owner) {
+    if (owner.file === file.filename) await modDownload(inst, FOLDER[type], file);
+    Object.assign(owner, { project: v.project_id, slug, title, icon: icon || '', version: v.version_number, vid: v.id,
+      url: file.url, type });
+    inst.pending = modPending(inst).filter((s) => s !== info.slug && s !== idOrSlug);
+    persist();
+    return;
   }
+  await modDownload(inst, FOLDER[type], file);
   const entry = { project: v.project_id, slug, title, icon: icon || '', file: file.filename,
     version: v.version_number, vid: v.id, url: file.url, type, disabled: false };
   // Listed before its dependencies, as it was asked for first.
@@ -767,7 +785,7 @@ function modItemRow(inst, m, redraw) {
     } catch (e) {
       return toast(errText(e));
     }
-    inst.mods = modItems(inst).filter((x) => x.file !== m.file);
+    inst.mods = modItems(inst).filter((x) => x.file !== m.file || modFolder(x) !== modFolder(m));
     redraw();
     toast('Removed');
   });

@@ -74,7 +74,10 @@ function qmPaintStatsTab() {
   for (const [id, name, desc] of ACH) {
     const a = el('div', 'st-ach-item' + (qmStats.ach[id] ? ' on' : ''));
     a.dataset.ach = id;
-    a.append(el('b', '', (qmStats.ach[id] ? '✓ ' : '') + name), el('div', 'muted small', desc));
+    // The mark is a text of its own, so that the name is translated as the name it is.
+    const title = el('b', '', name);
+    if (qmStats.ach[id]) title.prepend('✓ ');
+    a.append(title, el('div', 'muted small', desc));
     grid.appendChild(a);
   }
   achCard.appendChild(grid);
@@ -93,12 +96,7 @@ function qmPaintStatsTab() {
   copy.addEventListener('click', async () => {
     const t = 'Quillmora stats: ' + qmMinFmt(s.secs) + ' played, ' + s.launches + ' launches, ' + s.instances +
       ' instances, ' + s.mods + ' mods, ' + s.streak + ' day streak';
-    try {
-      await navigator.clipboard.writeText(t);
-      toast('Stats copied');
-    } catch (e) {
-      toast(errText(e));
-    }
+    await qmCopy(t, 'Stats copied');
   });
   box.append(byInst, achCard, sess, copy);
 }

@@ -260,15 +260,11 @@ function qmConSuspects(notice, on) {
   notice.appendChild(row);
 }
 
-async function qmCopy(text) {
-  await navigator.clipboard.writeText(text);
-}
-
 function qmConAction(what) {
   const inst = conInst;
   if (what === 'close') return closeConsole();
   if (what === 'copy') {
-    qmCopy(conText).then(() => toast('Log copied'), () => {});
+    qmCopy(conText, 'Log copied');
   } else if (what === 'share') {
     if (inst) qmShareLog(inst);
   } else if (what === 'stop') {
@@ -312,7 +308,7 @@ function qmCopyErrors() {
     for (let k = 1; k <= 7 && i + k < L.length && /^(\s+at |Caused by|\s*\.\.\.)/.test(L[i + k][0]); k++) out.push(L[i + k][0]);
   }
   if (!out.length) return toast('No errors to copy');
-  qmCopy(out.join('\n')).then(() => toast('Copied the error lines'), () => toast('Could not copy'));
+  qmCopy(out.join('\n'), 'Copied the error lines');
 }
 
 // "Share log": upload the end of the launcher log after the player agreed, copy the link.
@@ -327,8 +323,7 @@ async function qmShareLog(inst) {
   if (!yes) return;
   try {
     const link = await invoke('upload_log', { instanceId: inst.id });
-    qmCopy(String(link)).catch(() => {});
-    toast('Link copied: ' + link);
+    toast(((await qmClipboard(link)) ? 'Link copied: ' : 'Uploaded: ') + link);
   } catch (e) {
     toast(errText(e));
   }

@@ -25,9 +25,13 @@ function qmSplashBox() {
   return s;
 }
 
-// A failed start on the start screen: the error, the buttons and an empty bar.
+// A failed start on the start screen: the error (a long one ends in an ellipsis and shows whole as
+// the tooltip), the buttons and an empty bar.
 function qmSplashFailed(msg) {
-  $('#spText').textContent = msg;
+  const t = $('#spText');
+  t.textContent = msg;
+  t.title = msg;
+  t.classList.add('sp-error');
   $('#spBtns').hidden = false;
   $('#spBar').style.width = '0%';
 }

@@ -23,12 +23,6 @@ function fillVersions() {
   if (was) sel.value = was;
 }
 
-// Whether a text passes the backend's name check (a version id becomes a folder name): not empty,
-// not ".", no "/", "\\" or ":", no two full stops in a row, no control character.
-function qmValidName(t) {
-  return typeof t === 'string' && t !== '' && t !== '.' && !/[\/\\:\u0000-\u001f\u007f]/.test(t) && !t.includes('..');
-}
-
 // The release ids of a version manifest, in its order, at most 150; ids that could not name a
 // folder are left out.
 function qmReleaseIds(manifest) {

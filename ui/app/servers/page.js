@@ -370,12 +370,8 @@ function saveServer() {
 
 // Made like the instance ids: 8 characters of 0-9a-z, none already in the list.
 function qmServerId() {
-  const digits = '0123456789abcdefghijklmnopqrstuvwxyz';
   for (;;) {
-    const bytes = new Uint8Array(8);
-    crypto.getRandomValues(bytes);
-    let id = '';
-    for (const b of bytes) id += digits[b % 36];
+    const id = qmRandomId(8);
     if (!servers.some((s) => s.id === id)) return id;
   }
 }

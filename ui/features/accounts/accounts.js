@@ -13,9 +13,7 @@ const QM_MS_LOGIN_PAGE = (QM && QM.endpoints && QM.endpoints.msDeviceLogin) || '
 function qmNewId() {
   const id = typeof uid === 'function' ? uid() : null;
   if (typeof id === 'string' && /^[a-z0-9]{1,8}$/.test(id)) return id;
-  const bytes = new Uint8Array(8);
-  crypto.getRandomValues(bytes);
-  return Array.from(bytes, (b) => (b % 36).toString(36)).join('');
+  return qmRandomId(8);
 }
 
 function account() {

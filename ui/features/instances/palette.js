@@ -41,8 +41,6 @@ qmSafe('instance palette', () => {
           render();
           toast('Play time reset');
         } },
-        { label: 'Open the folder of ' + n, hint: 'folder', run: () => invoke('open_folder', { instanceId: cur.id }).catch((e) => toast(errText(e))) },
-        { label: 'Open the console of ' + n, hint: 'console', run: () => typeof openConsole === 'function' && openConsole(cur) },
         { label: 'Tags, color and Java preset: ' + n, hint: 'instance', run: () => qmOpenExtras(cur) },
         { label: (cur.archived ? 'Unarchive ' : 'Archive ') + n, hint: 'instance', run: () => {
           cur.archived = !cur.archived;
@@ -56,12 +54,7 @@ qmSafe('instance palette', () => {
           const mods = Array.isArray(cur.mods) ? cur.mods : [];
           const lines = [n + ' - ' + cur.version + ' ' + cur.loader,
             ...(mods.length ? mods.map((m) => (m.title || m.slug) + ' (' + (m.version || '?') + ')' + (m.disabled ? ' [disabled]' : '')) : ['No mods'])];
-          try {
-            await navigator.clipboard.writeText(lines.join('\n'));
-            toast('Mod list copied');
-          } catch (e) {
-            toast('Could not copy');
-          }
+          await qmCopy(lines.join('\n'), 'Mod list copied');
         } },
       );
     }

@@ -24,6 +24,28 @@ const QM_PRESETS = [
   ['Aqua', '#2ec4ff'], ['Sunrise', '#ffcc33'], ['Neon pink', '#ff2bd6'], ['Teal night', '#14b8a6'], ['Blood', '#c40000'],
   ['Galaxy', '#8a7bff'],
 ];
+// Settings whose effect the clean look switches off; their rows say so while it is on.
+const QM_CLEAN_OFF = ['cursorTrail', 'ambient', 'ambientDensity', 'cardBlur', 'textShadow', 'btnGlow', 'hoverLift', 'pageAnim',
+  'pageTrans', 'cardStagger'];
+
+function qmCleanNotes() {
+  const clean = S.cleanLook !== false;
+  const rows = new Map();
+  for (const key of QM_CLEAN_OFF) {
+    for (const c of $$('#setCards [data-s="' + key + '"]')) if (c.closest('.row')) rows.set(c.closest('.row'), 'Off in the clean look');
+  }
+  const tiles = $('#setCards .ctl.tiles');
+  if (tiles && tiles.closest('.row')) rows.set(tiles.closest('.row'), 'Only Plain and My image show in the clean look');
+  for (const [row, text] of rows) {
+    let note = $('.clean-note', row);
+    if (!note && clean && row.firstElementChild) {
+      note = el('small', 'clean-note', text);
+      row.firstElementChild.appendChild(note);
+    }
+    if (note) note.hidden = !clean;
+  }
+}
+
 const QM_BG_STYLES = [
   ['embers', '✦', 'Embers'], ['stars', '★', 'Stars'], ['matrix', '01', 'Matrix'], ['aurora', '≈', 'Aurora'],
   ['snow', '❄', 'Snow'], ['grid', '▦', 'Neon grid'], ['plain', '■', 'Plain'], ['image', '▣', 'My image'],
@@ -414,12 +436,7 @@ function qmPaintLookCard(card) {
     qmPaintLookCard(card);
   });
   copy.addEventListener('click', async () => {
-    try {
-      await navigator.clipboard.writeText(qmLookCode(qmCurrentLook()));
-      toast('Look code copied');
-    } catch (e) {
-      toast('Could not copy');
-    }
+    await qmCopy(qmLookCode(qmCurrentLook()), 'Look code copied');
   });
   useCode.addEventListener('click', () => {
     const vals = qmReadLookCode(code.value);
@@ -430,12 +447,6 @@ function qmPaintLookCard(card) {
     toast('Look applied');
   });
   filterSettings();
-}
-
-function qmRandomId() {
-  const a = new Uint8Array(8);
-  crypto.getRandomValues(a);
-  return Array.from(a, (b) => (b % 36).toString(36)).join('');
 }
 
 qmSafe('look profiles', () => {
@@ -501,7 +512,7 @@ qmSafe('apply looks', () => {
     // Accent: the selected instance's own colour unless the owner look is on.
     const cur = typeof current === 'function' ? current() : null;
     const own = cur && /^#[0-9a-fA-F]{6}$/.test(String(cur.color || '')) ? cur.color : null;
-    if (!cls.contains('pn')) root.style.setProperty('--red', S.instAccent && own ? own : S.accent);
+    if (!cls.contains('pn')) qmSetAccent(S.instAccent && own ? own : S.accent);
     // Night shift.
     body.style.filter = S.nightShift && qmNightOn(new Date().getHours()) ? 'sepia(0.28) brightness(0.9) saturate(0.95)' : 'none';
     clearInterval(nightTimer);
@@ -530,6 +541,7 @@ qmSafe('apply looks', () => {
     root.style.zoom = scale === 100 ? '' : String(scale / 100);
     // Clean look.
     cls.toggle('look-clean', S.cleanLook !== false);
+    qmCleanNotes();
   };
   // Selecting another instance recolours the launcher.
   const innerRender = render;
@@ -537,7 +549,7 @@ qmSafe('apply looks', () => {
     const r = innerRender(...a);
     const cur = current();
     const own = cur && /^#[0-9a-fA-F]{6}$/.test(String(cur.color || '')) ? cur.color : null;
-    if (!document.body.classList.contains('pn')) document.documentElement.style.setProperty('--red', S.instAccent && own ? own : S.accent);
+    if (!document.body.classList.contains('pn')) qmSetAccent(S.instAccent && own ? own : S.accent);
     return r;
   };
   applySettings();

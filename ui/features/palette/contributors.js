@@ -47,11 +47,15 @@ qmSafe('palette upgrades', () => {
   };
 });
 
+// An element's English text, also while the page is shown in another language: palette entries
+// are English, like every other entry, and shown translated.
+const qmEnglishText = (e) => (typeof qmLang !== 'undefined' && qmLang.english ? qmLang.english(e) : e.textContent).trim();
+
 // The row name of a settings control: the bold text of its row, else the key.
 function qmRowName(c) {
   const row = c.closest('.row');
   const b = row && $('b', row);
-  const t = b ? b.textContent.trim() : '';
+  const t = b ? qmEnglishText(b) : '';
   return t || c.dataset.s;
 }
 
@@ -78,7 +82,7 @@ qmSafe('palette upgrades', () => {
         if (seen.has('s:' + key)) continue;
         seen.add('s:' + key);
         for (const o of c.options) {
-          const label = o.textContent.trim();
+          const label = qmEnglishText(o);
           out.push({ label: 'Set ' + name + ': ' + label, hint: String(S[key]) === o.value ? 'current' : '', run: () => {
             S[key] = o.value;
             applySettings();

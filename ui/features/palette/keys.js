@@ -167,11 +167,14 @@ function qmKeysModal() {
   m = el('div', 'modal');
   m.id = 'keysModal';
   m.hidden = true;
-  const box = el('div', 'box keys-box');
-  box.appendChild(el('h3', '', 'Keyboard shortcuts'));
+  // Laid out as a sheet: the title and Close stay in view, only the table scrolls.
+  const box = el('div', 'box sheet-box keys-box');
+  box.appendChild(el('h3', 'sheet-title', 'Keyboard shortcuts'));
   const table = el('table', 'keys-table');
   table.id = 'keysTable';
-  box.appendChild(table);
+  const body = el('div', 'sheet-body');
+  body.appendChild(table);
+  box.appendChild(body);
   const actions = el('div', 'actions');
   const close = el('button', 'btn primary', 'Close');
   close.addEventListener('click', () => (m.hidden = true));

@@ -8,10 +8,11 @@ const QM_PAL_PAGES = [
 const QM_PAL_MAX = 60;
 
 // Score of one lower-cased word in a lower-cased label: 100 minus the position of the first
-// occurrence, else the word's length when its letters appear in order, else 0.
+// occurrence (and always more than a scattered match), else the word's length when its letters
+// appear in order, else 0.
 function qmPalScore(label, word) {
   const at = label.indexOf(word);
-  if (at >= 0) return 100 - at;
+  if (at >= 0) return Math.max(100 - at, word.length + 1);
   let i = 0;
   for (const c of label) if (i < word.length && c === word[i]) i++;
   return i === word.length ? word.length : 0;
@@ -19,6 +20,16 @@ function qmPalScore(label, word) {
 
 function qmPalWords(query) {
   return query.split(/\s+/).filter(Boolean);
+}
+
+// Rank of a label for the typed words: every word's score counts, and the words as typed, in
+// their order, lift a label above those that hold them apart ("copy error" finds "Copy error
+// report" before "Copy game options...").
+function qmPalRank(label, words) {
+  return Math.max(...qmPalTexts(label).map((l) => {
+    const s = words.reduce((n, w) => n + qmPalScore(l, w), 0);
+    return words.length > 1 && l.includes(words.join(' ')) ? s + 1000 : s;
+  }));
 }
 
 const qmPal = { pos: 0, items: [], lastQuery: null };
@@ -203,15 +214,22 @@ function qmPalRun(item) {
     .catch((e) => toast(errText(e)));
 }
 
+// The texts a label is searched in, lower-cased: the English label and, in another language, its
+// translation as the palette shows it.
+function qmPalTexts(label) {
+  const tr = typeof qmLang !== 'undefined' && qmLang.get() !== 'en' ? qmLang.phrase(label) : null;
+  return (tr ? [label, tr] : [label]).map((t) => t.toLowerCase());
+}
+
 // Fuzzy matching, ranking and the recent list.
 window.__palMatch = (label, query) => {
-  const l = label.toLowerCase();
-  return qmPalWords(query).every((w) => qmPalScore(l, w) > 0);
+  const words = qmPalWords(query).map((w) => w.toLowerCase());
+  return qmPalTexts(label).some((l) => words.every((w) => qmPalScore(l, w) > 0));
 };
 window.__palPost = (items, query) => {
   const words = qmPalWords(query);
   if (words.length) {
-    const scored = items.map((it, i) => ({ it, i, s: qmPalScore(it.label.toLowerCase(), words[0]) }));
+    const scored = items.map((it, i) => ({ it, i, s: qmPalRank(it.label, words.map((w) => w.toLowerCase())) }));
     scored.sort((a, b) => b.s - a.s || a.i - b.i);
     return scored.map((x) => x.it);
   }

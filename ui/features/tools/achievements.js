@@ -164,7 +164,7 @@ function qmAchTable() {
     ['master1', 'Quillmora inside', 'Play with the Quillmora client in an instance', Q, 1, qmMasterCount],
     ['master3', 'Everywhere I play', 'Have the Quillmora client in 3 instances', Q, 3, qmMasterCount, qmAccentReward('emerald')],
     ['badge', 'Show your logo', 'Have the Quillmora badge in an instance', Q, 1,
-      () => qmYes(qmAchM.count((r) => qmAchM.enabledFile(r, ['quillmora-badge', 'quillmora-master'])))],
+      () => qmYes(qmAchM.count((r) => qmPlayed(r) && qmAchM.enabledFile(r, ['quillmora-badge', 'quillmora-master'])))],
   ];
   return rows;
 }
@@ -173,11 +173,14 @@ function qmPlayDays() {
   const d = store.get('qm.daily', {}) || {};
   return Object.values(d).filter((v) => Number(v) > 0).length;
 }
+const qmPlayed = (r) => Number(r.launches) > 0 || Number(r.playtime) > 0;
 function qmPlayedInstances() {
-  return qmAchM.count((r) => Number(r.launches) > 0 || Number(r.playtime) > 0);
+  return qmAchM.count(qmPlayed);
 }
+// Instances played with the client in them: the entries that ship in the built-in instances are
+// no play of the player's.
 function qmMasterCount() {
-  return qmAchM.count((r) => qmAchM.enabledFile(r, ['quillmora-master']));
+  return qmAchM.count((r) => qmPlayed(r) && qmAchM.enabledFile(r, ['quillmora-master']));
 }
 
 // The unlocked achievements that count for the totals (every id not starting with "all").

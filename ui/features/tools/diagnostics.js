@@ -1,31 +1,12 @@
 // Help for asking for support: the diagnostics text, the bug report, the self-test of the
 // backend commands and the error report.
 
-// Hides text shaped like a sign-in token before it leaves the launcher: JSON web tokens, the
-// game's "--accessToken" argument, "Bearer" headers, token fields and long opaque keys.
-function qmMaskSecrets(text) {
-  const HIDDEN = '<hidden>';
-  return String(text)
-    .replace(/eyJ[A-Za-z0-9_-]{6,}\.[A-Za-z0-9_-]{6,}\.[A-Za-z0-9_-]{6,}/g, HIDDEN)
-    .replace(/(--(?:accessToken|clientId|xuid|session)\s+)(\S+)/gi, (m, a) => a + HIDDEN)
-    .replace(/(\bBearer\s+)[A-Za-z0-9._~+/=-]{8,}/gi, (m, a) => a + HIDDEN)
-    .replace(/((?:access|refresh|id|session)[_-]?token["']?\s*[:=]\s*["']?)[^"'\s,;&}]{8,}/gi, (m, a) => a + HIDDEN)
-    .replace(/\btoken:[^:\s]{8,}:/gi, 'token:' + HIDDEN + ':')
-    .replace(/(^|[^A-Za-z0-9_-])([A-Za-z0-9_-]{64,})(?=$|[^A-Za-z0-9_-])/g, (m, pre, run) =>
-      /[a-z]/.test(run) && /[A-Z]/.test(run) && /\d/.test(run) ? pre + HIDDEN : m);
+// Hides text shaped like a sign-in token before it leaves the launcher, by the same rules as the
+// logs the backend uploads.
+async function qmMaskSecrets(text) {
+  return String(await invoke('mask_secrets', { text: String(text) }));
 }
 window.qmMaskSecrets = qmMaskSecrets;
-
-async function qmClip(text, okMsg) {
-  try {
-    await navigator.clipboard.writeText(text);
-    toast(okMsg);
-    return true;
-  } catch (e) {
-    toast('Could not copy');
-    return false;
-  }
-}
 
 function qmInstList() {
   return typeof instances !== 'undefined' && Array.isArray(instances) ? instances : [];
@@ -47,7 +28,7 @@ function qmDiagnosticsText() {
 }
 
 async function qmCopyDiagnostics() {
-  return qmClip(qmDiagnosticsText(), 'Diagnostics copied');
+  return qmCopy(qmDiagnosticsText(), 'Diagnostics copied');
 }
 window.qmCopyDiagnostics = qmCopyDiagnostics;
 
@@ -90,7 +71,7 @@ async function qmBugReportText() {
 window.qmBugReportText = qmBugReportText;
 
 async function qmBugReport() {
-  return qmClip(await qmBugReportText(), 'Bug report copied. Check it for private details before sharing');
+  return qmCopy(await qmBugReportText(), 'Bug report copied. Check it for private details before sharing');
 }
 window.qmBugReport = qmBugReport;
 
@@ -105,10 +86,8 @@ function qmErrorReportText() {
 
 async function qmErrorReport() {
   const text = qmErrorReportText();
-  try {
-    await navigator.clipboard.writeText(text);
-    toast('Error report copied');
-  } catch (e) {
+  if (await qmClipboard(text)) toast('Error report copied');
+  else {
     const pre = el('pre', 'err-report', text);
     sheet('Error report', pre);
   }
@@ -208,7 +187,7 @@ async function qmSelfTest() {
   const text = rows.map((r) => (r.ok ? 'OK' : 'FAIL') + ' | ' + r.name + ' | ' + r.detail).join('\n');
   sheet('Self-test', body, [
     { label: 'Copy result', fn: async () => {
-      await qmClip(text, 'Copied');
+      await qmCopy(text, 'Copied');
       return true;
     } },
     { label: 'Close', primary: true },

@@ -27,7 +27,7 @@ function qmApplyOwner() {
   const root = document.documentElement.style;
   if (on) {
     const theme = QM_OWNER_THEMES.find((t) => t[0] === S.pnTheme) || QM_OWNER_THEMES[0];
-    root.setProperty('--red', theme[2]);
+    qmSetAccent(theme[2]);
     root.setProperty('--tint', theme[3]);
     root.setProperty('--pn-glow', String((Number(S.pnGlow) || 0) / 100));
   } else {

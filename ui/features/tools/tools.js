@@ -75,16 +75,8 @@ function qmInLanguage(text) {
   return (lang && lang.dict && lang.dict.get(text)) || text;
 }
 
-async function qmCopy(text, shown) {
-  try {
-    await navigator.clipboard.writeText(text);
-    toast('Copied ' + (shown === undefined ? text : shown));
-    return true;
-  } catch (e) {
-    toast('Could not copy');
-    return false;
-  }
-}
+// A short value (a command, an id) copied, and named in the toast.
+const qmCopyValue = (text) => qmCopy(text, 'Copied ' + text);
 
 function qmInput(type, value, placeholder) {
   const i = document.createElement('input');
@@ -196,8 +188,8 @@ function qmStopwatchTool() {
   paintLaps();
   clearInterval(qmWatch.timer);
   qmWatch.timer = setInterval(() => {
-    const m = $('#sheet');
-    if (!m || m.hidden || $('.sheet-title', m).textContent !== 'Stopwatch' || !document.body.contains(disp)) {
+    // Its own display, whatever language the sheet's title is in: refreshed while it is shown.
+    if (!disp.isConnected || disp.closest('[hidden]')) {
       clearInterval(qmWatch.timer);
       return;
     }
@@ -209,24 +201,23 @@ function qmStopwatchTool() {
 // One countdown at a time; it survives closing its sheet.
 const qmCountdown = { end: 0, timer: null };
 
+// The timer's tone: the interface sounds' own player, so sounds switched off and a volume of 0
+// keep it silent.
 function qmBeep() {
-  try {
-    const Ctx = window.AudioContext || window.webkitAudioContext;
-    const ctx = new Ctx();
-    const o = ctx.createOscillator();
-    const g = ctx.createGain();
-    o.frequency.value = 880;
-    g.gain.value = 0.2;
-    o.connect(g);
-    g.connect(ctx.destination);
-    o.start();
-    setTimeout(() => {
-      o.stop();
-      ctx.close();
-    }, 700);
-  } catch (e) {
-    /* no sound available */
+  if (!S.sounds || S.sounds === 'off' || typeof qmPlayTones !== 'function') return;
+  qmPlayTones([[880, 0.7, 'sine']]);
+}
+
+// setTimeout holds at most 2^31 - 1 ms (about 24.8 days); a longer wait is taken in steps.
+const QM_LONGEST_WAIT = 2 ** 31 - 1;
+function qmArmCountdown(done) {
+  const left = qmCountdown.end - Date.now();
+  if (left <= 0) {
+    qmCountdown.timer = null;
+    done();
+    return;
   }
+  qmCountdown.timer = setTimeout(() => qmArmCountdown(done), Math.min(left, QM_LONGEST_WAIT));
 }
 
 function qmTimerStatus() {
@@ -248,12 +239,11 @@ function qmTimerTool() {
     m = Math.max(0.1, m);
     clearTimeout(qmCountdown.timer);
     qmCountdown.end = Date.now() + m * 60000;
-    qmCountdown.timer = setTimeout(() => {
-      qmCountdown.timer = null;
+    qmArmCountdown(() => {
       toast('Timer finished!');
       qmBeep();
       status.textContent = qmTimerStatus();
-    }, m * 60000);
+    });
     status.textContent = qmTimerStatus();
   });
   cancel.addEventListener('click', () => {
@@ -287,7 +277,7 @@ function qmFormatTool() {
     const label = el('span', '', qmInLanguage(name));
     label.dataset.notr = '';
     b.append(sw, el('code', '', '&' + code), label);
-    b.addEventListener('click', () => qmCopy(sign.value + code));
+    b.addEventListener('click', () => qmCopyValue(sign.value + code));
     grid.appendChild(b);
   }
   const input = qmInput('text', '&6&lMy Server &r&7- &aWelcome!');
@@ -335,7 +325,7 @@ function qmCommandsTool() {
     b.dataset.cmd = name;
     const code = el('code', '', syntax);
     b.append(code, el('span', 'muted small', desc));
-    b.addEventListener('click', () => qmCopy(syntax));
+    b.addEventListener('click', () => qmCopyValue(syntax));
     return b;
   });
 }
@@ -346,7 +336,7 @@ function qmEnchantsTool() {
     b.type = 'button';
     b.dataset.ench = qmEnchantId(name);
     b.append(el('b', '', name), el('span', 'muted small', 'max level ' + level));
-    b.addEventListener('click', () => qmCopy('/enchant @s ' + qmEnchantId(name) + ' ' + level));
+    b.addEventListener('click', () => qmCopyValue('/enchant @s ' + qmEnchantId(name) + ' ' + level));
     return b;
   });
 }
@@ -358,7 +348,7 @@ function qmSeedTool() {
   rnd.addEventListener('click', () => {
     const s = qmToolCalc.randomSeed();
     shown.textContent = s;
-    qmCopy(s);
+    qmCopyValue(s);
   });
   const text = qmInput('text', '', 'Text seed, for example: redstone');
   const num = el('p', 'tool-out');
@@ -382,7 +372,7 @@ function qmUuidTool() {
     try {
       const id = String(await invoke('offline_uuid', { name: n }));
       out.textContent = id;
-      qmCopy(id);
+      qmCopyValue(id);
     } catch (e) {
       out.textContent = errText(e);
     }
@@ -435,7 +425,7 @@ function qmWaypoints() {
 
 // A new waypoint goes to the front; the list keeps 60.
 function qmAddWaypoint(list, name, x, y, z, d) {
-  const id = Array.from(crypto.getRandomValues(new Uint8Array(8)), (b) => (b % 36).toString(36)).join('');
+  const id = qmRandomId(8);
   return [{ id, n: String(name).slice(0, 24), x: Math.round(x), y: Math.round(y), z: Math.round(z), d }, ...list].slice(0, 60);
 }
 
@@ -464,7 +454,7 @@ function qmWaypointTool() {
       nm.dataset.notr = '';
       label.append(nm, ' - ' + w.d + ' ' + [w.x, w.y, w.z].join(', '));
       const cp = el('button', 'btn small', 'Copy /tp');
-      cp.addEventListener('click', () => qmCopy('/tp @s ' + w.x + ' ' + w.y + ' ' + w.z));
+      cp.addEventListener('click', () => qmCopyValue('/tp @s ' + w.x + ' ' + w.y + ' ' + w.z));
       const del = el('button', 'btn small danger', 'Delete');
       del.addEventListener('click', () => {
         store.set('qm.waypoints', qmWaypoints().filter((v) => v.id !== w.id));
@@ -523,7 +513,7 @@ function qmItemBrowserTool() {
         img.alt = '';
         img.src = 'data:image/png;base64,' + String(it.png).replace(/[^A-Za-z0-9+/=]/g, '');
         b.appendChild(img);
-        b.addEventListener('click', () => qmCopy(id));
+        b.addEventListener('click', () => qmCopyValue(id));
         grid.appendChild(b);
       }
       st.offset += items.length;
@@ -635,8 +625,10 @@ qmSafe('tools page', () => {
   q.addEventListener('input', () => {
     const t = q.value.trim().toLowerCase();
     for (const card of $$('.tool-card', grid)) {
+      // The English name and text, and what the page shows in its language.
       const [name, desc] = QM_TOOLS.find((x) => x[0] === card.dataset.tool);
-      card.hidden = !!t && !(name + ' ' + desc).toLowerCase().includes(t);
+      const shown = typeof qmLang !== 'undefined' && qmLang.get() !== 'en' ? [qmLang.phrase(name), qmLang.phrase(desc)] : [];
+      card.hidden = !!t && ![name, desc, ...shown].filter(Boolean).join('\n').toLowerCase().includes(t);
     }
   });
   pg.appendChild(grid);

@@ -159,4 +159,11 @@ qmAddPhrases('he', {
   'Online': 'מקוון', 'Remove this friend?': 'להסיר את החבר הזה?', 'You will not see each other online anymore.': 'לא תראו יותר זה את זה מקוונים.',
   'Friend removed': 'החבר הוסר', 'Sent requests': 'בקשות שנשלחו', 'Waiting for an answer': 'ממתין לתשובה', 'Request cancelled': 'הבקשה בוטלה',
   'Could not download this cape': 'לא ניתן להוריד את הגלימה הזו', 'Checking all servers...': 'בודק את כל השרתים...',
+  // Palette hints, the empty shortcut manager, and the clean look's notes.
+  'account': 'חשבון', 'achievements': 'הישגים', 'admin': 'ניהול', 'bugs': 'באגים', 'collection': 'אוסף', 'cosmetics': 'קוסמטיקה',
+  'discord': 'Discord', 'manage': 'ניהול', 'shortcuts': 'קיצורים', 'team': 'צוות', 'test': 'בדיקה', 'troubleshoot': 'פתרון בעיות',
+  'update': 'עדכון', 'version': 'גרסה', 'website': 'אתר',
+  'No Quillmora shortcuts yet. Press "New shortcut..." or use the instance menu > Create shortcut.':
+    'עדיין אין קיצורי דרך של Quillmora. לחץ על "קיצור דרך חדש..." או השתמש בתפריט ההתקנה > יצירת קיצור דרך.',
+  'Off in the clean look': 'כבוי במראה הנקי', 'Only Plain and My image show in the clean look': 'במראה הנקי מוצגים רק "פשוט" ו"התמונה שלי"',
 });

@@ -28,6 +28,8 @@
     [/^Find duplicate mods in (.+)$/, (m) => 'מצא מודים כפולים ב-' + n(m[1])],
     [/^Compare mods: (.+) vs (.+)$/, (m) => 'השוואת מודים: ' + n(m[1]) + ' מול ' + n(m[2])],
     [/^Copy mod list of (.+)$/, (m) => 'העתק את רשימת המודים של ' + n(m[1])],
+    [/^(.+) will get the controls and video settings of (.+)\. Its own options are replaced\.$/,
+      (m) => n(m[1]) + ' תקבל את הגדרות השליטה והתצוגה של ' + n(m[2]) + '. האפשרויות שלה יוחלפו.'],
     [/^Copy game options from (.+) to (.+)$/, (m) => 'העתק את אפשרויות המשחק מ-' + n(m[1]) + ' אל ' + n(m[2])],
     [/^Game options of (.+)$/, (m) => 'אפשרויות המשחק של ' + n(m[1])],
     [/^Show logs and crash reports of (.+)$/, (m) => 'הצג יומנים ודוחות קריסה של ' + n(m[1])],
@@ -62,7 +64,8 @@
     [/^(\d+) of (\d+) instances( · (\d+) archived)?$/, (m) => m[1] + ' מתוך ' + m[2] + ' התקנות' + (m[3] ? ' · ' + m[4] + ' בארכיון' : '')],
     [/^(\d+) of (\d+) · Minecraft (.+)$/, (m) => m[1] + ' מתוך ' + m[2] + ' · Minecraft ' + m[3]],
     [/^(\d+) mods$/, (m) => m[1] + ' מודים'],
-    [/^(.+) · (\d+) mods$/, (m) => m[1] + ' · ' + m[2] + ' מודים'],
+    // The loader and version set apart, so that the count stays with its noun.
+    [/^(.+) · (\d+) mods$/, (m) => n(m[1]) + ' · ' + m[2] + ' מודים'],
     [/^Removed (\d+) old files \((.+) MB\)$/, (m) => 'הוסרו ' + m[1] + ' קבצים ישנים (' + m[2] + ' MB)'],
     [/^Restored (\d+) official instance\(s\)$/, (m) => 'שוחזרו ' + m[1] + ' התקנות רשמיות'],
     [/^Achievement unlocked: (.+)$/, (m) => 'הישג חדש: ' + t(m[1])],
