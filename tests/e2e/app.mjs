@@ -3,7 +3,7 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { launchChromium, root, startTestHost, tempHome } from './support.mjs';
+import { launchChromium, loopbackOnly, root, startTestHost, tempHome } from './support.mjs';
 
 // `prepare(home)` may change the home (its environment, its files) before the host starts;
 // `env` adds variables for the host process (for example QM_ENDPOINTS pointing at a fake).
@@ -54,6 +54,7 @@ export async function openApp({ prepare, env, welcome, companion } = {}) {
       await browser.close().catch(() => {});
       host.child.kill();
       home.remove();
+      loopbackOnly(browser);
     },
   };
   await app.load();
@@ -91,6 +92,24 @@ export async function until(pred, what, ms = 20_000) {
 export function toasted(page, text, ms = 20_000) {
   return until(() => page.evaluate((t) => [...document.querySelectorAll('#toasts .toast')].some((e) => e.textContent === t), text),
     'toast ' + text, ms);
+}
+
+// The page's clock now: messages noted after it are the ones `notified` looks at.
+export function noteMark(page) {
+  return page.evaluate(() => Date.now());
+}
+
+// Waits for a message that the page noted in its notification list at or after `since` (from
+// `noteMark`) and for which `pred(text)` holds; resolves with its text. The list keeps every
+// message after its pop-up has faded, so a slow page cannot make the wait miss one.
+export function notified(page, since, pred, what, ms = 20_000) {
+  return until(async () => {
+    const texts = await page.evaluate((t) => {
+      const list = store.get('qm.toasts', []);
+      return (Array.isArray(list) ? list : []).filter((h) => h && h.t >= t).map((h) => h.msg).reverse();
+    }, since);
+    return texts.find(pred);
+  }, 'message ' + what, ms);
 }
 
 // A plain HTTP service on 127.0.0.1 for fake outside documents: `route(path)` gives a body to send
