@@ -78,6 +78,10 @@ test('Wiki page and update check', { timeout: 240_000 }, async (t) => {
   const opened = () => (existsSync(home.env.QM_ACTION_JOURNAL) ? readFileSync(home.env.QM_ACTION_JOURNAL, 'utf8') : '')
     .split('\n').filter(Boolean).map((l) => JSON.parse(l)).filter((j) => j.action === 'open').map((j) => j.args[0]);
   const frame = () => page.frameLocator('#wikiFrame');
+  // Articles show their pictures from the wiki's own site: those are answered here, in the
+  // browser, so the reader's pictures never leave this machine.
+  await page.route((url) => url.hostname === 'wiki.hypixel.net' || url.hostname === 'cdn.example',
+    (route) => route.fulfill({ status: 404, body: '' }));
   try {
     await page.setViewportSize({ width: 1180, height: 800 });
 
