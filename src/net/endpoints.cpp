@@ -84,6 +84,26 @@ constexpr Endpoint kDefaults[] = {
     {"wikiApi", "https://wiki.hypixel.net/api.php"},
 };
 
+// With QM_NO_PUBLIC_ENDPOINTS=1 (the tests set it) every default written as a web address points
+// at a closed port on 127.0.0.1 instead, its scheme and path kept, so a run that sets no fake for
+// a service fails at once rather than reaching the public host. An address added to the table
+// above is covered without further work.
+bool no_public_defaults() { return platform::environment_variable("QM_NO_PUBLIC_ENDPOINTS").value_or("") == "1"; }
+
+std::string closed_form(std::string_view address) {
+  for (const std::string_view scheme : {std::string_view("https://"), std::string_view("http://")}) {
+    if (!address.starts_with(scheme)) continue;
+    const std::string_view rest = address.substr(scheme.size());
+    const auto slash = rest.find('/');
+    return std::string(scheme) + "127.0.0.1:9" + std::string(slash == std::string_view::npos ? "" : rest.substr(slash));
+  }
+  return std::string(address);
+}
+
+std::string default_address(const Endpoint& d) {
+  return no_public_defaults() ? closed_form(d.address) : std::string(d.address);
+}
+
 Json read_overrides(const std::string& file) {
   const auto text = read_file(utf8_path(file));
   if (!text) throw Error(std::string("Could not read the service addresses in ") + file);
@@ -150,7 +170,7 @@ std::string endpoint(std::string_view key) {
     if (d.key != key) continue;
     const auto o = overrides();
     const auto it = o->find(key);
-    return it != o->end() ? it->get<std::string>() : std::string(d.address);
+    return it != o->end() ? it->get<std::string>() : default_address(d);
   }
   throw std::logic_error("unknown service address key: " + std::string(key));
 }
@@ -160,7 +180,7 @@ Json endpoints_json() {
   Json out = Json::object();
   for (const auto& d : kDefaults) {
     const auto it = o->find(d.key);
-    out[std::string(d.key)] = it != o->end() ? it->get<std::string>() : std::string(d.address);
+    out[std::string(d.key)] = it != o->end() ? it->get<std::string>() : default_address(d);
   }
   return out;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Service addresses: one table of named addresses with the real public defaults. The JSON file
 // named by QM_ENDPOINTS overrides any of them ({"key": "address", ...}), so tests and
-// mirrors can point the program at other hosts.
+// mirrors can point the program at other hosts. With QM_NO_PUBLIC_ENDPOINTS=1 the defaults that
+// are web addresses point at a closed port on 127.0.0.1 (scheme and path kept).
 #include <string>
 #include <string_view>
 

@@ -3,7 +3,7 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { launchChromium, root, startTestHost, tempHome } from './support.mjs';
+import { launchChromium, loopbackOnly, root, startTestHost, tempHome } from './support.mjs';
 
 // `prepare(home)` may change the home (its environment, its files) before the host starts;
 // `env` adds variables for the host process (for example QM_ENDPOINTS pointing at a fake).
@@ -34,12 +34,15 @@ export async function openApp({ prepare, env, welcome, companion } = {}) {
     browser,
     page,
     errors,
+    // The page says when it is ready (body[data-ready], once its last script has run); the load
+    // event would also wait for pictures and for scripts fetched later, which on a busy machine
+    // queue behind the start's many commands.
     async load() {
-      await page.goto(host.url);
+      await page.goto(host.url, { waitUntil: 'commit' });
       await page.waitForSelector('body[data-ready]', { timeout: 60_000 });
     },
     async reload() {
-      await page.reload();
+      await page.reload({ waitUntil: 'commit' });
       await page.waitForSelector('body[data-ready]', { timeout: 60_000 });
     },
     async journal() {
@@ -54,6 +57,7 @@ export async function openApp({ prepare, env, welcome, companion } = {}) {
       await browser.close().catch(() => {});
       host.child.kill();
       home.remove();
+      loopbackOnly(browser);
     },
   };
   await app.load();
@@ -87,10 +91,39 @@ export async function until(pred, what, ms = 20_000) {
   }
 }
 
-// Waits for a pop-up message with exactly this text.
-export function toasted(page, text, ms = 20_000) {
-  return until(() => page.evaluate((t) => [...document.querySelectorAll('#toasts .toast')].some((e) => e.textContent === t), text),
-    'toast ' + text, ms);
+// Waits for a message with exactly this text: popped up now, or noted in the page's notification
+// list (which keeps every message after its pop-up fades) after the message the last wait on
+// this page found, so a busy machine that reaches the wait late still sees it.
+const lastFound = new WeakMap();
+export async function toasted(page, text, ms = 20_000) {
+  const since = lastFound.get(page) ?? { t: 0, msg: null };
+  const found = await until(() => page.evaluate(({ text, since }) => {
+    const list = store.get('qm.toasts', []);
+    const noted = (Array.isArray(list) ? list : []).find((h) => h && h.msg === text &&
+      (h.t > since.t || (h.t === since.t && h.msg !== since.msg)));
+    if (noted) return { t: noted.t, msg: noted.msg };
+    return [...document.querySelectorAll('#toasts .toast')].some((e) => e.textContent === text) ? since : null;
+  }, { text, since }), 'toast ' + text, ms);
+  lastFound.set(page, found);
+  return true;
+}
+
+// The page's clock now: messages noted after it are the ones `notified` looks at.
+export function noteMark(page) {
+  return page.evaluate(() => Date.now());
+}
+
+// Waits for a message that the page noted in its notification list at or after `since` (from
+// `noteMark`) and for which `pred(text)` holds; resolves with its text. The list keeps every
+// message after its pop-up has faded, so a slow page cannot make the wait miss one.
+export function notified(page, since, pred, what, ms = 20_000) {
+  return until(async () => {
+    const texts = await page.evaluate((t) => {
+      const list = store.get('qm.toasts', []);
+      return (Array.isArray(list) ? list : []).filter((h) => h && h.t >= t).map((h) => h.msg).reverse();
+    }, since);
+    return texts.find(pred);
+  }, 'message ' + what, ms);
 }
 
 // A plain HTTP service on 127.0.0.1 for fake outside documents: `route(path)` gives a body to send

@@ -8,7 +8,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, realpathSync, rmSync,
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { openApp, until } from './app.mjs';
+import { noteMark, notified, openApp, until } from './app.mjs';
 import { startFakeModrinth } from './fake-modrinth.mjs';
 import { buildDir, startMirror } from './support.mjs';
 
@@ -100,11 +100,26 @@ async function openImportApp() {
   });
   const { page } = app;
   await until(() => page.evaluate(() => window.qmStartSyncDone === true), 'the start-up folder sync', 30_000);
-  const toasts = () => page.$$eval('#toasts .toast', (els) => els.map((e) => e.textContent));
+  let since = await noteMark(page);
   return {
     app, mr, paths, page, home: app.home,
-    toasted: (pred, what) => until(async () => (await toasts()).find(pred), 'toast ' + what),
-    clearToasts: () => page.evaluate(() => document.querySelector('#toasts').replaceChildren()),
+    // Messages are read from the notification list, which keeps them after their pop-up fades.
+    toasted: (pred, what) => notified(page, since, pred, what),
+    // Later waits look only at messages noted from now on.
+    clearToasts: async () => {
+      since = await noteMark(page);
+    },
+    // Every test starts on the Instances page with no dialog or question open, whatever the one
+    // before it left behind.
+    async reset() {
+      await page.evaluate(() => {
+        const modal = $('#confirmModal');
+        if (modal && !modal.hidden && modal.qmCancel) modal.qmCancel();
+        if ($('#sheet')) $('#sheet').hidden = true;
+        go('instances');
+      });
+      since = await noteMark(page);
+    },
     sheetTitle: () => page.evaluate(() => ($('#sheet') && !$('#sheet').hidden ? $('#sheet .sheet-title').textContent : null)),
     records: () => page.evaluate(() => JSON.parse(JSON.stringify(instances))),
     instDir: (id, ...sub) => join(app.home.data, 'instances', id, ...sub),
@@ -130,6 +145,7 @@ const cardOf = (name) => `#sheet .qi-card:has(.qi-name:text-is(${JSON.stringify(
 test('import from other launchers and the official folder', { timeout: 300_000 }, async (tt) => {
   const t = await openImportApp();
   const { page } = t;
+  tt.beforeEach(() => t.reset());
   try {
     await tt.test('the dialog lists every launcher with its instances', async () => {
       await openDialog(t);
@@ -162,6 +178,7 @@ test('import from other launchers and the official folder', { timeout: 300_000 }
 
     let prismId;
     await tt.test('a Prism instance becomes a new instance with its files and recognised mods', async () => {
+      await openDialog(t);
       const before = (await t.records()).length;
       await page.click(cardOf('Sky <b>Pack</b>') + ' .qi-import');
       await until(async () => (await t.sheetTitle()) === 'Import finished', 'the summary');
@@ -226,6 +243,7 @@ test('import from other launchers and the official folder', { timeout: 300_000 }
     });
 
     await tt.test('twelve worlds: the picker first, then no world at all', async () => {
+      await openDialog(t);
       const card = cardOf('World Hoarder');
       assert.equal(await page.$eval(card + ' [data-part="saves"]', (c) => c.classList.contains('on')), false);
       await t.clearToasts();
@@ -282,16 +300,19 @@ test('import from other launchers and the official folder', { timeout: 300_000 }
       rmSync(t.paths.cf, { recursive: true, force: true });
       await t.clearToasts();
       await page.click(cardOf('All the Mods') + ' .qi-import');
-      const msg = await until(() => page.$eval(cardOf('All the Mods') + ' .qi-status', (s) => s.textContent), 'the error line');
+      // The status line shows progress while the import works; once it has ended the button
+      // offers "Import" again and the line holds the error.
+      const msg = await until(() => page.$eval(cardOf('All the Mods'), (card) => {
+        const b = card.querySelector('.qi-import');
+        return b.textContent === 'Import' && !b.disabled && card.querySelector('.qi-status').textContent;
+      }), 'the error line');
+      assert.notEqual(msg, 'Done.');
       await t.toasted((x) => x === msg, 'the error');
-      assert.equal(await page.$eval(cardOf('All the Mods') + ' .qi-import', (b) => b.textContent), 'Import');
       const after = await t.records();
       assert.deepEqual(after.map((r) => r.id), before.map((r) => r.id));
-      await page.evaluate(() => ($('#sheet').hidden = true));
     });
 
     await tt.test('the official .minecraft folder becomes an instance', async () => {
-      await page.evaluate(() => go('instances'));
       await page.click('#importMc');
       await until(() => page.evaluate(() => !$('#confirmModal').hidden), 'the question');
       assert.equal(await page.textContent('#confirmTitle'), 'Import from the official launcher?');
@@ -321,9 +342,8 @@ test('import from other launchers and the official folder', { timeout: 300_000 }
       await until(() => page.evaluate(() => !$('#confirmModal').hidden), 'the question');
       await t.clearToasts();
       await page.click('#confirmOk');
-      await t.toasted((x) => x !== 'Copying files...', 'the error');
-      const texts = await page.$$eval('#toasts .toast', (els) => els.map((e) => e.textContent));
-      assert.ok(!texts.some((x) => x.startsWith('Imported')), texts.join('|'));
+      const error = await t.toasted((x) => x !== 'Copying files...', 'the error');
+      assert.ok(!error.startsWith('Imported'), error);
       assert.deepEqual((await t.records()).map((x) => x.id), before.map((x) => x.id));
       assert.deepEqual(ls(join(t.home.data, 'instances')), folders);
       rmSync(join(t.paths.mc, 'mods', 'd'.repeat(200)), { recursive: true, force: true });
@@ -388,6 +408,7 @@ test('share codes create an instance; bad ones are refused', { timeout: 120_000 
     await tt.test('a valid code with a hostile name', async () => {
       const before = await page.evaluate(() => instances.length);
       const hostile = '<img src=x onerror=__pwned=1>Base';
+      const since = await noteMark(page);
       await paste('  ' + code({ n: hostile, v: '1.21.1', l: 'Fabric', r: 64,
         m: ['sodium', 'fabric-api', 'a.b_c-D'] }) + '\n');
       await until(() => page.evaluate(() => $('#importModal').hidden), 'the dialog closed');
@@ -401,8 +422,7 @@ test('share codes create an instance; bad ones are refused', { timeout: 120_000 
       assert.deepEqual(r.pending, ['sodium', 'fabric-api', 'a.b_c-D']);
       assert.deepEqual(r.mods, []);
       assert.equal(await page.evaluate(() => selectedId), r.id);
-      const toastText = await until(() => page.evaluate(() => $$('#toasts .toast').map((e) => e.textContent)
-        .find((x) => x.startsWith('Imported '))), 'the toast');
+      const toastText = await notified(page, since, (x) => x.startsWith('Imported '), 'the import');
       assert.equal(toastText, 'Imported ' + r.name + ' - mods install when you press Play');
       assert.ok(await page.evaluate(() => $('#page-instances').classList.contains('active')));
       assert.equal(await page.evaluate(() => window.__pwned), undefined);

@@ -14,6 +14,17 @@ const shots = join(buildDir, 'screenshots');
 const toasted = (page, text) =>
   until(() => page.evaluate((t) => [...document.querySelectorAll('#toasts .toast')].some((e) => e.textContent === t), text), 'toast ' + text);
 const names = (page) => page.$$eval('#instGrid .inst .nm', (els) => els.map((e) => e.textContent));
+// A start whose list looks untouched offers the safety copy back once the earlier pages of the
+// test have saved one (every 20 seconds): the offer is declined, and the wait ends when the page
+// says the offer is settled.
+const declineRestore = (page) => until(async () => {
+  const s = await page.evaluate(() => ({
+    done: document.body.dataset.safetyOffer === 'done',
+    asked: !$('#confirmModal').hidden && $('#confirmTitle').textContent === 'Restore your instances?',
+  }));
+  if (s.asked) await page.click('#confirmNo');
+  return s.done;
+}, 'the safety copy offer settled');
 
 test('instances', { timeout: 300_000 }, async (t) => {
   const app = await openApp();
@@ -240,6 +251,7 @@ test('instances', { timeout: 300_000 }, async (t) => {
       await page.evaluate(() => localStorage.setItem('qm.instances2', '[]'));
       rmSync(join(home.data, 'instances'), { recursive: true, force: true });
       await app.reload();
+      await declineRestore(page);
       const r = await page.evaluate(() => ({ list: instances.map((i) => [i.official, i.name]), sel: selectedId, id: instances[0].id }));
       assert.deepEqual(r.list, [['master', 'Quillmora Master']]);
       assert.equal(r.sel, r.id);
@@ -260,6 +272,7 @@ test('instances', { timeout: 300_000 }, async (t) => {
       writeFileSync(join(inst(id), 'logs', 'latest.log'), 'Loading Minecraft 1.20.1 with Fabric Loader 0.14.21\n');
       mkdirSync(join(inst('<img src=x onerror=alert(1)>'), 'saves', 'w'), { recursive: true });
       await app.reload();
+      await declineRestore(page);
       await page.waitForSelector('#confirmModal:not([hidden])', { timeout: 20_000 });
       assert.equal(await page.textContent('#confirmTitle'), 'Add your missing instances back?');
       const text = await page.textContent('#confirmText');
@@ -289,7 +302,8 @@ test('instances', { timeout: 300_000 }, async (t) => {
       assert.deepEqual((await page.evaluate(() => qmScanLost())).map((f) => f.saves), [1]);
       // A second reload stays silent: the other folder was declined.
       await app.reload();
-      await new Promise((res) => setTimeout(res, 6500));
+      await declineRestore(page);
+      await page.waitForSelector('body[data-lost-prompt="done"]', { timeout: 20_000 });
       assert.equal(await page.locator('#confirmModal').isHidden(), true);
     });
 
@@ -311,10 +325,7 @@ test('instances', { timeout: 300_000 }, async (t) => {
       ])));
       await app.reload();
       // A question the start may ask (a safety copy to restore) is declined.
-      const decline = async () => {
-        await page.waitForTimeout(1500);
-        if (await page.isVisible('#confirmModal')) await page.click('#confirmNo');
-      };
+      const decline = () => declineRestore(page);
       await decline();
       const r = await page.evaluate(() => instances.filter((i) => !i.official).map((i) =>
         [i.id, i.name, typeof i.version === 'string' && i.version !== '', i.loader, i.ram, i.mods.map((m) => [m.file, m.title, m.type]),

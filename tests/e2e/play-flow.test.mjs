@@ -13,7 +13,7 @@ import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 
 import { quietStart, until } from './app.mjs';
-import { buildDir, exitOf, launchChromium, startMirror, startTestHost, tempHome } from './support.mjs';
+import { buildDir, exitOf, launchChromium, loopbackOnly, startMirror, startTestHost, tempHome } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
 
@@ -512,5 +512,6 @@ test('play flow', { timeout: 900_000 }, async (t) => {
     mirror.child.stdin.end();
     mirror.child.kill();
     home.remove();
+    loopbackOnly(browser);
   }
 });

@@ -9,7 +9,7 @@ import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { quietStart, until } from './app.mjs';
-import { buildDir, exitOf, launchChromium, startMirror, startTestHost, tempHome } from './support.mjs';
+import { buildDir, exitOf, launchChromium, loopbackOnly, startMirror, startTestHost, tempHome } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
 
@@ -236,5 +236,6 @@ test('play', { timeout: 600_000 }, async (t) => {
     mirror.child.stdin.end();
     mirror.child.kill();
     home.remove();
+    loopbackOnly(browser);
   }
 });

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 
 import { until } from './app.mjs';
-import { buildDir, exitOf, launchChromium, tempHome } from './support.mjs';
+import { buildDir, exitOf, launchChromium, loopbackOnly, tempHome } from './support.mjs';
 
 delete process.env.QM_TESTHOST_PORT;
 
@@ -102,5 +102,6 @@ test('a newer installed version is replaced only when the player says so', { tim
       }).catch(() => {});
     }
     home.remove();
+    loopbackOnly(browser);
   }
 });

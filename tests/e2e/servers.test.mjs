@@ -10,7 +10,7 @@ import { createServer } from 'node:net';
 import { join } from 'node:path';
 
 import { quietStart, toasted, until } from './app.mjs';
-import { buildDir, launchChromium, startMirror, startTestHost, tempHome } from './support.mjs';
+import { buildDir, launchChromium, loopbackOnly, startMirror, startTestHost, tempHome } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
 
@@ -229,5 +229,6 @@ test('servers', { timeout: 600_000 }, async (t) => {
     mirror.child.kill();
     for (const s of [alpha, bravo, charlie]) s.close();
     home.remove();
+    loopbackOnly(browser);
   }
 });

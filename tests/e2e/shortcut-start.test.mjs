@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 
 import { until } from './app.mjs';
-import { buildDir, exitOf, launchChromium, startMirror, tempHome } from './support.mjs';
+import { buildDir, exitOf, launchChromium, loopbackOnly, startMirror, tempHome } from './support.mjs';
 
 delete process.env.QM_POWERSHELL;
 delete process.env.XDG_DESKTOP_DIR;
@@ -155,5 +155,6 @@ test('an instance shortcut starts the instance', { timeout: 600_000 }, async (t)
     mirror.child.kill();
     await until(() => host.child.exitCode !== null || host.child.signalCode !== null, 'the host to end', 10_000).catch(() => {});
     home.remove();
+    loopbackOnly(browser);
   }
 });

@@ -9,8 +9,8 @@ import { createInterface } from 'node:readline';
 export const root = resolve(import.meta.dirname, '..', '..');
 export const buildDir = resolve(root, process.env.QM_BUILD_DIR || 'build');
 
-// The text-fetch prefixes at a closed loopback port, so no page start reaches out for the game's
-// version list or patch notes; a test that serves them sets its own.
+// The text-fetch prefixes at a closed loopback port (as every address is by default in the tests),
+// for tests that write their own addresses file.
 export const OFFLINE_FETCH = Object.fromEntries(
   ['fetchVersionMeta', 'fetchVersionMetaOld', 'fetchLauncherContent', 'fetchGithubRepos'].map((k) => [k, 'https://127.0.0.1:9/']));
 
@@ -22,16 +22,13 @@ export function tempHome() {
     mkdirSync(join(dir, sub), { recursive: true });
     env[name] = join(dir, sub);
   }
-  // The account services point at a closed loopback port unless a test starts fakes for them,
-  // so no page reaches out when it looks up a player's head.
-  const dead = 'https://127.0.0.1:9';
-  const endpoints = { ...OFFLINE_FETCH };
-  for (const k of ['msDeviceCode', 'msToken', 'xboxUserAuth', 'xboxXsts', 'gameServices', 'playerLookup', 'sessionServer',
-    'textureServer', 'skinFallback']) endpoints[k] = dead;
-  // Server pings look up SRV records at a closed port too.
-  endpoints.dohResolver = 'http://127.0.0.1:9';
+  // Every service address the program knows points at a closed loopback port unless the test's
+  // addresses file sets a fake for it (the program's own list, so a new address is covered too),
+  // and links are only journalled: nothing a test does reaches past 127.0.0.1.
+  env.QM_NO_PUBLIC_ENDPOINTS = '1';
+  env.QM_NO_OPEN = '1';
   env.QM_ENDPOINTS = join(dir, 'endpoints.json');
-  writeFileSync(env.QM_ENDPOINTS, JSON.stringify(endpoints));
+  writeFileSync(env.QM_ENDPOINTS, '{}');
   return {
     dir,
     env,
@@ -52,6 +49,33 @@ export function exitOf(child, ms = 60_000) {
   });
 }
 
+// Hosts a test may reach: this machine's loopback only.
+export function isLoopback(url) {
+  try {
+    const { hostname } = new URL(url);
+    return hostname === '127.0.0.1' || hostname === 'localhost' || hostname === '[::1]';
+  } catch {
+    return false;
+  }
+}
+
+// The web addresses in a service-address table that lead past loopback, as "key address" texts.
+export function publicAddresses(endpoints) {
+  return Object.entries(endpoints || {})
+    .filter(([, v]) => typeof v === 'string' && /^(https?|wss?):\/\//.test(v) && !isLoopback(v))
+    .map(([k, v]) => k + ' ' + v);
+}
+
+// Fails when the host's service addresses (as its start page carries them to the pages) name any
+// host past loopback: a test must fake every service it reaches.
+async function checkHostAddresses(url) {
+  const html = await (await fetch(url)).text();
+  const m = /"endpoints":(\{[^}]*\})/.exec(html);
+  if (!m) throw new Error('the start page carries no service addresses');
+  const outside = publicAddresses(JSON.parse(m[1]));
+  if (outside.length) throw new Error('the test host would reach past 127.0.0.1: ' + outside.join(', '));
+}
+
 // Starts qm-testhost and reads its first line: {child, url, key, port}.
 export function startTestHost(home, args = []) {
   const child = spawn(join(buildDir, 'tests', 'host', 'qm-testhost'), args, {
@@ -66,15 +90,21 @@ export function startTestHost(home, args = []) {
       clearTimeout(t);
       const m = /^listening (http:\/\/127\.0\.0\.1:(\d+)\/) key (\S{20})$/.exec(line);
       if (!m) return rej(new Error('unexpected first line: ' + line));
-      res({ child, url: m[1], port: Number(m[2]), key: m[3] });
+      const host = { child, url: m[1], port: Number(m[2]), key: m[3] };
+      checkHostAddresses(host.url).then(() => res(host), (e) => {
+        child.kill();
+        rej(e);
+      });
     });
   });
 }
 
-// Chromium from Debian with a fresh profile and nothing that reaches the network.
+// Chromium from Debian with a fresh profile and nothing that reaches the network. A request of a
+// page for any host past loopback is refused before it leaves and noted in `outsideRequests`;
+// `closeBrowser` fails the test that made one.
 export async function launchChromium(home) {
   const { chromium } = await import('playwright-core');
-  return chromium.launchPersistentContext(join(home.dir, 'chromium-profile'), {
+  const context = await chromium.launchPersistentContext(join(home.dir, 'chromium-profile'), {
     executablePath: '/usr/bin/chromium',
     headless: true,
     args: [
@@ -90,6 +120,20 @@ export async function launchChromium(home) {
       '--enable-unsafe-swiftshader',
     ],
   });
+  context.outsideRequests = [];
+  await context.route((url) => /^(https?|wss?):$/.test(url.protocol) && !isLoopback(url.href), (route) => {
+    context.outsideRequests.push(route.request().url());
+    return route.abort('blockedbyclient');
+  });
+  return context;
+}
+
+// Throws when a page of a browser from `launchChromium` asked for a host past loopback (call it
+// last, once everything else is cleaned up).
+export function loopbackOnly(browser) {
+  if (browser.outsideRequests.length) {
+    throw new Error('a page asked for hosts past 127.0.0.1: ' + [...new Set(browser.outsideRequests)].join(', '));
+  }
 }
 
 // The launch tests' fake game mirror (qm-fakemirror) serving the test game from `folder`;

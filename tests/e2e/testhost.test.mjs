@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { exitOf, launchChromium, startTestHost, tempHome } from './support.mjs';
+import { exitOf, launchChromium, loopbackOnly, startTestHost, tempHome } from './support.mjs';
 
 test('the page talks to the backend through the bridge', { timeout: 240_000 }, async () => {
   const home = tempHome();
@@ -83,8 +83,9 @@ test('the page talks to the backend through the bridge', { timeout: 240_000 }, a
     await page.click('[data-win="close"]');
     assert.equal(await exitOf(host.child), 0);
   } finally {
-    await browser.close();
+    await browser.close().catch(() => {});
     host.child.kill();
     home.remove();
+    loopbackOnly(browser);
   }
 });

@@ -68,6 +68,7 @@ before(async () => {
   const env = {
     ...wineEnv(),
     QM_ENDPOINTS: winPath(join(root, 'endpoints.json')),
+    QM_NO_PUBLIC_ENDPOINTS: '1',
     QM_NO_OPEN: '1',
   };
   const child = spawn('wine', [exe], { env, stdio: ['ignore', 'pipe', 'inherit'] });

@@ -105,11 +105,14 @@ qmSafe('state backup', () => {
   const untouched = (list) =>
     Array.isArray(list) && list.every((i) => i && i.official && !(Number(i.playtime) > 0) && !i.last && !(Number(i.launches) > 0));
 
+  // body[data-safety-offer="done"] says the start-up offer has been made and answered, or was
+  // not needed.
   async function offer() {
     try {
       await offerCopy();
     } finally {
       offerPending = false;
+      document.body.dataset.safetyOffer = 'done';
     }
   }
 

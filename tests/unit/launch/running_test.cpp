@@ -6,11 +6,16 @@
 #include <thread>
 
 #include "launch/exit_records.hpp"
+#include "support/temp_data.hpp"
 
 namespace qm {
 namespace {
 
+// Run locks and exit records live in the data folder, which other test programs running at the
+// same time may share: every test here makes a data folder of its own (`home`).
+
 TEST(Running, MapOperations) {
+  const test::TempHome home;
   Running running;
   EXPECT_FALSE(running.contains("a"));
   running.insert("b", 20);
@@ -26,6 +31,7 @@ TEST(Running, MapOperations) {
 }
 
 TEST(Running, ClaimIsTheCheckAndTheRegistrationInOneStep) {
+  const test::TempHome home;
   Running running;
   {
     auto claim = running.claim("pack");
@@ -47,6 +53,7 @@ TEST(Running, ClaimIsTheCheckAndTheRegistrationInOneStep) {
 }
 
 TEST(Running, AStopWhilePreparingEndsTheLaunchAndAStopOfAGameNamesItsProcess) {
+  const test::TempHome home;
   Running running;
   EXPECT_FALSE(running.stop("none")) << "nothing to stop";
   EXPECT_FALSE(running.stop_requested("none"));
@@ -78,6 +85,7 @@ TEST(Running, AStopWhilePreparingEndsTheLaunchAndAStopOfAGameNamesItsProcess) {
 }
 
 TEST(Running, OnlyOneOfManySimultaneousClaimsWins) {
+  const test::TempHome home;
   const auto running = std::make_shared<Running>();
   for (int round = 0; round < 20; ++round) {
     std::atomic<int> winners{0};
@@ -102,6 +110,7 @@ TEST(Running, OnlyOneOfManySimultaneousClaimsWins) {
 }
 
 TEST(ExitRecords, NewerReplacesOlderAndTakeRemoves) {
+  const test::TempHome home;
   EXPECT_FALSE(take_exit_record("exit-test"));
   store_exit_record("exit-test", GameExitRecord{0, 10});
   store_exit_record("exit-test", GameExitRecord{std::nullopt, 42});

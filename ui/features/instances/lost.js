@@ -100,11 +100,21 @@ async function qmLostPrompt() {
   else store.set('qm.lostIgnored', [...skip, ...list.map((f) => f.id)]);
 }
 
+// body[data-lost-prompt="done"] says the start-up look for lost folders has ended (and its
+// question, if one was asked, is answered).
+async function qmLostPromptAtStart() {
+  try {
+    await qmLostPrompt();
+  } finally {
+    document.body.dataset.lostPrompt = 'done';
+  }
+}
+
 qmSafe('lost instances', () => {
   qmCard('Lost instances', 'launcher', [
     ['b', 'lostBtn', 'Find lost instances', 'Looks for instance folders on this computer that are not in your list (for example if the window data was lost) and lets you add them back', 'Search', qmOpenLost],
   ]);
   const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
   window.__palExtra = () => [...prev(), { label: 'Find lost instances', hint: 'recover', run: qmOpenLost }];
-  setTimeout(qmLostPrompt, 5000);
+  setTimeout(qmLostPromptAtStart, 5000);
 });
