@@ -34,15 +34,12 @@ export async function openApp({ prepare, env, welcome, companion } = {}) {
     browser,
     page,
     errors,
-    // The page says when it is ready (body[data-ready], once its last script has run); the load
-    // event would also wait for pictures and for scripts fetched later, which on a busy machine
-    // queue behind the start's many commands.
     async load() {
-      await page.goto(host.url, { waitUntil: 'commit' });
+      await page.goto(host.url);
       await page.waitForSelector('body[data-ready]', { timeout: 60_000 });
     },
     async reload() {
-      await page.reload({ waitUntil: 'commit' });
+      await page.reload();
       await page.waitForSelector('body[data-ready]', { timeout: 60_000 });
     },
     async journal() {

@@ -6,13 +6,13 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { openApp, until } from './app.mjs';
+import { openApp, toasted, until } from './app.mjs';
 import { startFakes } from './fakes.mjs';
 import { buildDir } from './support.mjs';
 
 const text = (page, sel) => page.$eval(sel, (e) => e.textContent);
-const toasts = (page) => page.$$eval('#toasts .toast', (ts) => ts.map((t) => t.textContent));
-const hasToast = (page, msg) => until(async () => (await toasts(page)).includes(msg), 'the toast ' + msg);
+// (read from the notification list too: a pop-up may have faded before a busy machine looks)
+const hasToast = (page, msg) => toasted(page, msg);
 const tiles = (page) =>
   page.$$eval('#acctSkinCard .cape-tile', (ts) => ts.map((t) => t.querySelector('.cape-name').textContent + (t.classList.contains('on') ? '*' : '')));
 
