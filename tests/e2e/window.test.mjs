@@ -265,7 +265,13 @@ test('a copy made after a backend call reaches the clipboard in the real window'
     // (a click on the empty middle of the status bar gives the page the keyboard)
     const g = geometry(x.display);
     execFileSync('xdotool', ['mousemove', '--window', win, String(Math.floor(g.width / 2)), String(g.height - 12), 'click', '1'], { env });
+    // Typing starts once the palette shows (its box lies over the page's top middle).
+    const shot = join(buildDir, 'screenshots', 'window-palette.png');
+    mkdirSync(join(buildDir, 'screenshots'), { recursive: true });
+    const spot = () => captureDisplay(x.display, shot).rgb(g.x + Math.floor(g.width / 2), g.y + 117).join();
+    const before = spot();
     execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+p'], { env });
+    await waitFor(() => spot() !== before, 60_000, 'the palette');
     execFileSync('xdotool', ['type', '--delay', '20', 'copy a bug report'], { env });
     execFileSync('xdotool', ['key', 'Return'], { env });
     await waitFor(() => (clipboardText(x.display) || '').startsWith('Quillmora v'), 60_000, 'the bug report on the clipboard');
