@@ -272,7 +272,17 @@ test('a copy made after a backend call reaches the clipboard in the real window'
     const before = spot();
     execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+p'], { env });
     await waitFor(() => spot() !== before, 60_000, 'the palette');
+    // Enter runs the first row once the typed words have filtered the list (its first row's
+    // text changes from "Go to Play").
+    const firstRow = () => {
+      const img = captureDisplay(x.display, shot);
+      const out = [];
+      for (let px = 220; px < 620; px += 2) out.push(img.rgb(g.x + px, g.y + 176).join());
+      return out.join(';');
+    };
+    const unfiltered = firstRow();
     execFileSync('xdotool', ['type', '--delay', '20', 'copy a bug report'], { env });
+    await waitFor(() => firstRow() !== unfiltered, 60_000, 'the filtered palette');
     execFileSync('xdotool', ['key', 'Return'], { env });
     await waitFor(() => (clipboardText(x.display) || '').startsWith('Quillmora v'), 60_000, 'the bug report on the clipboard');
     assert.match(clipboardText(x.display), /^Quillmora v[\d.]+\n/);
