@@ -191,7 +191,7 @@ TEST_F(Http, SinkReceivesTheBody) {
 }
 
 TEST_F(Http, ErrorBodiesStayOutOfTheSink) {
-  HttpClient c;
+  HttpClient c(HttpSettings{.max_redirects = kFollowRedirects});
   std::string got;
   const auto sink = [&](std::string_view chunk) {
     got += chunk;
