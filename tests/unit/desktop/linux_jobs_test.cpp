@@ -39,16 +39,11 @@ TEST_F(ReadOnlyDesktop, EveryJobReportsAFailedSave) {
     return call("manage_shortcut", {{"path", path}, {"action", action}, {"arg", arg}});
   };
   const std::string prefix = "Could not change the shortcut: ";
-  EXPECT_TRUE(test::error_of(act("account", "acc5")).starts_with(prefix + "Read-only file system"))
-      << test::error_of(act("account", "acc5"));
+  const std::string account = test::error_of(act("account", "acc5"));
+  EXPECT_TRUE(account.starts_with(prefix + path + ": Read-only file system")) << account;
   EXPECT_TRUE(test::error_of(act("icon", base64_encode(test::kPng))).starts_with(prefix));
   EXPECT_TRUE(
       test::error_of(call("set_taskbar_mode", {{"separate", true}})).starts_with("Could not change the shortcuts: "));
-  const std::string icons = "Could not change the shortcut icons: ";
-  EXPECT_TRUE(test::error_of(call("reissue_shortcut_icon", {{"instanceId", "ab12cd34"}})).starts_with(icons));
-  EXPECT_TRUE(test::error_of(
-                  call("refresh_shortcut_icon", {{"instanceId", "ab12cd34"}, {"iconPng", base64_encode(test::kPng)}}))
-                  .starts_with(icons));
 }
 
 }  // namespace

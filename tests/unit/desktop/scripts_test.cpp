@@ -9,6 +9,7 @@
 #include "desktop/icons.hpp"
 #include "desktop/scripts.hpp"
 #include "desktop_fixture.hpp"
+#include "platform/desktop_shell.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -195,6 +196,8 @@ TEST_F(Scripts, RegistrationRunsOnceForTheSameProgramVersionAndIcon) {
   const std::string hash = marker.substr(marker.size() - 17, 10);
   EXPECT_TRUE(fs::exists(shortcuts() / ("quillmora-app-" + hash + ".ico")));
 
+  // (the fake interpreter made none of the entries registration looks for)
+  for (const auto& f : platform::registration_files()) write_text(f, "made by the script");
   fs::remove_all(record_);
   EXPECT_EQ(call("register_app").value, false);
   EXPECT_FALSE(fs::exists(record_ / "argv"));
