@@ -16,12 +16,6 @@
 namespace qm {
 namespace {
 
-fs::path self_path() {
-  const auto exe = platform::current_exe();
-  if (!exe) throw Error(error_text(std::make_error_code(std::errc::no_such_file_or_directory)));
-  return *exe;
-}
-
 std::string program_icon() {
   const EmbeddedFile* f = find_embedded(qm_embedded_qm_resources(), "quillmora.ico");
   if (f == nullptr) throw std::logic_error("quillmora.ico is not embedded");
@@ -29,6 +23,12 @@ std::string program_icon() {
 }
 
 }  // namespace
+
+fs::path self_path() {
+  const auto exe = platform::current_exe();
+  if (!exe) throw Error(error_text(std::make_error_code(std::errc::no_such_file_or_directory)));
+  return *exe;
+}
 
 std::string registration_marker(const std::string& program, const std::string& icon_hash_text) {
   return program + "|" + std::string(kProgramVersion) + "|" + icon_hash_text + "|assoc1";

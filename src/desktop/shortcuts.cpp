@@ -9,6 +9,7 @@
 #include "core/ico.hpp"
 #include "core/utf8_text.hpp"
 #include "desktop/icons.hpp"
+#include "desktop/registration.hpp"
 #include "desktop/scripts.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/platform.hpp"
@@ -66,12 +67,6 @@ bool is_program_entry(const fs::path& link) {
                      [&](const fs::path& f) { return unicode_lower(path_to_string(f)) == wanted; });
 }
 
-std::string self_path() {
-  const auto exe = platform::current_exe();
-  if (!exe) throw Error(error_text(std::make_error_code(std::errc::no_such_file_or_directory)));
-  return path_to_string(*exe);
-}
-
 constexpr std::string_view kBadPicture = "That picture is not valid";
 
 // A shortcut picture must be a PNG of at most 256 by 256 pixels: the start of a shortcut shows it
@@ -119,7 +114,7 @@ std::vector<std::string> create_instance_shortcut(const ShortcutRequest& r) {
       throw Error(std::string(kReservedName));
     }
   }
-  const std::string exe = self_path();
+  const std::string exe = path_to_string(self_path());
   const fs::path folder = shortcuts_folder();
   std::error_code ec;
   fs::create_directories(folder, ec);
