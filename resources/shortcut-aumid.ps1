@@ -82,12 +82,18 @@ function Get-QmAumid([string]$Arguments) {
     return $id
 }
 
+# Every link is tried; a link that cannot be stamped makes the run fail with its text.
+$failed = $false
 $shell = New-Object -ComObject WScript.Shell
 foreach ($piece in ($env:QM_LIST -split "`n")) {
     $path = $piece.Trim()
     if (-not $path) { continue }
     try {
         $link = $shell.CreateShortcut($path)
-        Set-QmAumid $path (Get-QmAumid $link.Arguments)
-    } catch {}
+        if ($QmStamp) { [LnkAumid]::Set($path, (Get-QmAumid $link.Arguments)) }
+    } catch {
+        [Console]::Error.WriteLine($path + ': ' + $_.Exception.Message)
+        $failed = $true
+    }
 }
+if ($failed) { exit 1 }

@@ -82,10 +82,15 @@ function Get-QmAumid([string]$Arguments) {
     return $id
 }
 
-$shell = New-Object -ComObject WScript.Shell
-$link = $shell.CreateShortcut($env:QM_LNK)
-$arguments = [regex]::Replace($link.Arguments, '\s+--account\s+\w+', '')
-if ($env:QM_ACC) { $arguments += ' --account ' + $env:QM_ACC }
-$link.Arguments = $arguments
-$link.Save()
+try {
+    $shell = New-Object -ComObject WScript.Shell
+    $link = $shell.CreateShortcut($env:QM_LNK)
+    $arguments = [regex]::Replace($link.Arguments, '\s+--account\s+\w+', '')
+    if ($env:QM_ACC) { $arguments += ' --account ' + $env:QM_ACC }
+    $link.Arguments = $arguments
+    $link.Save()
+} catch {
+    [Console]::Error.WriteLine($_.Exception.Message)
+    exit 1
+}
 Set-QmAumid $env:QM_LNK (Get-QmAumid $arguments)

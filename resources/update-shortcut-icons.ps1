@@ -102,6 +102,8 @@ function Get-QmLinks {
     }
 }
 
+# Every link is tried; a link that cannot be saved makes the run fail with its text.
+$failed = $false
 $shell = New-Object -ComObject WScript.Shell
 $exact = '--launch ' + $env:QM_ID
 foreach ($entry in Get-QmLinks) {
@@ -115,5 +117,9 @@ foreach ($entry in Get-QmLinks) {
         $link.Save()
         Set-QmAumid $path (Get-QmAumid $a)
         Write-Output $path
-    } catch {}
+    } catch {
+        [Console]::Error.WriteLine($entry.File.FullName + ': ' + $_.Exception.Message)
+        $failed = $true
+    }
 }
+if ($failed) { exit 1 }

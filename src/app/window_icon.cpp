@@ -3,6 +3,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/ico.hpp"
 
 namespace qm {
 namespace {
@@ -42,7 +43,10 @@ std::optional<std::vector<std::uint8_t>> shortcut_icon_png(const CommandLine& ar
     if (!file) return std::nullopt;
     const auto bytes = read_file(*file);
     if (!bytes || bytes->size() <= kShortestIcon) return std::nullopt;
-    return std::vector<std::uint8_t>(bytes->begin() + kIcoHeader, bytes->end());
+    const std::string_view png = std::string_view(*bytes).substr(kIcoHeader);
+    // Whatever is on disk: a picture declaring more pixels than an icon has is never decoded.
+    if (!is_icon_sized_png(png)) return std::nullopt;
+    return std::vector<std::uint8_t>(png.begin(), png.end());
   } catch (const Error&) {
     return std::nullopt;
   }

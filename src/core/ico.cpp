@@ -36,6 +36,24 @@ std::vector<IcoPicture> ico_pictures(std::string_view ico) {
 
 bool is_png(std::string_view data) { return data.starts_with(std::string_view("\x89PNG\r\n\x1a\n", 8)); }
 
+std::optional<PictureSize> png_size(std::string_view data) {
+  // Signature, then the IHDR chunk: length 13, its type, width and height big-endian.
+  constexpr std::size_t kHeader = 8 + 4 + 4 + 8;
+  if (!is_png(data) || data.size() < kHeader || data.substr(12, 4) != "IHDR") return std::nullopt;
+  const auto be = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(data[at + i]);
+    return v;
+  };
+  return PictureSize{be(16), be(20)};
+}
+
+bool is_icon_sized_png(std::string_view data) {
+  const auto size = png_size(data);
+  return size && size->width > 0 && size->height > 0 && size->width <= static_cast<std::uint32_t>(kMaxIconSide) &&
+         size->height <= static_cast<std::uint32_t>(kMaxIconSide);
+}
+
 std::optional<std::string_view> largest_png(std::string_view ico) {
   std::optional<IcoPicture> best;
   for (const auto& p : ico_pictures(ico)) {

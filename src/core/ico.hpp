@@ -23,6 +23,21 @@ struct IcoPicture {
 // Whether a picture's bytes are a PNG image.
 [[nodiscard]] bool is_png(std::string_view data);
 
+// The largest side of the pictures the program makes and shows for shortcuts and window icons.
+inline constexpr int kMaxIconSide = 256;
+
+struct PictureSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// The size a PNG declares in its header (its first chunk, IHDR); nullopt when the bytes are no PNG.
+[[nodiscard]] std::optional<PictureSize> png_size(std::string_view data);
+
+// Whether the bytes are a PNG of at most kMaxIconSide pixels each way: the only pictures decoded
+// for icons, so that a small file declaring a huge size never takes the memory of its pixels.
+[[nodiscard]] bool is_icon_sized_png(std::string_view data);
+
 // The largest PNG picture of an icon file (the first of equal sizes); nullopt when it holds none.
 [[nodiscard]] std::optional<std::string_view> largest_png(std::string_view ico);
 

@@ -116,8 +116,9 @@ fs::path update_shortcut_icons(std::string_view instance_id, std::string_view ic
   throw_if(ec);
   const fs::path file = folder / utf8_path(std::string(instance_id) + "-" + icon_hash(ico) + ".ico");
   write_file_replacing(file, ico, writer_part_suffix());
-  (void)run_shell_script("update-shortcut-icons.ps1", folder,
-                         {{"QM_ID", std::string(instance_id)}, {"QM_ICO", path_to_string(file)}});
+  const ScriptResult r = run_shell_script("update-shortcut-icons.ps1", folder,
+                                          {{"QM_ID", std::string(instance_id)}, {"QM_ICO", path_to_string(file)}});
+  if (r.status != 0) throw Error("Could not change the shortcut icons: " + error_text_of(r));
 
   auto icons = instance_icons(folder, instance_id);
   std::stable_sort(icons.begin(), icons.end(), [](const IconFile& a, const IconFile& b) { return a.time > b.time; });

@@ -1,5 +1,6 @@
 #include "desktop/registration.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/data_dir.hpp"
@@ -8,17 +9,12 @@
 #include "core/files.hpp"
 #include "desktop/icons.hpp"
 #include "desktop/scripts.hpp"
+#include "desktop/self_install.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
 namespace {
-
-fs::path self_path() {
-  const auto exe = platform::current_exe();
-  if (!exe) throw Error(error_text(std::make_error_code(std::errc::no_such_file_or_directory)));
-  return *exe;
-}
 
 std::string program_icon() {
   const EmbeddedFile* f = find_embedded(qm_embedded_qm_resources(), "quillmora.ico");
@@ -27,6 +23,12 @@ std::string program_icon() {
 }
 
 }  // namespace
+
+fs::path self_path() {
+  const auto exe = platform::current_exe();
+  if (!exe) throw Error(error_text(std::make_error_code(std::errc::no_such_file_or_directory)));
+  return *exe;
+}
 
 std::string registration_marker(const std::string& program, const std::string& icon_hash_text) {
   return program + "|" + std::string(kProgramVersion) + "|" + icon_hash_text + "|assoc1";
@@ -45,8 +47,17 @@ bool register_app() {
   const fs::path icon_file = folder / ("quillmora-app-" + hash + ".ico");
   if (!fs::exists(icon_file, ec)) write_file_replacing(icon_file, icon, writer_part_suffix());
 
+  // The same marker is not enough: a menu entry or the file type removed since is made again.
   const std::string marker = registration_marker(exe, hash);
-  if (const auto stored = read_file(data / "registered.txt"); stored && *stored == marker) return false;
+  if (const auto stored = read_file(data / "registered.txt"); stored && *stored == marker) {
+    const auto files = platform::registration_files();
+    if (std::all_of(files.begin(), files.end(), [](const fs::path& f) {
+          std::error_code e;
+          return fs::is_regular_file(f, e);
+        })) {
+      return false;
+    }
+  }
 
   const ScriptResult r = run_shell_script(
       "register-app.ps1", data,
@@ -75,6 +86,9 @@ void uninstall(App& app, bool delete_data) {
     (void)platform::set_autostart_entry(false, exe);
   } catch (const Error&) {
   }
+  // The installed version goes with the program: a later start of an older copy must not find it.
+  if (const auto local_data = platform::local_app_data())
+    (void)platform::remove_file(installed_version_file(*local_data));
 
   platform::SpawnOptions o;
   o.env["QM_EXE"] = path_to_string(exe);

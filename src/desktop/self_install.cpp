@@ -33,8 +33,11 @@ std::vector<unsigned long> version_parts(std::string_view v) {
   return parts;
 }
 
-// The version the copy in the install folder says it is, when that is newer than this program.
+// The version the copy in the install folder says it is, when that is newer than this program;
+// a version file without the program beside it names nothing installed.
 std::optional<std::string> newer_version_in(const fs::path& folder) {
+  std::error_code ec;
+  if (!fs::is_regular_file(folder / std::string(platform::installed_program_name()), ec)) return std::nullopt;
   const auto text = read_file(folder / std::string(kVersionFile));
   if (!text || version_parts(*text) <= version_parts(kProgramVersion)) return std::nullopt;
   return std::string(trim_ascii_space(*text)).substr(0, 40);
@@ -51,6 +54,10 @@ std::optional<std::string>& offer_slot() {
 }
 
 }  // namespace
+
+fs::path installed_version_file(const fs::path& local_app_data) {
+  return installed_program(local_app_data).parent_path() / std::string(kVersionFile);
+}
 
 fs::path installed_program(const fs::path& local_app_data) {
   return local_app_data / "Programs" / "Quillmora" / std::string(platform::installed_program_name());

@@ -12,6 +12,9 @@ namespace fs = std::filesystem;
 // The installed program under `local_app_data`: "Programs", "Quillmora" and the program's name.
 [[nodiscard]] fs::path installed_program(const fs::path& local_app_data);
 
+// The file beside it that names the installed version ("quillmora.version").
+[[nodiscard]] fs::path installed_version_file(const fs::path& local_app_data);
+
 // Installs `program` and starts the installed copy; true when it handed over (this process then
 // ends with exit code 0). False in every other case. A newer version installed there already is
 // replaced only with `over_newer`; without it this copy runs from where it is and the newer

@@ -6,8 +6,10 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/ico.hpp"
 #include "core/utf8_text.hpp"
 #include "desktop/icons.hpp"
+#include "desktop/registration.hpp"
 #include "desktop/scripts.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/platform.hpp"
@@ -27,6 +29,12 @@ bool valid_join(std::string_view s) {
 }
 
 bool valid_account(std::string_view s) { return s.size() <= 40 && std::all_of(s.begin(), s.end(), ascii_alnum); }
+
+// An instance id goes into the link's command line ("--launch <id>"): only ASCII letters and
+// digits, as the pages make them, so that no id can add a switch of its own.
+void check_instance_id(std::string_view id) {
+  if (id.empty() || !std::all_of(id.begin(), id.end(), ascii_alnum)) throw Error("invalid name: " + std::string(id));
+}
 
 // Keeps the characters `keep` accepts (the text is read as UTF-8; bad bytes are dropped).
 template <typename Keep>
@@ -49,13 +57,30 @@ std::size_t char_count(std::string_view text) {
 
 fs::path shortcuts_folder() { return data_dir() / "shortcuts"; }
 
-std::string self_path() {
-  const auto exe = platform::current_exe();
-  if (!exe) throw Error(error_text(std::make_error_code(std::errc::no_such_file_or_directory)));
-  return path_to_string(*exe);
+constexpr std::string_view kReservedName = "That name is taken by Quillmora itself. Choose another";
+
+// Whether a link would take the place of one of the program's own entries (its menu links).
+bool is_program_entry(const fs::path& link) {
+  const std::string wanted = unicode_lower(path_to_string(link));
+  const auto files = platform::registration_files();
+  return std::any_of(files.begin(), files.end(),
+                     [&](const fs::path& f) { return unicode_lower(path_to_string(f)) == wanted; });
 }
 
-std::string decode_png(std::string_view base64) { return base64_decode(base64); }
+constexpr std::string_view kBadPicture = "That picture is not valid";
+
+// A shortcut picture must be a PNG of at most 256 by 256 pixels: the start of a shortcut shows it
+// as the window icon, and a huge declared size would take the memory of all its pixels.
+const std::string& checked_png(const std::string& png) {
+  if (!png_size(png)) throw Error(std::string(kBadPicture));
+  if (!is_icon_sized_png(png)) {
+    throw Error("Shortcut pictures must be at most " + std::to_string(kMaxIconSide) + " by " +
+                std::to_string(kMaxIconSide) + " pixels");
+  }
+  return png;
+}
+
+std::string decode_png(std::string_view base64) { return checked_png(base64_decode(base64)); }
 
 }  // namespace
 
@@ -77,12 +102,19 @@ std::string sanitize_link_name(std::string_view name) {
 }
 
 std::vector<std::string> create_instance_shortcut(const ShortcutRequest& r) {
-  validate_name(r.instance_id);
+  check_instance_id(r.instance_id);
   const std::string join = r.join.value_or("");
   const std::string account = r.account.value_or("");
   if (!join.empty() && !valid_join(join)) throw Error("Invalid server address");
   if (!account.empty() && !valid_account(account)) throw Error("Invalid account");
-  const std::string exe = self_path();
+  const std::string name = sanitize_shortcut_name(r.name);
+  for (const auto& root : platform::shortcut_roots()) {
+    const bool used = (root.label == "Desktop" && r.desktop) || (root.label == "Start menu" && r.start_menu);
+    if (used && is_program_entry(root.folder / utf8_path(name + std::string(platform::link_extension())))) {
+      throw Error(std::string(kReservedName));
+    }
+  }
+  const std::string exe = path_to_string(self_path());
   const fs::path folder = shortcuts_folder();
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -94,7 +126,7 @@ std::vector<std::string> create_instance_shortcut(const ShortcutRequest& r) {
   const ScriptResult res = run_shell_script("make-shortcut.ps1", folder,
                                             {{"QM_DESKTOP", r.desktop ? "1" : "0"},
                                              {"QM_START", r.start_menu ? "1" : "0"},
-                                             {"QM_NAME", sanitize_shortcut_name(r.name)},
+                                             {"QM_NAME", name},
                                              {"QM_EXE", exe},
                                              {"QM_ID", r.instance_id},
                                              {"QM_JOIN", join},
@@ -105,7 +137,7 @@ std::vector<std::string> create_instance_shortcut(const ShortcutRequest& r) {
 }
 
 bool reissue_shortcut_icon(std::string_view instance_id) {
-  validate_name(instance_id);
+  check_instance_id(instance_id);
   const auto current = find_instance_icons(shortcuts_folder(), instance_id);
   if (!current) return false;
   const std::string bytes = read_file_or_throw(*current);
@@ -114,7 +146,7 @@ bool reissue_shortcut_icon(std::string_view instance_id) {
 }
 
 bool refresh_shortcut_icon(std::string_view instance_id, std::string_view icon_png_base64) {
-  validate_name(instance_id);
+  check_instance_id(instance_id);
   if (!find_instance_icons(shortcuts_folder(), instance_id)) return false;
   (void)update_shortcut_icons(instance_id, png_to_ico(decode_png(icon_png_base64)));
   return true;
@@ -161,20 +193,29 @@ std::string run_shortcut_action(std::string_view path, std::string_view action, 
     return "ok";
   }
   if (action == "rename") {
+    // A name starting with a full stop would hide the file.
     const std::string name = sanitize_link_name(arg);
-    if (name.empty() || char_count(name) > 80) throw Error(std::string(kBadName));
+    if (name.empty() || name.starts_with('.') || char_count(name) > 80) throw Error(std::string(kBadName));
     const fs::path target = link.parent_path() / utf8_path(name + std::string(platform::link_extension()));
     if (target == link) return std::string(path);
+    if (is_program_entry(target)) throw Error(std::string(kReservedName));
     const std::error_code ec = platform::rename_no_replace(link, target);
     if (ec == std::errc::file_exists) throw Error("A shortcut with that name already exists there");
     throw_if(ec);
+    try {
+      platform::relabel_link(target, name);
+    } catch (const Error&) {
+      (void)platform::rename_no_replace(target, link);
+      throw;
+    }
     return path_to_string(target);
   }
   if (action == "account") {
     const std::string account(trim_unicode_space(arg));
     if (!valid_account(account)) throw Error("Invalid account");
-    (void)run_shell_script("shortcut-setacc.ps1", shortcuts_folder(),
-                           {{"QM_LNK", std::string(path)}, {"QM_ACC", account}});
+    const ScriptResult r = run_shell_script("shortcut-setacc.ps1", shortcuts_folder(),
+                                            {{"QM_LNK", std::string(path)}, {"QM_ACC", account}});
+    if (r.status != 0) throw Error("Could not change the shortcut: " + error_text_of(r));
     return "ok";
   }
   if (action == "icon") {
@@ -182,8 +223,9 @@ std::string run_shortcut_action(std::string_view path, std::string_view action, 
     try {
       png = base64_decode(trim_unicode_space(arg));
     } catch (const Error&) {
-      throw Error("That picture is not valid");
+      throw Error(std::string(kBadPicture));
     }
+    (void)checked_png(png);
     const fs::path folder = shortcuts_folder();
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -191,8 +233,9 @@ std::string run_shortcut_action(std::string_view path, std::string_view action, 
     const std::string ico = png_to_ico(png);
     const fs::path icon = folder / ("shortcut-" + icon_hash(ico) + ".ico");
     write_file_replacing(icon, ico, writer_part_suffix());
-    (void)run_shell_script("shortcut-seticon.ps1", folder,
-                           {{"QM_LNK", std::string(path)}, {"QM_ICO", path_to_string(icon)}});
+    const ScriptResult r = run_shell_script("shortcut-seticon.ps1", folder,
+                                            {{"QM_LNK", std::string(path)}, {"QM_ICO", path_to_string(icon)}});
+    if (r.status != 0) throw Error("Could not change the shortcut: " + error_text_of(r));
     platform::refresh_icon_cache();
     return "ok";
   }
@@ -210,7 +253,8 @@ std::size_t set_taskbar_mode(bool separate) {
   if (paths.empty()) return 0;
   std::string joined;
   for (const auto& p : paths) joined += (joined.empty() ? "" : "\n") + p;
-  (void)run_shell_script("shortcut-aumid.ps1", data / "shortcuts", {{"QM_LIST", joined}});
+  const ScriptResult r = run_shell_script("shortcut-aumid.ps1", data / "shortcuts", {{"QM_LIST", joined}});
+  if (r.status != 0) throw Error("Could not change the shortcuts: " + error_text_of(r));
   return paths.size();
 }
 

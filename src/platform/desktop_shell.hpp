@@ -50,6 +50,16 @@ struct ShortcutRoot {
 // The file ending of a link ("lnk" files on Windows, ".desktop" launchers here).
 [[nodiscard]] std::string_view link_extension();
 
+// Gives a renamed link the shown name `name`: a launcher here shows its Name key, not its file
+// name; on Windows the file name is the shown name and nothing changes. Throws qm::Error.
+void relabel_link(const fs::path& link, std::string_view name);
+
+// The files registration makes that must be there for it to count as done: the program's own menu
+// entries ("Quillmora" and "Uninstall Quillmora" in the Start menu; here the launchers
+// "com.ostrevik.quillmora.desktop" and "com.ostrevik.quillmora-uninstall.desktop", names no
+// instance shortcut can take, and the file type). No instance shortcut may take one of these names.
+[[nodiscard]] std::vector<fs::path> registration_files();
+
 // Lets the shell refresh its picture cache after icon files changed (Windows: "ie4uinit.exe
 // -show", not waited for; nothing here, where launchers name their picture file directly).
 void refresh_icon_cache();

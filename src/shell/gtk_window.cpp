@@ -1,5 +1,7 @@
 #include "shell/gtk_window.hpp"
 
+#include "core/ico.hpp"
+
 #include <algorithm>
 
 namespace qm::shell {
@@ -90,6 +92,8 @@ void GtkMainWindow::center() {
 }
 
 bool GtkMainWindow::set_icon_png(std::span<const std::uint8_t> png) {
+  // Only icon-sized pictures are decoded: the header's size decides the memory the pixels take.
+  if (!is_icon_sized_png(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()))) return false;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
   if (loader == nullptr) return false;
   bool ok = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) != FALSE;

@@ -1,6 +1,7 @@
 // A plain start of the program while a newer version is installed: the program does not replace
 // it on its own but asks. Kept, nothing changes and this copy does not take the menu entries;
-// replaced, this copy is installed over the newer one, started from there, and this one ends.
+// replaced, this copy is installed over the newer one, started from there, and this one ends; its
+// uninstall leaves no version file behind.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -54,7 +55,7 @@ test('a newer installed version is replaced only when the player says so', { tim
       assert.equal(readFileSync(join(folder, 'quillmora.version'), 'utf8'), '0.9.1\n');
       // The menu entries stay with the installed program.
       assert.ok(!existsSync(join(home.data, 'registered.txt')));
-      assert.ok(!existsSync(join(home.env.LOCALAPPDATA, 'applications', 'Quillmora.desktop')));
+      assert.ok(!existsSync(join(home.env.LOCALAPPDATA, 'applications', 'com.ostrevik.quillmora.desktop')));
     });
 
     await t.test('in Hebrew the question is translated', async () => {
@@ -88,6 +89,18 @@ test('a newer installed version is replaced only when the player says so', { tim
       await page.waitForSelector('body[data-ready]', { timeout: 60_000 });
       await page.waitForTimeout(500);
       assert.equal(await page.isVisible('#confirmModal'), false, 'the installed copy asks nothing');
+    });
+
+    await t.test('uninstall takes the version file with the program', async () => {
+      const r = await fetch(copy[1] + '__qm/invoke', {
+        method: 'POST',
+        headers: { 'X-QM-Key': copy[3], 'Content-Type': 'application/json' },
+        body: JSON.stringify({ cmd: 'uninstall', args: { deleteData: false } }),
+      });
+      assert.deepEqual(await r.json(), { ok: null });
+      await until(() => !existsSync(installed), 'the clean-up of the program', 30_000);
+      assert.ok(!existsSync(join(folder, 'quillmora.version')));
+      copy = null;
     });
 
     assert.deepEqual(errors, []);

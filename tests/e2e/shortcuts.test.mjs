@@ -130,7 +130,7 @@ test('shortcut manager', { timeout: 240_000 }, async (t) => {
 
     await t.test('start-up registered the launcher', async () => {
       await until(() => existsSync(join(home.data, 'registered.txt')), 'the registration marker');
-      assert.ok(existsSync(join(home.env.LOCALAPPDATA, 'applications', 'Quillmora.desktop')));
+      assert.ok(existsSync(join(home.env.LOCALAPPDATA, 'applications', 'com.ostrevik.quillmora.desktop')));
       assert.deepEqual(app.errors, []);
     });
   } finally {

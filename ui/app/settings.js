@@ -115,9 +115,12 @@ let S = (() => {
   return s;
 })();
 
-function qmSendZoom() {
-  if (document.body.classList.contains('splash')) return;
-  const r = invoke('set_zoom', { factor: S.zoom / 100 });
+// The zoom last given to the window: a factor is sent only when it changes.
+let qmWindowZoomSent = null;
+function qmWindowZoom(factor) {
+  if (factor === qmWindowZoomSent) return;
+  qmWindowZoomSent = factor;
+  const r = invoke('set_zoom', { factor });
   if (r && r.catch) r.catch(() => {});
 }
 
@@ -155,6 +158,13 @@ function qmSetAccent(accent) {
   root.setProperty('--red', c.accent);
   root.setProperty('--on-red', c.on);
   root.setProperty('--red-text', c.text);
+}
+
+// The start screen and uninstall mode keep the window at zoom 1 whatever the settings say.
+function qmSendZoom() {
+  const body = document.body.classList;
+  if (body.contains('splash') || body.contains('uninst-mode')) return;
+  qmWindowZoom(S.zoom / 100);
 }
 
 // Applies S to the page and stores it. Later blocks wrap this function; callers pass nothing.

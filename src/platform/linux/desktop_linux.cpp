@@ -22,15 +22,22 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/ico.hpp"
+#include "core/utf8_text.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/linux/process_memory.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
 namespace qm::platform {
 namespace {
 
 constexpr std::string_view kDesktopExt = ".desktop";
+constexpr std::uint64_t kEntryCap = 64 << 10;
 constexpr std::string_view kMimeType = "application/x-quillmora-instance";
+// The program's own menu entries: reverse-domain names (the desktop's convention) that instance
+// shortcuts, whose names never hold a full stop, cannot take.
+constexpr std::string_view kMainEntry = "com.ostrevik.quillmora.desktop";
+constexpr std::string_view kUninstallEntry = "com.ostrevik.quillmora-uninstall.desktop";
 
 std::optional<std::string> env(const char* name) {
   const char* v = std::getenv(name);
@@ -192,7 +199,8 @@ std::vector<std::string> split_exec(std::string_view v) {
 class DesktopEntry {
  public:
   static std::optional<DesktopEntry> load(const fs::path& file) {
-    const auto text = read_file(file);
+    // A launcher is a few hundred bytes; a huge file by that name is no launcher of ours.
+    const auto text = read_file_bounded_opt(file, kEntryCap, false);
     if (!text) return std::nullopt;
     DesktopEntry e;
     e.file_ = file;
@@ -358,6 +366,8 @@ void walk(const fs::path& folder, int depth, const std::string& label, std::vect
       if (depth > 0) walk(e.path(), depth - 1, label, out);
       continue;
     }
+    // A name that is not UTF-8 could not be handed back by the pages to act on: left out.
+    if (!is_utf8(path_bytes(e.path().filename()))) continue;
     if (e.is_regular_file(ec2) && e.path().extension() == kDesktopExt) out.push_back({label, e.path()});
   }
 }
@@ -453,49 +463,62 @@ NativeScriptRun make_shortcut(const std::map<std::string, std::string>& in) {
   return run;
 }
 
+// A failure of one link: the job goes on with the others and ends with exit code 1 and the texts.
+void note_failure(NativeScriptRun& run, const std::string& text) {
+  run.status = 1;
+  run.error_output += (run.error_output.empty() ? "" : "\n") + text;
+}
+
+// Loads a link the job was handed; a link that cannot be read is the job's failure.
+std::optional<DesktopEntry> load_link(NativeScriptRun& run, const std::string& path) {
+  auto e = DesktopEntry::load(utf8_path(path));
+  if (!e) note_failure(run, "Could not read " + path);
+  return e;
+}
+
+void save_link(NativeScriptRun& run, const DesktopEntry& e) {
+  try {
+    e.save();
+  } catch (const Error& err) {
+    note_failure(run, err.what());
+  }
+}
+
 NativeScriptRun set_account(const std::map<std::string, std::string>& in) {
-  auto e = DesktopEntry::load(utf8_path(input(in, "QM_LNK")));
-  if (!e) return {};
+  NativeScriptRun run;
+  auto e = load_link(run, input(in, "QM_LNK"));
+  if (!e) return run;
   static const std::regex account(R"(\s+--account\s+\w+)", std::regex::icase);
   std::string arguments = std::regex_replace(e->arguments(), account, "");
   if (!input(in, "QM_ACC").empty()) arguments += " --account " + input(in, "QM_ACC");
   e->set_command(e->target(), arguments);
   stamp(*e, aumid_of(arguments));
-  try {
-    e->save();
-  } catch (const Error&) {
-    // a link that cannot be written is skipped, as the script skips it
-  }
-  return {};
+  save_link(run, *e);
+  return run;
 }
 
 NativeScriptRun set_icon(const std::map<std::string, std::string>& in) {
-  auto e = DesktopEntry::load(utf8_path(input(in, "QM_LNK")));
-  if (!e) return {};
+  NativeScriptRun run;
+  auto e = load_link(run, input(in, "QM_LNK"));
+  if (!e) return run;
   e->set("Icon", png_icon(input(in, "QM_ICO")));
   stamp(*e, aumid_of(e->arguments()));
-  try {
-    e->save();
-  } catch (const Error&) {
-  }
-  return {};
+  save_link(run, *e);
+  return run;
 }
 
 NativeScriptRun restamp(const std::map<std::string, std::string>& in) {
+  NativeScriptRun run;
   std::istringstream list(input(in, "QM_LIST"));
   for (std::string piece; std::getline(list, piece, '\n');) {
     const auto b = piece.find_first_not_of(" \t\r");
     if (b == std::string::npos) continue;
-    const auto path = piece.substr(b, piece.find_last_not_of(" \t\r") - b + 1);
-    auto e = DesktopEntry::load(utf8_path(path));
+    auto e = load_link(run, piece.substr(b, piece.find_last_not_of(" \t\r") - b + 1));
     if (!e) continue;
     stamp(*e, aumid_of(e->arguments()));
-    try {
-      e->save();
-    } catch (const Error&) {
-    }
+    save_link(run, *e);
   }
-  return {};
+  return run;
 }
 
 NativeScriptRun update_icons(const std::map<std::string, std::string>& in) {
@@ -511,7 +534,8 @@ NativeScriptRun update_icons(const std::map<std::string, std::string>& in) {
     stamp(*e, aumid_of(a));
     try {
       e->save();
-    } catch (const Error&) {
+    } catch (const Error& err) {
+      note_failure(run, err.what());
       continue;
     }
     run.output += path_to_string(link.path) + "\n";
@@ -535,6 +559,87 @@ NativeScriptRun list_links() {
   return {0, list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", {}};
 }
 
+// The user's list of default applications ("mimeapps.list" in the config folder), where the
+// desktop looks for the program that opens a file type; desktops without update-desktop-database
+// find the handler only there.
+std::optional<fs::path> mimeapps_file() {
+  const auto config = roaming_app_data();
+  if (!config) return std::nullopt;
+  return *config / "mimeapps.list";
+}
+
+// `text` (lines of "[Group]" and "key=value") with `key` of `group` set to `value`, or removed
+// when `value` is empty; every other line is kept.
+std::string with_group_key(const std::string& text, std::string_view group, std::string_view key,
+                           const std::string& value) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  const std::string header = "[" + std::string(group) + "]";
+  const std::string line = std::string(key) + "=" + value;
+  bool in_group = false;
+  bool found_group = false;
+  std::size_t insert_at = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].starts_with("[")) {
+      if (in_group) {
+        insert_at = i;
+        while (insert_at > 0 && lines[insert_at - 1].empty()) --insert_at;
+        in_group = false;
+      }
+      if (lines[i] == header) {
+        in_group = found_group = true;
+        insert_at = lines.size();
+      }
+      continue;
+    }
+    if (!in_group) continue;
+    const auto eq = lines[i].find('=');
+    if (eq == std::string::npos) continue;
+    std::string_view k(lines[i].data(), eq);
+    while (!k.empty() && k.back() == ' ') k.remove_suffix(1);
+    if (k != key) continue;
+    if (value.empty()) {
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      lines[i] = line;
+    }
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
+  }
+  if (!value.empty()) {
+    if (!found_group) {
+      if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
+      lines.push_back(header);
+      insert_at = lines.size();
+    }
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert_at), line);
+  }
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
+// Makes the program's menu entry the default application of ".qminst" files (or takes it away).
+void set_default_handler(bool on) {
+  const auto file = mimeapps_file();
+  if (!file) return;
+  std::error_code ec;
+  const bool exists = fs::exists(*file, ec);
+  if (!exists && !on) return;
+  std::string text;
+  if (exists) text = read_file_bounded(*file, 1 << 20, false);
+  const std::string own = std::string(kMainEntry) + ";";
+  if (!on) {
+    // Only this program's own entry goes; a handler the player chose stays.
+    const std::string mine = "\n" + std::string(kMimeType) + "=" + own + "\n";
+    if (("\n" + text).find(mine) == std::string::npos) return;
+  }
+  const std::string changed = with_group_key(text, "Default Applications", kMimeType, on ? own : "");
+  if (changed != text) write_file_replacing(*file, changed, writer_part_suffix());
+}
+
 NativeScriptRun register_app(const std::map<std::string, std::string>& in) {
   NativeScriptRun run;
   const std::string exe = input(in, "QM_EXE");
@@ -553,7 +658,7 @@ NativeScriptRun register_app(const std::map<std::string, std::string>& in) {
     std::error_code ec;
     fs::create_directories(*apps, ec);
     // The menu entry also opens ".qminst" files (the file association).
-    DesktopEntry main = DesktopEntry::fresh(*apps / "Quillmora.desktop");
+    DesktopEntry main = DesktopEntry::fresh(*apps / std::string(kMainEntry));
     main.set("Name", "Quillmora");
     main.set("Comment", "Quillmora - a modern Minecraft launcher");
     main.set_command(exe, "", true);
@@ -564,7 +669,7 @@ NativeScriptRun register_app(const std::map<std::string, std::string>& in) {
     main.set("MimeType", std::string(kMimeType) + ";");
     stamp(main, "Quillmora.Launcher");
     main.save();
-    DesktopEntry remove = DesktopEntry::fresh(*apps / "Uninstall Quillmora.desktop");
+    DesktopEntry remove = DesktopEntry::fresh(*apps / std::string(kUninstallEntry));
     remove.set("Name", "Uninstall Quillmora");
     remove.set("Comment", "Remove Quillmora from this computer");
     remove.set_command(exe, "--uninstall");
@@ -575,6 +680,14 @@ NativeScriptRun register_app(const std::map<std::string, std::string>& in) {
     stamp(remove, "Quillmora.Launcher");
     remove.save();
 
+    // The entries of earlier versions, named as an instance shortcut could be, give way to these.
+    for (const char* old_name : {"Quillmora.desktop", "Uninstall Quillmora.desktop"}) {
+      const auto e = DesktopEntry::load(*apps / old_name);
+      const std::string a = e ? e->arguments() : "--launch";
+      if (e && is_launcher_target(e->target()) && (a.empty() || a == "--uninstall"))
+        (void)remove_file(*apps / old_name);
+    }
+
     for (const auto& link : all_links()) {
       auto e = DesktopEntry::load(link.path);
       if (!e || !same_program(e->target(), exe)) continue;
@@ -583,10 +696,7 @@ NativeScriptRun register_app(const std::map<std::string, std::string>& in) {
       if (e->get("Icon").value_or("") == icon) continue;
       e->set("Icon", icon);
       stamp(*e, "Quillmora.Launcher");
-      try {
-        e->save();
-      } catch (const Error&) {
-      }
+      e->save();
     }
 
     const std::string mime =
@@ -601,6 +711,7 @@ NativeScriptRun register_app(const std::map<std::string, std::string>& in) {
         "</mime-info>\n";
     fs::create_directories(*local / "mime" / "packages", ec);
     write_file_replacing(*local / "mime" / "packages" / "quillmora.xml", mime, writer_part_suffix());
+    set_default_handler(true);
   } catch (const Error& err) {
     run.status = 1;
     run.error_output = err.what();
@@ -612,17 +723,28 @@ NativeScriptRun register_app(const std::map<std::string, std::string>& in) {
 }
 
 NativeScriptRun unregister_app(const std::map<std::string, std::string>& in) {
+  NativeScriptRun run;
   const std::string exe = input(in, "QM_EXE");
+  const auto remove = [&](const fs::path& file) {
+    const auto ec = remove_file(file);
+    if (ec && ec != std::errc::no_such_file_or_directory) note_failure(run, os_error_text(ec));
+  };
   for (const auto& link : all_links()) {
     const auto e = DesktopEntry::load(link.path);
-    if (e && same_program(e->target(), exe)) (void)remove_file(link.path);
+    if (e && same_program(e->target(), exe)) remove(link.path);
   }
-  if (const auto local = local_app_data()) (void)remove_file(*local / "mime" / "packages" / "quillmora.xml");
+  if (const auto local = local_app_data()) remove(*local / "mime" / "packages" / "quillmora.xml");
+  try {
+    set_default_handler(false);
+  } catch (const Error& err) {
+    note_failure(run, err.what());
+  }
   refresh_desktop_databases();
-  return {};
+  return run;
 }
 
 NativeScriptRun repoint(const std::map<std::string, std::string>& in) {
+  NativeScriptRun run;
   const std::string exe = input(in, "QM_EXE");
   const std::string name = std::string(installed_program_name());
   for (const auto& link : all_links()) {
@@ -633,12 +755,9 @@ NativeScriptRun repoint(const std::map<std::string, std::string>& in) {
     e->set_command(exe, e->arguments(), e->get("Exec").value_or("").find("%f") != std::string::npos);
     e->set("Path", path_to_string(fs::path(exe).parent_path()));
     stamp(*e, aumid_of(e->arguments()));
-    try {
-      e->save();
-    } catch (const Error&) {
-    }
+    save_link(run, *e);
   }
-  return {};
+  return run;
 }
 
 // "memory.ps1": the launcher's memory reading {app, web, procs} for the process QM_PID, with the
@@ -708,6 +827,21 @@ std::vector<ShortcutRoot> shortcut_roots() {
 }
 
 std::string_view link_extension() { return kDesktopExt; }
+
+void relabel_link(const fs::path& link, std::string_view name) {
+  auto e = DesktopEntry::load(link);
+  if (!e) throw Error("Could not read " + path_to_string(link));
+  e->set("Name", name);
+  e->save();
+}
+
+std::vector<fs::path> registration_files() {
+  const auto apps = applications_folder();
+  const auto local = local_app_data();
+  if (!apps || !local) return {};
+  return {*apps / std::string(kMainEntry), *apps / std::string(kUninstallEntry),
+          *local / "mime" / "packages" / "quillmora.xml"};
+}
 
 void refresh_icon_cache() {}
 

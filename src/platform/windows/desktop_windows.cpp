@@ -50,6 +50,14 @@ std::vector<ShortcutRoot> shortcut_roots() {
 
 std::string_view link_extension() { return ".lnk"; }
 
+void relabel_link(const fs::path&, std::string_view) {}
+
+std::vector<fs::path> registration_files() {
+  const auto programs = known_folder(FOLDERID_Programs);
+  if (!programs) return {};
+  return {*programs / L"Quillmora.lnk", *programs / L"Uninstall Quillmora.lnk"};
+}
+
 void refresh_icon_cache() {
   SpawnOptions o;
   o.program = "ie4uinit.exe";

@@ -151,17 +151,27 @@ TEST_F(WindowCommands, AnotherWindowsPageChangesNothing) {
 class ShortcutIcon : public test::TempHomeTest {
  protected:
   fs::path shortcuts() const { return home.data() / "shortcuts"; }
-  static std::string icon_bytes(std::size_t size, char fill) {
-    return std::string(22, 'h') + std::string(size - 22, fill);
+  // The head of a PNG declaring `side` by `side` pixels (signature and IHDR chunk).
+  static std::string png_head(std::uint32_t side) {
+    std::string ihdr("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (int k = 0; k < 2; ++k) {
+      for (int i = 3; i >= 0; --i) ihdr += static_cast<char>((side >> (8 * i)) & 0xff);
+    }
+    return ihdr + std::string("\x08\x06\0\0\0", 5);
+  }
+  // An icon file of `size` bytes: a 22-byte header, then a 1x1 PNG's head and `fill`.
+  static std::string icon_bytes(std::size_t size, char fill, std::uint32_t side = 1) {
+    const std::string png = png_head(side);
+    return std::string(22, 'h') + png + std::string(size - 22 - png.size(), fill);
   }
 };
 
 TEST_F(ShortcutIcon, TheNewestMatchingIconGivesItsPicture) {
-  write_text(shortcuts() / "ab12.ico", icon_bytes(40, 'a'));
-  write_text(shortcuts() / "ab12-acc1.ico", icon_bytes(50, 'b'));
-  write_text(shortcuts() / "ab123.ico", icon_bytes(60, 'c'));   // another instance
-  write_text(shortcuts() / "ab12-x.png", icon_bytes(60, 'd'));  // not an icon
-  write_text(shortcuts() / "xab12.ico", icon_bytes(60, 'e'));   // not this instance
+  write_text(shortcuts() / "ab12.ico", icon_bytes(70, 'a'));
+  write_text(shortcuts() / "ab12-acc1.ico", icon_bytes(80, 'b'));
+  write_text(shortcuts() / "ab123.ico", icon_bytes(90, 'c'));   // another instance
+  write_text(shortcuts() / "ab12-x.png", icon_bytes(90, 'd'));  // not an icon
+  write_text(shortcuts() / "xab12.ico", icon_bytes(90, 'e'));   // not this instance
   const auto now = fs::file_time_type::clock::now();
   fs::last_write_time(shortcuts() / "ab12.ico", now - std::chrono::hours(2));
   fs::last_write_time(shortcuts() / "ab12-acc1.ico", now - std::chrono::hours(1));
@@ -171,12 +181,29 @@ TEST_F(ShortcutIcon, TheNewestMatchingIconGivesItsPicture) {
   EXPECT_EQ(find_shortcut_icon(shortcuts(), "ab12"), shortcuts() / "ab12-acc1.ico");
   const auto png = shortcut_icon_png(std::vector<std::string>{"q", "--launch", "ab12"});
   ASSERT_TRUE(png);
-  EXPECT_EQ(std::string(png->begin(), png->end()), std::string(28, 'b'));
+  EXPECT_EQ(std::string(png->begin(), png->end()), icon_bytes(80, 'b').substr(22));
+}
+
+TEST_F(ShortcutIcon, APictureDeclaringMoreThanAnIconsSizeIsNeverDecoded) {
+  using Args = std::vector<std::string>;
+  struct Row {
+    std::string bytes;
+    bool shown;
+  };
+  const Row rows[] = {{icon_bytes(80, 'a', 256), true},
+                      {icon_bytes(80, 'a', 257), false},
+                      {icon_bytes(80, 'a', 30000), false},
+                      {std::string(22, 'h') + std::string(58, 'x'), false},  // no PNG at all
+                      {icon_bytes(80, 'a', 0), false}};
+  for (const auto& r : rows) {
+    write_text(shortcuts() / "ab12.ico", r.bytes);
+    EXPECT_EQ(shortcut_icon_png(Args{"q", "--launch", "ab12"}).has_value(), r.shown) << r.bytes.substr(22, 24);
+  }
 }
 
 TEST_F(ShortcutIcon, AnyFailureLeavesTheIconUnchanged) {
-  write_text(shortcuts() / "short.ico", icon_bytes(30, 'a'));
-  write_text(shortcuts() / "long.ico", icon_bytes(31, 'a'));
+  write_text(shortcuts() / "short.ico", std::string(30, 'a'));
+  write_text(shortcuts() / "long.ico", icon_bytes(55, 'a'));
   using Args = std::vector<std::string>;
   EXPECT_FALSE(shortcut_icon_png(Args{"q"}));
   EXPECT_FALSE(shortcut_icon_png(Args{"q", "--launch"}));
@@ -185,7 +212,7 @@ TEST_F(ShortcutIcon, AnyFailureLeavesTheIconUnchanged) {
   EXPECT_FALSE(shortcut_icon_png(Args{"q", "--launch", "../shortcuts/long"}));
   EXPECT_FALSE(shortcut_icon_png(Args{"q", "--launch", ".."}));
   ASSERT_TRUE(shortcut_icon_png(Args{"q", "--launch", "long"}));
-  EXPECT_EQ(shortcut_icon_png(Args{"q", "--launch", "long"})->size(), 9u);
+  EXPECT_EQ(shortcut_icon_png(Args{"q", "--launch", "long"})->size(), 33u);
   EXPECT_FALSE(find_shortcut_icon(home.root() / "nowhere", "long"));
 }
 

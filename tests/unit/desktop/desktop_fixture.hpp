@@ -3,6 +3,7 @@
 // lie inside it; PowerShell is absent unless a test names the fake interpreter.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,16 @@ namespace qm::test {
 // A 1x1 PNG.
 inline const std::string kPng =
     base64_decode("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg==");
+
+// The head of a PNG declaring `side` by `side` pixels (signature and IHDR chunk): enough for the
+// size checks, which never decode the pixels.
+inline std::string png_declaring(std::uint32_t side) {
+  std::string ihdr("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  for (int k = 0; k < 2; ++k) {
+    for (int i = 3; i >= 0; --i) ihdr += static_cast<char>((side >> (8 * i)) & 0xff);
+  }
+  return ihdr + std::string("\x08\x06\0\0\0\0\0\0\0", 9);
+}
 
 class DesktopTest : public TempHomeTest {
  protected:

@@ -17,12 +17,13 @@ class Registration : public test::DesktopTest {};
 TEST_F(Registration, RegistersMenuEntriesAndTheFileType) {
   const std::string exe = platform::current_exe()->string();
   ASSERT_EQ(call("register_app").value, true);
-  const std::string main = read_text(applications() / "Quillmora.desktop");
+  const std::string main = read_text(applications() / "com.ostrevik.quillmora.desktop");
   EXPECT_NE(main.find("\nExec=" + exe + " %f\n"), std::string::npos) << main;
   EXPECT_NE(main.find("\nMimeType=application/x-quillmora-instance;\n"), std::string::npos);
   EXPECT_NE(main.find("\nStartupWMClass=Quillmora.Launcher\n"), std::string::npos);
-  EXPECT_NE(read_text(applications() / "Uninstall Quillmora.desktop").find("\nExec=" + exe + " --uninstall\n"),
-            std::string::npos);
+  EXPECT_NE(
+      read_text(applications() / "com.ostrevik.quillmora-uninstall.desktop").find("\nExec=" + exe + " --uninstall\n"),
+      std::string::npos);
   const std::string mime = read_text(home.root() / "local" / "mime" / "packages" / "quillmora.xml");
   EXPECT_NE(mime.find("<glob pattern=\"*.qminst\"/>"), std::string::npos);
   // The menu entries name the PNG of the program icon's largest picture.
@@ -35,6 +36,65 @@ TEST_F(Registration, RegistersMenuEntriesAndTheFileType) {
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   EXPECT_EQ(png.substr(16, 8), std::string("\0\0\1\0\0\0\1\0", 8));  // 256 by 256
   EXPECT_EQ(call("register_app").value, false);
+}
+
+TEST_F(Registration, InstanceShortcutsNeverTakeTheProgramsOwnEntries) {
+  const std::string exe = platform::current_exe()->string();
+  const fs::path main = applications() / "com.ostrevik.quillmora.desktop";
+  const fs::path remove = applications() / "com.ostrevik.quillmora-uninstall.desktop";
+  // An entry of an earlier version gives way; an instance shortcut of that name stays.
+  write_text(applications() / "Quillmora.desktop", "[Desktop Entry]\nType=Application\nExec=" + exe + " %f\n");
+  ASSERT_EQ(call("register_app").value, true);
+  EXPECT_FALSE(fs::exists(applications() / "Quillmora.desktop"));
+  const std::string entry = read_text(main);
+
+  for (const char* name : {"Quillmora", "Uninstall Quillmora"}) {
+    const Reply made = create({{"name", name}, {"desktop", false}});
+    ASSERT_TRUE(made.ok) << made.error;
+    ASSERT_TRUE(call("manage_shortcut", {{"path", made.value[0]}, {"action", "delete"}, {"arg", ""}}).ok);
+  }
+  EXPECT_EQ(read_text(main), entry);
+  EXPECT_TRUE(fs::exists(remove));
+
+  // A rename cannot take an entry's name either, even while the entry is missing.
+  const Reply made = create({{"name", "Mine"}, {"desktop", false}});
+  ASSERT_TRUE(made.ok);
+  fs::remove(main);
+  for (const char* name : {"com.ostrevik.quillmora", "COM.ostrevik.Quillmora-uninstall"}) {
+    EXPECT_EQ(test::error_of(call("manage_shortcut", {{"path", made.value[0]}, {"action", "rename"}, {"arg", name}})),
+              "That name is taken by Quillmora itself. Choose another");
+  }
+  // Registration finds the missing entry and makes it again, though its marker is unchanged.
+  EXPECT_EQ(call("register_app").value, true);
+  EXPECT_EQ(read_text(main), entry);
+  fs::remove(home.root() / "local" / "mime" / "packages" / "quillmora.xml");
+  EXPECT_EQ(call("register_app").value, true);
+  EXPECT_EQ(call("register_app").value, false);
+}
+
+TEST_F(Registration, TheProgramIsTheDefaultApplicationOfItsFileType) {
+  const fs::path list = home.root() / "roaming" / "mimeapps.list";
+  const std::string exe = platform::current_exe()->string();
+  const std::string mine = "application/x-quillmora-instance=com.ostrevik.quillmora.desktop;\n";
+  // Without a list the program starts one; the player's other choices stay.
+  ASSERT_EQ(call("register_app").value, true);
+  EXPECT_EQ(read_text(list), "[Default Applications]\n" + mine);
+  const std::string others =
+      "[Default Applications]\ntext/plain=editor.desktop;\n\n[Added Associations]\nimage/png=v.desktop;\n";
+  write_text(list, others);
+  fs::remove(home.data() / "registered.txt");
+  ASSERT_EQ(call("register_app").value, true);
+  EXPECT_EQ(read_text(list), "[Default Applications]\ntext/plain=editor.desktop;\n" + mine +
+                                 "\n[Added Associations]\nimage/png=v.desktop;\n");
+  // Unregistering takes only this program's entry away.
+  const auto run = platform::run_script_natively("unregister-app.ps1", {{"QM_EXE", exe}});
+  EXPECT_EQ(run.status, 0) << run.error_output;
+  EXPECT_EQ(read_text(list), others);
+  EXPECT_FALSE(fs::exists(applications() / "com.ostrevik.quillmora.desktop"));
+  // A handler the player chose stays.
+  write_text(list, "[Default Applications]\napplication/x-quillmora-instance=other.desktop;\n");
+  EXPECT_EQ(platform::run_script_natively("unregister-app.ps1", {{"QM_EXE", exe}}).status, 0);
+  EXPECT_EQ(read_text(list), "[Default Applications]\napplication/x-quillmora-instance=other.desktop;\n");
 }
 
 TEST_F(Registration, AutostartOnAndOff) {

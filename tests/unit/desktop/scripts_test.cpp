@@ -9,6 +9,7 @@
 #include "desktop/icons.hpp"
 #include "desktop/scripts.hpp"
 #include "desktop_fixture.hpp"
+#include "platform/desktop_shell.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -95,6 +96,25 @@ TEST_F(Scripts, AFailingScriptFailsTheCommandWithItsText) {
   EXPECT_FALSE(fs::exists(home.data() / "registered.txt"));
 }
 
+TEST_F(Scripts, AFailingScriptFailsEveryShortcutCommandThatRunsIt) {
+  stdout_is(R"([{"path":"C:\\d\\A.lnk","name":"A","where":"Desktop","args":"--launch ab12cd34","icon":""}])");
+  err_.emplace("FAKE_PS_STDERR", "Access is denied.\r\n");
+  status_.emplace("FAKE_PS_STATUS", "1");
+  write_text(shortcuts() / "ab12cd34.ico", png_to_ico(test::kPng));
+  const auto act = [&](const std::string& action, const std::string& arg) {
+    return call("manage_shortcut", {{"path", "C:\\d\\A.lnk"}, {"action", action}, {"arg", arg}});
+  };
+  EXPECT_EQ(test::error_of(act("account", "acc5")), "Could not change the shortcut: Access is denied.");
+  EXPECT_EQ(test::error_of(act("icon", base64_encode(test::kPng))), "Could not change the shortcut: Access is denied.");
+  EXPECT_EQ(test::error_of(call("set_taskbar_mode", {{"separate", true}})),
+            "Could not change the shortcuts: Access is denied.");
+  const std::string failed_icons = "Could not change the shortcut icons: Access is denied.";
+  EXPECT_EQ(test::error_of(call("reissue_shortcut_icon", {{"instanceId", "ab12cd34"}})), failed_icons);
+  EXPECT_EQ(test::error_of(
+                call("refresh_shortcut_icon", {{"instanceId", "ab12cd34"}, {"iconPng", base64_encode(test::kPng)}})),
+            failed_icons);
+}
+
 TEST_F(Scripts, AMissingInterpreterIsTheCommandsError) {
   ScopedEnv missing("QM_POWERSHELL", (home.root() / "no-such-powershell").string());
   EXPECT_EQ(test::error_of(create()), "program not found");
@@ -176,6 +196,8 @@ TEST_F(Scripts, RegistrationRunsOnceForTheSameProgramVersionAndIcon) {
   const std::string hash = marker.substr(marker.size() - 17, 10);
   EXPECT_TRUE(fs::exists(shortcuts() / ("quillmora-app-" + hash + ".ico")));
 
+  // (the fake interpreter made none of the entries registration looks for)
+  for (const auto& f : platform::registration_files()) write_text(f, "made by the script");
   fs::remove_all(record_);
   EXPECT_EQ(call("register_app").value, false);
   EXPECT_FALSE(fs::exists(record_ / "argv"));

@@ -90,5 +90,14 @@ TEST_F(SelfInstall, ANewerInstalledVersionIsNotReplaced) {
   EXPECT_TRUE(test::wait_for([&] { return read_text(mark_) == "started\n"; }));
 }
 
+TEST_F(SelfInstall, AVersionFileWithoutTheProgramNamesNothingInstalled) {
+  // What an uninstall of an earlier version left: the version, no program.
+  const fs::path folder = local() / "Programs" / "Quillmora";
+  write_text(folder / "quillmora.version", "0.10.0");
+  ASSERT_TRUE(self_install(downloaded(), local()));
+  EXPECT_EQ(read_text(folder / "quillmora.version"), std::string(kProgramVersion));
+  EXPECT_TRUE(test::wait_for([&] { return read_text(mark_) == "started\n"; }));
+}
+
 }  // namespace
 }  // namespace qm

@@ -117,7 +117,6 @@ TEST_F(Shortcuts, CreateChecksItsInputs) {
     std::string error;
   };
   const std::vector<Row> rows = {
-      {{{"instanceId", "../x"}}, "invalid name: ../x"},
       {{{"join", std::string(101, 'a')}}, "Invalid server address"},
       {{{"join", "a/b"}}, "Invalid server address"},
       {{{"join", "a b"}}, "Invalid server address"},
@@ -133,6 +132,58 @@ TEST_F(Shortcuts, CreateChecksItsInputs) {
   const Reply empty_join = create({{"join", ""}, {"account", ""}});
   ASSERT_TRUE(empty_join.ok);
   EXPECT_EQ(read_text(desktop() / "My World.desktop").find("--join"), std::string::npos);
+}
+
+TEST_F(Shortcuts, OnlyLettersAndDigitsMakeAnIdThatGoesIntoACommandLine) {
+  const std::vector<std::string> ids = {"abc --uninstall",
+                                        "x --account evil --join bad.host",
+                                        "a-b",
+                                        "a_b",
+                                        "",
+                                        " ab12",
+                                        "ab\n12",
+                                        "ab\"12",
+                                        "\xC3\xA9t\xC3\xA9",
+                                        "..",
+                                        "../x"};
+  for (const auto& id : ids) {
+    EXPECT_EQ(test::error_of(create({{"instanceId", id}})), "invalid name: " + id) << id;
+    EXPECT_EQ(test::error_of(call("reissue_shortcut_icon", {{"instanceId", id}})), "invalid name: " + id) << id;
+    EXPECT_EQ(
+        test::error_of(call("refresh_shortcut_icon", {{"instanceId", id}, {"iconPng", base64_encode(test::kPng)}})),
+        "invalid name: " + id)
+        << id;
+  }
+  EXPECT_FALSE(fs::exists(desktop()));
+  EXPECT_FALSE(fs::exists(applications()));
+  EXPECT_TRUE(create({{"instanceId", "AbC09xyz"}}).ok);
+}
+
+TEST_F(Shortcuts, PicturesAreIconSizedPngs) {
+  const std::string too_big = "Shortcut pictures must be at most 256 by 256 pixels";
+  const std::string not_png = "That picture is not valid";
+  EXPECT_EQ(test::error_of(create({{"iconPng", base64_encode(test::png_declaring(30000))}})), too_big);
+  EXPECT_EQ(test::error_of(create({{"iconPng", base64_encode(test::png_declaring(257))}})), too_big);
+  EXPECT_EQ(test::error_of(create({{"iconPng", base64_encode("GIF89a not a png")}})), not_png);
+  EXPECT_FALSE(fs::exists(desktop()));
+  EXPECT_FALSE(fs::exists(shortcuts()) && !fs::is_empty(shortcuts()));
+  ASSERT_TRUE(create({{"iconPng", base64_encode(test::png_declaring(256))}, {"startMenu", false}}).ok);
+
+  const auto refresh = [&](const std::string& png) {
+    return call("refresh_shortcut_icon", {{"instanceId", "ab12cd34"}, {"iconPng", base64_encode(png)}});
+  };
+  EXPECT_EQ(test::error_of(refresh(test::png_declaring(30000))), too_big);
+  EXPECT_EQ(test::error_of(refresh("not a png")), not_png);
+  EXPECT_EQ(refresh(test::kPng).value, true);
+
+  const std::string path = (desktop() / "My World.desktop").string();
+  const auto icon = [&](const std::string& png) {
+    return call("manage_shortcut", {{"path", path}, {"action", "icon"}, {"arg", base64_encode(png)}});
+  };
+  const std::string before = read_text(path);
+  EXPECT_EQ(test::error_of(icon(test::png_declaring(30000))), too_big);
+  EXPECT_EQ(test::error_of(icon("not a png")), not_png);
+  EXPECT_EQ(read_text(path), before);
 }
 
 TEST_F(Shortcuts, NamesAreFilteredAndNothingIsCreatedWithoutAPlace) {
@@ -168,7 +219,7 @@ TEST_F(Shortcuts, ManagerActions) {
   EXPECT_EQ(line_of(read_text(path), "Exec"),
             platform::current_exe()->string() + " --launch ab12cd34 --join mc.example.org");
 
-  // Icon: any decodable bytes; not Base64 is refused.
+  // Icon: an icon-sized PNG; not Base64 is refused.
   EXPECT_EQ(test::error_of(act(path, "icon", "%%%")), "That picture is not valid");
   ASSERT_EQ(act(path, "icon", base64_encode(test::kPng + "x")).value, "ok");
   const std::string ico = png_to_ico(test::kPng + "x");
@@ -186,12 +237,18 @@ TEST_F(Shortcuts, ManagerActions) {
   write_text(desktop() / "Taken.desktop", "[Desktop Entry]\n");
   EXPECT_EQ(test::error_of(act(path, "rename", "Taken")), "A shortcut with that name already exists there");
   EXPECT_EQ(read_text(desktop() / "Taken.desktop"), "[Desktop Entry]\n");
-  const Reply renamed = act(path, "rename", " ../Evil/Name. ");
+  // A name that would hide the file is refused.
+  for (const char* hidden : {".hidden", " ../Evil/Name. ", "/.x"})
+    EXPECT_EQ(test::error_of(act(path, "rename", hidden)), bad);
+  // The shown name changes with the file name.
+  const Reply renamed = act(path, "rename", " Evil/Name.. ");
   ASSERT_TRUE(renamed.ok) << renamed.error;
-  const std::string moved = (desktop() / "..EvilName.desktop").string();
+  const std::string moved = (desktop() / "EvilName.desktop").string();
   EXPECT_EQ(renamed.value, moved);
   EXPECT_TRUE(fs::exists(moved));
   EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(line_of(read_text(moved), "Name"), "EvilName");
+  EXPECT_EQ(call("list_shortcuts").value[0]["name"], "EvilName");
 
   // Reveal goes to the file manager; delete removes the file.
   EXPECT_EQ(act(moved, "reveal", "").value, "ok");
@@ -218,6 +275,19 @@ TEST_F(Shortcuts, OnlyTheLaunchersOwnLinksAreListedAndActedOn) {
                                 {{"path", (desktop() / "Other.desktop").string()}, {"action", "delete"}, {"arg", ""}})),
             "That shortcut was not found. Press Refresh");
   EXPECT_TRUE(fs::exists(desktop() / "Other.desktop"));
+}
+
+TEST_F(Shortcuts, TheListingReadsOnlyLauncherSizedFilesWithUtf8Names) {
+  const std::string entry = "[Desktop Entry]\nType=Application\nExec=/opt/quillmora --launch ab12\n";
+  write_text(desktop() / "Small.desktop", entry);
+  // A launcher padded past any launcher's size is not read whole, nor listed.
+  write_text(desktop() / "Huge.desktop", entry + "X-Pad=" + std::string(1 << 20, 'x') + "\n");
+  // A name that is not UTF-8 could never be acted on: left out.
+  write_text(desktop() / fs::path(std::string("Bad\xff\xfe.desktop")), entry);
+  const Reply list = call("list_shortcuts");
+  ASSERT_TRUE(list.ok) << list.error;
+  ASSERT_EQ(list.value.size(), 1u) << list.value.dump();
+  EXPECT_EQ(list.value[0]["name"], "Small");
 }
 
 TEST_F(Shortcuts, TaskbarModeRestampsEveryShortcut) {

@@ -55,7 +55,7 @@ async function initSplash() {
     logo.style.filter = 'hue-rotate(' + (Number(inst.hue) || 0) + 'deg)';
     pic.replaceChildren(logo);
   }
-  qmAsk('set_zoom', { factor: 1 });
+  qmWindowZoom(1);
   await qmAsk('set_window_mode', { splash: true });
   const join = await qmAsk('get_launch_join');
   if (typeof join === 'string' && join) $('#spText').textContent = 'Joining ' + join + '...';

@@ -87,7 +87,7 @@ qmSafe('uninstall', () => {
     if (uninst === true) {
       exitOnCancel = true;
       document.body.classList.add('uninst-mode');
-      invoke('set_zoom', { factor: 1 }).catch(() => {});
+      qmWindowZoom(1);
       invoke('set_window_mode', { splash: true }).catch(() => {});
       qmUninstallDialog();
       return;
