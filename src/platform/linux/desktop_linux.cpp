@@ -22,6 +22,7 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/ico.hpp"
+#include "core/utf8_text.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/linux/process_memory.hpp"
 #include "platform/platform.hpp"
@@ -38,12 +39,7 @@ std::optional<std::string> env(const char* name) {
   return std::string(v);
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return out;
-}
+std::string lower(std::string_view s) { return ascii_lower(s); }
 
 bool iequals(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
 

@@ -5,6 +5,7 @@
 #include "content_fakes.hpp"
 #include "core/args.hpp"
 #include "core/data_dir.hpp"
+#include "core/entry_names.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
 #include "launch/sha1.hpp"
@@ -368,7 +369,7 @@ TEST(MrpackRules, SafeEntryPathAndZipPathCheck) {
   struct Row {
     std::string path;
     bool safe;    // is_safe_entry_path
-    bool inside;  // zip_path_stays_inside
+    bool inside;  // no entry_name_fault
   };
   const std::vector<Row> rows{
       {"mods/a.jar", true, true},
@@ -385,7 +386,7 @@ TEST(MrpackRules, SafeEntryPathAndZipPathCheck) {
   };
   for (const auto& row : rows) {
     EXPECT_EQ(is_safe_entry_path(row.path), row.safe) << row.path;
-    EXPECT_EQ(zip_path_stays_inside(row.path), row.inside) << row.path;
+    EXPECT_EQ(!entry_name_fault(row.path).has_value(), row.inside) << row.path;
   }
 }
 
