@@ -17,10 +17,11 @@ bool is_control(std::uint32_t cp) { return cp < 0x20 || (cp >= 0x7f && cp <= 0x9
 
 std::optional<EntryNameFault> segment_fault(std::string_view segment) {
   if (segment.empty() || segment == "." || segment == "..") return EntryNameFault{true, std::string(kOutside)};
-  // Windows reads the segment without its trailing dots and blanks.
+  // Windows reads the segment without its trailing dots and blanks (".. " climbs out).
   std::string_view read = segment;
-  while (!read.empty() && (read.back() == '.' || read.back() == ' ')) read.remove_suffix(1);
+  while (!read.empty() && read.back() == ' ') read.remove_suffix(1);
   if (read == "." || read == "..") return EntryNameFault{true, std::string(kOutside)};
+  while (!read.empty() && (read.back() == '.' || read.back() == ' ')) read.remove_suffix(1);
   if (read.size() != segment.size()) {
     return EntryNameFault{false, "has a name part ending in a dot or blank, which Windows drops"};
   }

@@ -132,8 +132,9 @@ fs::path check_import_source(std::string_view source) {
   const auto final_path = resolved(path);
   if (!final_path) throw Error(std::string(kOnlyKnownLaunchers));
   if (const auto roaming = platform::roaming_app_data()) {
-    if (const auto data = resolved(*roaming / kAppIdentifier); data && path_within(*final_path, *data)) {
-      throw Error(std::string(kOnlyKnownLaunchers));
+    if (const auto data = resolved(*roaming / kAppIdentifier);
+        data && *final_path != *data && path_within(*final_path, *data)) {
+      throw Error(std::string(kSourceNotValid));
     }
   }
   // The profile file is read only when no fixed root admits the source.

@@ -354,8 +354,8 @@ TEST_F(Mrpack, DecompressionBombsAreStopped) {
     (void)install_modpack("bomb0003", cdn.url("/packs/liar.mrpack"), no_progress, o);
     ADD_FAILURE() << "lying entry unpacked";
   } catch (const Error& e) {
-    // Counted as it unpacks, whatever the headers claim.
-    EXPECT_EQ(std::string(e.what()), "The archive entry overrides/liar.bin is larger than 1048576 bytes");
+    // Stopped as soon as it holds more than its headers claim.
+    EXPECT_EQ(std::string(e.what()), "The archive entry overrides/liar.bin holds more than the 100 bytes it claims");
   }
   EXPECT_FALSE(fs::exists(inst("bomb0003")));
 

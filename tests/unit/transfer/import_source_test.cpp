@@ -198,8 +198,8 @@ TEST_F(ImportSource, FoldersInsideTheDataFolderAreNoSource) {
   fs::create_directories(other / "mods");
   write_text(official() / "launcher_profiles.json",
              Json{{"profiles", {{"p", {{"lastVersionId", "1.20.1"}, {"gameDir", other.string()}}}}}}.dump());
-  EXPECT_EQ(check(other.string()), kOnlyKnownLaunchers);
-  EXPECT_EQ(check((other / "mods").string()), kOnlyKnownLaunchers);
+  EXPECT_EQ(check(other.string()), kSourceNotValid);
+  EXPECT_EQ(check((other / "mods").string()), kSourceNotValid);
   for (const Json& entry : call("scan_launchers").value) EXPECT_NE(entry.value("path", ""), other.string());
 }
 
