@@ -12,6 +12,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/utf8_text.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -33,8 +34,7 @@ std::optional<std::string_view> media_type(const fs::path& p) {
   std::string ext = path_to_string(p.extension());
   if (ext.empty()) return std::nullopt;
   ext.erase(0, 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  ext = ascii_lower(ext);
   for (const auto& [e, type] : kTypes) {
     if (e == ext) return type;
   }

@@ -6,6 +6,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/utf8_text.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -23,12 +24,7 @@ void start_explorer(const std::vector<std::string>& args) {
   if (!platform::explorer(args)) throw Error(error_text(std::make_error_code(std::errc::no_such_file_or_directory)));
 }
 
-bool is_shortcut(const fs::path& p) {
-  std::string ext = path_to_string(p.extension());
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return ext == ".lnk";
-}
+bool is_shortcut(const fs::path& p) { return ascii_lower(path_to_string(p.extension())) == ".lnk"; }
 
 }  // namespace
 

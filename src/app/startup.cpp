@@ -16,6 +16,7 @@
 #include "launch/running.hpp"
 #include "launch/selftest.hpp"
 #include "platform/paths.hpp"
+#include "transfer/handover_inbox.hpp"
 
 namespace qm {
 namespace {
@@ -27,13 +28,17 @@ std::unique_ptr<platform::FileLock>& lock_slot() {
 }
 
 // Takes this copy's writer lock, then removes what writers that died left in the data folder
-// (temporary files and folders, half-made instances) off the window's thread.
+// (temporary files and folders, half-made instances, hand-over files never finished) off the
+// window's thread.
 void clean_leftovers_in_background() {
   const auto data = startup_data_folder();
   if (!data) return;
   hold_writer_lock();
   try {
-    TaskRuntime::get().spawn([data = *data] { (void)clean_leftovers(data); });
+    TaskRuntime::get().spawn([data = *data] {
+      (void)clean_leftovers(data);
+      (void)remove_stale_handovers(data / "inbox");
+    });
   } catch (const std::exception& e) {
     std::cerr << "could not clean up: " << e.what() << "\n";
   }

@@ -7,6 +7,7 @@
 #include "content/cdn.hpp"
 #include "content/pack_files.hpp"
 #include "core/data_dir.hpp"
+#include "core/entry_names.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/leftovers.hpp"
@@ -95,7 +96,10 @@ PackIndex read_index(const Json& index, const fs::path& dir, const std::vector<s
     const std::string rel = zip_entry_name(path->get<std::string>());
     if (rel.empty()) continue;
     // An absolute path or one that leaves the instance is an error, not a silent skip.
-    if (!zip_path_stays_inside(rel)) throw Error("The pack lists a file outside the instance: " + rel);
+    if (const auto fault = entry_name_fault(rel)) {
+      if (fault->outside) throw Error("The pack lists a file outside the instance: " + rel);
+      throw Error(entry_refusal(rel, fault->what));
+    }
     if (!is_safe_entry_path(rel)) continue;
     // Every address the pack gives, in order, that lies under an allowed prefix.
     std::vector<std::string> urls;
@@ -171,7 +175,11 @@ PackInstallResult install_into(const fs::path& dir, std::string_view instance_id
     if (e.is_dir) continue;
     const std::string rest = override_path(zip_entry_name(e.name));
     if (rest.empty()) continue;
-    if (!zip_path_stays_inside(rest)) throw Error("The pack holds a file outside the instance: " + e.name);
+    if (e.is_link) throw Error(entry_refusal(e.name, "is a symbolic link"));
+    if (const auto fault = entry_name_fault(rest)) {
+      if (fault->outside) throw Error("The pack holds a file outside the instance: " + e.name);
+      throw Error(entry_refusal(e.name, fault->what));
+    }
     if (!is_safe_entry_path(rest)) continue;
     if (e.size > options.unpack.per_entry) {
       throw Error("The archive entry " + e.name + " is larger than " + std::to_string(options.unpack.per_entry) +

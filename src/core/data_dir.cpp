@@ -88,13 +88,32 @@ void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySour
 
 std::uint64_t dir_size(const fs::path& folder) { return platform::tree_size(folder); }
 
+fs::path without_long_path_prefix(const fs::path& p) {
+  if (!platform::windows_file_names()) return p;
+  const std::string text = path_to_string(p);
+  if (text.starts_with("\\\\?\\UNC\\")) return utf8_path("\\\\" + text.substr(8));
+  if (text.starts_with("\\\\?\\") || text.starts_with("\\\\.\\")) {
+    // Only a drive path drops its prefix: "\\?\Volume{...}" names nothing shorter.
+    const std::string rest = text.substr(4);
+    if (rest.size() >= 2 && rest[1] == ':') return utf8_path(rest);
+  }
+  return p;
+}
+
 bool path_within(const fs::path& p, const fs::path& root) {
-  auto r = root.begin();
-  auto q = p.begin();
-  for (; r != root.end(); ++r, ++q) {
+  // Windows compares names without letter case, and "\\?\C:\x" is "C:\x".
+  const bool windows = platform::windows_file_names();
+  const fs::path pp = without_long_path_prefix(p);
+  const fs::path rr = without_long_path_prefix(root);
+  const auto same = [windows](const fs::path& a, const fs::path& b) {
+    return windows ? unicode_lower(path_to_string(a)) == unicode_lower(path_to_string(b)) : a == b;
+  };
+  auto r = rr.begin();
+  auto q = pp.begin();
+  for (; r != rr.end(); ++r, ++q) {
     // A trailing separator shows up as an empty last component.
-    if (r->empty() && std::next(r) == root.end()) break;
-    if (q == p.end() || *r != *q) return false;
+    if (r->empty() && std::next(r) == rr.end()) break;
+    if (q == pp.end() || !same(*r, *q)) return false;
   }
   return true;
 }

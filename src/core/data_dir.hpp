@@ -40,9 +40,14 @@ void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySour
 // Total size of everything under a folder, from the listing alone; 0 when it cannot be listed.
 [[nodiscard]] std::uint64_t dir_size(const fs::path& folder);
 
-// Whether `p` is `root` or lies below it, comparing whole components from the beginning (no
-// resolution: resolve both first where links matter).
+// Whether `p` is `root` or lies below it, comparing whole components from the beginning as the
+// system compares names (on Windows without letter case, the long-path prefix removed); no
+// resolution: resolve both first where links matter.
 [[nodiscard]] bool path_within(const fs::path& p, const fs::path& root);
+
+// On Windows a path without its long-path prefix ("\\?\C:\x" is "C:\x", "\\?\UNC\s\x" is
+// "\\s\x"); elsewhere, and for other paths, the path itself.
+[[nodiscard]] fs::path without_long_path_prefix(const fs::path& p);
 
 // A path as UTF-8 text; bytes that are not valid UTF-8 become U+FFFD.
 [[nodiscard]] std::string path_to_string(const fs::path& p);

@@ -49,21 +49,6 @@ std::string zip_entry_name(std::string_view raw) {
   return name;
 }
 
-bool zip_path_stays_inside(std::string_view name) {
-  if (name.empty() || name.front() == '/' || name.find(':') != std::string_view::npos) return false;
-  for (const char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '\\') return false;
-  }
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    const std::size_t end = std::min(name.find('/', start), name.size());
-    const std::string_view segment = name.substr(start, end - start);
-    if (segment.empty() || segment == "." || segment == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 void UnpackBudget::take(std::string_view entry, std::uint64_t entry_bytes, std::uint64_t n) {
   if (entry_bytes > limits_.per_entry) {
     throw Error("The archive entry " + std::string(entry) + " is larger than " + std::to_string(limits_.per_entry) +
@@ -101,8 +86,15 @@ ZipEntry ZipReader::entry(std::size_t index) const {
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(za_, index, 0, &st) != 0 || (st.valid & ZIP_STAT_NAME) == 0) throw Error(library_text(za_));
-  ZipEntry e{st.name, (st.valid & ZIP_STAT_SIZE) != 0 ? st.size : 0, false};
+  ZipEntry e{st.name, (st.valid & ZIP_STAT_SIZE) != 0 ? st.size : 0, false, false};
   e.is_dir = !e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\');
+  zip_uint8_t opsys = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(za_, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX) {
+    constexpr zip_uint32_t kTypeMask = 0170000;
+    constexpr zip_uint32_t kLink = 0120000;
+    e.is_link = ((attributes >> 16) & kTypeMask) == kLink;
+  }
   return e;
 }
 
@@ -115,16 +107,23 @@ std::optional<std::size_t> ZipReader::find(std::string_view name) const {
 
 namespace {
 
+// The library's text for an entry that cannot be read, naming the entry.
+std::string damaged_entry_text(::zip* za, std::size_t index, const std::string& text) {
+  const char* name = zip_get_name(za, index, 0);
+  return "The archive entry " + std::string(name != nullptr ? name : "#" + std::to_string(index)) +
+         " cannot be read: " + text;
+}
+
 // Reads an entry chunk by chunk; `take` sees each chunk and may throw to stop.
 template <typename Take>
 void read_entry(::zip* za, std::size_t index, Take&& take) {
   zip_file_t* zf = zip_fopen_index(za, index, 0);
-  if (zf == nullptr) throw Error(library_text(za));
+  if (zf == nullptr) throw Error(damaged_entry_text(za, index, library_text(za)));
   std::array<char, kChunk> buf{};
   try {
     for (;;) {
       const zip_int64_t n = zip_fread(zf, buf.data(), buf.size());
-      if (n < 0) throw Error(zip_error_strerror(zip_file_get_error(zf)));
+      if (n < 0) throw Error(damaged_entry_text(za, index, zip_error_strerror(zip_file_get_error(zf))));
       if (n == 0) break;
       take(std::string_view(buf.data(), static_cast<std::size_t>(n)));
     }
@@ -195,6 +194,11 @@ void ZipReader::extract(std::size_t index, const fs::path& target, UnpackBudget&
   try {
     read_entry(za_, index, [&](std::string_view chunk) {
       written += chunk.size();
+      // An entry that holds more than it claims is stopped at once, not when the library notices.
+      if (written > e.size) {
+        throw Error("The archive entry " + e.name + " holds more than the " + std::to_string(e.size) +
+                    " bytes it claims");
+      }
       budget.take(e.name, written, chunk.size());
       if (std::fwrite(chunk.data(), 1, chunk.size(), f) != chunk.size()) {
         throw Error(error_text(std::error_code(errno, std::generic_category())));

@@ -19,11 +19,6 @@ namespace fs = std::filesystem;
 // An entry name with every "\" turned into "/".
 [[nodiscard]] std::string zip_entry_name(std::string_view raw);
 
-// Whether a relative name (after zip_entry_name) stays inside the folder it is unpacked into:
-// not empty, not absolute ("/" first, or a drive or stream ":"), no "." or ".." segment, no
-// empty segment and no control character.
-[[nodiscard]] bool zip_path_stays_inside(std::string_view name);
-
 // The caps of one unpack: each entry and all entries together, in unpacked bytes.
 struct UnpackLimits {
   std::uint64_t per_entry = 1ULL << 30;
@@ -49,6 +44,7 @@ struct ZipEntry {
   std::string name;    // as stored
   std::uint64_t size;  // the unpacked size the archive claims
   bool is_dir;         // the name ends with "/" or "\"
+  bool is_link;        // made on Unix as a symbolic link (its bytes are the link's target)
 };
 
 class ZipReader {
@@ -73,7 +69,8 @@ class ZipReader {
 
   // Streams the entry into "<target>.part" and renames it over `target`, creating missing
   // parent folders. The claimed size and every byte read count against `budget`; a cap passed,
-  // a damaged entry or a write failure throws qm::Error and leaves no ".part" file.
+  // more bytes than the entry claims, a damaged entry or a write failure throws qm::Error (naming
+  // the entry where the archive is at fault) and leaves no ".part" file.
   void extract(std::size_t index, const fs::path& target, UnpackBudget& budget) const;
 
  private:

@@ -29,7 +29,7 @@ bool read_at(platform::OpenFile& in, std::uint64_t offset, std::size_t n, std::s
 }
 
 // Throws qm::Error when the archive cannot be opened or read.
-std::optional<std::vector<std::string>> entry_names(const fs::path& archive) {
+std::optional<std::vector<RawZipEntry>> entry_names(const fs::path& archive) {
   const auto in_file = open_file_for_reading(archive);
   platform::OpenFile& in = *in_file;
   const std::uint64_t end = in.size();
@@ -56,7 +56,8 @@ std::optional<std::vector<std::string>> entry_names(const fs::path& archive) {
     offset = le(rec, 48, 8);
   }
 
-  std::vector<std::string> names;
+  constexpr std::uint64_t kUtf8Flag = 1 << 11;
+  std::vector<RawZipEntry> names;
   std::uint64_t at = offset;
   std::string head;
   for (std::uint64_t i = 0; i < count; ++i) {
@@ -66,7 +67,7 @@ std::optional<std::vector<std::string>> entry_names(const fs::path& archive) {
     const std::uint64_t comment = le(head, 32, 2);
     std::string name;
     if (!read_at(in, at + 46, name_len, name)) return std::nullopt;
-    names.push_back(std::move(name));
+    names.push_back(RawZipEntry{std::move(name), (le(head, 8, 2) & kUtf8Flag) != 0});
     at += 46 + name_len + extra + comment;
   }
   return names;
@@ -74,7 +75,7 @@ std::optional<std::vector<std::string>> entry_names(const fs::path& archive) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> zip_raw_entry_names(const fs::path& archive) {
+std::optional<std::vector<RawZipEntry>> zip_raw_entries(const fs::path& archive) {
   try {
     return entry_names(archive);
   } catch (const Error&) {

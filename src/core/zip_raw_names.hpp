@@ -12,9 +12,14 @@ namespace qm {
 
 namespace fs = std::filesystem;
 
-// The names of the central directory, in its order (the order of the library's entry indexes);
+struct RawZipEntry {
+  std::string name;  // the bytes as stored
+  bool utf8_flag;    // the name says it is UTF-8 (general purpose bit 11)
+};
+
+// The entries of the central directory, in its order (the order of the library's entry indexes);
 // none when the directory cannot be found or read.
-[[nodiscard]] std::optional<std::vector<std::string>> zip_raw_entry_names(const fs::path& archive);
+[[nodiscard]] std::optional<std::vector<RawZipEntry>> zip_raw_entries(const fs::path& archive);
 
 // Whether a stored name holds a NUL or another control character (U+0000..U+001F, U+007F).
 [[nodiscard]] bool has_control_byte(std::string_view raw_name);

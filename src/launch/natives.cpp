@@ -14,6 +14,7 @@
 #include <zip.h>
 
 #include "core/data_dir.hpp"
+#include "core/entry_names.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/path_checks.hpp"
@@ -188,8 +189,9 @@ void extract_jar(const NativeJar& jar, const fs::path& natives_dir) {
     std::string name = st.name;
     if (name.empty() || name.back() == '/' || name.back() == '\\') continue;
     // The name's own components decide where it lands; an unsafe name is skipped, never written.
+    // Only the file name is written: one that Windows would read as another name is skipped too.
     const auto inside = path_inside(natives_dir, name);
-    if (!inside) continue;
+    if (!inside || entry_name_fault(path_to_string(inside->filename()))) continue;
     for (auto& c : name) c = c == '\\' ? '/' : c;
     if (excluded(name, jar.exclude)) continue;
     write_file_replacing(natives_dir / inside->filename(), read_entry(z.get(), index));

@@ -10,6 +10,7 @@
 #include "core/embedded.hpp"
 #include "core/error.hpp"
 #include "core/invoke_key.hpp"
+#include "core/utf8_text.hpp"
 #include "net/endpoints.hpp"
 
 QM_EMBEDDED_SET(qm_ui);
@@ -76,9 +77,7 @@ std::string bridge_script(std::string_view transport, std::string_view key, cons
 
 std::string inject_script(std::string_view html, std::string_view script) {
   const std::string tag = "<script>" + std::string(script) + "</script>";
-  std::string lower(html);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  const std::string lower = ascii_lower(html);
   std::size_t at = 0;
   for (std::size_t pos = lower.find("<head"); pos != std::string::npos; pos = lower.find("<head", pos + 1)) {
     const char next = pos + 5 < lower.size() ? lower[pos + 5] : '\0';
@@ -129,9 +128,7 @@ std::string content_type_for(std::string_view path) {
       {".txt", "text/plain; charset=utf-8"},
       {".log", "text/plain; charset=utf-8"},
   }};
-  std::string lower(path);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  const std::string lower = ascii_lower(path);
   for (const auto& [ext, type] : kTypes) {
     if (lower.ends_with(ext)) return std::string(type);
   }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/data_dir.hpp"
+#include "core/entry_names.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/json.hpp"
@@ -53,6 +54,13 @@ class Progress {
 
 }  // namespace
 
+std::string left_out_text(const std::vector<std::string>& refusals) {
+  std::string text = "Left out " + std::to_string(refusals.size()) + (refusals.size() == 1 ? " file" : " files") +
+                     " that could not be unpacked again: ";
+  for (std::size_t i = 0; i < refusals.size(); ++i) text += (i == 0 ? "" : "; ") + refusals[i];
+  return text;
+}
+
 std::string archive_base_name(std::string_view manifest_text) {
   const Json m = parse_json(manifest_text);
   std::string name = "instance";
@@ -72,19 +80,8 @@ std::string archive_base_name(std::string_view manifest_text) {
   return out;
 }
 
-fs::path reserve_archive_name(const fs::path& folder, std::string_view base) {
-  for (std::uint64_t n = 1;; ++n) {
-    const std::string file =
-        n == 1 ? std::string(base) + ".qminst" : std::string(base) + " " + std::to_string(n) + ".qminst";
-    const fs::path target = folder / utf8_path(file);
-    if (platform::entry_info(target)) continue;
-    const std::error_code ec = platform::create_new_file(target, "");
-    if (!ec) return target;
-    if (ec != std::errc::file_exists) throw Error(error_text(ec));
-  }
-}
-
-void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix, std::uint64_t& bytes) {
+void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix,
+                  std::vector<std::string>& left_out) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   throw_if(ec);
@@ -96,14 +93,19 @@ void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& pre
     if (info && info->is_link) continue;
     const std::string child = path_to_string(p.filename());
     const std::string name = prefix + "/" + child;
+    // A name the unpack would refuse (here or on another system) would make the whole archive
+    // refused there: it is left out and reported.
+    if (const auto fault = entry_name_fault(name)) {
+      left_out.push_back(entry_refusal(name, fault->what));
+      continue;
+    }
     if (info && info->is_dir) {
-      zip_add_tree(zip, p, name, bytes);
+      zip_add_tree(zip, p, name, left_out);
       continue;
     }
     if (ends_with_any(child, {".quillmora-old", ".lock"})) continue;
     const bool store = ends_with_any(child, {".jar", ".zip", ".disabled"});
     zip.add_file(name, p, store ? ZipMethod::store : ZipMethod::deflate);
-    if (info) bytes += info->size;
   }
   throw_if(ec);
 }
@@ -117,18 +119,18 @@ fs::path pack_archive(const fs::path& target, const std::function<fs::path(std::
                       const ExportProgress& report) {
   ZipWriter zip(target);
   Progress progress(zip, report);
-  std::uint64_t bytes = 0;
+  std::vector<std::string> left_out;
   zip.add_bytes("instance.json", manifest);
   if (choice.content) {
     for (const std::string_view folder : kContentFolders) {
       if (!is_real_folder(instance / folder)) continue;
       progress.say("Packing " + std::string(folder) + "...");
-      zip_add_tree(zip, instance / folder, "files/" + std::string(folder), bytes);
+      zip_add_tree(zip, instance / folder, "files/" + std::string(folder), left_out);
     }
   }
   if (choice.settings) {
     progress.say("Packing settings...");
-    if (is_real_folder(instance / "config")) zip_add_tree(zip, instance / "config", "files/config", bytes);
+    if (is_real_folder(instance / "config")) zip_add_tree(zip, instance / "config", "files/config", left_out);
     for (const std::string_view file : {"options.txt", "servers.dat"}) {
       // A settings file that cannot be read is left out, as the game may not have made it yet.
       const fs::path p = instance / file;
@@ -147,7 +149,7 @@ fs::path pack_archive(const fs::path& target, const std::function<fs::path(std::
     const fs::path folder = instance / "saves" / utf8_path(world);
     if (!is_real_folder(folder)) continue;
     progress.say("Packing world " + world + "...");
-    zip_add_tree(zip, folder, "files/saves/" + world, bytes);
+    zip_add_tree(zip, folder, "files/saves/" + world, left_out);
   }
   fs::path written = target;
   if (names) {
@@ -156,6 +158,7 @@ fs::path pack_archive(const fs::path& target, const std::function<fs::path(std::
     zip.commit(true);
   }
   progress.finish();
+  if (!left_out.empty() && report) report(left_out_text(left_out));
   return written;
 }
 

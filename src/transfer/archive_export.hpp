@@ -27,17 +27,18 @@ using ExportProgress = std::function<void(const std::string&)>;
 // other character "_". A manifest without a string "name" gives "instance".
 [[nodiscard]] std::string archive_base_name(std::string_view manifest_text);
 
-// Reserves the first free "<base>.qminst", "<base> 2.qminst", ... in `folder` by creating it
-// exclusively (empty), so two exports never share a file.
-[[nodiscard]] fs::path reserve_archive_name(const fs::path& folder, std::string_view base);
-
 // Adds one folder tree under `prefix`: links and files ending ".lock" or ".quillmora-old" are
-// left out, ".jar", ".zip" and ".disabled" files are stored, others deflated. Returns the entry
-// index of every added file with its progress text position for the caller (none here); a folder
-// that cannot be listed throws with the system's text.
-void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix, std::uint64_t& bytes);
+// left out, ".jar", ".zip" and ".disabled" files are stored, others deflated. A file or folder
+// whose entry name the unpack would refuse is left out and its refusal added to `left_out`; a
+// folder that cannot be listed throws with the system's text.
+void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix,
+                  std::vector<std::string>& left_out);
 
-// Writes the archive at `target` (over the reserved empty file). Throws qm::Error with the
+// The last progress text of an export that left files out: "Left out {n} file(s) that could not
+// be unpacked again: " and the refusals, separated by "; ".
+[[nodiscard]] std::string left_out_text(const std::vector<std::string>& refusals);
+
+// Writes the archive at `target` (replaced when whole). Throws qm::Error with the
 // failing file's name or the system's / library's text; nothing is left at `target` then.
 void write_instance_archive(const fs::path& target, const fs::path& instance, std::string_view manifest,
                             const ArchiveChoice& choice, const ExportProgress& progress);

@@ -1,5 +1,6 @@
 #include "transfer/handover_inbox.hpp"
 
+#include <chrono>
 #include <system_error>
 
 #include "core/files.hpp"
@@ -48,6 +49,24 @@ std::vector<std::string> take_inbox(const fs::path& inbox) {
     }
   }
   return out;
+}
+
+std::uint64_t remove_stale_handovers(const fs::path& inbox) {
+  const auto stale_before = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+  std::uint64_t removed = 0;
+  std::error_code ec;
+  fs::directory_iterator it(inbox, ec);
+  if (ec) return 0;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path p = it->path();
+    std::error_code st;
+    if (p.extension() != ".tmp" || !fs::is_regular_file(it->symlink_status(st)) || st) continue;
+    const auto written = fs::last_write_time(p, st);
+    if (st || written > stale_before) continue;
+    if (!platform::remove_file(p)) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace qm

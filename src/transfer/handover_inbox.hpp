@@ -1,6 +1,7 @@
 #pragma once
 // The running copy's side of the archive hand-over: the archive paths that second starts left
 // in the data folder's "inbox" folder.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,5 +14,10 @@ namespace fs = std::filesystem;
 // is left for the next poll) and returns the trimmed texts that name a ".qminst" file. Never
 // fails; a missing folder gives an empty list and creates nothing.
 [[nodiscard]] std::vector<std::string> take_inbox(const fs::path& inbox);
+
+// The start-up clean-up: removes the "*.tmp" hand-over files that a second start left when it
+// died while writing (a live one is renamed within moments; older than a minute is stale).
+// Returns how many it removed; never fails.
+std::uint64_t remove_stale_handovers(const fs::path& inbox);
 
 }  // namespace qm

@@ -135,8 +135,14 @@ Json collect_source_worlds(const fs::path& source) {
     std::uint64_t modified;
   };
   std::vector<World> worlds;
+  // A linked world is listed only when the copy takes it (it leads inside a launcher's folder).
+  std::optional<LauncherRoots> roots;
   for (const auto& dir : list_folder(source / "saves")) {
     std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(dir, ec))) {
+      if (!roots) roots = LauncherRoots::load();
+      if (!allowed_source(dir, *roots, false)) continue;
+    }
     const auto t = fs::last_write_time(dir, ec);
     worlds.push_back({folder_name(dir), dir_size(dir), ec ? 0 : unix_seconds(t)});
   }

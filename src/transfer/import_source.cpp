@@ -85,7 +85,9 @@ bool acceptable_root(const fs::path& root) {
   if (const auto roaming = platform::roaming_app_data()) {
     std::error_code ec;
     const fs::path data = fs::weakly_canonical(*roaming / kAppIdentifier, ec);
-    if (!ec && path_within(data, root)) return false;
+    // Not the data folder, a folder holding it, nor one inside it (an instance is no other
+    // launcher's folder).
+    if (!ec && (path_within(data, root) || path_within(root, data))) return false;
   }
   return true;
 }
@@ -123,12 +125,18 @@ bool LauncherRoots::contains(const fs::path& p) const {
 }
 
 fs::path check_import_source(std::string_view source) {
-  const fs::path path = utf8_path(source);
+  const fs::path path = without_long_path_prefix(utf8_path(source));
   if (source.find('\0') != std::string_view::npos || !path.is_absolute() || !leads_to_folder(path)) {
     throw Error(std::string(kSourceNotValid));
   }
   const auto final_path = resolved(path);
   if (!final_path) throw Error(std::string(kOnlyKnownLaunchers));
+  if (const auto roaming = platform::roaming_app_data()) {
+    if (const auto data = resolved(*roaming / kAppIdentifier);
+        data && *final_path != *data && path_within(*final_path, *data)) {
+      throw Error(std::string(kSourceNotValid));
+    }
+  }
   // The profile file is read only when no fixed root admits the source.
   if (inside_any(*final_path, fixed_launcher_roots()) || inside_any(*final_path, profile_game_dirs())) {
     return *final_path;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/data_dir.hpp"
+#include "core/entry_names.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/json.hpp"
@@ -20,7 +21,58 @@ constexpr std::uint64_t kProgressEvery = 40;
 constexpr std::string_view kUnpackedFolders[] = {"mods",      "saves",       "config",
                                                  "datapacks", "shaderpacks", "resourcepacks"};
 
+// A name whose bytes say UTF-8 but are not makes the library refuse the whole archive: the
+// refusal names that entry, and a stored control byte (which the library turns into a blank or a
+// symbol) is seen here too.
+void check_stored_names(const std::vector<RawZipEntry>& raw) {
+  for (const RawZipEntry& e : raw) {
+    if (e.utf8_flag && !is_utf8(e.name)) throw Error(entry_refusal(e.name, "has a name that is not valid UTF-8"));
+    if (has_control_byte(e.name)) throw Error(entry_refusal(e.name, "has a control character in its name"));
+  }
+}
+
 }  // namespace
+
+std::optional<std::string> unpack_target(std::string_view entry_name) {
+  if (!entry_name.empty() && (entry_name.back() == '/' || entry_name.back() == '\\')) return std::nullopt;
+  const std::string name = zip_entry_name(entry_name);
+  // A name that is absolute, climbs out or that Windows would read as another name is an attack
+  // or a fault, not an entry to pass over: the whole unpack fails and names it.
+  if (entry_name.find('\0') != std::string_view::npos) {
+    throw Error(entry_refusal(entry_name, "has a control character in its name"));
+  }
+  if (const auto fault = entry_name_fault(name)) throw Error(entry_refusal(entry_name, fault->what));
+  if (!name.starts_with("files/")) return std::nullopt;
+  const std::string rest = name.substr(6);
+  const std::size_t slash = rest.find('/');
+  const std::string first = rest.substr(0, slash);
+  if (slash == std::string::npos) {
+    if (first == "options.txt" || first == "servers.dat") return rest;
+    return std::nullopt;
+  }
+  for (const std::string_view folder : kUnpackedFolders) {
+    if (first == folder) return rest;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::pair<std::size_t, std::string>> instance_archive_targets(const fs::path& archive,
+                                                                          const ZipReader& zip) {
+  const auto raw = zip_raw_entries(archive);
+  if (!raw || raw->size() != zip.size()) throw Error("This file is damaged or is not an instance file");
+  check_stored_names(*raw);
+  std::vector<std::pair<std::size_t, std::string>> targets;
+  UnpackedNames written;
+  for (std::size_t i = 0; i < zip.size(); ++i) {
+    const ZipEntry e = zip.entry(i);
+    auto target = unpack_target(e.name);
+    if (!target) continue;
+    if (e.is_link) throw Error(entry_refusal(e.name, "is a symbolic link"));
+    written.add(e.name, *target);
+    targets.emplace_back(i, std::move(*target));
+  }
+  return targets;
+}
 
 InstanceFileInfo read_instance_file(const std::string& path) {
   if (!ascii_lower(path).ends_with(".qminst")) throw Error("That is not a Quillmora instance file");
@@ -35,6 +87,7 @@ InstanceFileInfo read_instance_file(const std::string& path) {
   try {
     zip.emplace(file);
   } catch (const Error&) {
+    if (const auto raw = zip_raw_entries(file)) check_stored_names(*raw);
     throw Error("This file is damaged or is not an instance file");
   }
   const auto manifest_index = zip->find("instance.json");
@@ -51,9 +104,11 @@ InstanceFileInfo read_instance_file(const std::string& path) {
   }
   info.manifest = std::move(text);
 
+  // The preview refuses what the unpack would refuse, and counts names as the unpack reads them.
+  (void)instance_archive_targets(file, *zip);
   for (std::size_t i = 0; i < zip->size(); ++i) {
-    const std::string name = zip->entry(i).name;
-    if (name.starts_with("files/") && !name.ends_with("/") && !name.ends_with("\\")) ++info.files;
+    const std::string name = zip_entry_name(zip->entry(i).name);
+    if (name.starts_with("files/") && !name.ends_with("/")) ++info.files;
     if (!name.starts_with("files/saves/")) continue;
     const std::string rest = name.substr(12);
     const std::string world = rest.substr(0, rest.find('/'));
@@ -64,37 +119,6 @@ InstanceFileInfo read_instance_file(const std::string& path) {
   return info;
 }
 
-std::string outside_entry_text(std::string_view entry_name) {
-  std::string shown;
-  for (const char c : entry_name) {
-    const auto u = static_cast<unsigned char>(c);
-    shown += u < 0x20 || u == 0x7f ? '?' : c;
-  }
-  return "The archive entry " + shown + " points outside the instance folder";
-}
-
-std::optional<std::string> unpack_target(std::string_view entry_name) {
-  if (!entry_name.empty() && (entry_name.back() == '/' || entry_name.back() == '\\')) return std::nullopt;
-  const std::string name = zip_entry_name(entry_name);
-  // A name that is absolute, climbs out or hides a control character is an attack, not an entry
-  // to pass over: the whole unpack fails and names it.
-  if (entry_name.find('\0') != std::string_view::npos || !zip_path_stays_inside(name)) {
-    throw Error(outside_entry_text(entry_name));
-  }
-  if (!name.starts_with("files/")) return std::nullopt;
-  const std::string rest = name.substr(6);
-  const std::size_t slash = rest.find('/');
-  const std::string first = rest.substr(0, slash);
-  if (slash == std::string::npos) {
-    if (first == "options.txt" || first == "servers.dat") return rest;
-    return std::nullopt;
-  }
-  for (const std::string_view folder : kUnpackedFolders) {
-    if (first == folder) return rest;
-  }
-  return std::nullopt;
-}
-
 UnpackLimits instance_unpack_limits() { return UnpackLimits{4ULL << 30, 16ULL << 30}; }
 
 std::uint64_t unpack_instance_archive(const fs::path& archive, const fs::path& instance, const UnpackLimits& limits,
@@ -103,22 +127,12 @@ std::uint64_t unpack_instance_archive(const fs::path& archive, const fs::path& i
   fs::create_directories(instance, ec);
   throw_if(ec);
   const ZipReader zip(archive);
-  // Every name is checked before anything is written, on the bytes as stored: the library turns
-  // a NUL into a blank and CP437 control bytes into symbols.
-  const auto raw = zip_raw_entry_names(archive);
-  if (!raw || raw->size() != zip.size()) throw Error("This file is damaged or is not an instance file");
-  std::vector<std::optional<std::string>> targets;
-  for (std::size_t i = 0; i < zip.size(); ++i) {
-    const std::string name = zip.entry(i).name;
-    if (has_control_byte((*raw)[i])) throw Error(outside_entry_text(name));
-    targets.push_back(unpack_target(name));
-  }
+  // Every entry is checked before anything is written.
+  const auto targets = instance_archive_targets(archive, zip);
   UnpackBudget budget(limits);
   std::uint64_t count = 0;
-  for (std::size_t i = 0; i < zip.size(); ++i) {
-    const auto& target = targets[i];
-    if (!target) continue;
-    zip.extract(i, instance / utf8_path(*target), budget);
+  for (const auto& [i, target] : targets) {
+    zip.extract(i, instance / utf8_path(target), budget);
     ++count;
     if (count % kProgressEvery == 0 && progress) progress(count);
   }
@@ -129,6 +143,8 @@ std::uint64_t extract_instance_file(const std::string& path, std::string_view in
                                     const std::function<void(std::uint64_t)>& progress, const UnpackLimits& limits) {
   const fs::path instance = instance_dir(instance_id);
   if (platform::entry_info(instance)) throw Error("That instance already exists");
+  // What the preview refuses is never unpacked.
+  (void)read_instance_file(path);
   NewFolder folder(instance);
   if (!folder.created()) throw Error("That instance already exists");
   const std::uint64_t count = unpack_instance_archive(utf8_path(path), instance, limits, progress);

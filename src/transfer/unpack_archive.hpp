@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/zip.hpp"
@@ -22,14 +23,22 @@ struct InstanceFileInfo {
   std::uint64_t size = 0;
 };
 
-// The preview; throws qm::Error with the texts the pages show.
+// The preview; throws qm::Error with the texts the pages show, and refuses every archive the
+// unpack would refuse.
 [[nodiscard]] InstanceFileInfo read_instance_file(const std::string& path);
 
 // Where an archive entry goes below the instance folder, or nullopt when it is not unpacked:
 // only "files/" + one of mods, saves, config, datapacks, shaderpacks, resourcepacks (with a path
-// below it), options.txt or servers.dat; never a folder entry. A name that is absolute, has a
-// ".." or empty segment, a drive or a control character throws qm::Error naming the entry.
+// below it), options.txt or servers.dat; never a folder entry. A name that entry_name_fault
+// refuses throws qm::Error naming the entry.
 [[nodiscard]] std::optional<std::string> unpack_target(std::string_view entry_name);
+
+// The entries an unpack writes (index and target below the instance folder), after the check of
+// every entry shared by the preview and the unpack: names as stored and as read (unpack_target),
+// no symbolic link, no file named twice and no file where another entry needs a folder. Throws
+// qm::Error naming the entry.
+[[nodiscard]] std::vector<std::pair<std::size_t, std::string>> instance_archive_targets(const fs::path& archive,
+                                                                                        const ZipReader& zip);
 
 // The caps of an archive unpack: 4 GiB per file, 16 GiB in all.
 [[nodiscard]] UnpackLimits instance_unpack_limits();
@@ -40,7 +49,8 @@ struct InstanceFileInfo {
                                                     const UnpackLimits& limits,
                                                     const std::function<void(std::uint64_t)>& progress);
 
-// The command's body: refuses an existing folder, removes the new folder again on failure.
+// The command's body: refuses an existing folder and what the preview refuses, removes the new
+// folder again on failure.
 [[nodiscard]] std::uint64_t extract_instance_file(const std::string& path, std::string_view instance_id,
                                                   const std::function<void(std::uint64_t)>& progress,
                                                   const UnpackLimits& limits = instance_unpack_limits());

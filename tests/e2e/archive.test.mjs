@@ -172,6 +172,11 @@ test('export, preview and import of an instance archive', { timeout: 240_000 }, 
       assert.equal(rec.group, 'GroupName');
       const control = await page.evaluate(() => qmRecordFromManifest({ name: '\u0007\r\n' }, 'newid002', true).name);
       assert.equal(control, 'Imported instance');
+      // Bidirectional controls would make a name read backwards: they go with the others.
+      const bidi = await page.evaluate(() =>
+        qmRecordFromManifest({ name: 'Pack\u202Egpj.exe', group: '\u2067G\u2069' }, 'newid003', true));
+      assert.equal(bidi.name, 'Packgpj.exe');
+      assert.equal(bidi.group, 'G');
     });
 
     await t.test('the overview offers Export to file', async () => {
@@ -183,6 +188,7 @@ test('export, preview and import of an instance archive', { timeout: 240_000 }, 
       });
       const labels = await page.$$eval('#dQuick .qa b', (els) => els.map((e) => e.textContent));
       assert.equal(labels[labels.length - 1], 'Export to file');
+      assert.equal(await page.$eval('#dQuick .qa-export-act small', (e) => e.textContent), 'one .qminst file');
       await page.click('#dQuick .qa-export-act');
       await until(async () => (await sheetTitle(page)) === 'Export ' + name, 'the export window from the overview');
       await page.evaluate(() => ($('#sheet').hidden = true));

@@ -45,12 +45,7 @@ std::optional<std::string> env(const char* name) {
   return std::string(v);
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return out;
-}
+std::string lower(std::string_view s) { return ascii_lower(s); }
 
 bool iequals(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
 

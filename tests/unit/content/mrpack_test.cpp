@@ -5,6 +5,7 @@
 #include "content_fakes.hpp"
 #include "core/args.hpp"
 #include "core/data_dir.hpp"
+#include "core/entry_names.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
 #include "launch/sha1.hpp"
@@ -369,8 +370,8 @@ TEST_F(Mrpack, DecompressionBombsAreStopped) {
     (void)install_modpack("bomb0003", cdn.url("/packs/liar.mrpack"), no_progress, o);
     ADD_FAILURE() << "lying entry unpacked";
   } catch (const Error& e) {
-    // Counted as it unpacks, whatever the headers claim.
-    EXPECT_EQ(std::string(e.what()), "The archive entry overrides/liar.bin is larger than 1048576 bytes");
+    // Stopped as soon as it holds more than its headers claim.
+    EXPECT_EQ(std::string(e.what()), "The archive entry overrides/liar.bin holds more than the 100 bytes it claims");
   }
   EXPECT_FALSE(fs::exists(inst("bomb0003")));
 
@@ -384,7 +385,7 @@ TEST(MrpackRules, SafeEntryPathAndZipPathCheck) {
   struct Row {
     std::string path;
     bool safe;    // is_safe_entry_path
-    bool inside;  // zip_path_stays_inside
+    bool inside;  // no entry_name_fault
   };
   const std::vector<Row> rows{
       {"mods/a.jar", true, true},
@@ -401,7 +402,7 @@ TEST(MrpackRules, SafeEntryPathAndZipPathCheck) {
   };
   for (const auto& row : rows) {
     EXPECT_EQ(is_safe_entry_path(row.path), row.safe) << row.path;
-    EXPECT_EQ(zip_path_stays_inside(row.path), row.inside) << row.path;
+    EXPECT_EQ(!entry_name_fault(row.path).has_value(), row.inside) << row.path;
   }
 }
 

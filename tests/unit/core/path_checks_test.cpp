@@ -2,11 +2,42 @@
 
 #include <gtest/gtest.h>
 
+#include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "core/json_member.hpp"
+#include "platform/paths.hpp"
 
 namespace qm {
 namespace {
+
+// Paths are compared as the system compares them: on Windows without letter case and without the
+// long-path prefix, elsewhere byte for byte.
+TEST(PathWithin, ComparesAsTheSystemDoes) {
+  const bool windows = platform::windows_file_names();
+  const std::string root = windows ? "C:\\Users\\Me\\AppData\\Roaming\\PrismLauncher" : "/home/me/.prism";
+  const std::string upper = windows ? "C:\\USERS\\me\\APPDATA\\ROAMING\\prismlauncher" : "/home/me/.PRISM";
+  const char sep = windows ? '\\' : '/';
+  const struct {
+    std::string path;
+    bool within;
+  } rows[] = {
+      {root, true},
+      {root + sep + "instances" + sep + "a", true},
+      {upper + sep + "instances", windows},
+      {"\\\\?\\" + root + sep + "instances", windows},
+      {"\\\\?\\" + upper, windows},
+      {root + "2", false},
+      {windows ? "D:\\Users\\Me" : "/home/you", false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(path_within(utf8_path(row.path), utf8_path(root)), row.within) << row.path;
+  }
+  if (windows) {
+    EXPECT_TRUE(path_within(utf8_path("c:\\x\\y"), utf8_path("\\\\?\\C:\\X")));
+    EXPECT_TRUE(path_within(utf8_path("\\\\?\\UNC\\srv\\share\\a"), utf8_path("\\\\SRV\\share")));
+  }
+}
 
 TEST(PathInside, StaysInsideItsFolder) {
   const fs::path base = "/data/shared/libraries";

@@ -82,17 +82,20 @@ TEST_F(PathText, ArchiveDirectoryOfAnArchiveNamedInAnyScript) {
   zip.add_bytes("mods/мод.jar", "a");
   zip.add_bytes("readme.txt", "b");
   zip.commit();
-  const auto names = zip_raw_entry_names(archive);
-  ASSERT_TRUE(names.has_value());
-  EXPECT_EQ(*names, (std::vector<std::string>{"mods/мод.jar", "readme.txt"}));
+  const auto entries = zip_raw_entries(archive);
+  ASSERT_TRUE(entries.has_value());
+  std::vector<std::string> names;
+  for (const auto& e : *entries) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"mods/мод.jar", "readme.txt"}));
+  EXPECT_TRUE((*entries)[0].utf8_flag);
 }
 
 TEST_F(PathText, ReadersRefuseWhatIsMissingOrNoFile) {
   fs::create_directories(folder());
   const fs::path missing = folder() / utf8_path("нет.jar");
   const fs::path dir = folder();
-  EXPECT_FALSE(zip_raw_entry_names(missing).has_value());
-  EXPECT_FALSE(zip_raw_entry_names(dir).has_value());
+  EXPECT_FALSE(zip_raw_entries(missing).has_value());
+  EXPECT_FALSE(zip_raw_entries(dir).has_value());
   EXPECT_THROW((void)loader_checksum::file_sha1_hex(missing), Error);
   EXPECT_THROW((void)loader_checksum::file_sha1_hex(dir), Error);
   EXPECT_THROW((void)open_file_for_reading(missing), Error);
@@ -105,7 +108,7 @@ TEST_F(PathText, ReadersRefuseWhatIsMissingOrNoFile) {
   // Too short to hold an archive directory, and an archive whose directory is damaged.
   const fs::path tiny = folder() / utf8_path("короткий.zip");
   write_file_replacing(tiny, "PK");
-  EXPECT_FALSE(zip_raw_entry_names(tiny).has_value());
+  EXPECT_FALSE(zip_raw_entries(tiny).has_value());
   const fs::path damaged = folder() / utf8_path("повреждён.zip");
   {
     ZipWriter zip(damaged);
@@ -117,7 +120,7 @@ TEST_F(PathText, ReadersRefuseWhatIsMissingOrNoFile) {
   ASSERT_NE(entry, std::string::npos);
   bytes[entry + 3] = '\x03';  // the directory's first entry no longer is one
   write_file_replacing(damaged, bytes);
-  EXPECT_FALSE(zip_raw_entry_names(damaged).has_value());
+  EXPECT_FALSE(zip_raw_entries(damaged).has_value());
 }
 
 // Paths that the pages send as text reach the same files.
@@ -143,9 +146,11 @@ TEST_F(PathText, PathsFromThePagesKeepTheirLetters) {
   const fs::path exported =
       export_instance("i2", R"({"name":"Сборка"})", {false, false, {"Мир"}}, [](const std::string&) {});
   EXPECT_EQ(path_to_string(exported.filename()), "Сборка.qminst");
-  const auto entries = zip_raw_entry_names(exported);
+  const auto entries = zip_raw_entries(exported);
   ASSERT_TRUE(entries.has_value());
-  EXPECT_NE(std::find(entries->begin(), entries->end(), "files/saves/Мир/level.dat"), entries->end());
+  EXPECT_NE(std::find_if(entries->begin(), entries->end(),
+                         [](const RawZipEntry& e) { return e.name == "files/saves/Мир/level.dat"; }),
+            entries->end());
 
   write_file_replacing(home.data() / "instances" / "i1" / "backups" / "W-1" / "level.dat", "w");
   const fs::path dest = home.root() / utf8_path("Облако 日本");

@@ -30,6 +30,9 @@ const NameCase kCases[] = {
     {"lpt1", true},
     {"Lpt9.zip", true},
     {"con .txt", true},  // blanks before the extension still name the device
+    {"CONIN$", true},    // the console's own input and output
+    {"conout$", true},
+    {"CONOUT$.log", true},
     // A trailing blank or full stop, which Windows would drop.
     {"world ", true},
     {"world.", true},
@@ -42,6 +45,8 @@ const NameCase kCases[] = {
     {"nul_world", false},
     {"my con", false},
     {"CONx.txt", false},
+    {"CONIN", false},
+    {"conin$x", false},
     {".hidden", false},
     {"World 1", false},
     {"w\xC3\xB6rld", false},

@@ -92,6 +92,8 @@ TEST_F(Natives, UnsafeEntryNamesAreNeverWritten) {
                                {"ok.dll:stream", "ads"},
                                {"a/..", "dots"},
                                {"a\\", "dir"},
+                               {"trailing.dll.", "dot"},
+                               {"lib/CON.dll", "device"},
                                {"a/../fine.dll", "fine"}});
   extract_natives({NativeJar{libs / "evil.jar", {}}}, natives);
   EXPECT_EQ(listing(natives), (std::vector<std::string>{"fine.dll"}));

@@ -2,6 +2,8 @@
 // names in Downloads, progress texts, and failures that leave nothing behind.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "core/error.hpp"
 #include "support/scoped_env.hpp"
 #include "transfer/archive_export.hpp"
@@ -188,7 +190,7 @@ TEST_F(ArchiveExport, FileVanishingBeforeItIsReadFailsWithItsName) {
   write_text(inst / "mods" / "a.jar", "jar");
   write_text(inst / "mods" / "b.jar", "jar");
   fs::create_directories(downloads);
-  const fs::path target = reserve_archive_name(downloads, "x");
+  const fs::path target = downloads / "x.qminst";
   // The files are read at the end; the hook removes one just before its turn.
   const auto remove_b = [&](const std::string& text) {
     if (text == "Packing mods...") fs::remove(inst / "mods" / "b.jar");
@@ -200,6 +202,33 @@ TEST_F(ArchiveExport, FileVanishingBeforeItIsReadFailsWithItsName) {
     EXPECT_NE(std::string(e.what()).find("b.jar"), std::string::npos) << e.what();
   }
   EXPECT_FALSE(fs::exists(fs::path(target.string() + ".part")));
+}
+
+// A file whose name its own unpack would refuse (a line break, a character or device name that
+// Windows cannot hold) would make the whole archive refused: the export leaves it out and says so,
+// and what it wrote unpacks.
+TEST_F(ArchiveExport, NamesTheUnpackRefusesAreLeftOutAndReported) {
+  write_text(inst / "mods" / "ok.jar", "ok");
+  write_text(inst / "mods" / "bad\nname.jar", "x");
+  write_text(inst / "mods" / "what?.jar", "x");
+  write_text(inst / "config" / "CON" / "a.json", "x");
+  write_text(inst / "config" / "kept.json", "k");
+  const Reply r = run(Json{{"name", "x"}}, true, true);
+  ASSERT_EQ(error_of(r), "");
+  std::vector<std::string> names;
+  for (const auto& e : entry_facts(r.value.get<std::string>())) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"files/config/kept.json", "files/mods/ok.jar", "instance.json"}));
+  const auto texts = progress();
+  ASSERT_FALSE(texts.empty());
+  const std::string& last = texts.back();
+  EXPECT_TRUE(last.starts_with("Left out 3 files that could not be unpacked again: ")) << last;
+  EXPECT_NE(last.find("The archive entry files/mods/bad?name.jar has a control character in its name"),
+            std::string::npos)
+      << last;
+  EXPECT_NE(last.find("files/mods/what?.jar has a character Windows does not allow"), std::string::npos) << last;
+  EXPECT_NE(last.find("files/config/CON uses a name Windows keeps for a device"), std::string::npos) << last;
+  EXPECT_EQ(error_of(invoke(app, "extract_instance_file", {{"path", r.value}, {"instanceId", "again"}})), "");
 }
 
 TEST_F(ArchiveExport, MissingProfileVariable) {

@@ -1,8 +1,15 @@
 // Preview and unpack of instance archives: the round trip from a real export, hostile entries,
 // decompression bombs, progress, and the hand-over and discovery commands.
+#include <algorithm>
+#include <cstring>
+
 #include "core/error.hpp"
+#include "core/files.hpp"
+#include "core/utf8_text.hpp"
+#include "platform/paths.hpp"
 #include "support/scoped_env.hpp"
 #include "transfer/archive_export.hpp"
+#include "transfer/handover_inbox.hpp"
 #include "transfer/unpack_archive.hpp"
 #include "unit/content/content_fakes.hpp"
 
@@ -13,7 +20,11 @@ namespace {
 std::map<std::string, std::string> tree(const fs::path& root) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (e.is_regular_file()) out[fs::relative(e.path(), root).generic_string()] = read_text(e.path());
+    if (!e.is_regular_file()) continue;
+    // Names as UTF-8 with "/" on every system (a narrow path would be the ANSI code page on Windows).
+    std::string rel = path_to_string(fs::relative(e.path(), root));
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    out[rel] = read_text(e.path());
   }
   return out;
 }
@@ -50,7 +61,7 @@ TEST_F(ArchiveUnpack, RoundTripKeepsEveryFile) {
   write_text(src / "servers.dat", std::string("\0\x01srv", 5));
   write_text(src / "saves" / "World One" / "level.dat", noise(4000, 5));
   write_text(src / "saves" / "World One" / "region" / "r.0.0.mca", noise(70'000, 6));
-  write_text(src / "saves" / "Мир" / "level.dat", "mir");
+  write_text(src / "saves" / utf8_path("Мир") / "level.dat", "mir");
   write_text(src / "saves" / "Skipped" / "level.dat", "not chosen");
   write_text(src / "logs" / "latest.log", "not packed");
   const std::string manifest = Json{{"format", 1}, {"name", "Round"}, {"withFiles", true}}.dump();
@@ -155,6 +166,162 @@ TEST_F(ArchiveUnpack, HostileEntriesFailTheUnpackAndNameTheEntry) {
   EXPECT_FALSE(fs::exists(instances / "other"));
   EXPECT_FALSE(fs::exists(home.data() / "other"));
   EXPECT_FALSE(fs::exists(home.data() / "outside.txt"));
+}
+
+// Each segment is read as Windows reads it, on every system (an archive made here is opened
+// there): trailing dots and blanks dropped, device names, characters Windows refuses, and names
+// that are not UTF-8 once read. The preview and the unpack refuse alike, naming the entry, and
+// the unpack leaves no folder.
+TEST_F(ArchiveUnpack, NamesAreCheckedAsWindowsReadsThem) {
+  const struct {
+    std::string name;
+    std::string what;
+  } rows[] = {
+      {"files/mods/.. /.. /.. /dsp.txt", "points outside the instance folder"},
+      {"files/mods/. /x.jar", "points outside the instance folder"},
+      {"files/mods/.../x.txt", "has a name part ending in a dot or blank, which Windows drops"},
+      {"files/mods/a.jar.", "has a name part ending in a dot or blank, which Windows drops"},
+      {"files/config/dir /a.json", "has a name part ending in a dot or blank, which Windows drops"},
+      {"files/mods/CON", "uses a name Windows keeps for a device"},
+      {"files/mods/conin$", "uses a name Windows keeps for a device"},
+      {"files/config/CONOUT$.json", "uses a name Windows keeps for a device"},
+      {"files/saves/W/lpt1.dat", "uses a name Windows keeps for a device"},
+      {"files/mods/a?.jar", "has a character Windows does not allow in file names"},
+      {"files/mods/a|b.jar", "has a character Windows does not allow in file names"},
+      {"files/mods/\xc0\xae/x.jar", "has a name that is not valid UTF-8"},
+      {"files/mods/a\xc2\x85.jar", "has a control character in its name"},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    const fs::path file = home.root() / ("w" + std::to_string(n) + ".qminst");
+    make_zip(file, {{"instance.json", "{}"}, {"files/options.txt", "first"}, {row.name, "x"}});
+    const std::string id = "win" + std::to_string(n++);
+    const std::string shown = utf8_lossy(row.name);
+    const std::string expected = "The archive entry " +
+                                 (row.what.find("control") == std::string::npos ? shown : "files/mods/a?.jar") + " " +
+                                 row.what;
+    EXPECT_EQ(error_of(preview(file)), expected) << row.name;
+    EXPECT_EQ(error_of(extract(file, id)), expected) << row.name;
+    EXPECT_FALSE(fs::exists(instances / id)) << row.name;
+  }
+  EXPECT_FALSE(fs::exists(home.data() / "dsp.txt"));
+  EXPECT_FALSE(fs::exists(instances / "dsp.txt"));
+}
+
+// Bytes patched in both headers of an archive (same length).
+void patch_names(const fs::path& file, std::string_view from, std::string_view to) {
+  ASSERT_EQ(from.size(), to.size());
+  std::string bytes = read_text(file);
+  int found = 0;
+  for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 1), ++found) {
+    bytes.replace(at, to.size(), to);
+  }
+  ASSERT_EQ(found, 2) << from;
+  write_text(file, bytes);
+}
+
+// Archives that name one file twice, or a file where another entry needs a folder, are refused
+// whole (letter case counts only where the system's names do), naming the entry.
+TEST_F(ArchiveUnpack, OneFileNamedTwiceOrFileAndFolderAreRefused) {
+  const bool case_blind = platform::windows_file_names();
+  const struct {
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::string error;  // "" when the unpack succeeds
+  } rows[] = {
+      {{{"files/mods/a.jar", "1"}, {"files/mods/b.jar", "2"}},
+       "The archive entry files/mods/a.jar names the same file as files/mods/a.jar"},
+      {{{"files/mods/A.jar", "1"}, {"files/mods/a.jar", "2"}},
+       case_blind ? "The archive entry files/mods/a.jar names the same file as files/mods/A.jar" : ""},
+      {{{"files/mods/a", "1"}, {"files/mods/a/b.jar", "2"}},
+       "The archive entry files/mods/a/b.jar needs a folder where files/mods/a is a file"},
+      {{{"files/mods/a/b.jar", "1"}, {"files/mods/a", "2"}},
+       "The archive entry files/mods/a is a file where files/mods/a/b.jar needs a folder"},
+      {{{"files/mods/x\\y.jar", "1"}, {"files/mods/x/y.jar", "2"}},
+       "The archive entry files/mods/x/y.jar names the same file as files/mods/x\\y.jar"},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    const fs::path file = home.root() / ("d" + std::to_string(n) + ".qminst");
+    auto entries = row.entries;
+    entries.insert(entries.begin(), {"instance.json", "{}"});
+    make_zip(file, entries);
+    if (n == 0) patch_names(file, "files/mods/b.jar", "files/mods/a.jar");
+    const std::string id = "dup" + std::to_string(n++);
+    const Reply x = extract(file, id);
+    EXPECT_EQ(error_of(x), row.error) << n;
+    EXPECT_EQ(error_of(preview(file)), row.error) << n;
+    EXPECT_EQ(fs::exists(instances / id), row.error.empty()) << n;
+    if (row.error.empty()) {
+      EXPECT_EQ(x.value, 2);
+    }
+  }
+}
+
+// A symbolic-link entry, a name flagged UTF-8 that is not, and an entry holding more than it
+// claims are refused naming the entry, leaving nothing.
+TEST_F(ArchiveUnpack, LinksBadNamesAndLyingSizesNameTheEntry) {
+  const fs::path link = home.root() / "link.qminst";
+  {
+    int code = 0;
+    zip_t* za = zip_open(path_to_string(link).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(za, nullptr);
+    for (const char* name : {"instance.json", "files/mods/evil.jar"}) {
+      const char* data = name[0] == 'i' ? "{}" : "/etc/passwd";
+      const zip_int64_t i = zip_file_add(za, name, zip_source_buffer(za, data, std::strlen(data), 0), 0);
+      ASSERT_GE(i, 0);
+      if (name[0] == 'f') {
+        ASSERT_EQ(zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX, 0120777u << 16),
+                  0);
+      }
+    }
+    ASSERT_EQ(zip_close(za), 0);
+  }
+  const fs::path flagged = home.root() / "flagged.qminst";
+  make_zip(flagged, {{"instance.json", "{}"}, {"files/mods/\xc3\xa9.jar", "x"}});
+  patch_names(flagged, "files/mods/\xc3\xa9.jar", "files/mods/\xff\xfe.jar");
+
+  const fs::path liar = home.root() / "liar.qminst";
+  make_zip(liar, {{"files/mods/big.jar", std::string(4 << 20, '\0')}, {"instance.json", "{}"}});
+  std::string bytes = read_text(liar);
+  const auto claim_100 = [&bytes](std::size_t at) {
+    bytes[at] = 100;
+    bytes[at + 1] = bytes[at + 2] = bytes[at + 3] = 0;
+  };
+  claim_100(22);                                             // local header: unpacked size
+  claim_100(bytes.find(std::string("PK\x01\x02", 4)) + 24);  // its directory entry
+  write_text(liar, bytes);
+
+  EXPECT_EQ(error_of(preview(link)), "The archive entry files/mods/evil.jar is a symbolic link");
+  EXPECT_EQ(error_of(extract(link, "link1")), "The archive entry files/mods/evil.jar is a symbolic link");
+  const std::string bad_name =
+      "The archive entry files/mods/\xef\xbf\xbd\xef\xbf\xbd.jar has a name that is not valid UTF-8";
+  EXPECT_EQ(error_of(preview(flagged)), bad_name);
+  EXPECT_EQ(error_of(extract(flagged, "flag1")), bad_name);
+  EXPECT_EQ(error_of(extract(liar, "liar1")),
+            "The archive entry files/mods/big.jar holds more than the 100 bytes it claims");
+  for (const char* id : {"link1", "flag1", "liar1"}) EXPECT_FALSE(fs::exists(instances / id)) << id;
+}
+
+// The unpack refuses whatever the preview refuses, and both read "\" as a separator.
+TEST_F(ArchiveUnpack, UnpackAndPreviewShareOneCheck) {
+  const fs::path bare = home.root() / "bare.qminst";
+  make_zip(bare, {{"files/options.txt", "x"}});
+  EXPECT_EQ(error_of(extract(bare, "bare1")), "This file has no instance information");
+  const fs::path damaged = home.root() / "damaged.qminst";
+  make_zip(damaged, {{"instance.json", "{nope"}, {"files/options.txt", "x"}});
+  EXPECT_EQ(error_of(extract(damaged, "bare2")), "The instance information is damaged");
+  const fs::path plain = home.root() / "plain.zip";
+  make_zip(plain, {{"instance.json", "{}"}, {"files/options.txt", "x"}});
+  EXPECT_EQ(error_of(extract(plain, "bare3")), "That is not a Quillmora instance file");
+  for (const char* id : {"bare1", "bare2", "bare3"}) EXPECT_FALSE(fs::exists(instances / id)) << id;
+
+  const fs::path back = home.root() / "back.qminst";
+  make_zip(back, {{"instance.json", "{}"}, {"files\\mods\\a.jar", "a"}, {"files\\saves\\W\\level.dat", "w"}});
+  const Reply p = preview(back);
+  ASSERT_EQ(error_of(p), "");
+  EXPECT_EQ(p.value.at("files"), 2);
+  EXPECT_EQ(p.value.at("worlds"), Json::array({"W"}));
+  EXPECT_EQ(extract(back, "back1").value, 2);
 }
 
 // Names without the UTF-8 flag are stored in CP437; the library turns a NUL into a blank and
@@ -263,6 +430,21 @@ TEST_F(ArchiveUnpack, TakeInboxConsumesHandOverFiles) {
   for (const auto& e : fs::directory_iterator(inbox)) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, (std::vector<std::string>{"4.tmp"}));
   EXPECT_TRUE(fs::exists("/etc/hostname"));
+}
+
+// A hand-over file that a second start never finished is taken by the start-up clean-up; one
+// being written now is left to become its ".txt".
+TEST_F(ArchiveUnpack, StaleHandOverFilesAreCleanedUp) {
+  const fs::path inbox = home.data() / "inbox";
+  write_text(inbox / "4.tmp", "/died/half.qminst");
+  fs::last_write_time(inbox / "4.tmp", fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  write_text(inbox / "5.tmp", "/being/written.qminst");
+  write_text(inbox / "6.txt", "/ready.qminst");
+  EXPECT_EQ(remove_stale_handovers(inbox), 1u);
+  EXPECT_FALSE(fs::exists(inbox / "4.tmp"));
+  EXPECT_TRUE(fs::exists(inbox / "5.tmp"));
+  EXPECT_TRUE(fs::exists(inbox / "6.txt"));
+  EXPECT_EQ(remove_stale_handovers(home.data() / "missing"), 0u);
 }
 
 TEST_F(ArchiveUnpack, FindInstanceFilesNewestThirty) {

@@ -1,6 +1,7 @@
 // Copying parts of another launcher's game folder into a new instance through the commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -105,6 +106,21 @@ TEST_F(ImportFolder, AllWorldsInListingOrder) {
     EXPECT_TRUE(t.starts_with("Copying world ") && t.find(" of 3: ") != std::string::npos) << t;
   EXPECT_EQ(read_text(instance("inst0001") / "saves" / "B" / "region" / "r.0.0.mca"), "data");
   EXPECT_FALSE(fs::exists(instance("inst0001") / "saves" / "My..World"));
+}
+
+// The world picker lists a linked world only when the copy takes it: a link out of the
+// launchers' folders is not listed, one that stays inside them is, and is copied.
+TEST_F(ImportFolder, LinkedWorldsAreListedOnlyWhenCopied) {
+  write_text(src() / "saves" / "Plain" / "level.dat", "p");
+  write_text(home.root() / "Elsewhere" / "level.dat", "x");
+  fs::create_directory_symlink(home.root() / "Elsewhere", src() / "saves" / "Linked Outside");
+  write_text(src() / "Kept" / "level.dat", "k");
+  fs::create_directory_symlink(src() / "Kept", src() / "saves" / "Linked Inside");
+  const Reply r = call("list_source_worlds", {{"src", src().string()}});
+  std::vector<std::string> names;
+  for (const auto& w : r.value) names.push_back(w["name"]);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Linked Inside", "Plain"})) << r.value.dump();
 }
 
 TEST_F(ImportFolder, LinksPointingOutsideAreNotFollowed) {

@@ -190,6 +190,19 @@ TEST_F(ImportSource, ProfileRootsNeverHoldTheHomeOrTheDataFolder) {
   EXPECT_EQ(entries[0].value("outsideHome", false), true);
 }
 
+// A profile folder inside the data folder is one of this launcher's instances, not another
+// launcher's folder: no instance is imported from another.
+TEST_F(ImportSource, FoldersInsideTheDataFolderAreNoSource) {
+  sign_in_official();
+  const fs::path other = home.data() / "instances" / "other";
+  fs::create_directories(other / "mods");
+  write_text(official() / "launcher_profiles.json",
+             Json{{"profiles", {{"p", {{"lastVersionId", "1.20.1"}, {"gameDir", other.string()}}}}}}.dump());
+  EXPECT_EQ(check(other.string()), kSourceNotValid);
+  EXPECT_EQ(check((other / "mods").string()), kSourceNotValid);
+  for (const Json& entry : call("scan_launchers").value) EXPECT_NE(entry.value("path", ""), other.string());
+}
+
 // A relative "gameDir" lies below the official folder, as the official launcher reads it; one that
 // climbs out of it is not used.
 TEST_F(ImportSource, RelativeProfileFoldersLieInsideTheOfficialFolder) {

@@ -53,11 +53,15 @@ function uid() {
   }
 }
 
-// A name that comes from outside (another launcher's folder, an archive): without control
-// characters and line ends (and, with `fileChars`, without the characters a file name cannot
-// hold), cut to 32 characters (not UTF-16 units), `fallback` when nothing is left; then unique.
+// The characters no name from outside keeps: control characters, line ends and the
+// bidirectional controls (which could make a name read backwards).
+const QM_CONTROL_CHARS = /[\u0000-\u001f\u007f-\u009f\u2028\u2029\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
+
+// A name that comes from outside (another launcher's folder, an archive): without those
+// characters (and, with `fileChars`, without the characters a file name cannot hold), cut to 32
+// characters (not UTF-16 units), `fallback` when nothing is left; then unique.
 function qmImportedName(text, fallback, fileChars = true) {
-  let s = String(text == null ? '' : text).replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, '');
+  let s = String(text == null ? '' : text).replace(QM_CONTROL_CHARS, '');
   if (fileChars) s = s.replace(/[<>:"/\\|?*]/g, '');
   const chars = Array.from(s);
   const cleaned = chars.slice(0, 32).join('').trim();

@@ -92,8 +92,11 @@ qmSafe('instance export', () => {
         label: 'Export',
         primary: true,
         fn: async () => {
+          // The export's last text lists what it left out, if anything.
+          let leftOut = '';
           const stop = await listen('export-progress', (e) => {
             status.textContent = String(e.payload);
+            if (String(e.payload).startsWith('Left out ')) leftOut = String(e.payload);
           });
           status.textContent = 'Working...';
           toast('Exporting...');
@@ -105,7 +108,7 @@ qmSafe('instance export', () => {
               settings: settings.box.checked,
               worlds: worldBoxes.filter((b) => b.checked).map((b) => b.dataset.world),
             });
-            toast('Saved: ' + path);
+            toast('Saved: ' + path + (leftOut ? '. ' + leftOut : ''));
           } catch (e) {
             toast(errText(e));
           } finally {
@@ -124,7 +127,7 @@ qmSafe('instance export', () => {
       const quick = $('#dQuick');
       if (!quick || $('.qa-export-act', quick)) return;
       const b = el('button', 'qa qa-export-act');
-      b.append(el('b', '', 'Export to file'), el('small', 'muted', 'a .qminst file to share'));
+      b.append(el('b', '', 'Export to file'), el('small', 'muted', 'one .qminst file'));
       b.addEventListener('click', () => exportInst(r.id));
       quick.appendChild(b);
     };

@@ -48,7 +48,7 @@ qmSafe('instance files', () => {
       loader: str(m.loader || 'Vanilla'),
       ram,
       args: '',
-      group: typeof m.group === 'string' ? Array.from(m.group.replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, '')).slice(0, 24).join('') : '',
+      group: typeof m.group === 'string' ? Array.from(m.group.replace(QM_CONTROL_CHARS, '')).slice(0, 24).join('') : '',
       tags: qmCleanTags(m.tags),
       notes: typeof m.notes === 'string' ? m.notes.slice(0, 2000) : '',
       hue: typeof m.hue === 'number' ? m.hue : 0,

@@ -25,7 +25,7 @@ qmAddPhrases('he', {
   'Launch presets (instance + server + account)': 'הגדרות הפעלה שמורות (התקנה + שרת + חשבון)', 'presets': 'הגדרות שמורות',
   // Instances.
   'See, rename, re-icon or delete every Quillmora shortcut': 'הצג, שנה שם, החלף סמל או מחק כל קיצור דרך של Quillmora',
-  'Export to file': 'ייצוא לקובץ', 'a .qminst file to share': 'קובץ ‎.qminst לשיתוף',
+  'Export to file': 'ייצוא לקובץ', 'one .qminst file': 'קובץ ‎.qminst אחד',
   // Wiki.
   'Wiki home': 'דף הבית של הוויקי', 'Browse': 'עיון', 'Skills': 'כישורים', 'Collections': 'אוספים', 'Minions': 'מיניונים', 'Slayers': 'סלאיירים',
   'Dungeons': 'מבוכים', 'Pets': 'חיות מחמד', 'Bazaar': 'בזאר', 'Auction House': 'בית המכירות הפומביות', 'Enchantments': 'כישופים',
