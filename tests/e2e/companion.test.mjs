@@ -7,7 +7,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { openApp, until } from './app.mjs';
@@ -85,12 +85,14 @@ test('companion mods', { timeout: 300_000 }, async (t) => {
     }, RECORDS);
 
     await t.test('a new start adds the fitting build to each Fabric instance after six seconds', async () => {
-      const started = Date.now();
       await app.reload();
-      assert.equal(existsSync(join(inst('cmp12001'), 'mods', 'quillmora-badge.jar')), false, 'not at once');
       await toastLike(page, /^The Quillmora logo mod was added to \d+ instances?$/, 30_000);
-      assert.ok(Date.now() - started >= 5_500, 'about six seconds after the start');
+      // Timed by the page's own clock, not by when this test gets to look (a slow start can take
+      // longer than six seconds to report ready): the jar was written six seconds or more after
+      // the page began to load.
+      const origin = await page.evaluate(() => performance.timeOrigin);
       const badge = join(inst('cmp12001'), 'mods', 'quillmora-badge.jar');
+      assert.ok(statSync(badge).mtimeMs >= origin + 5_900, 'not at once: about six seconds after the start');
       assert.ok(jarList(badge).includes('assets/quillmorabadge/font/badge.json'));
       assert.match(jarText(badge, 'META-INF/MANIFEST.MF'), /Quillmora-Build: mid/);
       assert.equal(JSON.parse(jarText(badge, 'fabric.mod.json')).id, 'quillmorabadge');
