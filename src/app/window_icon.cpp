@@ -40,7 +40,7 @@ std::optional<std::vector<std::uint8_t>> shortcut_icon_png(const CommandLine& ar
     validate_name(*id);
     const auto file = find_shortcut_icon(data_dir() / "shortcuts", *id);
     if (!file) return std::nullopt;
-    const auto bytes = read_file(*file);
+    const auto bytes = read_file(*file, Links::follow);
     if (!bytes || bytes->size() <= kShortestIcon) return std::nullopt;
     return std::vector<std::uint8_t>(bytes->begin() + kIcoHeader, bytes->end());
   } catch (const Error&) {

@@ -70,7 +70,7 @@ void write_theme(std::string_view instance_id, const std::optional<std::string>&
 void clean_options(std::string_view instance_id) {
   try {
     const fs::path file = instance_dir(instance_id) / "options.txt";
-    const std::optional<std::string> text = read_file_bounded_opt(file, kMaxOptionsBytes, false);
+    const std::optional<std::string> text = read_file_bounded_opt(file, kMaxOptionsBytes, Links::never);
     if (!text || text->find("key.keyboard.-1") == std::string::npos) return;
     // A copy that cannot be made leaves the options untouched.
     keep_old_copy(file);
@@ -164,7 +164,7 @@ std::optional<std::string> read_client_file(std::string_view instance_id, std::s
   const fs::path file = instance_dir(instance_id) / "config" / name_path(name);
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return std::nullopt;
-  std::string text = read_file_bounded(file, kMaxClientReadBytes);
+  std::string text = read_file_bounded(file, kMaxClientReadBytes, Links::follow);
   if (!is_utf8(text)) throw Error(std::string(name) + " is not valid UTF-8 text");
   return text;
 }

@@ -46,7 +46,7 @@ bool register_app() {
   if (!fs::exists(icon_file, ec)) write_file_replacing(icon_file, icon, writer_part_suffix());
 
   const std::string marker = registration_marker(exe, hash);
-  if (const auto stored = read_file(data / "registered.txt"); stored && *stored == marker) return false;
+  if (const auto stored = read_file(data / "registered.txt", Links::follow); stored && *stored == marker) return false;
 
   const ScriptResult r = run_shell_script(
       "register-app.ps1", data,

@@ -35,7 +35,7 @@ std::vector<unsigned long> version_parts(std::string_view v) {
 
 // The version the copy in the install folder says it is, when that is newer than this program.
 std::optional<std::string> newer_version_in(const fs::path& folder) {
-  const auto text = read_file(folder / std::string(kVersionFile));
+  const auto text = read_file(folder / std::string(kVersionFile), Links::follow);
   if (!text || version_parts(*text) <= version_parts(kProgramVersion)) return std::nullopt;
   return std::string(trim_ascii_space(*text)).substr(0, 40);
 }
@@ -80,7 +80,7 @@ bool self_install(const fs::path& program, const std::optional<fs::path>& local_
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     try {
       // Copied as a file, not read whole: the program is larger than any file the readers take.
-      copy_file_safely(program, installed, true);
+      copy_file_safely(program, installed, Links::follow);
       copied = !platform::mark_executable(installed);
     } catch (const Error&) {
     }

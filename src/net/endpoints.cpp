@@ -85,7 +85,7 @@ constexpr Endpoint kDefaults[] = {
 };
 
 Json read_overrides(const std::string& file) {
-  const auto text = read_file(utf8_path(file));
+  const auto text = read_file(utf8_path(file), Links::follow);
   if (!text) throw Error(std::string("Could not read the service addresses in ") + file);
   Json j;
   try {

@@ -20,6 +20,10 @@ constexpr std::uint64_t kProgressEvery = 40;
 constexpr std::string_view kUnpackedFolders[] = {"mods",      "saves",       "config",
                                                  "datapacks", "shaderpacks", "resourcepacks"};
 
+// An entry carrying one of the program's own names (its new-folder mark, a temporary name) is
+// left out, the others kept: the start-up clean-up must never take the player's files for its own.
+bool unpacked_name_allowed(std::string_view target) { return !holds_reserved_name(target); }
+
 }  // namespace
 
 InstanceFileInfo read_instance_file(const std::string& path) {
@@ -28,7 +32,7 @@ InstanceFileInfo read_instance_file(const std::string& path) {
   std::error_code ec;
   const fs::path file = utf8_path(path);
   // A pipe or device named like an archive is refused before anything waits on it.
-  check_regular_file(file);
+  check_regular_file(file, Links::follow);
   info.size = fs::file_size(file, ec);
   throw_if(ec);
   std::optional<ZipReader> zip;
@@ -117,8 +121,8 @@ std::uint64_t unpack_instance_archive(const fs::path& archive, const fs::path& i
   std::uint64_t count = 0;
   for (std::size_t i = 0; i < zip.size(); ++i) {
     const auto& target = targets[i];
-    if (!target) continue;
-    zip.extract(i, instance / utf8_path(*target), budget);
+    if (!target || !unpacked_name_allowed(*target)) continue;
+    zip.extract(i, instance / utf8_path(*target), budget, ZipReader::Placement::fresh);
     ++count;
     if (count % kProgressEvery == 0 && progress) progress(count);
   }
