@@ -29,6 +29,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kTypes = 
     {"bmp", "image/bmp"},
 }};
 
+// A folder, pipe or device (or a link to one) named like a picture.
+constexpr std::string_view kNotAPictureFile = "That is not a picture file";
+
 std::optional<std::string_view> media_type(const fs::path& p) {
   // ".png" alone has no extension; "a.png" and "..png" have one.
   std::string ext = path_to_string(p.extension());
@@ -45,11 +48,12 @@ std::optional<std::string_view> media_type(const fs::path& p) {
 // A pipe swapped in after the check is never waited on.
 std::string read_limited(const fs::path& p, std::uint64_t limit) {
   try {
-    return read_file_bounded(p, limit);
+    return read_file_bounded(p, limit, Links::follow);
   } catch (const Error& e) {
     if (std::string_view(e.what()).find(" is bigger than ") != std::string_view::npos) {
       throw Error("Pictures must be under 12 MB");
     }
+    if (std::string_view(e.what()).ends_with(" is not a regular file")) throw Error(std::string(kNotAPictureFile));
     throw;
   }
 }
@@ -66,7 +70,7 @@ std::string read_image(std::string_view path) {
   if (ec || !fs::exists(st)) throw Error("File not found");
   // Only plain files: a folder, a device or a pipe could not be read as a picture (and a pipe
   // would never end).
-  if (!fs::is_regular_file(st)) throw Error("Pictures must be under 12 MB");
+  if (!fs::is_regular_file(st)) throw Error(std::string(kNotAPictureFile));
   const auto size = fs::file_size(p, ec);
   if (ec) throw Error("File not found");
   if (size > kMaxPictureBytes) throw Error("Pictures must be under 12 MB");

@@ -16,7 +16,9 @@ namespace qm {
 namespace {
 
 // The file's text, or nullopt when it cannot be read (missing, no regular file, too big, no access).
-std::optional<std::string> read_text(const fs::path& p) { return read_file_bounded_opt(p, kMaxSafetyCopyBytes); }
+std::optional<std::string> read_text(const fs::path& p) {
+  return read_file_bounded_opt(p, kMaxSafetyCopyBytes, Links::follow);
+}
 
 bool valid_json(std::string_view text) {
   try {

@@ -14,7 +14,7 @@ std::string read_taskbar_mode() {
   } catch (const Error&) {
     return "together";
   }
-  const auto text = read_file(file);
+  const auto text = read_file(file, Links::follow);
   if (!text) return "together";
   return trim_ascii_space(*text) == "separate" ? "separate" : "together";
 }

@@ -41,7 +41,7 @@ std::optional<std::vector<std::uint8_t>> shortcut_icon_png(const CommandLine& ar
     validate_name(*id);
     const auto file = find_shortcut_icon(data_dir() / "shortcuts", *id);
     if (!file) return std::nullopt;
-    const auto bytes = read_file(*file);
+    const auto bytes = read_file(*file, Links::follow);
     if (!bytes || bytes->size() <= kShortestIcon) return std::nullopt;
     const std::string_view png = std::string_view(*bytes).substr(kIcoHeader);
     // Whatever is on disk: a picture declaring more pixels than an icon has is never decoded.

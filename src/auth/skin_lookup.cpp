@@ -55,7 +55,7 @@ std::optional<CachedCopy> read_cache(const fs::path& file) {
   if (!fs::is_regular_file(file, ec)) return std::nullopt;
   const auto modified = fs::last_write_time(file, ec);
   if (ec) return std::nullopt;
-  const auto text = read_file(file);
+  const auto text = read_file(file, Links::follow);
   if (!text) return std::nullopt;
   auto data = read_skin_data(*text);
   if (!data) return std::nullopt;

@@ -52,7 +52,7 @@ bool valid_store(const Json& tokens) {
 std::filesystem::path account_tokens_file() { return data_dir() / "account-tokens.json"; }
 
 Json load_account_tokens() {
-  const auto text = read_file(account_tokens_file());
+  const auto text = read_file(account_tokens_file(), Links::follow);
   if (!text) return Json::object();
   try {
     Json j = parse_json(*text);
@@ -83,7 +83,7 @@ void save_account_tokens(const Json& tokens) {
 std::filesystem::path network_token_file() { return data_dir() / "network-token.json"; }
 
 std::string load_network_token() {
-  const auto text = read_file(network_token_file());
+  const auto text = read_file(network_token_file(), Links::follow);
   if (!text) return {};
   try {
     const Json j = parse_json(*text);

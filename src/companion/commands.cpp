@@ -10,22 +10,32 @@ void register_companion_commands(CommandTable& t) {
     return install_badge_mod(id, a.text("variant"));
   });
   t.add("install_master_legacy", Shape::sync, [](CommandContext&, const Args& a) -> Json {
-    return install_master_legacy(a.text("instanceId"), a.opt_text("variant"), a.opt_text("theme"));
+    // Decoded one by one, in order: a call's arguments are evaluated in no set order.
+    const std::string id = a.text("instanceId");
+    const auto variant = a.opt_text("variant");
+    const auto theme = a.opt_text("theme");
+    return install_master_legacy(id, variant, theme);
   });
   // Replies null once written, false when the player switched the client off in this instance.
   t.add("install_master_mod", Shape::sync, [](CommandContext&, const Args& a) -> Json {
-    if (!install_master_mod(a.text("instanceId"), a.opt_text("theme"))) return false;
+    const std::string id = a.text("instanceId");
+    const auto theme = a.opt_text("theme");
+    if (!install_master_mod(id, theme)) return false;
     return nullptr;
   });
   t.add("read_client_file", Shape::sync, [](CommandContext&, const Args& a) -> Json {
+    const std::string id = a.text("instanceId");
     const std::string name = a.text("name");
-    std::optional<std::string> text = read_client_file(a.text("instanceId"), name);
+    std::optional<std::string> text = read_client_file(id, name);
     if (!text) return nullptr;
     return std::move(*text);
   });
   // A task: the copy of the replaced file may be large, and the window must not wait on it.
   t.add("write_client_file", Shape::async, [](CommandContext&, const Args& a) -> Json {
-    write_client_file(a.text("instanceId"), a.text("name"), a.text("text"));
+    const std::string id = a.text("instanceId");
+    const std::string name = a.text("name");
+    const std::string text = a.text("text");
+    write_client_file(id, name, text);
     return nullptr;
   });
 }

@@ -81,7 +81,7 @@ void write_theme(std::string_view instance_id, const std::optional<std::string>&
 void clean_options(std::string_view instance_id) {
   try {
     const fs::path file = instance_dir(instance_id) / "options.txt";
-    const std::optional<std::string> text = read_file_bounded_opt(file, kMaxOptionsBytes, false);
+    const std::optional<std::string> text = read_file_bounded_opt(file, kMaxOptionsBytes, Links::never);
     if (!text || text->find("key.keyboard.-1") == std::string::npos) return;
     // A copy that cannot be made leaves the options untouched.
     keep_old_copy(file);
@@ -180,7 +180,7 @@ std::optional<std::string> read_client_file(std::string_view instance_id, std::s
   if (fs::symlink_status(file, ec).type() != fs::file_type::regular) return std::nullopt;  // a pipe or device
   // Errors name the file, not the data folder's path.
   if (info->size > kMaxClientReadBytes) throw Error(std::string(name) + " is too big (over 16 MB)");
-  std::string text = read_file_bounded(file, kMaxClientReadBytes, false);
+  std::string text = read_file_bounded(file, kMaxClientReadBytes, Links::never);
   if (!is_utf8(text)) throw Error(std::string(name) + " is not valid UTF-8 text");
   return text;
 }

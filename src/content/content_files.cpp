@@ -10,6 +10,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/path_checks.hpp"
 #include "launch/sha1.hpp"
 #include "platform/platform.hpp"
 
@@ -34,7 +35,7 @@ std::optional<std::string> sha1_of_file(const fs::path& p) {
 bool read_file_chunks(const fs::path& file, const std::function<void(const char* data, std::size_t n)>& take) {
   // Regular files only: a pipe or device named like a mod is never waited on.
   try {
-    qm::read_file_chunks(file, 0, true, [&](std::string_view chunk) { take(chunk.data(), chunk.size()); });
+    qm::read_file_chunks(file, 0, Links::never, [&](std::string_view chunk) { take(chunk.data(), chunk.size()); });
     return true;
   } catch (const Error&) {
     return false;
@@ -137,7 +138,8 @@ std::vector<FileHash> hash_folder(const fs::path& folder) {
     ++looked;
     const fs::path p = it->path();
     std::error_code sec;
-    const fs::file_status st = fs::status(p, sec);  // follows links
+    // A link is no file of the instance: it may lead out of it, and hashes go to the service.
+    const fs::file_status st = fs::symlink_status(p, sec);
     if (sec || !fs::is_regular_file(st) || is_temporary_name(path_to_string(p.filename()))) continue;
     const std::uintmax_t size = fs::file_size(p, sec);
     if (sec || size > kMaxHashed) continue;
@@ -158,7 +160,10 @@ std::vector<FileHash> hash_folder(const fs::path& folder) {
 
 std::vector<FileHash> hash_files(std::string_view instance_id, std::string_view folder) {
   const fs::path inst = instance_dir(instance_id);
-  return hash_folder(inst / check_content_folder(folder));
+  const std::string_view content = check_content_folder(folder);
+  // A content folder that is a link is not entered (the instance's own folder may be one).
+  if (!reached_without_links(inst, content)) return {};
+  return hash_folder(inst / content);
 }
 
 }  // namespace qm

@@ -10,6 +10,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/path_checks.hpp"
 #include "core/utf8_text.hpp"
 #include "launch/sha1.hpp"
 #include "net/endpoints.hpp"
@@ -52,7 +53,7 @@ std::optional<Digests> digest_file(const fs::path& p) {
 
 // A regular file that can be opened; a link (it may lead out of the instance), pipe or device is
 // not packed.
-bool readable(const fs::path& p) { return read_file_head(p, 0, false).has_value(); }
+bool readable(const fs::path& p) { return read_file_head(p, 0, Links::never).has_value(); }
 
 std::string loader_version(const MrpackExport& r, nlohmann::json& dependencies) {
   std::string service;
@@ -174,7 +175,7 @@ void zip_add_folder(ZipWriter& zip, const fs::path& folder, std::string_view pre
     if (!fs::is_regular_file(st)) continue;
     const std::uintmax_t size = fs::file_size(p, sec);
     if (sec || size > kMaxConfigFile) continue;
-    check_regular_file(p, false);
+    check_regular_file(p, Links::never);
     zip.add_file(name, p);
   }
 }
@@ -206,8 +207,8 @@ std::string build_mrpack(const MrpackExport& r) {
     if (e.file.ends_with(kDisabledSuffix)) continue;
     const fs::path file = inst / folder / utf8_path(e.file);
     const std::string path = std::string(folder) + "/" + e.file;
-    // A link is left out: it may lead out of the instance.
-    if (const auto info = platform::entry_info(file); !info || info->is_link) continue;
+    // A link (the file or its folder) is left out: it may lead out of the instance.
+    if (!reached_without_links(inst, fs::path(folder) / utf8_path(e.file))) continue;
     // A file given twice is exported once, as its first entry says.
     if (!exported.insert(path).second) continue;
     if (url_has_prefix(e.url, prefix)) {
@@ -226,7 +227,7 @@ std::string build_mrpack(const MrpackExport& r) {
       zip.add_file("overrides/" + path, file);
     }
   }
-  zip_add_folder(zip, inst / "config", "overrides/config");
+  if (reached_without_links(inst, "config")) zip_add_folder(zip, inst / "config", "overrides/config");
   if (readable(inst / "options.txt")) zip.add_file("overrides/options.txt", inst / "options.txt");
 
   // nlohmann::json keeps members sorted by name, which is the order the index is written in.

@@ -140,10 +140,12 @@ std::string override_path(const std::string& name) {
   return {};
 }
 
-PackInstallResult install_into(const fs::path& dir, std::string_view instance_id, std::string_view url,
-                               const PackProgress& progress, const PackInstallOptions& options) {
+PackInstallResult install_into(const fs::path& dir, bool fresh, std::string_view url, const PackProgress& progress,
+                               const PackInstallOptions& options) {
   progress(0, 1, "Downloading modpack...");
-  const fs::path pack = platform::temp_dir() / ("quillmora-pack-" + std::string(instance_id) + ".mrpack");
+  // A private temporary name in the instance's folder: two installs never share it, and one
+  // killed midway leaves a leftover that the next start removes.
+  const fs::path pack = temporary_path_for(dir / "modpack.mrpack");
   struct RemovePack {
     fs::path p;
     ~RemovePack() {
@@ -181,6 +183,8 @@ PackInstallResult install_into(const fs::path& dir, std::string_view instance_id
       throw Error(entry_refusal(e.name, fault->what));
     }
     if (!is_safe_entry_path(rest)) continue;
+    // The program's own names (its new-folder mark, temporary names) are left out.
+    if (holds_reserved_name(rest)) continue;
     if (e.size > options.unpack.per_entry) {
       throw Error("The archive entry " + e.name + " is larger than " + std::to_string(options.unpack.per_entry) +
                   " bytes");
@@ -200,7 +204,8 @@ PackInstallResult install_into(const fs::path& dir, std::string_view instance_id
                       [&](std::uint64_t done, std::uint64_t total) { progress(done, total, "Downloading mods..."); });
   progress(1, 1, "Applying pack settings...");
   UnpackBudget budget(options.unpack);
-  for (const auto& [i, rest] : overrides) zip->extract(i, dir / utf8_path(rest), budget);
+  const auto placement = fresh ? ZipReader::Placement::fresh : ZipReader::Placement::replacing;
+  for (const auto& [i, rest] : overrides) zip->extract(i, dir / utf8_path(rest), budget, placement);
   return index.result;
 }
 
@@ -235,7 +240,7 @@ PackInstallResult install_modpack(std::string_view instance_id, std::string_view
   // A failed install leaves no half-filled instance behind (a crash leaves a marked folder that
   // the next start removes); a folder that was there before the call is not touched.
   NewFolder folder(dir);
-  PackInstallResult result = install_into(dir, instance_id, url, progress, options);
+  PackInstallResult result = install_into(dir, folder.fresh(), url, progress, options);
   folder.done();
   return result;
 }

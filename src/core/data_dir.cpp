@@ -4,6 +4,7 @@
 
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/leftovers.hpp"
 #include "core/utf8_text.hpp"
 #include "core/windows_names.hpp"
 #include "platform/paths.hpp"
@@ -50,28 +51,37 @@ std::string_view check_content_folder(std::string_view folder) {
   throw Error("invalid folder");
 }
 
-void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySource& source) {
+void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySource& source, bool fresh) {
   std::error_code ec;
   fs::create_directories(to, ec);
   throw_if(ec);
   fs::directory_iterator it(from, ec);
   throw_if(ec);
+  const auto copy_file = [fresh](const fs::path& src, const fs::path& dst, Links links) {
+    if (fresh) {
+      copy_file_fresh(src, dst, links);
+    } else {
+      // Beside and renamed: a copy over an existing file never leaves it cut short.
+      copy_file_safely(src, dst, links);
+    }
+  };
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     throw_if(ec);
     const fs::path src = it->path();
     const fs::path dst = to / src.filename();
-    // A temporary file of a writer at work is no part of the tree.
-    if (is_temporary_name(path_to_string(src.filename()))) continue;
+    // A temporary file of a writer at work is no part of the tree, and a mark is the program's
+    // own: a copy never brings either into its new place.
+    if (is_reserved_name(path_to_string(src.filename()))) continue;
     const auto st = it->symlink_status(ec);
     throw_if(ec);
     if (fs::is_directory(st)) {
-      copy_dir_recursive(src, dst, source);
+      copy_dir_recursive(src, dst, source, fresh);
       continue;
     }
     if (source) {
       auto picked = source(src, st);
       if (!picked) continue;
-      copy_file_safely(*picked, dst, true);
+      copy_file(*picked, dst, Links::follow);
       continue;
     }
     // A link is copied as the link it is and never followed, so a link out of the tree copies
@@ -79,8 +89,7 @@ void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySour
     if (fs::is_symlink(st)) {
       copy_link_replacing(src, dst);
     } else if (fs::is_regular_file(st)) {
-      // Beside and renamed: a copy over an existing file never leaves it cut short.
-      copy_file_safely(src, dst, false);
+      copy_file(src, dst, Links::never);
     }
   }
   throw_if(ec);

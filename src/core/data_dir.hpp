@@ -31,11 +31,13 @@ void validate_name(std::string_view name);
 // nothing leaves the entry out.
 using CopySource = std::function<std::optional<fs::path>(const fs::path& entry, fs::file_status status)>;
 
-// Copies a tree, each file through a temporary name beside its target. Without `source` a link is
-// copied as a link (never followed) and pipes, devices and sockets are left out; with it, every
-// non-folder entry is copied from the regular file `source` picks. Temporary files of writers at
-// work are left out. Stops at the first failure (OS text, naming the file).
-void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySource& source = {});
+// Copies a tree, each file through a temporary name beside its target, or, with `fresh` (a
+// folder still marked as being made), straight to its name. Without `source` a link is copied as
+// a link (never followed) and pipes, devices and sockets are left out; with it, every non-folder
+// entry is copied from the regular file `source` picks. Entries with the program's reserved names
+// (temporary files of writers at work, new-folder marks) are left out. Stops at the first
+// failure (OS text, naming the file).
+void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySource& source = {}, bool fresh = false);
 
 // Total size of everything under a folder, from the listing alone; 0 when it cannot be listed.
 [[nodiscard]] std::uint64_t dir_size(const fs::path& folder);

@@ -66,6 +66,19 @@ void make_parent(const fs::path& target) {
   throw_if(ec);
 }
 
+// Streams an open file into a writer (SafeFileWriter or FreshFileWriter).
+template <class Writer>
+void copy_stream(platform::OpenFile& in, const fs::path& from, Writer& w) {
+  std::vector<char> buf(kChunk);
+  for (;;) {
+    std::error_code ec;
+    const std::size_t n = in.read(buf.data(), buf.size(), ec);
+    if (ec) throw Error(named(from, error_text(ec)));
+    if (n == 0) break;
+    w.write(std::string_view(buf.data(), n));
+  }
+}
+
 }  // namespace
 
 const std::string& writer_tag() {
@@ -89,7 +102,9 @@ fs::path temporary_path_for(const fs::path& target) {
     while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
     name.resize(cut);
   }
-  return target.parent_path() / utf8_path(name + writer_part_suffix());
+  const std::string suffix = writer_part_suffix();
+  note_writer_folder(target.parent_path());
+  return target.parent_path() / utf8_path(name + suffix);
 }
 
 std::string temporary_name_writer(std::string_view name) {
@@ -188,18 +203,58 @@ void write_new_file(const fs::path& target, std::string_view data, bool private_
 
 fs::path utf8_path(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
-void copy_file_safely(const fs::path& from, const fs::path& to, bool follow_link, bool replace) {
-  auto in = open_file_for_reading(from, follow_link);
+void copy_file_safely(const fs::path& from, const fs::path& to, Links links, bool replace) {
+  auto in = open_file_for_reading(from, links);
   SafeFileWriter w(to);
-  std::vector<char> buf(kChunk);
-  for (;;) {
-    std::error_code ec;
-    const std::size_t n = in->read(buf.data(), buf.size(), ec);
-    if (ec) throw Error(named(from, error_text(ec)));
-    if (n == 0) break;
-    w.write(std::string_view(buf.data(), n));
-  }
+  copy_stream(*in, from, w);
   w.commit(replace);
+}
+
+struct FreshFileWriter::Impl {
+  std::unique_ptr<platform::NewFile> file;    // straight at the target
+  std::unique_ptr<SafeFileWriter> replacing;  // when the name was taken
+};
+
+FreshFileWriter::FreshFileWriter(fs::path target) : target_(std::move(target)), impl_(std::make_unique<Impl>()) {
+  make_parent(target_);
+  std::error_code ec;
+  impl_->file = platform::create_file_exclusive_unsynced(target_, ec);
+  if (impl_->file) return;
+  if (ec != std::errc::file_exists) throw Error(named(target_, error_text(ec)));
+  impl_->replacing = std::make_unique<SafeFileWriter>(target_);
+}
+
+FreshFileWriter::~FreshFileWriter() {
+  // A file cut short goes again; the marked folder around it is removed anyway.
+  if (impl_ && impl_->file) {
+    impl_->file.reset();
+    remove_quietly(target_);
+  }
+}
+
+void FreshFileWriter::write(std::string_view data) {
+  if (!impl_) throw Error("The file was already finished");
+  if (impl_->replacing) return impl_->replacing->write(data);
+  if (const auto ec = impl_->file->write(data)) throw Error(named(target_, error_text(ec)));
+}
+
+void FreshFileWriter::commit() {
+  if (!impl_) throw Error("The file was already finished");
+  if (impl_->replacing) {
+    impl_->replacing->commit();
+  } else if (const auto ec = impl_->file->finish()) {
+    throw Error(named(target_, error_text(ec)));
+  } else {
+    impl_->file.reset();
+  }
+  impl_.reset();
+}
+
+void copy_file_fresh(const fs::path& from, const fs::path& to, Links links) {
+  auto in = open_file_for_reading(from, links);
+  FreshFileWriter w(to);
+  copy_stream(*in, from, w);
+  w.commit();
 }
 
 void copy_link_replacing(const fs::path& link, const fs::path& dst) {
@@ -229,11 +284,11 @@ void keep_old_copy(const fs::path& file) {
     copy_link_replacing(file, old);  // kept as the link it is: its target is never read
     return;
   }
-  copy_file_safely(file, old, false, true);
+  copy_file_safely(file, old, Links::never, true);
 }
 
-std::string read_file_bounded(const fs::path& file, std::uint64_t max_bytes, bool follow_link) {
-  auto in = open_file_for_reading(file, follow_link);
+std::string read_file_bounded(const fs::path& file, std::uint64_t max_bytes, Links links) {
+  auto in = open_file_for_reading(file, links);
   const auto too_big = [&] {
     return Error(path_to_string(file) + " is bigger than " + std::to_string(max_bytes) + " bytes");
   };
@@ -253,17 +308,17 @@ std::string read_file_bounded(const fs::path& file, std::uint64_t max_bytes, boo
   return out;
 }
 
-std::optional<std::string> read_file_bounded_opt(const fs::path& file, std::uint64_t max_bytes, bool follow_link) {
+std::optional<std::string> read_file_bounded_opt(const fs::path& file, std::uint64_t max_bytes, Links links) {
   try {
-    return read_file_bounded(file, max_bytes, follow_link);
+    return read_file_bounded(file, max_bytes, links);
   } catch (const Error&) {
     return std::nullopt;
   }
 }
 
-void read_file_chunks(const fs::path& file, std::uint64_t offset, bool follow_link,
+void read_file_chunks(const fs::path& file, std::uint64_t offset, Links links,
                       const std::function<void(std::string_view)>& chunk) {
-  auto in = open_file_for_reading(file, follow_link);
+  auto in = open_file_for_reading(file, links);
   if (offset > 0) throw_if(in->seek(offset));
   std::vector<char> buf(kChunk);
   for (;;) {
@@ -275,17 +330,17 @@ void read_file_chunks(const fs::path& file, std::uint64_t offset, bool follow_li
   }
 }
 
-std::optional<std::string> read_file_head(const fs::path& file, std::uint64_t max_bytes, bool follow_link) {
+std::optional<std::string> read_file_head(const fs::path& file, std::uint64_t max_bytes, Links links) {
   try {
-    auto in = open_file_for_reading(file, follow_link);
+    auto in = open_file_for_reading(file, links);
     return read_file_range(*in, 0, static_cast<std::size_t>(std::min(max_bytes, in->size())));
   } catch (const Error&) {
     return std::nullopt;
   }
 }
 
-std::string read_file_end(const fs::path& file, std::uint64_t max_bytes, bool follow_link) {
-  auto in = open_file_for_reading(file, follow_link);
+std::string read_file_end(const fs::path& file, std::uint64_t max_bytes, Links links) {
+  auto in = open_file_for_reading(file, links);
   const std::uint64_t size = in->size();
   if (size > max_bytes) throw_if(in->seek(size - max_bytes));
   // The file may grow meanwhile: at most `max_bytes` are kept.
@@ -302,10 +357,10 @@ std::string read_file_end(const fs::path& file, std::uint64_t max_bytes, bool fo
   return out;
 }
 
-std::unique_ptr<platform::OpenFile> open_file_for_reading(const fs::path& file, bool follow_link) {
+std::unique_ptr<platform::OpenFile> open_file_for_reading(const fs::path& file, Links links) {
   bool not_regular = false;
   std::error_code ec;
-  auto f = platform::open_regular_file(file, follow_link, not_regular, ec);
+  auto f = platform::open_regular_file(file, links == Links::follow, not_regular, ec);
   if (not_regular) throw Error(path_to_string(file) + " is not a regular file");
   throw_if(ec);
   return f;
@@ -326,11 +381,15 @@ std::string read_file_range(platform::OpenFile& in, std::uint64_t offset, std::s
   return out;
 }
 
-void check_regular_file(const fs::path& file, bool follow_link) { (void)open_file_for_reading(file, follow_link); }
+void check_regular_file(const fs::path& file, Links links) { (void)open_file_for_reading(file, links); }
 
-std::optional<std::string> read_file(const fs::path& file) { return read_file_bounded_opt(file, kDefaultReadCap); }
+std::optional<std::string> read_file(const fs::path& file, Links links) {
+  return read_file_bounded_opt(file, kDefaultReadCap, links);
+}
 
-std::string read_file_or_throw(const fs::path& file) { return read_file_bounded(file, kDefaultReadCap); }
+std::string read_file_or_throw(const fs::path& file, Links links) {
+  return read_file_bounded(file, kDefaultReadCap, links);
+}
 
 bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 

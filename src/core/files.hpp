@@ -26,6 +26,10 @@ class OpenFile;
 
 namespace fs = std::filesystem;
 
+// Whether a reader follows a final link. Every read says which: inside an instance (or any
+// folder that content from outside can fill) it is `never`.
+enum class Links { follow, never };
+
 // The cap of read_file / read_file_or_throw: enough for any settings, index or version file.
 inline constexpr std::uint64_t kDefaultReadCap = 64ull << 20;
 
@@ -69,9 +73,31 @@ void copy_link_replacing(const fs::path& link, const fs::path& dst);
 void keep_old_copy(const fs::path& file);
 
 // Copies a regular file to `to` through a temporary name and a rename over `to`. A source that
-// is a link is refused unless `follow_link`; a source that is no regular file is refused.
+// is a link is refused unless `links` is follow; a source that is no regular file is refused.
 // Errors name the file. With `replace` false an existing `to` fails with "File exists".
-void copy_file_safely(const fs::path& from, const fs::path& to, bool follow_link = false, bool replace = true);
+void copy_file_safely(const fs::path& from, const fs::path& to, Links links, bool replace = true);
+
+// Writes a new file straight to its name inside a folder still marked as being made (nothing of
+// the player's there to replace): created exclusively, never through a link, not flushed (the
+// folder is put on the disk once when it is done). A name already taken (the program's own
+// earlier file) is replaced through a temporary name instead. Throws qm::Error naming `target`.
+class FreshFileWriter {
+ public:
+  explicit FreshFileWriter(fs::path target);
+  ~FreshFileWriter();
+  FreshFileWriter(const FreshFileWriter&) = delete;
+  FreshFileWriter& operator=(const FreshFileWriter&) = delete;
+
+  void write(std::string_view data);
+  void commit();
+
+ private:
+  struct Impl;
+  fs::path target_;
+  std::unique_ptr<Impl> impl_;
+};
+// Copies a regular file (a link refused unless `links` is follow) as FreshFileWriter writes.
+void copy_file_fresh(const fs::path& from, const fs::path& to, Links links);
 
 // Streams a new file beside `target`; commit() renames it over (or, with `replace` false, to) the
 // target. A writer destroyed without commit() removes its temporary file.
@@ -95,38 +121,38 @@ class SafeFileWriter {
 
 // Reads a whole regular file of at most `max_bytes`. A pipe, device, socket or folder fails with
 // "<path> is not a regular file"; a bigger file with "<path> is bigger than <n> bytes"; other
-// failures with the OS text. A final link is followed only when `follow_link`.
-[[nodiscard]] std::string read_file_bounded(const fs::path& file, std::uint64_t max_bytes, bool follow_link = true);
+// failures with the OS text. A final link is followed only with Links::follow; with never it is
+// refused as "<path> is not a regular file".
+[[nodiscard]] std::string read_file_bounded(const fs::path& file, std::uint64_t max_bytes, Links links);
 // The same, nullopt on any failure.
 [[nodiscard]] std::optional<std::string> read_file_bounded_opt(const fs::path& file, std::uint64_t max_bytes,
-                                                               bool follow_link = true);
+                                                               Links links);
 
 // Streams a regular file (same refusals as read_file_bounded, no cap) in pieces, from `offset`.
-void read_file_chunks(const fs::path& file, std::uint64_t offset, bool follow_link,
+void read_file_chunks(const fs::path& file, std::uint64_t offset, Links links,
                       const std::function<void(std::string_view)>& chunk);
 
 // The first `max_bytes` of a regular file (same refusals as read_file_bounded); nullopt on failure.
-[[nodiscard]] std::optional<std::string> read_file_head(const fs::path& file, std::uint64_t max_bytes,
-                                                        bool follow_link = false);
+[[nodiscard]] std::optional<std::string> read_file_head(const fs::path& file, std::uint64_t max_bytes, Links links);
 
 // The last `max_bytes` of a regular file (same refusals as read_file_bounded); throws qm::Error.
-[[nodiscard]] std::string read_file_end(const fs::path& file, std::uint64_t max_bytes, bool follow_link = false);
+[[nodiscard]] std::string read_file_end(const fs::path& file, std::uint64_t max_bytes, Links links);
 
 // A regular file opened for reading at any offset (same refusals as read_file_bounded); throws
 // qm::Error. For readers that seek about a big file (a log's end, an archive's directory).
-[[nodiscard]] std::unique_ptr<platform::OpenFile> open_file_for_reading(const fs::path& file, bool follow_link = true);
+[[nodiscard]] std::unique_ptr<platform::OpenFile> open_file_for_reading(const fs::path& file, Links links);
 // Up to `n` bytes of an open file from `offset`: fewer only at its end. Throws qm::Error.
 [[nodiscard]] std::string read_file_range(platform::OpenFile& in, std::uint64_t offset, std::size_t n);
 
 // Checks that a file can be opened for reading and is a regular file (never waiting on a pipe);
 // throws qm::Error as read_file_bounded does.
-void check_regular_file(const fs::path& file, bool follow_link = true);
+void check_regular_file(const fs::path& file, Links links);
 
 // The whole content of a regular file of at most kDefaultReadCap, or nullopt when it cannot be read.
-[[nodiscard]] std::optional<std::string> read_file(const fs::path& file);
+[[nodiscard]] std::optional<std::string> read_file(const fs::path& file, Links links);
 
 // The whole content of a regular file of at most kDefaultReadCap; throws qm::Error.
-[[nodiscard]] std::string read_file_or_throw(const fs::path& file);
+[[nodiscard]] std::string read_file_or_throw(const fs::path& file, Links links);
 
 // Whether a path (or a text of one) holds a NUL character, which no file name may hold.
 [[nodiscard]] bool has_nul(std::string_view text);

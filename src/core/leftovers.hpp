@@ -2,9 +2,13 @@
 // What a writer that died leaves behind, and its removal at start-up.
 //
 // Each copy of the program holds "locks/writer-<tag>.lock" in the data folder for its whole life
-// (taken with its first temporary name). A temporary file or folder, or a new instance folder
-// still marked as new, whose writer no longer holds its lock is a leftover; one of a live second
-// copy is left alone.
+// (taken with its first temporary name) and lists in "locks/writer-<tag>.dirs" every folder it
+// puts a temporary name or a mark into, before it does. A temporary file or folder, or a new
+// folder still marked as new, whose writer no longer holds its lock is a leftover; one of a live
+// second copy is left alone. Only names and marks carrying a tag that this program made count:
+// the tag has its lock file, the mark holds exactly the tag, and the clean-up looks only in the
+// folders its writer listed (and at the top of "instances"). Content from outside never carries
+// these names (see is_reserved_name), and a world or config folder is never walked.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -17,6 +21,17 @@ namespace fs = std::filesystem;
 // The mark inside a folder that is being made (a new instance): it holds the writer's tag.
 inline constexpr std::string_view kNewFolderMark = ".quillmora-new";
 
+// Whether a file or folder name is one of the program's own: the new-folder mark or a temporary
+// name of any writer. Unpacking, pack installs, imports and copies leave such entries out, so
+// nothing from outside is ever taken for the program's leftovers.
+[[nodiscard]] bool is_reserved_name(std::string_view name);
+// Whether any segment of a relative path ("/" or "\\" separated) is a reserved name.
+[[nodiscard]] bool holds_reserved_name(std::string_view relative_path);
+
+// Lists `dir` in this writer's folder list, before a temporary name or mark is made in it.
+// Best effort: a list that cannot be written only leaves a leftover for longer.
+void note_writer_folder(const fs::path& dir);
+
 // Takes this process's writer lock in the data folder (once; later calls do nothing).
 void hold_writer_lock();
 
@@ -26,9 +41,10 @@ void hold_writer_lock();
 // Whether `dir` is a folder still being made (it holds the mark).
 [[nodiscard]] bool is_marked_new(const fs::path& dir);
 
-// Removes the leftovers of dead writers below the data folder: temporary files and folders and
-// marked new folders; also such temporary files at the top of the Downloads folder (exports).
-// Never follows a link. Returns how many entries were removed.
+// Removes the leftovers of dead writers: their temporary files and folders and their marked new
+// folders, in the folders they listed (the data folder, its instances, the Downloads folder of
+// exports), and their marked folders at the top of "instances". Returns how many entries were
+// removed.
 std::uint64_t clean_leftovers(const fs::path& data);
 
 // A new folder made in steps (an instance being installed, imported, copied or unpacked): it is
@@ -41,8 +57,11 @@ class NewFolder {
   NewFolder(const NewFolder&) = delete;
   NewFolder& operator=(const NewFolder&) = delete;
 
-  // The folder is whole: the mark goes.
+  // The folder is whole: everything in it is put on the disk, then the mark goes.
   void done();
+  // Whether the folder was made here and is still marked: a file in it replaces nothing of the
+  // player's and may be written straight to its name (see write_fresh_file).
+  [[nodiscard]] bool fresh() const { return created_ && !done_; }
   [[nodiscard]] bool created() const { return created_; }
 
  private:

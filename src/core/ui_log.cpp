@@ -1,14 +1,10 @@
 #include "core/ui_log.hpp"
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 #include "core/data_dir.hpp"
-#include "core/error.hpp"
 #include "core/utf8_text.hpp"
-#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -37,19 +33,19 @@ std::string clean_message(std::string_view msg) {
 
 void ui_log(std::string_view message) {
   const fs::path log = data_dir() / "ui.log";
-  std::error_code ec;
-  const auto size = fs::file_size(log, ec);
-  if (!ec && size > kMaxLogBytes) fs::remove(log, ec);
-
-  std::FILE* f = platform::open_c_file(log, "ab");
-  if (f == nullptr) throw Error(platform::os_error_text(std::error_code(errno, std::generic_category())));
+  // Only a regular file of ours is started afresh; anything else at that name refuses the append
+  // below and the line is dropped.
+  if (const auto info = platform::entry_info(log);
+      info && !info->is_dir && !info->is_link && info->size > kMaxLogBytes) {
+    std::error_code ignored;
+    fs::remove(log, ignored);
+  }
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now).count();
   const std::string line = "[" + std::to_string(secs > 0 ? secs : 0) + "] " + clean_message(message) + "\n";
-  const bool wrote = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-  const int err = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!wrote || !closed) throw Error(platform::os_error_text(wrote ? errno : err));
+  // A regular file only, never through a link, never waiting on a pipe: the window's thread
+  // writes this line, and a line that cannot be written is dropped.
+  (void)platform::append_to_regular_file(log, line);
 }
 
 }  // namespace qm

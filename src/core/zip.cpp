@@ -169,29 +169,15 @@ std::string ZipReader::read_prefix(std::size_t index, std::uint64_t max_bytes) c
   return out;
 }
 
-void ZipReader::extract(std::size_t index, const fs::path& target, UnpackBudget& budget) const {
+void ZipReader::extract(std::size_t index, const fs::path& target, UnpackBudget& budget, Placement placement) const {
   const ZipEntry e = entry(index);
   // The claimed size is refused before anything is written; the bytes read are counted again,
   // so an entry that unpacks to more than it claims is stopped as well.
   if (e.size > budget.limits().per_entry) budget.take(e.name, e.size, 0);
   if (e.size > budget.limits().total - budget.used()) budget.take(e.name, 0, e.size);
 
-  std::error_code ec;
-  if (target.has_parent_path()) {
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) throw Error(error_text(ec));
-  }
-  // A private name beside the target, created exclusively: an entry named like another
-  // entry's temporary file, or a planted link, never meets this one.
-  fs::path part;
-  std::FILE* f = nullptr;
-  for (int attempt = 0; f == nullptr; ++attempt) {
-    part = temporary_path_for(target);
-    f = platform::fopen_exclusive(part, ec);
-    if (f == nullptr && (ec != std::errc::file_exists || attempt > 100)) throw Error(error_text(ec));
-  }
   std::uint64_t written = 0;
-  try {
+  const auto write_through = [&](auto& out) {
     read_entry(za_, index, [&](std::string_view chunk) {
       written += chunk.size();
       // An entry that holds more than it claims is stopped at once, not when the library notices.
@@ -200,20 +186,18 @@ void ZipReader::extract(std::size_t index, const fs::path& target, UnpackBudget&
                     " bytes it claims");
       }
       budget.take(e.name, written, chunk.size());
-      if (std::fwrite(chunk.data(), 1, chunk.size(), f) != chunk.size()) {
-        throw Error(error_text(std::error_code(errno, std::generic_category())));
-      }
+      out.write(chunk);
     });
-    ec = platform::flush_to_disk(f);
-    if (std::fclose(f) != 0 && !ec) ec = std::error_code(errno, std::generic_category());
-    f = nullptr;
-    if (ec) throw Error(error_text(ec));
-    fs::rename(part, target, ec);
-    if (ec) throw Error(error_text(ec));
-  } catch (...) {
-    if (f != nullptr) std::fclose(f);
-    remove_quietly(part);
-    throw;
+    out.commit();
+  };
+  // Both create their file exclusively and never through a link: an entry named like another
+  // entry's temporary file, or a planted link, never meets this one.
+  if (placement == Placement::fresh) {
+    FreshFileWriter out(target);
+    write_through(out);
+  } else {
+    SafeFileWriter out(target);
+    write_through(out);
   }
 }
 

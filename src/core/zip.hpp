@@ -67,11 +67,15 @@ class ZipReader {
   // The first `max_bytes` of an entry (all of it when shorter), whatever size it claims.
   [[nodiscard]] std::string read_prefix(std::size_t index, std::uint64_t max_bytes) const;
 
-  // Streams the entry into "<target>.part" and renames it over `target`, creating missing
-  // parent folders. The claimed size and every byte read count against `budget`; a cap passed,
-  // more bytes than the entry claims, a damaged entry or a write failure throws qm::Error (naming
-  // the entry where the archive is at fault) and leaves no ".part" file.
-  void extract(std::size_t index, const fs::path& target, UnpackBudget& budget) const;
+  // How an unpacked entry reaches its name: through a private temporary name renamed over
+  // `target` (`replacing`), or, inside a folder still marked as being made, straight to its name
+  // (`fresh`, see FreshFileWriter).
+  enum class Placement { replacing, fresh };
+  // Streams the entry to `target`, creating missing parent folders. The claimed size and every
+  // byte read count against `budget`; a cap passed, more bytes than the entry claims, a damaged
+  // entry or a write failure throws qm::Error (naming the entry where the archive is at fault, the
+  // file where the write failed) and leaves no partial file.
+  void extract(std::size_t index, const fs::path& target, UnpackBudget& budget, Placement placement) const;
 
  private:
   ::zip* za_ = nullptr;

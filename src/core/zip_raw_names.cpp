@@ -30,7 +30,7 @@ bool read_at(platform::OpenFile& in, std::uint64_t offset, std::size_t n, std::s
 
 // Throws qm::Error when the archive cannot be opened or read.
 std::optional<std::vector<RawZipEntry>> entry_names(const fs::path& archive) {
-  const auto in_file = open_file_for_reading(archive);
+  const auto in_file = open_file_for_reading(archive, Links::follow);
   platform::OpenFile& in = *in_file;
   const std::uint64_t end = in.size();
   if (end < kEndSize) return std::nullopt;

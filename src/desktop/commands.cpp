@@ -24,11 +24,17 @@ void register_desktop_commands(CommandTable& t) {
   t.add("reissue_shortcut_icon", Shape::sync,
         [](CommandContext&, const Args& a) -> Json { return reissue_shortcut_icon(a.text("instanceId")); });
   t.add("refresh_shortcut_icon", Shape::sync, [](CommandContext&, const Args& a) -> Json {
-    return refresh_shortcut_icon(a.text("instanceId"), a.text("iconPng"));
+    // Decoded one by one, in order: a call's arguments are evaluated in no set order.
+    const std::string id = a.text("instanceId");
+    const std::string png = a.text("iconPng");
+    return refresh_shortcut_icon(id, png);
   });
   t.add("list_shortcuts", Shape::async, [](CommandContext&, const Args&) -> Json { return list_launcher_shortcuts(); });
   t.add("manage_shortcut", Shape::async, [](CommandContext&, const Args& a) -> Json {
-    return run_shortcut_action(a.text("path"), a.text("action"), a.text("arg"));
+    const std::string path = a.text("path");
+    const std::string action = a.text("action");
+    const std::string arg = a.text("arg");
+    return run_shortcut_action(path, action, arg);
   });
   t.add("set_taskbar_mode", Shape::async,
         [](CommandContext&, const Args& a) -> Json { return set_taskbar_mode(a.flag("separate")); });

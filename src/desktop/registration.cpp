@@ -49,7 +49,7 @@ bool register_app() {
 
   // The same marker is not enough: a menu entry or the file type removed since is made again.
   const std::string marker = registration_marker(exe, hash);
-  if (const auto stored = read_file(data / "registered.txt"); stored && *stored == marker) {
+  if (const auto stored = read_file(data / "registered.txt", Links::follow); stored && *stored == marker) {
     const auto files = platform::registration_files();
     if (std::all_of(files.begin(), files.end(), [](const fs::path& f) {
           std::error_code e;

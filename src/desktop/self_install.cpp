@@ -38,7 +38,7 @@ std::vector<unsigned long> version_parts(std::string_view v) {
 std::optional<std::string> newer_version_in(const fs::path& folder) {
   std::error_code ec;
   if (!fs::is_regular_file(folder / std::string(platform::installed_program_name()), ec)) return std::nullopt;
-  const auto text = read_file(folder / std::string(kVersionFile));
+  const auto text = read_file(folder / std::string(kVersionFile), Links::follow);
   if (!text || version_parts(*text) <= version_parts(kProgramVersion)) return std::nullopt;
   return std::string(trim_ascii_space(*text)).substr(0, 40);
 }
@@ -88,7 +88,7 @@ bool self_install(const fs::path& program, const std::optional<fs::path>& local_
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     try {
       // Copied as a file, not read whole: the program is larger than any file the readers take.
-      copy_file_safely(program, installed, true);
+      copy_file_safely(program, installed, Links::follow);
       copied = !platform::mark_executable(installed);
     } catch (const Error&) {
     }

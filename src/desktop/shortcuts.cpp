@@ -140,7 +140,7 @@ bool reissue_shortcut_icon(std::string_view instance_id) {
   check_instance_id(instance_id);
   const auto current = find_instance_icons(shortcuts_folder(), instance_id);
   if (!current) return false;
-  const std::string bytes = read_file_or_throw(*current);
+  const std::string bytes = read_file_or_throw(*current, Links::follow);
   (void)update_shortcut_icons(instance_id, bytes);
   return true;
 }

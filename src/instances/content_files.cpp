@@ -4,21 +4,26 @@
 
 #include "core/data_dir.hpp"
 #include "core/files.hpp"
+#include "core/path_checks.hpp"
 
 namespace qm {
 
 std::vector<std::string> list_files(std::string_view instance_id, std::string_view folder) {
   const fs::path dir = instance_dir(instance_id);
-  const fs::path content = dir / std::string(check_content_folder(folder));
+  const std::string_view sub = check_content_folder(folder);
+  const fs::path content = dir / std::string(sub);
   std::vector<std::string> names;
+  // A content folder that is a link is not entered (the instance's own folder may be one).
+  if (!reached_without_links(dir, sub)) return names;
   std::error_code ec;
   fs::directory_iterator it(content, ec);
   if (ec) return names;
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     std::error_code sec;
-    const auto st = fs::status(it->path(), sec);
-    if (sec || fs::is_directory(st)) continue;
+    // Files only; a link is not followed out of the instance.
+    const auto st = it->symlink_status(sec);
+    if (sec || !fs::is_regular_file(st)) continue;
     std::string name = path_to_string(it->path().filename());
     // A writer's temporary file (an install at work, or a crash's leftover) is no content.
     if (is_temporary_name(name)) continue;

@@ -27,7 +27,7 @@ std::string import_file(std::string_view instance_id, std::string_view folder, s
 
   // Written beside under a private name and renamed, so a cut copy never stands under the real
   // name and a planted link is replaced, never written through.
-  copy_file_safely(source, target, true);
+  copy_file_safely(source, target, Links::follow);
   return name;
 }
 

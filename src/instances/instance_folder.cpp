@@ -15,7 +15,7 @@ void copy_instance_files(std::string_view from_id, std::string_view to_id) {
   // A new copy is marked until whole; a copy over an existing folder replaces file by file, each
   // through a temporary name, so no file there is ever cut short.
   NewFolder folder(to);
-  copy_dir_recursive(from, to);
+  copy_dir_recursive(from, to, {}, folder.fresh());
   folder.done();
 }
 

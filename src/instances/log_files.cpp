@@ -39,7 +39,7 @@ LogChunk read_log(std::string_view instance_id, std::optional<std::uint64_t> off
   // read), and a pipe or device under the log's name never blocks the reader.
   std::unique_ptr<platform::OpenFile> in;
   try {
-    in = open_file_for_reading(file, false);
+    in = open_file_for_reading(file, Links::never);
   } catch (const Error&) {
     return {};
   }
@@ -96,7 +96,7 @@ fs::path log_file_path(std::string_view instance_id, std::string_view kind, std:
 std::optional<std::string> read_file_tail(const fs::path& file, std::uint64_t max_bytes) {
   // Regular files only and no link (a log linking out of the instance is never read or sent).
   try {
-    return read_file_end(file, max_bytes, false);
+    return read_file_end(file, max_bytes, Links::never);
   } catch (const Error&) {
     return std::nullopt;
   }

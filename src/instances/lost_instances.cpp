@@ -59,7 +59,9 @@ std::uint64_t modified_unix(const fs::path& p) {
 }
 
 // A pipe or device named like the log is never opened for a blocking read; a link is not followed.
-std::string read_log_head(const fs::path& file) { return read_file_head(file, kLogHeadBytes).value_or(""); }
+std::string read_log_head(const fs::path& file) {
+  return read_file_head(file, kLogHeadBytes, Links::never).value_or("");
+}
 
 }  // namespace
 

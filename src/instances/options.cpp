@@ -20,7 +20,7 @@ constexpr std::array<std::string_view, 3> kOptionsFiles = {"options.txt", "optio
 
 std::string read_options(std::string_view instance_id, bool strict) {
   const fs::path file = instance_dir(instance_id) / kOptionsFile;
-  std::optional<std::string> text = read_file_bounded_opt(file, kMaxOptionsBytes);
+  std::optional<std::string> text = read_file_bounded_opt(file, kMaxOptionsBytes, Links::never);
   if (text && is_utf8(*text)) return std::move(*text);
   // The editor asks to be told when a file is there but cannot be read as text, so that it does
   // not read as "never started".
@@ -38,7 +38,7 @@ void write_options(std::string_view instance_id, std::string_view text) {
   const fs::path file = dir / kOptionsFile;
   const auto info = platform::entry_info(file);
   if (info && !info->is_dir) {
-    const std::optional<std::string> old = read_file_bounded_opt(file, kMaxOptionsBytes);
+    const std::optional<std::string> old = read_file_bounded_opt(file, kMaxOptionsBytes, Links::never);
     if (!old || !is_utf8(*old)) throw Error("options.txt could not be read as text, so it was left unchanged");
     // A copy that cannot be made fails the write before the options are touched.
     keep_old_copy(file);
@@ -59,14 +59,11 @@ std::uint64_t copy_options(std::string_view from_id, std::string_view to_id) {
   std::uint64_t copied = 0;
   for (const std::string_view name : kOptionsFiles) {
     // A link is not followed: it may lead out of the instance.
-    const std::optional<std::string> content = read_file_bounded_opt(from / name, kMaxOptionsBytes, false);
+    const std::optional<std::string> content = read_file_bounded_opt(from / name, kMaxOptionsBytes, Links::never);
     if (!content) continue;
-    try {
-      write_file_replacing(to / name, *content);
-      ++copied;
-    } catch (const Error&) {
-      // A file that cannot be written is skipped and not counted.
-    }
+    // A write that fails (a full disk) is the failure reported, naming the file.
+    write_file_replacing(to / name, *content);
+    ++copied;
   }
   if (copied == 0) throw Error("The source instance has no saved options yet. Start it once first");
   return copied;

@@ -6,6 +6,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/leftovers.hpp"
 #include "instances/unique_child_name.hpp"
 #include "platform/platform.hpp"
 
@@ -38,6 +39,7 @@ std::string copy_dir_as_new(const fs::path& from, const fs::path& folder, const 
   if (candidate(i).empty()) return "";
 
   const fs::path tmp = folder / temporary_name();
+  note_writer_folder(folder);
   try {
     copy_dir_recursive(from, tmp);
   } catch (const Error&) {

@@ -23,7 +23,7 @@ std::shared_ptr<const IndexItems> cached;
 
 std::shared_ptr<const IndexItems> object_items(const fs::path& index_file, const fs::path& assets_dir,
                                                std::string_view object_service) {
-  std::string text = read_file_or_throw(index_file);
+  std::string text = read_file_or_throw(index_file, Links::follow);
   std::shared_ptr<const IndexItems> hit;
   {
     std::lock_guard lock(cache_mutex);

@@ -9,6 +9,7 @@
 
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/leftovers.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -30,6 +31,7 @@ bool sha1_matches(std::string_view expected, std::string_view digest) {
 DownloadSink::DownloadSink(std::filesystem::path target) : target_(std::move(target)) {
   part_ = target_;
   part_ += writer_part_suffix();
+  note_writer_folder(target_.parent_path());
 }
 
 DownloadSink::~DownloadSink() { close_file(); }

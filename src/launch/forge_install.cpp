@@ -31,7 +31,7 @@ fs::path version_file(const fs::path& shared, std::string_view id) {
 
 // The id in the marker, when its version file is still there.
 std::optional<std::string> installed_id(const fs::path& shared, const fs::path& marker) {
-  const auto text = read_file(marker);
+  const auto text = read_file(marker, Links::follow);
   if (!text) return std::nullopt;
   std::string id = trim_unicode_space(*text);
   try {

@@ -29,7 +29,7 @@ std::string last_lines_joined(std::string_view text, std::size_t count) {
 }
 
 std::string installer_log_tail(const std::filesystem::path& log) {
-  const auto text = read_file(log);
+  const auto text = read_file(log, Links::follow);
   if (!text || !is_utf8(*text)) return {};
   return last_lines_joined(*text, 6);
 }

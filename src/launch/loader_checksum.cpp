@@ -20,7 +20,7 @@ std::string sha1_hex(std::string_view data) {
 
 std::string file_sha1_hex(const std::filesystem::path& file) {
   Sha1 h;
-  read_file_chunks(file, 0, true, [&](std::string_view chunk) { h.update(chunk.data(), chunk.size()); });
+  read_file_chunks(file, 0, Links::follow, [&](std::string_view chunk) { h.update(chunk.data(), chunk.size()); });
   return h.hex();
 }
 

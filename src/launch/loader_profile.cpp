@@ -67,7 +67,7 @@ Json loader_profile_with_cache(HttpClient& client, const fs::path& shared, std::
     }
     return profile;
   } catch (const Error&) {
-    const auto text = read_file(copy);
+    const auto text = read_file(copy, Links::follow);
     if (!text) throw;
     return parse_json(*text);
   }

@@ -44,7 +44,7 @@ std::optional<std::string> text_member(const Json& obj, std::string_view key) {
 // A stored copy of a fetched document stands in when the fetch fails: no readable copy gives the
 // fetch's own failure, a copy that is no JSON the reader's text.
 Json fetched_or_copy(const fs::path& copy, const Error& fetch_failure) {
-  const auto text = read_file(copy);
+  const auto text = read_file(copy, Links::follow);
   if (!text) throw fetch_failure;
   return parse_json(*text);
 }
@@ -168,7 +168,7 @@ void Preparation::version_file() {
   if (!url) throw Error("Bad manifest");
   const fs::path file = version_dir_ / utf8_path(params_.mc_version + ".json");
   download_file(client_, DownloadItem{*url, file, text_member(entry_, "sha1"), std::nullopt});
-  version_ = parse_json(read_file_or_throw(file));
+  version_ = parse_json(read_file_or_throw(file, Links::follow));
 }
 
 void Preparation::java() {
@@ -189,7 +189,7 @@ void Preparation::loader() {
     profile = loader_profile_with_cache(client_, shared_, loader, params_.mc_version);
   } else if (loader == "Forge" || loader == "NeoForge") {
     const std::string id = install_forge_loader(client_, shared_, loader, params_.mc_version, java_, progress_);
-    profile = parse_json(read_file_or_throw(version_dir(shared_, id) / utf8_path(id + ".json")));
+    profile = parse_json(read_file_or_throw(version_dir(shared_, id) / utf8_path(id + ".json"), Links::follow));
   } else {
     throw Error(loader + " is not supported");
   }

@@ -92,7 +92,7 @@ std::optional<std::uint32_t> Running::pid_of(std::string_view instance_id) const
   }
   const auto dir = lock_dir();
   if (!dir || !platform::lock_file_held(lock_file(*dir, instance_id))) return std::nullopt;
-  const auto text = read_file_bounded_opt(pid_file(*dir, instance_id), 32);
+  const auto text = read_file_bounded_opt(pid_file(*dir, instance_id), 32, Links::follow);
   if (!text || text->empty()) return std::nullopt;
   try {
     return static_cast<std::uint32_t>(std::stoul(*text));

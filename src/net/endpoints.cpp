@@ -105,7 +105,7 @@ std::string default_address(const Endpoint& d) {
 }
 
 Json read_overrides(const std::string& file) {
-  const auto text = read_file(utf8_path(file));
+  const auto text = read_file(utf8_path(file), Links::follow);
   if (!text) throw Error(std::string("Could not read the service addresses in ") + file);
   Json j;
   try {

@@ -24,12 +24,12 @@ std::optional<std::string> extra_ca_bundle() {
   if (!extra) return std::nullopt;
   std::string bundle;
   for (const char* system : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
-    if (auto s = read_file(system)) {
+    if (auto s = read_file(system, Links::follow)) {
       bundle = std::move(*s);
       break;
     }
   }
-  if (auto s = read_file(utf8_path(*extra))) {
+  if (auto s = read_file(utf8_path(*extra), Links::follow)) {
     bundle += "\n";
     bundle += *s;
   }

@@ -18,8 +18,12 @@ void register_online_commands(CommandTable& t) {
                                        .body = a.opt_text("body"),
                                        .token = a.opt_text("token")});
   });
-  t.add("net_file", Shape::async,
-        [](CommandContext&, const Args& a) -> Json { return relay_fetch_file(a.text("base"), a.text("path")); });
+  t.add("net_file", Shape::async, [](CommandContext&, const Args& a) -> Json {
+    // Decoded in order: a call's arguments are evaluated in no set order.
+    const std::string base = a.text("base");
+    const std::string path = a.text("path");
+    return relay_fetch_file(base, path);
+  });
   t.add("wiki_search", Shape::async,
         [](CommandContext&, const Args& a) -> Json { return wiki_search(a.text("query")); });
   t.add("wiki_page", Shape::async, [](CommandContext&, const Args& a) -> Json { return wiki_page(a.text("title")); });

@@ -123,6 +123,15 @@ class OpenFile {
 // Makes a finished rename in `folder` last across a power cut (nothing on Windows).
 void sync_folder(const fs::path& folder);
 
+// Puts everything written below `folder` on the disk at once (one sync of its file system here; each
+// file's buffers flushed on Windows), for a folder made of many new files. Links are not entered.
+[[nodiscard]] std::error_code sync_tree(const fs::path& folder);
+
+// Appends `data` to a regular file, created when missing (mode 0644). Never waits (a pipe is
+// refused, not opened for writing), never writes through a link, never writes into a device:
+// such a name fails with std::errc::not_supported.
+[[nodiscard]] std::error_code append_to_regular_file(const fs::path& p, std::string_view data);
+
 // Whether the process holding the lock file is alive: true when another open of the file holds
 // its lock. A missing file is false.
 [[nodiscard]] bool lock_file_held(const fs::path& path);

@@ -130,7 +130,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   if (path == "/__qm/file") {
     const auto wanted = file_parameter(uri.c_str());
     const auto file = wanted ? allowed_local_file(*wanted) : std::nullopt;
-    auto body = file ? read_file(*file) : std::nullopt;
+    auto body = file ? read_file(*file, Links::follow) : std::nullopt;
     if (!body) return finish_not_found(request);
     return finish_with(request, std::move(*body), content_type_for(file->string()));
   }

@@ -138,7 +138,7 @@ fs::path pack_archive(const fs::path& target, const std::function<fs::path(std::
       if (!info || info->is_dir || info->is_link) continue;
       std::string data;
       try {
-        data = read_file_or_throw(p);
+        data = read_file_or_throw(p, Links::never);
       } catch (const Error&) {
         continue;
       }

@@ -34,7 +34,7 @@ std::vector<std::string> take_inbox(const fs::path& inbox) {
     std::error_code st;
     const auto status = it->symlink_status(st);
     if (!st && fs::is_regular_file(status) && p.extension() == ".txt") {
-      if (const auto text = read_file(p); text && is_utf8(*text)) {
+      if (const auto text = read_file(p, Links::follow); text && is_utf8(*text)) {
         const std::string path = trim(*text);
         if (names_archive(path)) out.push_back(path);
       }

@@ -53,7 +53,7 @@ bool copy_import_file(const fs::path& source, const fs::path& instance, const fs
   const auto from = allowed_source(source / name, allowed, true);
   if (!from) return false;
   try {
-    copy_file_safely(*from, instance / name, true);
+    copy_file_safely(*from, instance / name, Links::follow);
   } catch (const Error&) {
     return false;
   }

@@ -8,7 +8,7 @@
 namespace qm {
 
 std::optional<Json> read_json_file(const fs::path& file) {
-  auto text = read_file(file);
+  auto text = read_file(file, Links::follow);
   if (!text || !is_utf8(*text)) return std::nullopt;
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   std::string_view body = *text;

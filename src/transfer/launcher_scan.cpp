@@ -165,7 +165,7 @@ void read_mmc_pack(const fs::path& file, std::string& mc, std::string& loader) {
 void read_multimc_root(const fs::path& instances, std::string_view launcher, Json& out) {
   for (const auto& x : list_folder(instances)) {
     if (!is_file(x / "instance.cfg")) continue;
-    std::string text = read_file(x / "instance.cfg").value_or("");
+    std::string text = read_file(x / "instance.cfg", Links::follow).value_or("");
     if (!is_utf8(text)) text.clear();
     std::string_view body = text;
     while (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);

@@ -31,6 +31,10 @@ void check_stored_names(const std::vector<RawZipEntry>& raw) {
   }
 }
 
+// An entry carrying one of the program's own names (its new-folder mark, a temporary name) is
+// left out, the others kept: the start-up clean-up must never take the player's files for its own.
+bool unpacked_name_allowed(std::string_view target) { return !holds_reserved_name(target); }
+
 }  // namespace
 
 std::optional<std::string> unpack_target(std::string_view entry_name) {
@@ -80,7 +84,7 @@ InstanceFileInfo read_instance_file(const std::string& path) {
   std::error_code ec;
   const fs::path file = utf8_path(path);
   // A pipe or device named like an archive is refused before anything waits on it.
-  check_regular_file(file);
+  check_regular_file(file, Links::follow);
   info.size = fs::file_size(file, ec);
   throw_if(ec);
   std::optional<ZipReader> zip;
@@ -132,7 +136,8 @@ std::uint64_t unpack_instance_archive(const fs::path& archive, const fs::path& i
   UnpackBudget budget(limits);
   std::uint64_t count = 0;
   for (const auto& [i, target] : targets) {
-    zip.extract(i, instance / utf8_path(target), budget);
+    if (!unpacked_name_allowed(target)) continue;
+    zip.extract(i, instance / utf8_path(target), budget, ZipReader::Placement::fresh);
     ++count;
     if (count % kProgressEvery == 0 && progress) progress(count);
   }

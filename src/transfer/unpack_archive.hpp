@@ -43,8 +43,10 @@ struct InstanceFileInfo {
 // The caps of an archive unpack: 4 GiB per file, 16 GiB in all.
 [[nodiscard]] UnpackLimits instance_unpack_limits();
 
-// Unpacks into `instance` (created); `progress` receives the running count every 40 files.
-// Returns the number of files written; throws qm::Error.
+// Unpacks into `instance` (created; a new folder still marked as being made, so each file is
+// written straight to its name); entries with the program's reserved names are left out.
+// `progress` receives the running count every 40 files. Returns the number of files written;
+// throws qm::Error.
 [[nodiscard]] std::uint64_t unpack_instance_archive(const fs::path& archive, const fs::path& instance,
                                                     const UnpackLimits& limits,
                                                     const std::function<void(std::uint64_t)>& progress);

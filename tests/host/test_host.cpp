@@ -255,7 +255,7 @@ int run_test_host(ShellStart& start, int port) {
   server.Get("/__qm/file", [&](const httplib::Request& req, httplib::Response& res) {
     if (!has_key(req, key)) return refuse(res);
     const auto file = shell::allowed_local_file(req.get_param_value("path"));
-    const auto body = file ? read_file(*file) : std::nullopt;
+    const auto body = file ? read_file(*file, Links::follow) : std::nullopt;
     if (!body) {
       res.status = 404;
       return;

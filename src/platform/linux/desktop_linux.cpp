@@ -62,7 +62,7 @@ std::optional<fs::path> desktop_folder() {
   if (const auto d = env("XDG_DESKTOP_DIR")) return fs::path(*d);
   const auto home = user_profile();
   if (const auto config = roaming_app_data()) {
-    if (const auto text = read_file(*config / "user-dirs.dirs")) {
+    if (const auto text = read_file(*config / "user-dirs.dirs", Links::follow)) {
       std::istringstream in(*text);
       for (std::string line; std::getline(in, line);) {
         constexpr std::string_view kKey = "XDG_DESKTOP_DIR=\"";
@@ -195,7 +195,7 @@ class DesktopEntry {
  public:
   static std::optional<DesktopEntry> load(const fs::path& file) {
     // A launcher is a few hundred bytes; a huge file by that name is no launcher of ours.
-    const auto text = read_file_bounded_opt(file, kEntryCap, false);
+    const auto text = read_file_bounded_opt(file, kEntryCap, Links::never);
     if (!text) return std::nullopt;
     DesktopEntry e;
     e.file_ = file;
@@ -310,7 +310,7 @@ std::string aumid_of(std::string_view arguments) {
   std::string id = "Quillmora." + m[1].str();
   bool separate = false;
   if (const auto f = taskbar_mode_file()) {
-    if (const auto text = read_file(*f)) {
+    if (const auto text = read_file(*f, Links::follow)) {
       std::string t = *text;
       const auto b = t.find_first_not_of(" \t\r\n\v\f");
       const auto e = t.find_last_not_of(" \t\r\n\v\f");
@@ -333,7 +333,7 @@ std::string png_icon(const std::string& ico) {
   png.replace_extension(".png");
   std::error_code ec;
   if (fs::exists(png, ec)) return path_to_string(png);
-  const auto bytes = read_file(p);
+  const auto bytes = read_file(p, Links::follow);
   const auto picture = bytes ? largest_png(*bytes) : std::nullopt;
   if (!picture) return ico;
   try {

@@ -176,6 +176,46 @@ void sync_folder(const fs::path& folder) {
   ::close(fd);
 }
 
+std::error_code sync_tree(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  std::error_code ec;
+  if (::syncfs(fd) != 0) ec = last_error();
+  ::close(fd);
+  return ec;
+}
+
+std::error_code append_to_regular_file(const fs::path& p, std::string_view data) {
+  // O_NONBLOCK: a pipe without a reader fails at once instead of waiting for one.
+  const int fd =
+      ::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENXIO) return std::make_error_code(std::errc::not_supported);
+    return last_error();
+  }
+  struct stat st {};
+  std::error_code ec;
+  if (::fstat(fd, &st) != 0) {
+    ec = last_error();
+  } else if (!S_ISREG(st.st_mode)) {
+    ec = std::make_error_code(std::errc::not_supported);
+  } else {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::size_t done = 0;
+    while (done < data.size()) {
+      const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ec = last_error();
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  if (::close(fd) != 0 && !ec) ec = last_error();
+  return ec;
+}
+
 bool lock_file_held(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;

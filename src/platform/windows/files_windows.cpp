@@ -168,6 +168,41 @@ std::vector<fs::path> system_folders() { return {}; }
 
 void sync_folder(const fs::path&) {}
 
+std::error_code sync_tree(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const auto st = it->symlink_status(ec);
+    if (ec) break;
+    if (fs::is_symlink(st)) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!fs::is_regular_file(st)) continue;
+    if (const auto failed = sync_file(it->path())) return failed;
+  }
+  return ec;
+}
+
+std::error_code append_to_regular_file(const fs::path& p, std::string_view data) {
+  Handle h(CreateFileW(p.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h.valid()) return win_error();
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(h.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(h.get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return std::make_error_code(std::errc::not_supported);
+  }
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1u << 30));
+    DWORD n = 0;
+    if (!WriteFile(h.get(), data.data() + done, chunk, &n, nullptr)) return win_error();
+    done += n;
+  }
+  return {};
+}
+
 bool lock_file_held(const fs::path& path) {
   // The holder opened it with a share mode of 0: any other open is refused while it lives.
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -60,10 +60,11 @@ TEST_F(CoreCommands, UiLogStartsAfreshOnlyPastTheLimit) {
   EXPECT_LT(text.size(), 40u);
 }
 
-TEST_F(CoreCommands, UiLogIntoAFolderFailsWithTheOsText) {
+// Anything but a regular file at "ui.log" drops the line; the page goes on.
+TEST_F(CoreCommands, UiLogIntoAFolderDropsTheLine) {
   fs::create_directories(home.data() / "ui.log");
   const Reply r = call("ui_log", {{"msg", "x"}});
-  EXPECT_TRUE(error_of(r).find(" (os error ") != std::string::npos) << error_of(r);
+  EXPECT_EQ(error_of(r), "");
   EXPECT_TRUE(fs::is_directory(home.data() / "ui.log"));
 }
 

@@ -80,7 +80,7 @@ TEST_F(ReadImage, SizeLimit) {
 
 TEST_F(ReadImage, WhatIsNotAPlainFile) {
   fs::create_directories(pics / "folder.png");
-  EXPECT_EQ(error_of(call(pics / "folder.png")), "Pictures must be under 12 MB");
+  EXPECT_EQ(error_of(call(pics / "folder.png")), "That is not a picture file");
   EXPECT_EQ(error_of(call(pics / "missing.png")), "File not found");
 
   // Links are followed.
@@ -92,9 +92,9 @@ TEST_F(ReadImage, WhatIsNotAPlainFile) {
 
   // A pipe would never end; a device is no picture.
   ASSERT_EQ(::mkfifo((pics / "pipe.png").c_str(), 0600), 0);
-  EXPECT_EQ(error_of(call(pics / "pipe.png")), "Pictures must be under 12 MB");
+  EXPECT_EQ(error_of(call(pics / "pipe.png")), "That is not a picture file");
   fs::create_symlink("/dev/zero", pics / "zero.png");
-  EXPECT_EQ(error_of(call(pics / "zero.png")), "Pictures must be under 12 MB");
+  EXPECT_EQ(error_of(call(pics / "zero.png")), "That is not a picture file");
 }
 
 TEST_F(ReadImage, ReadFailureGivesTheOsText) {

@@ -244,7 +244,8 @@ TEST_F(ContentFiles, HashFilesMatchesSha1sum) {
   ASSERT_EQ(error_of(r), "");
   std::map<std::string, Json> got;
   for (const auto& item : r.value) got[item["file"].get<std::string>()] = item;
-  files["link.jar"] = "hello";
+  // A link is not followed, even to a file beside it: it may as well lead out of the instance.
+  EXPECT_FALSE(got.contains("link.jar"));
   ASSERT_EQ(got.size(), files.size());
   for (const auto& [name, data] : files) {
     ASSERT_TRUE(got.contains(name)) << name;

@@ -8,6 +8,7 @@
 #include "core/entry_names.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
+#include "core/leftovers.hpp"
 #include "launch/sha1.hpp"
 
 namespace qm::test {
@@ -95,6 +96,23 @@ TEST_F(Mrpack, InstallsFilesAndOverrides) {
   const int hits = cdn.hits("/data/a.jar");
   ASSERT_EQ(error_of(install("pk000001", url)), "");
   EXPECT_EQ(cdn.hits("/data/a.jar"), hits);
+}
+
+// Overrides carrying the program's own names are left out, the others kept; a restart's clean-up
+// then leaves every file of the pack where it is.
+TEST_F(Mrpack, ReservedNamesAreLeftOutAndEveryFileSurvivesARestart) {
+  const std::string url = serve_pack("r.mrpack", {{"modrinth.index.json", index_with(Json::array()).dump()},
+                                                  {"overrides/config/.quillmora-new", "12345-deadbeef"},
+                                                  {"overrides/config/c.toml", "c"},
+                                                  {"overrides/mods/keep.qm-1-deadbeef-0.part", "k"},
+                                                  {"overrides/mods/own.jar", "own"}});
+  ASSERT_EQ(error_of(install("pk000002", url)), "");
+  const fs::path dir = inst("pk000002");
+  EXPECT_FALSE(fs::exists(dir / "config" / ".quillmora-new"));
+  EXPECT_FALSE(fs::exists(dir / "mods" / "keep.qm-1-deadbeef-0.part"));
+  (void)clean_leftovers(home.data());
+  EXPECT_EQ(read_text(dir / "config" / "c.toml"), "c");
+  EXPECT_EQ(read_text(dir / "mods" / "own.jar"), "own");
 }
 
 TEST_F(Mrpack, IndexVariants) {
@@ -532,6 +550,40 @@ TEST_F(MrpackExport, VanillaLayoutAndIndex) {
   EXPECT_EQ(tm.tm_mon, 0);
   EXPECT_EQ(tm.tm_mday, 1);
   zip_discard(za);
+}
+
+// A content or config folder that is a link (to a private folder) packs nothing of it; an
+// instance whose own folder is a link (another disk) exports as any other.
+TEST_F(MrpackExport, LinkedFoldersAreNotPackedButALinkedInstanceIs) {
+  write_text(home.root() / "private" / "config" / "secret.toml", "secret");
+  write_text(home.root() / "private" / "mods" / "secret.jar", "secret");
+  const fs::path dir = inst("ex000003");
+  write_text(dir / "options.txt", "fov:70");
+  fs::create_directory_symlink(home.root() / "private" / "config", dir / "config");
+  fs::create_directory_symlink(home.root() / "private" / "mods", dir / "mods");
+  const Json entries = Json::array({{{"file", "secret.jar"}, {"folder", "mods"}, {"url", ""}}});
+  const Json args{
+      {"instanceId", "ex000003"}, {"name", "L"}, {"mc", "1.20.1"}, {"loader", "Vanilla"}, {"entries", entries}};
+  Reply r = export_pack(args);
+  ASSERT_EQ(error_of(r), "");
+  std::vector<std::string> names;
+  for (const auto& [n, d] : read_zip(home.data() / "exports" / "L.mrpack")) names.push_back(n);
+  EXPECT_EQ(names, (std::vector<std::string>{"overrides/options.txt", "modrinth.index.json"}));
+
+  // The instance folder itself a link: it counts as the instance.
+  write_text(home.root() / "disk" / "ex000004" / "mods" / "own.jar", "own");
+  write_text(home.root() / "disk" / "ex000004" / "config" / "c.toml", "c");
+  fs::create_directories(inst("ex000004").parent_path());
+  fs::create_directory_symlink(home.root() / "disk" / "ex000004", inst("ex000004"));
+  Json linked = args;
+  linked["instanceId"] = "ex000004";
+  linked["entries"] = Json::array({{{"file", "own.jar"}, {"folder", "mods"}, {"url", ""}}});
+  r = export_pack(linked);
+  ASSERT_EQ(error_of(r), "");
+  names.clear();
+  for (const auto& [n, d] : read_zip(home.data() / "exports" / "L.mrpack")) names.push_back(n);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"overrides/mods/own.jar", "overrides/config/c.toml", "modrinth.index.json"}));
 }
 
 TEST_F(MrpackExport, LoadersAndRefusals) {

@@ -202,9 +202,9 @@ namespace {
 using FilesTest = test::TempHomeTest;
 
 TEST_F(FilesTest, ReadFileOfAFolderIsNothing) {
-  EXPECT_EQ(read_file(home.root()), std::nullopt);
-  EXPECT_THROW((void)read_file_or_throw(home.root()), Error);
-  EXPECT_EQ(read_file(home.root() / "missing"), std::nullopt);
+  EXPECT_EQ(read_file(home.root(), Links::follow), std::nullopt);
+  EXPECT_THROW((void)read_file_or_throw(home.root(), Links::follow), Error);
+  EXPECT_EQ(read_file(home.root() / "missing", Links::follow), std::nullopt);
 }
 
 TEST_F(FilesTest, WriteFileReplacingLeavesNoPart) {

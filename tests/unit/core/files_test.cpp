@@ -72,7 +72,7 @@ TEST_F(TempHomeTest, WritesNeverGoThroughPlantedLinks) {
   EXPECT_FALSE(fs::is_symlink(dir / "a.txt.quillmora-old"));
   EXPECT_EQ(read_text(dir / "a.txt.quillmora-old"), "old a");
 
-  copy_file_safely(dir / "a.txt", dir / "options.txt.part");
+  copy_file_safely(dir / "a.txt", dir / "options.txt.part", Links::never);
   EXPECT_FALSE(fs::is_symlink(dir / "options.txt.part"));
   EXPECT_EQ(read_text(outside), "private");
 
@@ -95,7 +95,7 @@ TEST_F(TempHomeTest, ThreadsWritingOneFileLeaveOneWholeVersion) {
     });
   }
   for (int i = 0; i < 200; ++i) {
-    if (const auto now = read_file(target)) {
+    if (const auto now = read_file(target, Links::follow)) {
       EXPECT_NE(std::find(versions.begin(), versions.end(), *now), versions.end());
     }
   }
@@ -126,18 +126,18 @@ TEST_F(TempHomeTest, BoundedReaderRefusesSpecialFilesAndOversize) {
       {"big", " is bigger than 1000 bytes"}, {"missing", "No such file or directory (os error 2)"},
   };
   for (const auto& row : rows) {
-    const std::string text = error_of([&] { (void)read_file_bounded(dir / row.name, 1000); });
+    const std::string text = error_of([&] { (void)read_file_bounded(dir / row.name, 1000, Links::follow); });
     EXPECT_NE(text.find(row.expect), std::string::npos) << row.name << ": " << text;
-    EXPECT_FALSE(read_file(dir / row.name) && std::string(row.name) != "big") << row.name;
-    EXPECT_FALSE(read_file_head(dir / row.name, 10, true) && std::string(row.name) != "big") << row.name;
+    EXPECT_FALSE(read_file(dir / row.name, Links::follow) && std::string(row.name) != "big") << row.name;
+    EXPECT_FALSE(read_file_head(dir / row.name, 10, Links::follow) && std::string(row.name) != "big") << row.name;
   }
-  EXPECT_EQ(read_file_bounded(dir / "oklink", 1000), "fine");
-  EXPECT_NE(error_of([&] { (void)read_file_bounded(dir / "oklink", 1000, false); }).find("not a regular file"),
+  EXPECT_EQ(read_file_bounded(dir / "oklink", 1000, Links::follow), "fine");
+  EXPECT_NE(error_of([&] { (void)read_file_bounded(dir / "oklink", 1000, Links::never); }).find("not a regular file"),
             std::string::npos);
-  EXPECT_EQ(read_file_head(dir / "big", 5).value_or(""), "xxxxx");
+  EXPECT_EQ(read_file_head(dir / "big", 5, Links::never).value_or(""), "xxxxx");
   // The copy refuses the same things and leaves nothing behind.
   for (const char* name : {"fifo", "zero", "folder"}) {
-    EXPECT_FALSE(error_of([&] { copy_file_safely(dir / name, dir / "copy", true); }).empty()) << name;
+    EXPECT_FALSE(error_of([&] { copy_file_safely(dir / name, dir / "copy", Links::follow); }).empty()) << name;
     EXPECT_FALSE(fs::exists(dir / "copy"));
   }
 }
@@ -179,7 +179,7 @@ TEST_F(FullDiskTest, ReportsNoSpaceAndKeepsTheOldFiles) {
   const std::string copy_text = error_of([&] { keep_old_copy(file); });
   EXPECT_NE(copy_text.find("No space left on device"), std::string::npos) << copy_text;
   EXPECT_EQ(read_text(mount_ / "options.txt.quillmora-old"), std::string(15000, 'a'));
-  const std::string copy_err = error_of([&] { copy_file_safely(home.root() / "huge", mount_ / "x"); });
+  const std::string copy_err = error_of([&] { copy_file_safely(home.root() / "huge", mount_ / "x", Links::never); });
   EXPECT_NE(copy_err.find("No space left on device"), std::string::npos) << copy_err;
   for (fs::directory_iterator it(mount_), end; it != end; ++it) {
     EXPECT_FALSE(is_temporary_name(it->path().filename().string())) << it->path();

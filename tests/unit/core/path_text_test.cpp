@@ -52,13 +52,13 @@ TEST_F(PathText, FilesNamedInAnyScriptAreWrittenAndReadThroughTheCore) {
   // The temporary name keeps the target's letters.
   EXPECT_TRUE(path_to_string(temporary_path_for(file()).filename()).starts_with(std::string(kFile) + ".qm-"));
 
-  EXPECT_EQ(read_file_bounded(file(), 100), data);
-  EXPECT_EQ(read_file_head(file(), 4), "0123");
-  EXPECT_EQ(read_file_end(file(), 4), "cdef");
+  EXPECT_EQ(read_file_bounded(file(), 100, Links::follow), data);
+  EXPECT_EQ(read_file_head(file(), 4, Links::never), "0123");
+  EXPECT_EQ(read_file_end(file(), 4, Links::never), "cdef");
   std::string chunks;
-  read_file_chunks(file(), 10, true, [&](std::string_view c) { chunks += c; });
+  read_file_chunks(file(), 10, Links::follow, [&](std::string_view c) { chunks += c; });
   EXPECT_EQ(chunks, "abcdef");
-  const auto in = open_file_for_reading(file());
+  const auto in = open_file_for_reading(file(), Links::follow);
   EXPECT_EQ(in->size(), data.size());
   EXPECT_EQ(read_file_range(*in, 2, 3), "234");
   EXPECT_EQ(read_file_range(*in, 14, 10), "ef");  // fewer at the end
@@ -98,9 +98,9 @@ TEST_F(PathText, ReadersRefuseWhatIsMissingOrNoFile) {
   EXPECT_FALSE(zip_raw_entries(dir).has_value());
   EXPECT_THROW((void)loader_checksum::file_sha1_hex(missing), Error);
   EXPECT_THROW((void)loader_checksum::file_sha1_hex(dir), Error);
-  EXPECT_THROW((void)open_file_for_reading(missing), Error);
+  EXPECT_THROW((void)open_file_for_reading(missing, Links::follow), Error);
   try {
-    (void)open_file_for_reading(dir);
+    (void)open_file_for_reading(dir, Links::follow);
     ADD_FAILURE() << "a folder was opened";
   } catch (const Error& e) {
     EXPECT_EQ(e.text(), path_to_string(dir) + " is not a regular file");
@@ -115,7 +115,7 @@ TEST_F(PathText, ReadersRefuseWhatIsMissingOrNoFile) {
     zip.add_bytes("a.txt", "a");
     zip.commit();
   }
-  std::string bytes = read_file_bounded(damaged, 1 << 20);
+  std::string bytes = read_file_bounded(damaged, 1 << 20, Links::follow);
   const std::size_t entry = bytes.find("PK\x01\x02");
   ASSERT_NE(entry, std::string::npos);
   bytes[entry + 3] = '\x03';  // the directory's first entry no longer is one
@@ -141,7 +141,7 @@ TEST_F(PathText, PathsFromThePagesKeepTheirLetters) {
   EXPECT_EQ(info.worlds, std::vector<std::string>{"Мир"});
   EXPECT_EQ(info.files, 1u);
   EXPECT_EQ(extract_instance_file(path_to_string(archive), "i2", [](std::uint64_t) {}), 1u);
-  EXPECT_EQ(read_file_bounded(instance_dir("i2") / "saves" / utf8_path("Мир") / "level.dat", 10), "w");
+  EXPECT_EQ(read_file_bounded(instance_dir("i2") / "saves" / utf8_path("Мир") / "level.dat", 10, Links::never), "w");
   // ...and exported again with the world the page names, under the instance's own name.
   const fs::path exported =
       export_instance("i2", R"({"name":"Сборка"})", {false, false, {"Мир"}}, [](const std::string&) {});
@@ -156,7 +156,7 @@ TEST_F(PathText, PathsFromThePagesKeepTheirLetters) {
   const fs::path dest = home.root() / utf8_path("Облако 日本");
   fs::create_directories(dest);
   EXPECT_EQ(mirror_backups("i1", path_to_string(dest)), (std::pair<std::uint64_t, std::uint64_t>{1, 1}));
-  EXPECT_EQ(read_file_bounded(dest / "Quillmora backups" / "i1" / "W-1" / "level.dat", 10), "w");
+  EXPECT_EQ(read_file_bounded(dest / "Quillmora backups" / "i1" / "W-1" / "level.dat", 10, Links::never), "w");
 }
 
 TEST(PlatformText, EnvironmentVariablesAreUtf8) {

@@ -103,7 +103,7 @@ TEST(PlatformLayer, NewFilesAreExclusiveAndReadsTakeRegularFilesOnly) {
   const fs::path other = dir / "other.txt";
   ASSERT_FALSE(platform::create_new_file(other, "x"));
   EXPECT_EQ(platform::rename_no_replace(other, file), std::errc::file_exists);
-  EXPECT_EQ(read_file(file).value_or(""), "first");
+  EXPECT_EQ(read_file(file, Links::follow).value_or(""), "first");
   EXPECT_FALSE(platform::remove_file(other));
   EXPECT_FALSE(platform::entry_info(other).has_value());
   const auto info = platform::entry_info(file);

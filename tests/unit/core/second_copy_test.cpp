@@ -196,25 +196,54 @@ TEST_F(TempHomeTest, LeftoversOfDeadWritersGoAndThoseOfLiveOnesStay) {
   write_text(data / "instances" / "dead0000" / std::string(kNewFolderMark), dead);
   write_text(data / "instances" / "live0000" / "mods" / "a.jar", "a");
   write_text(data / "instances" / "live0000" / std::string(kNewFolderMark), live);
-  // A link out of the data folder is never entered.
+  // A folder the dead writer never listed is not looked at, whatever names it holds: a world
+  // with a mark naming the dead writer, a temporary name of it below a link out of the data folder.
+  write_text(inst / "saves" / "W" / "level.dat", "level");
+  write_text(inst / "saves" / "W" / std::string(kNewFolderMark), dead);
   const fs::path outside = home.root() / "outside";
   write_text(outside / ("z.qm-" + dead + "-0.part"), "not ours to touch");
   fs::create_directory_symlink(outside, inst / "linked");
+  // The folders the dead writer put its temporary names into, as it listed them.
+  write_text(data / "locks" / ("writer-" + dead + ".dirs"),
+             (inst / "mods").string() + '\0' + (inst / "saves").string() + '\0');
 
   EXPECT_EQ(scan_lost_instances(data, {"abc12345"}), Json::array());
-  EXPECT_EQ(clean_leftovers(data), 4u);
+  EXPECT_EQ(clean_leftovers(data), 3u);
 
   EXPECT_TRUE(fs::exists(inst / "mods" / "keep.jar"));
   EXPECT_TRUE(fs::exists(inst / "mods" / "clash.qminst.part"));
   EXPECT_TRUE(fs::exists(inst / ("options.txt.qm-" + live + "-0.part")));
+  // A name of a writer that this program never made is not its own.
+  EXPECT_TRUE(fs::exists(inst / "mods" / ("y.jar.qm-" + unknown + "-3.part")));
+  EXPECT_TRUE(fs::exists(inst / "saves" / "W" / "level.dat"));
   EXPECT_TRUE(fs::exists(data / "instances" / "live0000" / "mods" / "a.jar"));
   EXPECT_FALSE(fs::exists(data / "instances" / "dead0000"));
   EXPECT_TRUE(fs::exists(outside / ("z.qm-" + dead + "-0.part")));
   EXPECT_FALSE(fs::exists(data / "locks" / ("writer-" + dead + ".lock")));
+  EXPECT_FALSE(fs::exists(data / "locks" / ("writer-" + dead + ".dirs")));
   EXPECT_TRUE(fs::exists(data / "locks" / ("writer-" + live + ".lock")));
   const auto rest = leftovers(data);
-  EXPECT_EQ(rest.size(), 2u);  // the live writer's file and mark
+  EXPECT_EQ(rest.size(), 4u);  // the live writer's file and mark, the unknown name, the world's file
   EXPECT_EQ(scan_lost_instances(data, {"abc12345"}), Json::array());
+}
+
+// Marks that the program did not write are not its own: a mark at the top of "instances" that is
+// empty, holds other text or names a writer tag without a lock file stays with its folder.
+TEST_F(TempHomeTest, MarksTheProgramDidNotWriteAreLeftAlone) {
+  const fs::path data = home.data();
+  fs::create_directories(data / "locks");
+  const std::string dead = "99999-deadbeef";
+  write_text(data / "locks" / ("writer-" + dead + ".lock"), "");
+  const std::vector<std::pair<std::string, std::string>> marks{
+      {"empty000", ""}, {"text0000", "hello"}, {"notag000", "12345-cafebabe"}, {"longtag0", dead + "\n"}};
+  for (const auto& [id, text] : marks) {
+    write_text(data / "instances" / id / "options.txt", "o");
+    write_text(data / "instances" / id / std::string(kNewFolderMark), text);
+  }
+  write_text(data / "instances" / "dead0000" / std::string(kNewFolderMark), dead);
+  EXPECT_EQ(clean_leftovers(data), 1u);
+  for (const auto& [id, text] : marks) EXPECT_TRUE(fs::exists(data / "instances" / id / "options.txt")) << id;
+  EXPECT_FALSE(fs::exists(data / "instances" / "dead0000"));
 }
 
 TEST_F(TempHomeTest, NewFolderIsMarkedUntilDoneAndRemovedWhenDropped) {

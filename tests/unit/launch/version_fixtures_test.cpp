@@ -20,7 +20,7 @@ namespace qm {
 namespace {
 
 Json fixture(std::string_view name) {
-  return parse_json(read_file_or_throw(fs::path(QM_SOURCE_DIR) / "tests/unit/launch/fixtures" / name));
+  return parse_json(read_file_or_throw(fs::path(QM_SOURCE_DIR) / "tests/unit/launch/fixtures" / name, Links::follow));
 }
 
 // The parts of a launch that these steps produce, with a loader profile merged in as the

@@ -5,6 +5,7 @@
 
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/leftovers.hpp"
 #include "core/utf8_text.hpp"
 #include "platform/paths.hpp"
 #include "support/scoped_env.hpp"
@@ -144,6 +145,27 @@ TEST_F(ArchiveUnpack, OnlyAcceptedEntriesAreWritten) {
   EXPECT_EQ(tree(instances / "new1"),
             (std::map<std::string, std::string>{
                 {"options.txt", "yes"}, {"config/a/b.json", "yes"}, {"mods/sub/win.jar", "backslash"}}));
+}
+
+// Entries carrying the program's own names (its new-folder mark, a temporary name) are left out
+// and the rest kept; the next start's clean-up then finds nothing of the player's to take.
+TEST_F(ArchiveUnpack, ReservedNamesAreLeftOutAndEveryFileSurvivesARestart) {
+  const fs::path file = home.root() / "a.qminst";
+  make_zip(file, {{"instance.json", "{}"},
+                  {"files/saves/W/.quillmora-new", "12345-deadbeef"},
+                  {"files/saves/W/level.dat", "level"},
+                  {"files/saves/V/.quillmora-new/x", "a folder named like the mark"},
+                  {"files/saves/V/level.dat", "v"},
+                  {"files/mods/keep.qm-1-deadbeef-0.part", "looks temporary"},
+                  {"files/config/x.qm-1-deadbeef-0.part/y.toml", "below a temporary-looking folder"},
+                  {"files/mods/a.jar", "jar"}});
+  const Reply x = extract(file, "new1");
+  ASSERT_EQ(error_of(x), "");
+  const std::map<std::string, std::string> kept{
+      {"saves/W/level.dat", "level"}, {"saves/V/level.dat", "v"}, {"mods/a.jar", "jar"}};
+  EXPECT_EQ(tree(instances / "new1"), kept);
+  (void)clean_leftovers(home.data());
+  EXPECT_EQ(tree(instances / "new1"), kept);
 }
 
 // An entry that is absolute or climbs out of the instance is an attack: the unpack fails with a

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/command_table.hpp"
+#include "core/leftovers.hpp"
 #include "transfer/import_source.hpp"
 #include "unit/transfer/transfer_fixture.hpp"
 
@@ -46,6 +47,25 @@ TEST_F(ImportFolder, ModsAndOptions) {
   EXPECT_EQ(read_text(instance("inst0001") / "mods" / "sub" / "b.jar"), "B");
   EXPECT_EQ(read_text(instance("inst0001") / "options.txt"), "fov:1");
   EXPECT_FALSE(fs::exists(instance("inst0001") / "optionsshaders.txt"));
+}
+
+// A world of the other launcher holding a file with the program's own name for its marks (or a
+// temporary-looking name) is copied without it; a restart's clean-up then keeps the world whole.
+TEST_F(ImportFolder, ReservedNamesAreLeftOutAndTheWorldSurvivesARestart) {
+  write_text(src() / "saves" / "W" / ".quillmora-new", "12345-deadbeef");
+  write_text(src() / "saves" / "W" / "level.dat", "level");
+  write_text(src() / "saves" / "W" / "region" / "r.0.0.mca", "region");
+  write_text(src() / "config" / "keep.qm-1-deadbeef-0.part", "looks temporary");
+  write_text(src() / "config" / "c.toml", "c");
+  const Reply r = import({"saves", "config"});
+  ASSERT_TRUE(r.ok) << r.error;
+  const fs::path to = instance("inst0001");
+  EXPECT_FALSE(fs::exists(to / "saves" / "W" / ".quillmora-new"));
+  EXPECT_FALSE(fs::exists(to / "config" / "keep.qm-1-deadbeef-0.part"));
+  (void)clean_leftovers(home.data());
+  EXPECT_EQ(read_text(to / "saves" / "W" / "level.dat"), "level");
+  EXPECT_EQ(read_text(to / "saves" / "W" / "region" / "r.0.0.mca"), "region");
+  EXPECT_EQ(read_text(to / "config" / "c.toml"), "c");
 }
 
 TEST_F(ImportFolder, PartsTable) {

@@ -1,0 +1,138 @@
+// Special files and links in place of an instance's files: each synchronous reader and writer
+// refuses a pipe, a device, a folder and a link out of the instance without waiting and without
+// reading or writing through it. The instance's own folder may be a link: it counts as the
+// instance.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "content/content_files.hpp"
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "core/files.hpp"
+#include "core/ui_log.hpp"
+#include "instances/content_files.hpp"
+#include "instances/options.hpp"
+#include "support/temp_data.hpp"
+
+namespace qm {
+namespace {
+
+using test::read_text;
+using test::TempHomeTest;
+using test::write_text;
+
+enum class Kind { fifo, link_out, link_to_zero, folder };
+
+struct Special {
+  Kind kind;
+  const char* name;
+};
+
+constexpr Special kKinds[] = {
+    {Kind::fifo, "a FIFO"},
+    {Kind::link_out, "a link to a private file outside"},
+    {Kind::link_to_zero, "a link to /dev/zero"},
+    {Kind::folder, "a folder"},
+};
+
+class SpecialFiles : public TempHomeTest {
+ protected:
+  fs::path secret() const { return home.root() / "private" / "secret.txt"; }
+
+  // Puts the special file at `p`; the private file outside holds "secret".
+  void make(Kind kind, const fs::path& p) const {
+    write_text(secret(), "secret");
+    fs::create_directories(p.parent_path());
+    switch (kind) {
+      case Kind::fifo:
+        ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+        break;
+      case Kind::link_out:
+        fs::create_symlink(secret(), p);
+        break;
+      case Kind::link_to_zero:
+        fs::create_symlink("/dev/zero", p);
+        break;
+      case Kind::folder:
+        fs::create_directories(p);
+        break;
+    }
+  }
+};
+
+TEST_F(SpecialFiles, OptionsReadersAndWriters) {
+  int n = 0;
+  for (const auto& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    const std::string id = "sp" + std::to_string(n++);
+    const fs::path file = instance_dir(id) / "options.txt";
+    make(k.kind, file);
+    EXPECT_EQ(read_options(id), "");
+    EXPECT_THROW((void)read_options(id, true), Error);
+    EXPECT_THROW(write_options(id, "fov:1"), Error);
+    // Copying from it finds no saved options; nothing is read through it.
+    write_text(instance_dir("dst") / "options.txt", "mine");
+    EXPECT_THROW((void)copy_options(id, "dst"), Error);
+    EXPECT_EQ(read_text(instance_dir("dst") / "options.txt"), "mine");
+    EXPECT_EQ(read_text(secret()), "secret");
+  }
+}
+
+TEST_F(SpecialFiles, ContentListsAndHashes) {
+  int n = 0;
+  for (const auto& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    const std::string id = "cf" + std::to_string(n++);
+    write_text(instance_dir(id) / "mods" / "real.jar", "jar");
+    make(k.kind, instance_dir(id) / "mods" / "special.jar");
+    EXPECT_EQ(list_files(id, "mods"), std::vector<std::string>{"real.jar"});
+    const auto hashes = hash_files(id, "mods");
+    ASSERT_EQ(hashes.size(), 1u);
+    EXPECT_EQ(hashes[0].file, "real.jar");
+  }
+  // A content folder that is a link to a private folder is not entered.
+  write_text(home.root() / "private" / "mods" / "secret.jar", "secret");
+  fs::create_directories(instance_dir("cfl"));
+  fs::create_directory_symlink(home.root() / "private" / "mods", instance_dir("cfl") / "mods");
+  EXPECT_TRUE(list_files("cfl", "mods").empty());
+  EXPECT_TRUE(hash_files("cfl", "mods").empty());
+}
+
+// The player may keep an instance on another disk behind a link: its own folder counts as the
+// instance, and only links inside it are refused.
+TEST_F(SpecialFiles, AnInstanceFolderThatIsALinkCountsAsTheInstance) {
+  const fs::path real = home.root() / "disk" / "far00000";
+  write_text(real / "options.txt", "fov:90");
+  write_text(real / "mods" / "a.jar", "a");
+  fs::create_directories(instance_dir("far00000").parent_path());
+  fs::create_directory_symlink(real, instance_dir("far00000"));
+  EXPECT_EQ(read_options("far00000", true), "fov:90");
+  EXPECT_EQ(list_files("far00000", "mods"), std::vector<std::string>{"a.jar"});
+  EXPECT_EQ(hash_files("far00000", "mods").size(), 1u);
+  write_options("far00000", "fov:100");
+  EXPECT_EQ(read_text(real / "options.txt"), "fov:100");
+  EXPECT_EQ(read_text(real / "options.txt.quillmora-old"), "fov:90");
+}
+
+// The page log: a pipe, a link or a folder named "ui.log" drops the line at once and the program
+// goes on; nothing is written through a link.
+TEST_F(SpecialFiles, PageLogAppender) {
+  const fs::path log = home.data() / "ui.log";
+  for (const auto& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    make(k.kind, log);
+    EXPECT_NO_THROW(ui_log("a line"));
+    EXPECT_EQ(read_text(secret()), "secret");
+    std::error_code ec;
+    fs::remove_all(log, ec);
+  }
+  ui_log("first");
+  ui_log("second\nline");
+  const std::string text = read_text(log);
+  EXPECT_NE(text.find("] first\n"), std::string::npos);
+  EXPECT_NE(text.find("] secondline\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qm
