@@ -87,7 +87,7 @@ void download_file(HttpClient& client, const DownloadItem& item) {
   throw Error("Could not download " + item.url + " (" + last + ")");
 }
 
-Json fetch_json(HttpClient& client, std::string_view url) {
+HttpResponse fetch_document(HttpClient& client, std::string_view url) {
   HttpResponse resp;
   try {
     resp = client.send(HttpRequest{.url = std::string(url)});
@@ -95,7 +95,9 @@ Json fetch_json(HttpClient& client, std::string_view url) {
     throw Error("Download failed (" + std::string(url) + "): " + failure_of(e.text(), url));
   }
   if (resp.status >= 400) throw Error("Download failed (" + std::string(url) + "): " + failure_of(resp));
-  return read_json_body(resp.body);
+  return resp;
 }
+
+Json fetch_json(HttpClient& client, std::string_view url) { return read_json_body(fetch_document(client, url).body); }
 
 }  // namespace qm

@@ -43,6 +43,8 @@ void download_all(const HttpSettings& settings, const std::vector<DownloadItem>&
 // rename failure at once. A body over the client's size limit is a failed attempt.
 void download_file(HttpClient& client, const DownloadItem& item);
 
+// GET of a document: its reply, or "Download failed ({}): {}" naming the address once.
+[[nodiscard]] HttpResponse fetch_document(HttpClient& client, std::string_view url);
 // GET of a JSON document: "Download failed ({}): {}" or "Failed to read JSON: {}".
 [[nodiscard]] Json fetch_json(HttpClient& client, std::string_view url);
 

@@ -7,6 +7,7 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/utf8_text.hpp"
+#include "launch/download.hpp"
 #include "launch/download_sink.hpp"
 #include "launch/loader_checksum.hpp"
 #include "launch/loader_lock.hpp"
@@ -45,12 +46,7 @@ std::optional<RuntimeRef> find_runtime(const Json& index, std::string_view compo
 
 // The manifest, checked against the SHA-1 that the index gives for it.
 Json fetch_manifest(HttpClient& client, const RuntimeRef& ref) {
-  std::string body;
-  try {
-    body = client.get(ref.manifest_url).body;
-  } catch (const Error& e) {
-    throw Error("Download failed (" + ref.manifest_url + "): " + e.what());
-  }
+  const std::string body = fetch_document(client, ref.manifest_url).body;
   if (ref.manifest_sha1 && !sha1_matches(*ref.manifest_sha1, loader_checksum::sha1_hex(body))) {
     throw Error("Download failed (" + ref.manifest_url + "): checksum mismatch");
   }

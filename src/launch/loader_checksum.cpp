@@ -3,6 +3,7 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/utf8_text.hpp"
+#include "launch/download.hpp"
 #include "launch/sha1.hpp"
 
 namespace qm::loader_checksum {
@@ -26,12 +27,7 @@ std::string file_sha1_hex(const std::filesystem::path& file) {
 
 std::string fetch_published_sha1(HttpClient& client, std::string_view file_url) {
   const std::string url = std::string(file_url) + ".sha1";
-  std::string body;
-  try {
-    body = client.get(url).body;
-  } catch (const Error& e) {
-    throw Error("Download failed (" + url + "): " + e.what());
-  }
+  const std::string body = fetch_document(client, url).body;
   // The first word; some repositories add the file name after it.
   std::size_t start = 0;
   while (start < body.size() &&

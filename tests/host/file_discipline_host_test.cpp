@@ -29,6 +29,9 @@ TEST_F(FileDisciplineHost, AStartCleansDeadWritersLeftoversAndSparesALiveCopys) 
   const std::string live = "88888-0badf00d";
   fs::create_directories(data / "locks");
   write_text(data / "locks" / ("writer-" + dead + ".lock"), "");
+  // Each writer lists the folders it puts temporary names into before it makes them.
+  write_text(data / "locks" / ("writer-" + dead + ".dirs"),
+             (inst / "mods").string() + std::string(1, '\0') + (data / "state").string() + std::string(1, '\0'));
   std::error_code ec;
   const auto held = platform::try_lock_file(data / "locks" / ("writer-" + live + ".lock"), ec);
   ASSERT_TRUE(held);
@@ -70,9 +73,9 @@ TEST_F(FileDisciplineHost, PagePathsSpecialFilesAndLinks) {
                         {{"instanceId", "new00000"}, {"path", "a.qminst" + std::string(1, '\0') + ".txt"}})
                 .second,
             Json({{"err", "invalid path"}}));
-  EXPECT_EQ(host.invoke("mirror_backups", {{"instanceId", "abc12345"}, {"dest", "/tmp" + std::string(1, '\0') + "x"}})
-                .second,
-            Json({{"err", "invalid path"}}));
+  EXPECT_EQ(
+      host.invoke("mirror_backups", {{"instanceId", "abc12345"}, {"dest", "/tmp" + std::string(1, '\0') + "x"}}).second,
+      Json({{"err", "invalid path"}}));
   // The system's own folders hold no mirror.
   for (const char* dest : {"/", "/etc", "/usr/share", "/proc/self"}) {
     const auto reply = host.invoke("mirror_backups", {{"instanceId", "abc12345"}, {"dest", dest}}).second;

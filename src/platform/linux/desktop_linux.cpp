@@ -624,7 +624,7 @@ void set_default_handler(bool on) {
   const bool exists = fs::exists(*file, ec);
   if (!exists && !on) return;
   std::string text;
-  if (exists) text = read_file_bounded(*file, 1 << 20, false);
+  if (exists) text = read_file_bounded(*file, 1 << 20, Links::never);
   const std::string own = std::string(kMainEntry) + ";";
   if (!on) {
     // Only this program's own entry goes; a handler the player chose stays.

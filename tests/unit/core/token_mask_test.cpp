@@ -57,7 +57,7 @@ TEST(TokenMask, HidesTokenShapesAndKeepsTheRest) {
 // The table the bug report's browser test reads too: the page masks through this masker.
 TEST(TokenMask, SharedTableOfTokenShapes) {
   const Json table =
-      parse_json(read_file_or_throw(std::filesystem::path(QM_SOURCE_DIR) / "tests/support/token_shapes.json"));
+      parse_json(read_file_or_throw(std::filesystem::path(QM_SOURCE_DIR) / "tests/support/token_shapes.json", Links::follow));
   ASSERT_GT(table.at("rows").size(), 10U);
   for (const Json& row : table.at("rows")) {
     EXPECT_EQ(mask_token_shapes(row.at(0).get<std::string>()), row.at(1).get<std::string>()) << row.at(0);

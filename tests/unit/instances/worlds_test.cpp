@@ -79,7 +79,10 @@ TEST_F(Worlds, Delete) {
   EXPECT_TRUE(fs::exists(inst("i1") / "saves" / "AFile"));
   EXPECT_EQ(test::error_of(call("delete_world", {{"instanceId", "i1"}, {"world", "Gone"}})), "World not found");
   for (const std::string bad : {"..", "../..", "a/b", "/etc", ".", "x\ny"}) {
-    EXPECT_EQ(test::error_of(call("delete_world", {{"instanceId", "i1"}, {"world", bad}})), "invalid name: " + bad);
+    // A control character is shown as U+FFFD, never echoed.
+    std::string shown = bad;
+    if (const auto nl = shown.find('\n'); nl != std::string::npos) shown.replace(nl, 1, "\xEF\xBF\xBD");
+    EXPECT_EQ(test::error_of(call("delete_world", {{"instanceId", "i1"}, {"world", bad}})), "invalid name: " + shown);
   }
   EXPECT_TRUE(fs::exists(inst("i1")));
 }
@@ -137,9 +140,9 @@ TEST_F(Worlds, Rename) {
   EXPECT_TRUE(fs::exists(inst("i1") / "saves" / "My New World" / "level.dat"));
   EXPECT_FALSE(fs::exists(inst("i1") / "saves" / "World"));
   // White space beyond ASCII (no-break space, ideographic space, em space) is trimmed too.
-  const Reply again =
-      call("world_op",
-           {{"instanceId", "i1"}, {"world", "My New World"}, {"op", "rename"}, {"arg", "\u00a0 Neue Welt\u3000\u2003"}});
+  const Reply again = call(
+      "world_op",
+      {{"instanceId", "i1"}, {"world", "My New World"}, {"op", "rename"}, {"arg", "\u00a0 Neue Welt\u3000\u2003"}});
   ASSERT_TRUE(again.ok) << again.error;
   EXPECT_EQ(again.value, "Neue Welt");
   EXPECT_TRUE(fs::exists(inst("i1") / "saves" / "Neue Welt" / "level.dat"));

@@ -363,7 +363,7 @@ TEST_F(Download, FetchJson) {
   EXPECT_EQ(error_of([&] { (void)fetch_json(client, srv.url("/hop")); }),
             "Download failed (" + srv.url("/hop") + "): status code 404 (redirected to " + srv.url("/missing") + ")");
   EXPECT_TRUE(error_of([&] { (void)fetch_json(client, srv.url("/bad.json")); }).starts_with("Failed to read JSON: "));
-  EXPECT_EQ(srv.hits("/missing"), 1) << "one attempt only";
+  EXPECT_EQ(srv.hits("/missing"), 2) << "one attempt each, straight and through the redirect";
   const std::string closed = "http://127.0.0.1:1/x.json";
   EXPECT_TRUE(error_of([&] {
                 (void)fetch_json(client, closed);
