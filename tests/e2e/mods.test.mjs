@@ -84,7 +84,7 @@ test('mods page', { timeout: 300_000 }, async (t) => {
 
     await t.test('a silent or failing Modrinth is worded for a player; a dependency without its title is described', async () => {
       // The results show the error text once that search has ended.
-      const search = (q, text) => page.fill('#modQuery', q)
+      const search = (q, text) => page.fill('#modSearch', q)
         .then(() => until(async () => (await page.textContent('#modResults')) === text, text));
       // Silent: the search gives up after its time-out (shortened here) instead of waiting for ever.
       await page.evaluate(() => { mrTimeoutMs = 1500; });
@@ -104,7 +104,7 @@ test('mods page', { timeout: 300_000 }, async (t) => {
       assert.equal(err, 'Could not get a mod that Needy Mod needs: Modrinth is having trouble right now (error 500) - try again later');
       mr.faults.failVersions.clear();
       mr.faults.projectStatus.clear();
-      await page.fill('#modQuery', '');
+      await page.fill('#modSearch', '');
       await page.waitForSelector('#modResults .mod-row:nth-child(8)');
     });
 

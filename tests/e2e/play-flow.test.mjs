@@ -476,7 +476,7 @@ test('play flow', { timeout: 900_000 }, async (t) => {
         const out = { barShown: bar.top >= 0 && bar.bottom <= innerHeight, height: bar.height,
           buttonsShown: btns.bottom <= innerHeight && btns.height > 0,
           // Cut with an ellipsis after whole lines, the whole text in the tooltip, words not split.
-          tooltip: t.title === msg, clamped: cs.webkitLineClamp === '4' && t.scrollHeight > t.clientHeight,
+          tooltip: t.title === msg, clamped: cs.webkitLineClamp === '4' && t.getBoundingClientRect().height <= 4 * 1.6 * parseFloat(cs.fontSize),
           wrap: cs.overflowWrap };
         document.body.classList.remove('splash');
         $('#splash').hidden = true;

@@ -37,11 +37,12 @@ const qmLang = (() => {
       tr = null;
       let best = -1;
       for (const [re, build] of lang.patterns) {
-        let at = withIndices.get(re);
+        // A pattern is a RegExp, or an object with its own exec (which counts as no fixed words).
+        let at = re instanceof RegExp ? withIndices.get(re) : re;
         if (!at) withIndices.set(re, (at = new RegExp(re.source, re.flags.replace('g', '') + 'd')));
         const m = at.exec(phrase);
         if (!m) continue;
-        const fixed = m.indices.length > 1 && m.indices[1] ? m.indices[1][0] : phrase.length;
+        const fixed = !m.indices ? 0 : m.indices.length > 1 && m.indices[1] ? m.indices[1][0] : phrase.length;
         if (fixed <= best) continue;
         const built = build(m, lang) || null;
         if (built === null) continue;
