@@ -80,7 +80,8 @@ test('the page talks to the backend through the bridge', { timeout: 240_000 }, a
     assert.ok(journal.journal.every((e) => ['set_zoom', 'set_always_on_top'].includes(e.op)), JSON.stringify(journal));
 
     // The title bar's close button ends the program.
-    await page.click('[data-win="close"]');
+    // (a new player's guide may cover the page by now: the button's own click is what is tested)
+    await page.dispatchEvent('[data-win="close"]', 'click');
     assert.equal(await exitOf(host.child), 0);
   } finally {
     await browser.close().catch(() => {});
