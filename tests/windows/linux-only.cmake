@@ -15,4 +15,5 @@ set(QM_LINUX_ONLY_TEST_SOURCES
   unit/launch/launch_game_e2e_test.cpp # the same game through the whole launch
   unit/launch/selftest_test.cpp        # POSIX process helpers
   unit/transfer/archive_export_test.cpp # unreadable files (chmod 000)
+  unit/instances/special_files_test.cpp # FIFOs and links to /dev/zero in place of instance files
 )

@@ -109,7 +109,7 @@ qmAddPhrases('he', {
   'Search': 'חיפוש', 'Quillmora Optimized': 'Quillmora Optimized', 'Quillmora PvP': 'Quillmora PvP', 'Quillmora Survival': 'Quillmora Survival',
   'Quillmora Complete': 'Quillmora Complete', 'Backups, updates and tests': 'גיבויים, עדכונים ובדיקות', 'Copy world backups to a folder': 'העתק גיבויי עולמות לתיקייה',
   'A folder inside OneDrive, Google Drive or an external disk keeps your backups safe in the cloud. Example: C:\\Users\\you\\OneDrive':
-    'תיקייה בתוך OneDrive,‏ Google Drive או דיסק חיצוני שומרת את הגיבויים שלך בטוחים בענן. לדוגמה: C:\\Users\\you\\OneDrive',
+    'תיקייה בתוך OneDrive,‏ Google Drive או דיסק חיצוני שומרת את הגיבויים שלך בטוחים בענן. לדוגמה: \u2068C:\\Users\\you\\OneDrive\u2069',
   'Folder path': 'נתיב התיקייה', 'Copy backups after every game': 'העתק גיבויים אחרי כל משחק', 'Automatic copy when a game closes and when Quillmora starts': 'העתקה אוטומטית כשמשחק נסגר וכש-Quillmora מופעל',
   'Copy backups now': 'העתק גיבויים עכשיו', 'Copies every new backup of every instance to that folder': 'מעתיק כל גיבוי חדש של כל התקנה לתיקייה הזו', 'Copy now': 'העתק עכשיו',
   'Safety copy': 'עותק ביטחון', 'Keep a safety copy of my data': 'שמור עותק ביטחון של הנתונים שלי',

@@ -145,7 +145,7 @@ qmAddPatterns('he', [
     return d.has(m[2]) ? (d.get(m[1]) || m[1]) + ' - ' + d.get(m[2]) : null;
   }],
   [/^Everything Quillmora stores: (.+)$/, (m) => 'כל מה ש-Quillmora שומר: ' + m[1]],
-  [/^Shared: (.+)$/, (m) => 'משותף: ' + m[1]],
+  [/^Shared: (.+)$/, (m) => 'משותף: \u2068' + m[1] + '\u2069'],
   [/^Total playtime: (.+)\.$/, (m) => 'זמן משחק כולל: ' + m[1].replace(/\bh\b/, 'ש׳').replace(/\bmin\b/, 'דק׳') + '.'],
   [/^(\d+) mods · (\d+) GB$/, (m) => m[1] + ' מודים · ' + m[2] + ' GB'],
   [/^(.+) · (\d+) GB$/, (m) => m[1] + ' · ' + m[2] + ' GB'],

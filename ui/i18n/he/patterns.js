@@ -68,7 +68,6 @@
     [/^(.+) · (\d+) mods$/, (m) => n(m[1]) + ' · ' + m[2] + ' מודים'],
     [/^Removed (\d+) old files \((.+) MB\)$/, (m) => 'הוסרו ' + m[1] + ' קבצים ישנים (' + m[2] + ' MB)'],
     [/^Restored (\d+) official instance\(s\)$/, (m) => 'שוחזרו ' + m[1] + ' התקנות רשמיות'],
-    [/^Achievement unlocked: (.+)$/, (m) => 'הישג חדש: ' + t(m[1])],
     [/^Tip: (.+)$/, (m, lang) => {
       const list = typeof QM_TIPS !== 'undefined' && Array.isArray(QM_TIPS) ? QM_TIPS : [];
       const at = list.indexOf(m[1]);
