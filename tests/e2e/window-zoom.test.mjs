@@ -53,7 +53,7 @@ test('uninstall mode keeps zoom 1 when the taskbar setting is brought in', { tim
     const page = await browser.newPage();
     await quietStart(page);
     await page.goto(host.url);
-    await page.waitForSelector('#uninstModal:not([hidden])', { timeout: 60_000 });
+    await page.waitForSelector('#uninstallModal:not([hidden])', { timeout: 60_000 });
     await until(() => page.evaluate(() => S.taskbarMode === 'separate'), 'the taskbar mode from disk');
     const journal = await (await fetch(host.url + '__qm/journal', { headers: { 'X-QM-Key': host.key } })).json();
     const z = zooms(journal.journal);
