@@ -102,13 +102,16 @@ test('mod tools on the instance page', { timeout: 300_000 }, async (t) => {
         assert.deepEqual(pick('odd-1.0.jar'), ['local:odd-1.0.jar', 'odd-1.0.jar', 'odd-1.0', '', '']);
         assert.deepEqual(pick('half-2.0.jar'), ['GONE0001', 'gone-lib', 'Gone Lib', '', '']);
       } finally {
-        // The later steps count the folder's files: both go again.
+        // The later steps count the folder's files: both go again. The files first, then the
+        // records once the folder sync that the redrawn tab started is over (it may have listed
+        // the files before they went).
+        for (const f of ['odd-1.0.jar', 'half-2.0.jar']) rmSync(join(instDir, 'mods', f));
+        await until(() => page.evaluate((i) => !qmSyncing.has(i), id), 'the folder sync to end');
         await page.evaluate((i) => {
           const r = byId(i);
           r.mods = r.mods.filter((m) => !['odd-1.0.jar', 'half-2.0.jar'].includes(m.file));
           persist();
         }, id);
-        for (const f of ['odd-1.0.jar', 'half-2.0.jar']) rmSync(join(instDir, 'mods', f));
       }
     });
 
