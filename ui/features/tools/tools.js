@@ -187,12 +187,17 @@ function qmStopwatchTool() {
   body.append(disp, bar, laps);
   paintLaps();
   clearInterval(qmWatch.timer);
+  const built = Date.now();
+  let shown = false;
   qmWatch.timer = setInterval(() => {
-    // Its own display, whatever language the sheet's title is in: refreshed while it is shown.
-    if (!disp.isConnected || disp.closest('[hidden]')) {
-      clearInterval(qmWatch.timer);
+    // Its own display, whatever language the sheet's title is in: refreshed while it is shown,
+    // stopped once it has been shown and is gone (not before its sheet has opened).
+    const visible = disp.isConnected && !disp.closest('[hidden]');
+    if (!visible) {
+      if (shown || Date.now() - built > 5000) clearInterval(qmWatch.timer);
       return;
     }
+    shown = true;
     disp.textContent = qmToolCalc.clock(qmWatchNow());
   }, 50);
   return body;
