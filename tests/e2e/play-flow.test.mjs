@@ -225,6 +225,13 @@ test('play flow', { timeout: 900_000 }, async (t) => {
       assert.ok([...seen].every((x) => x.startsWith('Playing Waiter - ')), [...seen].join('|'));
       await page.reload();
       await page.waitForSelector('body[data-ready]', { timeout: 60_000 });
+      // The start's look for lost instance folders may ask about the test's folders: declined,
+      // so its question never covers the page (it asks some seconds after the start).
+      await until(() => page.evaluate(() => {
+        if (document.body.dataset.lostPrompt === 'done') return true;
+        if (!$('#confirmModal').hidden && $('#confirmTitle').textContent === 'Add your missing instances back?') $('#confirmNo').click();
+        return false;
+      }), 'the start-up look for lost folders', 60_000);
       await until(() => page.evaluate(() => running.has('waiter01')), 'the running game after the reload');
       await select('waiter01');
       const s = await state();
