@@ -187,18 +187,14 @@ function qmStopwatchTool() {
   body.append(disp, bar, laps);
   paintLaps();
   clearInterval(qmWatch.timer);
-  const built = Date.now();
-  let shown = false;
   qmWatch.timer = setInterval(() => {
     // Its own display, whatever language the sheet's title is in: refreshed while it is shown,
-    // stopped once it has been shown and is gone (not before its sheet has opened).
-    const visible = disp.isConnected && !disp.closest('[hidden]');
-    if (!visible) {
-      if (shown || Date.now() - built > 5000) clearInterval(qmWatch.timer);
+    // left alone while its sheet is hidden, and stopped once another sheet has replaced it.
+    if (!disp.isConnected) {
+      clearInterval(qmWatch.timer);
       return;
     }
-    shown = true;
-    disp.textContent = qmToolCalc.clock(qmWatchNow());
+    if (!disp.closest('[hidden]')) disp.textContent = qmToolCalc.clock(qmWatchNow());
   }, 50);
   return body;
 }
