@@ -209,10 +209,12 @@ test('Wiki page and update check', { timeout: 240_000 }, async (t) => {
       assert.equal(await page.evaluate(() => window.__pwned), undefined);
       assert.equal(await page.evaluate(() => document.getElementById('wikiFrame').contentWindow.__pwned), undefined);
       assert.equal(page.url(), before);
-      assert.equal(await page.evaluate(() => document.getElementById('wikiFrame').contentDocument.URL), 'about:srcdoc');
       assert.equal(await frame().locator('body :is(form, input, button, script, style, meta, base, iframe, svg)').count(), 0);
       // Only the wiki link went anywhere: into the reader.
       await until(async () => (await page.textContent('#wikiTitle')) === 'Skills', 'the base-tag link opened Skills in the reader');
+      // The frame shows the reader's own document again (never another address).
+      await until(() => page.evaluate(() => document.getElementById('wikiFrame').contentDocument?.URL === 'about:srcdoc'),
+        'the reader\'s own document in the frame');
       assert.equal(opened().some((u) => u.includes('evil.example')), false);
       // Nothing of the article reaches past its frame: the sidebar is still the sidebar.
       await page.evaluate(() => qmWikiOpen('Hostile'));
