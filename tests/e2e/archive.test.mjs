@@ -189,6 +189,8 @@ test('export, preview and import of an instance archive', { timeout: 240_000 }, 
       const labels = await page.$$eval('#dQuick .qa b', (els) => els.map((e) => e.textContent));
       assert.equal(labels[labels.length - 1], 'Export to file');
       assert.equal(await page.$eval('#dQuick .qa-export-act small', (e) => e.textContent), 'one .qminst file');
+      // The import's toast can still sit over the last quick action on a slow run.
+      await page.evaluate(() => $('#toasts').replaceChildren());
       await page.click('#dQuick .qa-export-act');
       await until(async () => (await sheetTitle(page)) === 'Export ' + name, 'the export window from the overview');
       await page.evaluate(() => ($('#sheet').hidden = true));
