@@ -39,6 +39,20 @@ void remove_quietly(const fs::path& p) {
   fs::remove(p, ec);
 }
 
+// The text of an archive that could not be finished. A failure of the system while the archive
+// file is written (a full disk, a lost drive) names the archive, as the player knows it.
+std::string archive_write_text(::zip* za, const fs::path& target) {
+  zip_error_t* error = zip_get_error(za);
+  const int code = zip_error_code_zip(error);
+  const bool writing = code == ZIP_ER_WRITE || code == ZIP_ER_SEEK || code == ZIP_ER_CLOSE || code == ZIP_ER_TMPOPEN ||
+                       code == ZIP_ER_RENAME;
+  if (!writing || zip_error_system_type(error) != ZIP_ET_SYS || zip_error_code_system(error) == 0) {
+    return zip_error_strerror(error);
+  }
+  return path_to_string(target) + ": " +
+         error_text(std::error_code(zip_error_code_system(error), std::generic_category()));
+}
+
 }  // namespace
 
 std::string zip_entry_name(std::string_view raw) {
@@ -360,7 +374,7 @@ void ZipWriter::add_file(std::string_view name, const fs::path& file, ZipMethod 
 void ZipWriter::finish_part() {
   if (za_ == nullptr) throw Error("The archive was already finished");
   if (zip_close(za_) != 0) {
-    const std::string text = read_failure_.empty() ? library_text(za_) : read_failure_;
+    const std::string text = read_failure_.empty() ? archive_write_text(za_, target_) : read_failure_;
     discard();
     throw Error(text);
   }
@@ -378,7 +392,7 @@ void ZipWriter::finish_part() {
   // The whole archive is on the disk before it gets its name.
   if (const auto synced = platform::sync_file(part_)) {
     remove_quietly(part_);
-    throw Error(error_text(synced));
+    throw Error(path_to_string(target_) + ": " + error_text(synced));
   }
 }
 

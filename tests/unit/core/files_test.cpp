@@ -2,7 +2,6 @@
 // the bounded reader, and a full disk.
 #include "core/files.hpp"
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "support/small_disk.hpp"
 #include "support/temp_data.hpp"
 
 namespace qm {
@@ -151,18 +151,10 @@ TEST(PagePaths, NulIsRefused) {
 class FullDiskTest : public TempHomeTest {
  protected:
   void SetUp() override {
-    mount_ = home.root() / "small";
-    fs::create_directories(mount_);
-    if (::geteuid() != 0 || ::mount("tmpfs", mount_.c_str(), "tmpfs", 0, "size=64k") != 0) {
-      GTEST_SKIP() << "no small file system can be mounted here";
-    }
-    mounted_ = true;
+    if (!disk_.mounted()) GTEST_SKIP() << "no small file system can be mounted here";
   }
-  void TearDown() override {
-    if (mounted_) ::umount2(mount_.c_str(), MNT_DETACH);
-  }
-  fs::path mount_;
-  bool mounted_ = false;
+  fs::path mount_ = home.root() / "small";
+  test::SmallDisk disk_{mount_};
 };
 
 TEST_F(FullDiskTest, ReportsNoSpaceAndKeepsTheOldFiles) {

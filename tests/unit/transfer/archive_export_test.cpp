@@ -6,6 +6,7 @@
 
 #include "core/error.hpp"
 #include "support/scoped_env.hpp"
+#include "support/small_disk.hpp"
 #include "transfer/archive_export.hpp"
 #include "unit/content/content_fakes.hpp"
 
@@ -235,6 +236,31 @@ TEST_F(ArchiveExport, MissingProfileVariable) {
   ScopedEnv unset_profile("USERPROFILE", std::nullopt);
   ScopedEnv unset_home("HOME", std::nullopt);
   EXPECT_EQ(error_of(run(Json{{"name", "x"}}, false, false)), "environment variable not found");
+}
+
+// Both archive writers on a full disk: the error names the archive that could not be written, and
+// no part of it is left there.
+TEST_F(ArchiveExport, AFullDiskNamesTheArchive) {
+  const fs::path exports = home.data() / "exports";
+  const SmallDisk small_downloads(downloads);
+  const SmallDisk small_exports(exports);
+  if (!small_downloads.mounted() || !small_exports.mounted()) GTEST_SKIP() << "no small file system can be mounted";
+  // Bytes that no compression makes smaller than the disk.
+  write_text(inst / "mods" / "big.jar", noise(200'000, 5));
+
+  const std::string err = error_of(run(Json{{"name", "Full"}}, true, false));
+  EXPECT_EQ(err, path_to_string(downloads / "Full.qminst") + ": No space left on device (os error 28)");
+  EXPECT_TRUE(downloads_listing().empty());
+
+  const std::string pack_err =
+      error_of(invoke(app, "export_mrpack",
+                      {{"instanceId", "inst1"},
+                       {"name", "Full"},
+                       {"mc", "1.21"},
+                       {"loader", "Vanilla"},
+                       {"entries", Json::array({{{"file", "big.jar"}, {"folder", "mods"}, {"url", ""}}})}}));
+  EXPECT_EQ(pack_err, path_to_string(exports / "Full.mrpack") + ": No space left on device (os error 28)");
+  EXPECT_TRUE(fs::is_empty(exports));
 }
 
 }  // namespace
