@@ -41,9 +41,9 @@ void register_import_commands(CommandTable& t) {
     const fs::path instance = instance_dir(id);
     const fs::path source = check_import_source(src);
     check_not_overlapping(source, instance);
-    return copy_into_new_instance(instance, [&] {
-      return copy_import_parts(instance, source, parts, worlds,
-                               [&](const std::string& text) { emit_import_progress(ctx, text); });
+    return copy_into_new_instance(instance, [&](bool fresh) {
+      return copy_import_parts(
+          instance, source, parts, worlds, [&](const std::string& text) { emit_import_progress(ctx, text); }, fresh);
     });
   });
 
@@ -55,7 +55,8 @@ void register_import_commands(CommandTable& t) {
     const auto official = official_game_dir();
     if (!official) throw Error("The Minecraft folder was not found");
     const fs::path instance = instance_dir(id);
-    return copy_into_new_instance(instance, [&] { return copy_official_parts(instance, *official, parts); });
+    return copy_into_new_instance(instance,
+                                  [&](bool fresh) { return copy_official_parts(instance, *official, parts, fresh); });
   });
 }
 

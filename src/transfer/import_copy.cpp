@@ -41,48 +41,56 @@ std::optional<fs::path> allowed_source(const fs::path& p, const LauncherRoots& a
 }
 
 bool copy_import_folder(const fs::path& source, const fs::path& instance, const fs::path& name,
-                        const LauncherRoots& allowed) {
+                        const LauncherRoots& allowed, bool fresh) {
   const auto from = allowed_source(source / name, allowed, false);
   if (!from) return false;
-  copy_import_tree(*from, instance / name, allowed);
+  copy_import_tree(*from, instance / name, allowed, fresh);
   return true;
 }
 
 bool copy_import_file(const fs::path& source, const fs::path& instance, const fs::path& name,
-                      const LauncherRoots& allowed) {
+                      const LauncherRoots& allowed, bool fresh) {
   const auto from = allowed_source(source / name, allowed, true);
   if (!from) return false;
   try {
-    copy_file_safely(*from, instance / name, Links::follow);
+    if (fresh) {
+      copy_file_fresh(*from, instance / name, Links::follow);
+    } else {
+      copy_file_safely(*from, instance / name, Links::follow);
+    }
   } catch (const Error&) {
     return false;
   }
   return true;
 }
 
-void copy_import_tree(const fs::path& from, const fs::path& to, const LauncherRoots& allowed) {
-  copy_dir_recursive(from, to, [&allowed](const fs::path& entry, fs::file_status st) -> std::optional<fs::path> {
-    if (fs::is_regular_file(st)) return entry;
-    if (fs::is_symlink(st)) return allowed_source(entry, allowed, true);
-    return std::nullopt;  // sockets, pipes and devices are no game files
-  });
+void copy_import_tree(const fs::path& from, const fs::path& to, const LauncherRoots& allowed, bool fresh) {
+  copy_dir_recursive(
+      from, to,
+      [&allowed](const fs::path& entry, fs::file_status st) -> std::optional<fs::path> {
+        if (fs::is_regular_file(st)) return entry;
+        if (fs::is_symlink(st)) return allowed_source(entry, allowed, true);
+        return std::nullopt;  // sockets, pipes and devices are no game files
+      },
+      fresh);
 }
 
-std::uint32_t copy_into_new_instance(const fs::path& instance, const std::function<std::uint32_t()>& copy) {
+std::uint32_t copy_into_new_instance(const fs::path& instance, const std::function<std::uint32_t(bool fresh)>& copy) {
   NewFolder folder(instance);
-  const std::uint32_t count = copy();
+  const std::uint32_t count = copy(folder.fresh());
   folder.done();
   return count;
 }
 
 std::uint32_t copy_import_parts(const fs::path& instance, const fs::path& source, const std::vector<std::string>& parts,
-                                const std::optional<std::vector<std::string>>& worlds, const ProgressText& progress) {
+                                const std::optional<std::vector<std::string>>& worlds, const ProgressText& progress,
+                                bool fresh) {
   const LauncherRoots allowed = LauncherRoots::load();
   std::uint32_t count = 0;
   for (const auto& part : parts) {
     if (is_one_of(part, kFolderParts)) {
       progress("Copying " + part + "...");
-      if (copy_import_folder(source, instance, part, allowed)) ++count;
+      if (copy_import_folder(source, instance, part, allowed, fresh)) ++count;
     } else if (part == "saves") {
       std::vector<std::string> names;
       if (worlds) {
@@ -98,22 +106,22 @@ std::uint32_t copy_import_parts(const fs::path& instance, const fs::path& source
           continue;
         }
         progress("Copying world " + std::to_string(i + 1) + " of " + std::to_string(names.size()) + ": " + name);
-        if (copy_import_folder(source, instance, fs::path("saves") / utf8_path(name), allowed)) ++count;
+        if (copy_import_folder(source, instance, fs::path("saves") / utf8_path(name), allowed, fresh)) ++count;
       }
     } else if (part == "options") {
       progress("Copying game options and key bindings...");
       for (const char* name : {"options.txt", "optionsof.txt", "optionsshaders.txt"}) {
-        if (copy_import_file(source, instance, name, allowed)) ++count;
+        if (copy_import_file(source, instance, name, allowed, fresh)) ++count;
       }
     } else if (part == "servers") {
       progress("Copying the server list...");
       for (const char* name : {"servers.dat", "servers.dat_old"}) {
-        if (copy_import_file(source, instance, name, allowed)) ++count;
+        if (copy_import_file(source, instance, name, allowed, fresh)) ++count;
       }
     } else if (part == "moddata") {
       progress("Copying mod data...");
       for (const auto name : kModDataFolders) {
-        if (copy_import_folder(source, instance, std::string(name), allowed)) ++count;
+        if (copy_import_folder(source, instance, std::string(name), allowed, fresh)) ++count;
       }
     }
   }

@@ -22,29 +22,32 @@ using ProgressText = std::function<void(const std::string&)>;
 // ones. A link is copied as the file it leads to only when that file lies inside `allowed`;
 // links to folders and links that lead elsewhere are left out, so an import never brings in
 // files from outside the launchers' folders. Stops at the first failure (the system's text).
-void copy_import_tree(const fs::path& from, const fs::path& to, const LauncherRoots& allowed);
+// `fresh`: `to` lies in a folder still marked as being made, so files go straight to their names.
+void copy_import_tree(const fs::path& from, const fs::path& to, const LauncherRoots& allowed, bool fresh);
 
 // The resolved form of `p` when it is a folder (or, with `want_file`, a file) inside `allowed`.
 [[nodiscard]] std::optional<fs::path> allowed_source(const fs::path& p, const LauncherRoots& allowed, bool want_file);
 
 // One folder / one file of `source` to the same name in `instance`, when it is there as that
 // kind (links followed inside `allowed`); true when copied. A failed folder copy throws (the
-// system's text); a failed file copy is only false.
+// system's text); a failed file copy is only false. `fresh` as for copy_import_tree.
 bool copy_import_folder(const fs::path& source, const fs::path& instance, const fs::path& name,
-                        const LauncherRoots& allowed);
+                        const LauncherRoots& allowed, bool fresh);
 bool copy_import_file(const fs::path& source, const fs::path& instance, const fs::path& name,
-                      const LauncherRoots& allowed);
+                      const LauncherRoots& allowed, bool fresh);
 
 // Runs `copy` into `instance`, creating the folder first. When the copy fails and the folder did
 // not exist before, it is removed again, so a failed import leaves no half-filled instance.
-std::uint32_t copy_into_new_instance(const fs::path& instance, const std::function<std::uint32_t()>& copy);
+// `copy` learns whether the folder is new (marked until the copy is done and on the disk): its
+// files then go straight to their names, each without a temporary name or a wait for the disk.
+std::uint32_t copy_into_new_instance(const fs::path& instance, const std::function<std::uint32_t(bool fresh)>& copy);
 
 // The chosen parts of `source` (resolved, checked) into `instance`; the number of folders and
 // files copied. `worlds` none means every world of the source.
 [[nodiscard]] std::uint32_t copy_import_parts(const fs::path& instance, const fs::path& source,
                                               const std::vector<std::string>& parts,
                                               const std::optional<std::vector<std::string>>& worlds,
-                                              const ProgressText& progress);
+                                              const ProgressText& progress, bool fresh);
 
 // {mods, config, saves, resourcepacks, shaderpacks, screenshots}: bytes below each folder.
 [[nodiscard]] Json measure_source_sizes(const fs::path& source);

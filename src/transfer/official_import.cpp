@@ -32,20 +32,20 @@ Json scan_official_folder() {
 }
 
 std::uint32_t copy_official_parts(const fs::path& instance, const fs::path& official,
-                                  const std::vector<std::string>& parts) {
+                                  const std::vector<std::string>& parts, bool fresh) {
   LauncherRoots allowed = LauncherRoots::load();
   allowed.add(official);
   std::uint32_t count = 0;
   for (const auto& part : parts) {
     if (part == "mods" || part == "saves" || part == "resourcepacks" || part == "shaderpacks" ||
         part == "screenshots") {
-      if (copy_import_folder(official, instance, part, allowed)) ++count;
+      if (copy_import_folder(official, instance, part, allowed, fresh)) ++count;
     } else if (part == "options") {
       for (const char* name : {"options.txt", "optionsof.txt"}) {
-        if (copy_import_file(official, instance, name, allowed)) ++count;
+        if (copy_import_file(official, instance, name, allowed, fresh)) ++count;
       }
     } else if (part == "servers") {
-      if (copy_import_file(official, instance, "servers.dat", allowed)) ++count;
+      if (copy_import_file(official, instance, "servers.dat", allowed, fresh)) ++count;
     }
   }
   return count;

@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 [[nodiscard]] Json scan_official_folder();
 
 // The chosen parts of the official folder into `instance` (created here); the number of
-// folders and files copied.
+// folders and files copied. `fresh` as for copy_import_tree.
 [[nodiscard]] std::uint32_t copy_official_parts(const fs::path& instance, const fs::path& official,
-                                                const std::vector<std::string>& parts);
+                                                const std::vector<std::string>& parts, bool fresh);
 
 }  // namespace qm
