@@ -216,9 +216,14 @@ struct FreshFileWriter::Impl {
 };
 
 FreshFileWriter::FreshFileWriter(fs::path target) : target_(std::move(target)), impl_(std::make_unique<Impl>()) {
-  make_parent(target_);
   std::error_code ec;
   impl_->file = platform::create_file_exclusive_unsynced(target_, ec);
+  // Most files of a new folder go into a folder made for an earlier one: its parents are made
+  // (and looked at) only when the first try fails.
+  if (!impl_->file && ec != std::errc::file_exists) {
+    make_parent(target_);
+    impl_->file = platform::create_file_exclusive_unsynced(target_, ec);
+  }
   if (impl_->file) return;
   if (ec != std::errc::file_exists) throw Error(named(target_, error_text(ec)));
   impl_->replacing = std::make_unique<SafeFileWriter>(target_);

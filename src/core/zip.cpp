@@ -276,15 +276,12 @@ struct FileSource {
   std::size_t index = 0;
   std::string* failure = nullptr;
   const std::function<void(std::size_t)>* on_open = nullptr;
-  std::FILE* file = nullptr;
+  std::unique_ptr<platform::OpenFile> file;
   zip_error_t error{};
 
-  zip_int64_t fail(int code) {
-    zip_error_set(&error, ZIP_ER_READ, code);
-    if (failure->empty()) {
-      *failure =
-          "Could not read " + path_to_string(path) + ": " + error_text(std::error_code(code, std::generic_category()));
-    }
+  zip_int64_t fail(const std::error_code& ec) {
+    zip_error_set(&error, ZIP_ER_READ, ec.value());
+    if (failure->empty()) *failure = "Could not read " + path_to_string(path) + ": " + error_text(ec);
     return -1;
   }
 };
@@ -298,24 +295,29 @@ zip_int64_t file_source_callback(void* state, void* data, zip_uint64_t len, zip_
         // Never waits on a pipe or reads a device named like a file.
         bool not_regular = false;
         std::error_code ec;
-        (void)platform::open_regular_file(s->path, true, not_regular, ec);
+        s->file = platform::open_regular_file(s->path, true, not_regular, ec);
         if (not_regular) {
           if (s->failure->empty()) *s->failure = path_to_string(s->path) + " is not a regular file";
           zip_error_set(&s->error, ZIP_ER_READ, EINVAL);
           return -1;
         }
+        if (!s->file) return s->fail(ec);
       }
-      s->file = platform::open_c_file(s->path, "rb");
-      if (s->file == nullptr) return s->fail(errno);
       return 0;
     case ZIP_SOURCE_READ: {
-      const std::size_t n = std::fread(data, 1, static_cast<std::size_t>(len), s->file);
-      if (n < len && std::ferror(s->file) != 0) return s->fail(errno != 0 ? errno : EIO);
-      return static_cast<zip_int64_t>(n);
+      // Read through the handle the regular-file check opened: no second open per entry.
+      std::size_t got = 0;
+      while (got < len) {
+        std::error_code ec;
+        const std::size_t n = s->file->read(static_cast<char*>(data) + got, static_cast<std::size_t>(len) - got, ec);
+        if (ec) return s->fail(ec);
+        if (n == 0) break;
+        got += n;
+      }
+      return static_cast<zip_int64_t>(got);
     }
     case ZIP_SOURCE_CLOSE:
-      if (s->file != nullptr) std::fclose(s->file);
-      s->file = nullptr;
+      s->file.reset();
       return 0;
     case ZIP_SOURCE_STAT: {
       auto* st = static_cast<zip_stat_t*>(data);
@@ -327,7 +329,7 @@ zip_int64_t file_source_callback(void* state, void* data, zip_uint64_t len, zip_
     case ZIP_SOURCE_ERROR:
       return zip_error_to_data(&s->error, data, len);
     case ZIP_SOURCE_FREE:
-      if (s->file != nullptr) std::fclose(s->file);
+      s->file.reset();
       zip_error_fini(&s->error);
       delete s;
       return 0;
