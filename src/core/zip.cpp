@@ -255,53 +255,45 @@ void ZipWriter::add_bytes(std::string_view name, std::string_view data) {
 namespace {
 
 // A file read only when the archive is written, so thousands of entries hold no open file until
-// their turn; a failure keeps the file's name for the writer's error.
+// their turn; a failure keeps the file's name for the writer's error. The file is opened through
+// the platform layer, which never waits on a pipe and reaches any depth.
 struct FileSource {
   fs::path path;
   std::uint64_t size = 0;
   std::size_t index = 0;
   std::string* failure = nullptr;
   const std::function<void(std::size_t)>* on_open = nullptr;
-  std::FILE* file = nullptr;
+  std::unique_ptr<platform::OpenFile> file;
   zip_error_t error{};
 
-  zip_int64_t fail(int code) {
+  zip_int64_t fail(const std::string& what, int code) {
     zip_error_set(&error, ZIP_ER_READ, code);
-    if (failure->empty()) {
-      *failure =
-          "Could not read " + path_to_string(path) + ": " + error_text(std::error_code(code, std::generic_category()));
-    }
+    if (failure->empty()) *failure = "Could not read " + path_to_string(path) + ": " + what;
     return -1;
   }
+  zip_int64_t fail(const std::error_code& ec) { return fail(error_text(ec), ec.value()); }
 };
 
 zip_int64_t file_source_callback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
   auto* s = static_cast<FileSource*>(state);
   switch (cmd) {
-    case ZIP_SOURCE_OPEN:
+    case ZIP_SOURCE_OPEN: {
       if (*s->on_open) (*s->on_open)(s->index);
-      {
-        // Never waits on a pipe or reads a device named like a file.
-        bool not_regular = false;
-        std::error_code ec;
-        (void)platform::open_regular_file(s->path, true, not_regular, ec);
-        if (not_regular) {
-          if (s->failure->empty()) *s->failure = path_to_string(s->path) + " is not a regular file";
-          zip_error_set(&s->error, ZIP_ER_READ, EINVAL);
-          return -1;
-        }
-      }
-      s->file = platform::open_c_file(s->path, "rb");
-      if (s->file == nullptr) return s->fail(errno);
+      bool not_regular = false;
+      std::error_code ec;
+      s->file = platform::open_regular_file(s->path, true, not_regular, ec);
+      if (not_regular) return s->fail("not a regular file", EINVAL);
+      if (!s->file) return s->fail(ec);
       return 0;
+    }
     case ZIP_SOURCE_READ: {
-      const std::size_t n = std::fread(data, 1, static_cast<std::size_t>(len), s->file);
-      if (n < len && std::ferror(s->file) != 0) return s->fail(errno != 0 ? errno : EIO);
+      std::error_code ec;
+      const std::size_t n = s->file->read(static_cast<char*>(data), static_cast<std::size_t>(len), ec);
+      if (ec) return s->fail(ec);
       return static_cast<zip_int64_t>(n);
     }
     case ZIP_SOURCE_CLOSE:
-      if (s->file != nullptr) std::fclose(s->file);
-      s->file = nullptr;
+      s->file.reset();
       return 0;
     case ZIP_SOURCE_STAT: {
       auto* st = static_cast<zip_stat_t*>(data);
@@ -313,7 +305,6 @@ zip_int64_t file_source_callback(void* state, void* data, zip_uint64_t len, zip_
     case ZIP_SOURCE_ERROR:
       return zip_error_to_data(&s->error, data, len);
     case ZIP_SOURCE_FREE:
-      if (s->file != nullptr) std::fclose(s->file);
       zip_error_fini(&s->error);
       delete s;
       return 0;
@@ -329,12 +320,15 @@ zip_int64_t file_source_callback(void* state, void* data, zip_uint64_t len, zip_
 }  // namespace
 
 void ZipWriter::add_file(std::string_view name, const fs::path& file, ZipMethod method) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(file, ec);
-  if (ec) throw Error("Could not read " + path_to_string(file) + ": " + error_text(ec));
-  if (!fs::is_regular_file(status)) throw Error("Could not read " + path_to_string(file) + ": not a regular file");
-  const std::uint64_t size = fs::file_size(file, ec);
-  if (ec) throw Error("Could not read " + path_to_string(file) + ": " + error_text(ec));
+  std::uint64_t size = 0;
+  {
+    bool not_regular = false;
+    std::error_code ec;
+    const auto f = platform::open_regular_file(file, true, not_regular, ec);
+    if (not_regular) throw Error("Could not read " + path_to_string(file) + ": not a regular file");
+    if (!f) throw Error("Could not read " + path_to_string(file) + ": " + error_text(ec));
+    size = f->size();
+  }
 
   auto* state = new FileSource;
   state->path = file;
