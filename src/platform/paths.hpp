@@ -14,8 +14,7 @@ namespace qm::platform {
 // stop): true on Windows only.
 [[nodiscard]] bool windows_file_names();
 
-// Opens a C stream on a path ("rb", "ab", "wb"...); nullptr with errno set when it cannot. A file
-// opened for reading can meanwhile be renamed over or removed, on Windows as here.
+// Opens a C stream on a path ("rb", "ab", "wb"...); nullptr with errno set when it cannot.
 [[nodiscard]] std::FILE* open_c_file(const std::filesystem::path& p, const char* mode);
 
 }  // namespace qm::platform

@@ -64,16 +64,6 @@ struct EntryInfo {
 // Facts about a path without following a final link. nullopt when it cannot be read.
 [[nodiscard]] std::optional<EntryInfo> entry_info(const fs::path& p);
 
-// One entry of a folder listing: its name and the facts entry_info gives of it.
-struct FolderEntry {
-  fs::path name;
-  EntryInfo info;
-};
-// The entries of a folder (not "." and ".."), links not followed, at any path length (the C
-// library's folder listing on Windows stops at about 260 characters). `ec` is set when the folder
-// cannot be listed; an entry that goes away while it is listed is left out.
-[[nodiscard]] std::vector<FolderEntry> list_folder_entries(const fs::path& folder, std::error_code& ec);
-
 // Total listing size of the files below a folder, without entering links; a folder that cannot
 // be listed counts 0 and an entry that cannot be read is skipped.
 [[nodiscard]] std::uint64_t tree_size(const fs::path& folder);

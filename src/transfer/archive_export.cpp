@@ -11,6 +11,7 @@
 #include "core/json.hpp"
 #include "core/utf8_text.hpp"
 #include "core/zip.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {

@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/linux/own_environment.hpp"
 #include "platform/platform.hpp"
 

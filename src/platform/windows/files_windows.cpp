@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "platform/folder_entries.hpp"
 #include "platform/new_file.hpp"
 #include "platform/platform.hpp"
 #include "platform/windows/wide.hpp"
@@ -169,17 +170,13 @@ std::vector<fs::path> system_folders() { return {}; }
 void sync_folder(const fs::path&) {}
 
 std::error_code sync_tree(const fs::path& folder) {
+  // The platform's own listing: the C library's stops at 260 characters, short of the depths
+  // an unpack or copy can make.
   std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const auto st = it->symlink_status(ec);
-    if (ec) break;
-    if (fs::is_symlink(st)) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (!fs::is_regular_file(st)) continue;
-    if (const auto failed = sync_file(it->path())) return failed;
+  for (const auto& [name, info] : list_folder_entries(folder, ec)) {
+    if (info.is_link) continue;
+    const fs::path p = folder / name;
+    if (const auto failed = info.is_dir ? sync_tree(p) : sync_file(p)) return failed;
   }
   return ec;
 }

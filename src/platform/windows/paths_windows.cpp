@@ -15,6 +15,7 @@ std::string path_bytes(const std::filesystem::path& p) { return narrow(p.native(
 
 bool windows_file_names() { return true; }
 
+// A file opened for reading can meanwhile be renamed over or removed, on Windows as elsewhere.
 std::FILE* open_c_file(const std::filesystem::path& p, const char* mode) {
   const std::string_view m(mode);
   if (!m.starts_with('r') || m.find('+') != std::string_view::npos) {

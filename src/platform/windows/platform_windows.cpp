@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 #include "platform/windows/folders.hpp"
 #include "platform/windows/processes.hpp"
