@@ -269,7 +269,8 @@ void ZipWriter::add_bytes(std::string_view name, std::string_view data) {
 namespace {
 
 // A file read only when the archive is written, so thousands of entries hold no open file until
-// their turn; a failure keeps the file's name for the writer's error.
+// their turn; a failure keeps the file's name for the writer's error. The file is opened through
+// the platform layer, which never waits on a pipe and reaches any depth.
 struct FileSource {
   fs::path path;
   std::uint64_t size = 0;
@@ -279,31 +280,26 @@ struct FileSource {
   std::unique_ptr<platform::OpenFile> file;
   zip_error_t error{};
 
-  zip_int64_t fail(const std::error_code& ec) {
-    zip_error_set(&error, ZIP_ER_READ, ec.value());
-    if (failure->empty()) *failure = "Could not read " + path_to_string(path) + ": " + error_text(ec);
+  zip_int64_t fail(const std::string& what, int code) {
+    zip_error_set(&error, ZIP_ER_READ, code);
+    if (failure->empty()) *failure = "Could not read " + path_to_string(path) + ": " + what;
     return -1;
   }
+  zip_int64_t fail(const std::error_code& ec) { return fail(error_text(ec), ec.value()); }
 };
 
 zip_int64_t file_source_callback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
   auto* s = static_cast<FileSource*>(state);
   switch (cmd) {
-    case ZIP_SOURCE_OPEN:
+    case ZIP_SOURCE_OPEN: {
       if (*s->on_open) (*s->on_open)(s->index);
-      {
-        // Never waits on a pipe or reads a device named like a file.
-        bool not_regular = false;
-        std::error_code ec;
-        s->file = platform::open_regular_file(s->path, true, not_regular, ec);
-        if (not_regular) {
-          if (s->failure->empty()) *s->failure = path_to_string(s->path) + " is not a regular file";
-          zip_error_set(&s->error, ZIP_ER_READ, EINVAL);
-          return -1;
-        }
-        if (!s->file) return s->fail(ec);
-      }
+      bool not_regular = false;
+      std::error_code ec;
+      s->file = platform::open_regular_file(s->path, true, not_regular, ec);
+      if (not_regular) return s->fail("not a regular file", EINVAL);
+      if (!s->file) return s->fail(ec);
       return 0;
+    }
     case ZIP_SOURCE_READ: {
       // Read through the handle the regular-file check opened: no second open per entry.
       std::size_t got = 0;
@@ -345,12 +341,15 @@ zip_int64_t file_source_callback(void* state, void* data, zip_uint64_t len, zip_
 }  // namespace
 
 void ZipWriter::add_file(std::string_view name, const fs::path& file, ZipMethod method) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(file, ec);
-  if (ec) throw Error("Could not read " + path_to_string(file) + ": " + error_text(ec));
-  if (!fs::is_regular_file(status)) throw Error("Could not read " + path_to_string(file) + ": not a regular file");
-  const std::uint64_t size = fs::file_size(file, ec);
-  if (ec) throw Error("Could not read " + path_to_string(file) + ": " + error_text(ec));
+  std::uint64_t size = 0;
+  {
+    bool not_regular = false;
+    std::error_code ec;
+    const auto f = platform::open_regular_file(file, true, not_regular, ec);
+    if (not_regular) throw Error("Could not read " + path_to_string(file) + ": not a regular file");
+    if (!f) throw Error("Could not read " + path_to_string(file) + ": " + error_text(ec));
+    size = f->size();
+  }
 
   auto* state = new FileSource;
   state->path = file;

@@ -3,8 +3,10 @@
 #include <system_error>
 
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "launch/download_sink.hpp"
 #include "launch/download_target_lock.hpp"
+#include "launch/sha1.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -23,6 +25,22 @@ std::string failure_of(const HttpResponse& resp) {
   std::string text = "status code " + std::to_string(resp.status);
   if (resp.redirected) text += " (redirected to " + resp.url + ")";
   return text;
+}
+
+// Whether the target holds the wanted file after all: another copy of the program fetched it at
+// the same time and renamed it into place first, and Windows refuses our rename over it while
+// that copy's rename (or anyone's reading) still holds it open.
+bool placed_meanwhile(const DownloadItem& item) {
+  if (!download_present(item)) return false;
+  if (!item.sha1) return true;
+  Sha1 sha1;
+  try {
+    read_file_chunks(item.path, 0, Links::follow,
+                     [&](std::string_view chunk) { sha1.update(chunk.data(), chunk.size()); });
+  } catch (const Error&) {
+    return false;
+  }
+  return sha1_matches(*item.sha1, sha1.hex());
 }
 
 // Outcome of one attempt: nullopt on success, else the attempt's failure text.
@@ -49,6 +67,7 @@ std::optional<std::string> attempt(HttpClient& client, const DownloadItem& item)
     sink.commit();
   } catch (const Error&) {
     sink.discard();
+    if (placed_meanwhile(item)) return std::nullopt;
     throw;
   }
   return std::nullopt;

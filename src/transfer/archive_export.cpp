@@ -11,6 +11,7 @@
 #include "core/json.hpp"
 #include "core/utf8_text.hpp"
 #include "core/zip.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -82,16 +83,15 @@ std::string archive_base_name(std::string_view manifest_text) {
 
 void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix,
                   std::vector<std::string>& left_out) {
+  // The platform's listing, which reaches folders at any depth the unpack can make.
   std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  throw_if(ec);
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    throw_if(ec);
-    const fs::path p = it->path();
-    const auto info = platform::entry_info(p);
+  const auto entries = platform::list_folder_entries(folder, ec);
+  if (ec) throw Error("Could not read " + path_to_string(folder) + ": " + error_text(ec));
+  for (const auto& [filename, info] : entries) {
     // Links are never followed: they may loop or lead out of the instance.
-    if (info && info->is_link) continue;
-    const std::string child = path_to_string(p.filename());
+    if (info.is_link) continue;
+    const fs::path p = folder / filename;
+    const std::string child = path_to_string(filename);
     const std::string name = prefix + "/" + child;
     // A name the unpack would refuse (here or on another system) would make the whole archive
     // refused there: it is left out and reported.
@@ -99,7 +99,7 @@ void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& pre
       left_out.push_back(entry_refusal(name, fault->what));
       continue;
     }
-    if (info && info->is_dir) {
+    if (info.is_dir) {
       zip_add_tree(zip, p, name, left_out);
       continue;
     }
@@ -107,7 +107,6 @@ void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& pre
     const bool store = ends_with_any(child, {".jar", ".zip", ".disabled"});
     zip.add_file(name, p, store ? ZipMethod::store : ZipMethod::deflate);
   }
-  throw_if(ec);
 }
 
 namespace {

@@ -30,7 +30,7 @@ using ExportProgress = std::function<void(const std::string&)>;
 // Adds one folder tree under `prefix`: links and files ending ".lock" or ".quillmora-old" are
 // left out, ".jar", ".zip" and ".disabled" files are stored, others deflated. A file or folder
 // whose entry name the unpack would refuse is left out and its refusal added to `left_out`; a
-// folder that cannot be listed throws with the system's text.
+// folder that cannot be listed throws "Could not read <folder>: " and the system's text.
 void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix,
                   std::vector<std::string>& left_out);
 

@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/linux/own_environment.hpp"
 #include "platform/platform.hpp"
 
@@ -167,6 +168,41 @@ std::uint64_t tree_size_at(int fd) {
 }
 
 }  // namespace
+
+std::vector<FolderEntry> list_folder_entries(const fs::path& folder, std::error_code& ec) {
+  ec.clear();
+  std::vector<FolderEntry> out;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) {
+    ec = {errno, std::generic_category()};
+    return out;
+  }
+  const int dfd = ::dirfd(dir);
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir);
+    if (e == nullptr) {
+      if (errno != 0) ec = {errno, std::generic_category()};
+      break;
+    }
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+    struct stat st {};
+    if (::fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      ec = {errno, std::generic_category()};
+      break;
+    }
+    FolderEntry entry{n, {}};
+    entry.info.is_link = S_ISLNK(st.st_mode);
+    entry.info.is_dir = S_ISDIR(st.st_mode);
+    entry.info.size = static_cast<std::uint64_t>(st.st_size);
+    entry.info.modified_unix = st.st_mtim.tv_sec > 0 ? static_cast<std::uint64_t>(st.st_mtim.tv_sec) : 0;
+    out.push_back(std::move(entry));
+  }
+  ::closedir(dir);
+  return out;
+}
 
 std::uint64_t tree_size(const fs::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "platform/folder_entries.hpp"
 #include "platform/new_file.hpp"
 #include "platform/platform.hpp"
 #include "platform/windows/wide.hpp"
@@ -46,7 +47,7 @@ std::unique_ptr<NewFile> create_exclusive(const fs::path& p, bool private_file, 
   (void)private_file;  // a new file gets the folder's inherited rights: in the profile, the user's own
   // CREATE_NEW refuses every existing name, a link or junction included, so nothing is ever
   // written through one.
-  HANDLE h = CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+  HANDLE h = CreateFileW(long_form(p).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     ec = win_error();
@@ -99,13 +100,13 @@ std::unique_ptr<OpenFile> open_regular_file(const fs::path& p, bool follow_link,
   ec.clear();
   not_regular = false;
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | (follow_link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  Handle h(CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, flags, nullptr));
+  Handle h(CreateFileW(long_form(p).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, flags, nullptr));
   if (!h.valid()) {
     const DWORD err = GetLastError();
     // A folder cannot be opened this way: it is no regular file.
     if (err == ERROR_ACCESS_DENIED) {
-      const DWORD attrs = GetFileAttributesW(p.c_str());
+      const DWORD attrs = GetFileAttributesW(long_form(p).c_str());
       if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         not_regular = true;
         return nullptr;
@@ -127,7 +128,7 @@ std::unique_ptr<OpenFile> open_regular_file(const fs::path& p, bool follow_link,
 
 std::FILE* fopen_exclusive(const fs::path& p, std::error_code& ec) {
   ec.clear();
-  HANDLE h = CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+  HANDLE h = CreateFileW(long_form(p).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     ec = win_error();
@@ -137,14 +138,14 @@ std::FILE* fopen_exclusive(const fs::path& p, std::error_code& ec) {
   if (fd < 0) {
     ec = std::make_error_code(std::errc::too_many_files_open);
     CloseHandle(h);
-    DeleteFileW(p.c_str());
+    DeleteFileW(long_form(p).c_str());
     return nullptr;
   }
   std::FILE* f = _fdopen(fd, "wb");
   if (f == nullptr) {
     ec = std::make_error_code(std::errc::too_many_files_open);
     _close(fd);
-    DeleteFileW(p.c_str());
+    DeleteFileW(long_form(p).c_str());
   }
   return f;
 }
@@ -157,8 +158,8 @@ std::error_code flush_to_disk(std::FILE* f) {
 }
 
 std::error_code sync_file(const fs::path& p) {
-  Handle h(CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  Handle h(CreateFileW(long_form(p).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!h.valid()) return win_error();
   if (!FlushFileBuffers(h.get())) return win_error();
   return {};
@@ -169,24 +170,20 @@ std::vector<fs::path> system_folders() { return {}; }
 void sync_folder(const fs::path&) {}
 
 std::error_code sync_tree(const fs::path& folder) {
+  // The platform's own listing: the C library's stops at 260 characters, short of the depths
+  // an unpack or copy can make.
   std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const auto st = it->symlink_status(ec);
-    if (ec) break;
-    if (fs::is_symlink(st)) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (!fs::is_regular_file(st)) continue;
-    if (const auto failed = sync_file(it->path())) return failed;
+  for (const auto& [name, info] : list_folder_entries(folder, ec)) {
+    if (info.is_link) continue;
+    const fs::path p = folder / name;
+    if (const auto failed = info.is_dir ? sync_tree(p) : sync_file(p)) return failed;
   }
   return ec;
 }
 
 std::error_code append_to_regular_file(const fs::path& p, std::string_view data) {
-  Handle h(CreateFileW(p.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  Handle h(CreateFileW(long_form(p).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!h.valid()) return win_error();
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(h.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(h.get(), &info) ||

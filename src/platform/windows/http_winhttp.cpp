@@ -197,7 +197,9 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
   }
   const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
   std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
-  path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  // The query is sent; a fragment ("#...") belongs to the page and never leaves this side.
+  const std::wstring_view extra(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  path.append(extra.substr(0, extra.find(L'#')));
   if (path.empty()) path = L"/";
 
   InternetHandle connection(WinHttpConnect(impl_->session, host.c_str(), parts.nPort, 0));

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 #include "platform/windows/folders.hpp"
 #include "platform/windows/processes.hpp"
@@ -135,7 +136,7 @@ int last_os_error() { return static_cast<int>(GetLastError()); }
 
 std::optional<EntryInfo> entry_info(const fs::path& p) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(p.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  if (!GetFileAttributesExW(long_form(p).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
   EntryInfo info;
   // A reparse point (symbolic link, junction) is reported as a link and never entered.
   info.is_link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -145,10 +146,37 @@ std::optional<EntryInfo> entry_info(const fs::path& p) {
   return info;
 }
 
+std::vector<FolderEntry> list_folder_entries(const fs::path& folder, std::error_code& ec) {
+  ec.clear();
+  std::vector<FolderEntry> out;
+  WIN32_FIND_DATAW fd{};
+  HANDLE h =
+      FindFirstFileExW(long_form(folder / L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) {
+    // A drive's root holds no "." entry: nothing found there is an empty folder.
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) ec = win_error();
+    return out;
+  }
+  do {
+    const std::wstring_view name(fd.cFileName);
+    if (name == L"." || name == L"..") continue;
+    FolderEntry entry{fs::path(std::wstring(name)), {}};
+    entry.info.is_link = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    entry.info.is_dir = !entry.info.is_link && (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entry.info.size = (static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+    entry.info.modified_unix = filetime_unix(fd.ftLastWriteTime);
+    out.push_back(std::move(entry));
+  } while (FindNextFileW(h, &fd));
+  if (GetLastError() != ERROR_NO_MORE_FILES) ec = win_error();
+  FindClose(h);
+  return out;
+}
+
 std::uint64_t tree_size(const fs::path& folder) {
   std::uint64_t total = 0;
   WIN32_FIND_DATAW fd{};
-  HANDLE h = FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+  HANDLE h =
+      FindFirstFileExW(long_form(folder / L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
   if (h == INVALID_HANDLE_VALUE) return 0;
   do {
     const std::wstring_view name(fd.cFileName);
@@ -165,7 +193,7 @@ std::uint64_t tree_size(const fs::path& folder) {
 }
 
 std::error_code remove_file(const fs::path& p) {
-  if (!DeleteFileW(p.c_str())) return win_error();
+  if (!DeleteFileW(long_form(p).c_str())) return win_error();
   return {};
 }
 
@@ -192,7 +220,7 @@ std::error_code create_private_file(const fs::path& p, std::string_view data) {
 
 std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
   // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
-  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return win_error();
+  if (!MoveFileExW(long_form(from).c_str(), long_form(to).c_str(), MOVEFILE_WRITE_THROUGH)) return win_error();
   return {};
 }
 

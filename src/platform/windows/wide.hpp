@@ -2,6 +2,7 @@
 // UTF-8 and UTF-16 conversions for the Win32 calls of the Windows platform files.
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -25,6 +26,23 @@ inline std::string narrow(std::wstring_view text) {
   std::string out(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
   return out;
+}
+
+// A path as the file calls take it at any length: one that nears the 260-character limit gets
+// the long-path form ("\\?\C:\...", "\\?\UNC\server\..."), made absolute and normalised first,
+// as that form is taken as it is; a shorter one stays as it is.
+inline std::wstring long_form(const std::filesystem::path& p) {
+  const std::wstring& w = p.native();
+  constexpr std::size_t kShort = 240;  // leaves room for a name the system adds (a folder's "\*")
+  if (w.size() < kShort || w.starts_with(L"\\\\?\\") || w.starts_with(L"\\\\.\\")) return w;
+  const DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return w;
+  std::wstring full(n, L'\0');
+  const DWORD got = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+  if (got == 0 || got >= n) return w;
+  full.resize(got);
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
 }
 
 // The calling thread's last Win32 failure.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -261,6 +262,32 @@ TEST_F(Download, FolderOrFileFailuresAreReportedAtOnce) {
     left.push_back(e.path().filename().string());
   }
   EXPECT_EQ(left, std::vector<std::string>{"locked.bin"});
+}
+
+// Another copy of the program fetched the same file at the same time and renamed it into place
+// first, and it is still held open (on Windows a rename over an open file is refused): the file
+// wanted is there, so the download has succeeded.
+TEST_F(Download, TargetPlacedMeanwhileAndHeldOpenIsTheFileWanted) {
+  const std::string body = "the finished file";
+  const fs::path path = target("placed.bin");
+  std::ifstream held;
+  srv.get("/placed", [&](const httplib::Request&, httplib::Response& res) {
+    test::write_text(path, body);
+    held.open(path, std::ios::binary);
+    res.set_content(body, "application/octet-stream");
+  });
+  start();
+  HttpClient client(settings);
+  EXPECT_EQ(error_of([&] {
+              download_file(client, DownloadItem{srv.url("/placed"), path, sha1_of(body), body.size()});
+            }),
+            "");
+  EXPECT_TRUE(held.is_open());
+  held.close();
+  EXPECT_EQ(test::read_text(path), body);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(path.parent_path())) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"placed.bin"});
 }
 
 TEST_F(Download, DuplicateTargetsAreFetchedOnce) {

@@ -7,6 +7,7 @@
 #include "core/files.hpp"
 #include "core/leftovers.hpp"
 #include "core/utf8_text.hpp"
+#include "core/zip.hpp"
 #include "platform/paths.hpp"
 #include "support/scoped_env.hpp"
 #include "transfer/archive_export.hpp"
@@ -91,6 +92,55 @@ TEST_F(ArchiveUnpack, RoundTripKeepsEveryFile) {
   expected.erase("saves/Skipped/level.dat");
   expected.erase("logs/latest.log");
   EXPECT_EQ(tree(instances / "copy"), expected);
+}
+
+// Folders nested past Windows' 260-character paths: the export reaches every file the unpack
+// can write, and the copy holds them again.
+TEST_F(ArchiveUnpack, DeepFoldersExportAndUnpackAgain) {
+  fs::path rel = "config";
+  for (char c = 'a'; path_to_string(instances / "copy" / rel).size() < 330; ++c) rel /= std::string(40, c);
+  const fs::path deep = instances / "deep" / rel;
+  write_text(deep / "deep.json", R"({"deep":1})");
+  write_text(deep.parent_path() / "beside.txt", "beside");
+  write_text(instances / "deep" / "mods" / "a.jar", "jar");
+  ASSERT_EQ(test::read_text(deep / "deep.json"), R"({"deep":1})");
+
+  const Reply e = invoke(app, "export_instance",
+                         {{"instanceId", "deep"},
+                          {"manifest", Json{{"name", "Deep"}}.dump()},
+                          {"content", true},
+                          {"settings", true},
+                          {"worlds", Json::array()}});
+  ASSERT_EQ(error_of(e), "");
+  const Reply x = extract(e.value.get<std::string>(), "copy");
+  ASSERT_EQ(error_of(x), "");
+  EXPECT_EQ(x.value, 3);
+  const fs::path copied = instances / "copy" / rel;
+  EXPECT_EQ(test::read_text(copied / "deep.json"), R"({"deep":1})");
+  EXPECT_EQ(test::read_text(copied.parent_path() / "beside.txt"), "beside");
+  EXPECT_EQ(test::read_text(instances / "copy" / "mods" / "a.jar"), "jar");
+
+  // Taken down from the deepest folder up: the C library's tree removal on Windows stops at the
+  // same length the listing did.
+  for (const fs::path& top : {instances / "deep", instances / "copy"}) {
+    fs::remove(top / rel / "deep.json");
+    fs::remove((top / rel).parent_path() / "beside.txt");
+    for (fs::path p = top / rel; p != top; p = p.parent_path()) fs::remove(p);
+  }
+}
+
+// A folder that cannot be listed fails the export with the folder's name.
+TEST_F(ArchiveUnpack, FolderThatCannotBeListedIsNamed) {
+  const fs::path missing = instances / "gone" / "config";
+  ZipWriter zip(home.root() / "x.qminst");
+  std::vector<std::string> left_out;
+  try {
+    zip_add_tree(zip, missing, "files/config", left_out);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& err) {
+    const std::string text = err.what();
+    EXPECT_TRUE(text.starts_with("Could not read " + path_to_string(missing) + ": ")) << text;
+  }
 }
 
 TEST_F(ArchiveUnpack, PreviewRefusals) {

@@ -1,5 +1,8 @@
 // Copying parts of another launcher's game folder into a new instance through the commands.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <future>
@@ -16,6 +19,24 @@ namespace {
 using test::error_of;
 using test::read_text;
 using test::write_text;
+
+// A folder's modification time (the Windows C library behind std::filesystem sets files' times only).
+void set_folder_time(const fs::path& folder, fs::file_time_type t) {
+#ifdef _WIN32
+  const auto since_1601 = std::chrono::duration_cast<std::chrono::duration<long long, std::ratio<1, 10'000'000>>>(
+                              fs::file_time_type::clock::to_sys(t).time_since_epoch())
+                              .count() +
+                          116'444'736'000'000'000LL;
+  FILETIME ft{static_cast<DWORD>(since_1601 & 0xffffffff), static_cast<DWORD>(since_1601 >> 32)};
+  HANDLE h = CreateFileW(folder.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << folder;
+  EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &ft)) << folder;
+  CloseHandle(h);
+#else
+  fs::last_write_time(folder, t);
+#endif
+}
 
 class ImportFolder : public test::TransferTest {
  protected:
@@ -236,9 +257,9 @@ TEST_F(ImportFolder, SizesAndWorlds) {
   write_text(src() / "saves" / "Same" / "level.dat", "");
   write_text(src() / "saves" / "file.txt", "");
   const auto t = fs::file_time_type::clock::now();
-  fs::last_write_time(src() / "saves" / "Old", t - std::chrono::hours(48));
-  fs::last_write_time(src() / "saves" / "New", t);
-  fs::last_write_time(src() / "saves" / "Same", t - std::chrono::hours(48));
+  set_folder_time(src() / "saves" / "Old", t - std::chrono::hours(48));
+  set_folder_time(src() / "saves" / "New", t);
+  set_folder_time(src() / "saves" / "Same", t - std::chrono::hours(48));
 
   Reply r = call("source_sizes", {{"src", src().string()}});
   ASSERT_TRUE(r.ok) << r.error;

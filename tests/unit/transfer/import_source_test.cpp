@@ -220,7 +220,8 @@ TEST_F(ImportSource, RelativeProfileFoldersLieInsideTheOfficialFolder) {
                       {"lastVersionId", "1.20.1"},
                       {"gameDir", "profiles/Fabric Sandbox"},
                       {"lastUsed", "2024-05-01T00:00:00.000Z"}}},
-                    {"out", {{"lastVersionId", "1.20.1"}, {"gameDir", "../../escape"}}}}}}
+                    // A folder that cannot be placed is no game folder, not the official one either.
+                    {"out", {{"lastVersionId", "1.19.2"}, {"gameDir", "../../escape"}}}}}}
                  .dump());
   const Json entries = call("scan_launchers").value;
   ASSERT_EQ(entries.size(), 2u) << entries.dump(1);

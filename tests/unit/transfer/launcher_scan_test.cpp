@@ -173,8 +173,13 @@ TEST_F(LauncherScan, GdLauncherFolders) {
   EXPECT_EQ(by_name["G"]["loader"], "");
   EXPECT_FALSE(by_name["G"].contains("ram"));
   EXPECT_EQ(by_name["H"]["path"], (root / "H").string());
+}
 
-  // A folder name that is not valid text reaches the pages with U+FFFD in its place.
+// A folder name that is not valid text reaches the pages with U+FFFD in its place.
+TEST_F(LauncherScan, FolderNamesThatAreNotUtf8) {
+  const fs::path root = roaming() / "gdlauncher_carbon" / "data" / "instances";
+  fs::create_directories(root / "G" / "instance");
+  fs::create_directories(root / "H");
   fs::create_directories(root / "bad\xff");
   const Reply r = call("scan_launchers");
   ASSERT_TRUE(r.ok) << r.error;
@@ -190,13 +195,12 @@ TEST_F(LauncherScan, CountsLookAtTheFirstLevel) {
   fs::create_directories(game / "saves" / "W1");
   fs::create_directories(game / "saves" / "W2");
   write_text(game / "saves" / "level.txt", "");
-  fs::create_directory_symlink(game / "saves" / "W1", game / "saves" / "W3");
   write_text(game / "resourcepacks" / "p.zip", "");
   fs::create_directories(game / "resourcepacks" / "folder");
   fs::create_directories(game / "options.txt");  // a folder is not the options file
   const Json e = scan().at(0);
   EXPECT_EQ(e["mods"], 2);
-  EXPECT_EQ(e["saves"], 3);
+  EXPECT_EQ(e["saves"], 2);
   EXPECT_EQ(e["resourcepacks"], 2);
   EXPECT_EQ(e["options"], false);
 }
@@ -233,12 +237,13 @@ TEST_F(LauncherScan, LinksCountOnlyWhenTheImportCopiesThem) {
   fs::create_symlink(game / "mods" / "real.jar", game / "mods" / "near.jar");
   fs::create_symlink(away / "far.jar", game / "mods" / "far.jar");
   fs::create_directories(game / "saves" / "Home");
+  fs::create_directory_symlink(game / "saves" / "Home", game / "saves" / "Near");
   fs::create_directory_symlink(away / "FarWorld", game / "saves" / "FarWorld");
   write_text(game / "resourcepacks" / "near.zip", "x");
   fs::create_symlink(away / "far.zip", game / "resourcepacks" / "far.zip");
   const Json e = scan().at(0);
   EXPECT_EQ(e["mods"], 2);
-  EXPECT_EQ(e["saves"], 1);
+  EXPECT_EQ(e["saves"], 2);
   EXPECT_EQ(e["resourcepacks"], 1);
 
   const Reply copied =
