@@ -23,6 +23,7 @@ using test::ScopedEnv;
 
 constexpr const char* kId = "123456789012345678";
 constexpr const char* kOtherId = "876543210987654321";
+constexpr std::chrono::milliseconds kShort{300};
 
 struct Frame {
   std::uint32_t opcode;
@@ -85,7 +86,7 @@ class FakeDiscord {
   }
   void reply(int c, const Json& j) {
     const std::string frame = write_discord_frame(1, j.dump());
-    (void)!::write(c, frame.data(), frame.size());
+    (void)!::send(c, frame.data(), frame.size(), MSG_NOSIGNAL);  // the client may have hung up
   }
   // Ends when the client hangs up (or stop() shuts the connection down).
   static void trickle(int c) {
@@ -149,7 +150,9 @@ class Discord : public test::DesktopTest {
   Discord() {
     fs::create_directories(runtime_);
     reset_discord_connection();
-    set_discord_timeout(std::chrono::milliseconds(300));
+    // A healthy exchange never comes near this; the cases about a peer that does not answer in
+    // time shorten it (kShort) for the call that must fail.
+    set_discord_timeout(std::chrono::seconds(10));
   }
   ~Discord() override { reset_discord_connection(); }
   Reply set(const std::string& id = kId, const std::string& details = "Playing Skyblock",
@@ -231,6 +234,7 @@ TEST_F(Discord, RefusalsLossAndNoClient) {
 
 TEST_F(Discord, AClientThatNeverAnswersTimesOut) {
   FakeDiscord silent(runtime_, 0, FakeDiscord::Mode::silent);
+  set_discord_timeout(kShort);
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(test::error_of(set()), "Discord is not running (open the Discord app and try again)");
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
@@ -259,12 +263,19 @@ TEST_F(Discord, APeerThatTricklesItsAnswerIsDroppedAtTheDeadline) {
     SCOPED_TRACE(std::string(c.command) + (c.mode == FakeDiscord::Mode::trickle_reply ? " reply" : " handshake"));
     reset_discord_connection();
     fs::remove(runtime_ / "discord-ipc-0");
-    FakeDiscord fake(runtime_, 0, c.mode);
+    FakeDiscord fake(runtime_, 0, FakeDiscord::Mode::answer);
     const Json& args = std::string_view(c.command) == "discord_set" ? set_args : clear_args;
+    // A trickled reply comes on a connection made earlier, under the long deadline.
+    if (c.mode == FakeDiscord::Mode::trickle_reply) {
+      ASSERT_TRUE(call(c.command, args).ok);
+    }
+    fake.set_mode(c.mode);
     // One deadline of 300 ms for the whole exchange: the trickle would take 100 s.
+    set_discord_timeout(kShort);
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(test::error_of(call(c.command, args)), c.error);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    set_discord_timeout(std::chrono::seconds(10));
     // The connection was dropped and the lock released: the next call connects again and works.
     fake.set_mode(FakeDiscord::Mode::answer);
     const Reply next = call(c.command, args);
