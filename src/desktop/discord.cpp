@@ -33,8 +33,9 @@ std::atomic<std::uint64_t>& nonce_counter() {
   static std::atomic<std::uint64_t> n{0};
   return n;
 }
+// The whole exchange (connecting, handshake, request and reply) ends by this long after it began.
 std::atomic<long long>& timeout_ms() {
-  static std::atomic<long long> t{3000};
+  static std::atomic<long long> t{5000};
   return t;
 }
 
@@ -53,12 +54,16 @@ std::optional<std::string> read_frame(platform::IpcPipe& pipe) {
   return utf8_lossy(payload);
 }
 
-std::unique_ptr<platform::IpcPipe> connect(std::string_view client_id) {
+std::unique_ptr<platform::IpcPipe> connect(std::string_view client_id, std::chrono::steady_clock::time_point deadline) {
+  using namespace std::chrono;
   const Json handshake = {{"v", 1}, {"client_id", std::string(client_id)}};
   const std::string payload = handshake.dump();
   for (int n = 0; n < 10; ++n) {
-    auto pipe = platform::open_discord_pipe(n, std::chrono::milliseconds(timeout_ms().load()));
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+    if (left <= milliseconds(0)) break;
+    auto pipe = platform::open_discord_pipe(n, left);
     if (!pipe) continue;
+    pipe->set_deadline(deadline);
     if (send_frame(*pipe, 0, payload) && read_frame(*pipe)) return pipe;
   }
   return nullptr;
@@ -104,14 +109,16 @@ std::string write_discord_frame(std::uint32_t opcode, std::string_view payload) 
 
 std::string discord_send_activity(std::string_view client_id, const Json& activity) {
   std::lock_guard lock(connection_lock());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms().load());
   Connection& c = connection();
   // A connection speaks for the application its handshake named: another id connects afresh.
   if (c.pipe && c.client_id != client_id) c.pipe.reset();
   if (!c.pipe) {
-    c.pipe = connect(client_id);
+    c.pipe = connect(client_id, deadline);
     if (!c.pipe) throw Error(std::string(kNotRunning));
     c.client_id = std::string(client_id);
   }
+  c.pipe->set_deadline(deadline);
   const Json request = {{"cmd", "SET_ACTIVITY"},
                         {"args", {{"pid", platform::current_process_id()}, {"activity", activity}}},
                         {"nonce", std::to_string(nonce_counter().fetch_add(1))}};

@@ -7,6 +7,7 @@
 #include <new>
 #include <system_error>
 
+#include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/leftovers.hpp"
@@ -17,6 +18,11 @@ namespace qm {
 namespace {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A failure names the file the player will look for (the target, not its private temporary name).
+std::string failed_on(const std::filesystem::path& target, const std::string& text) {
+  return path_to_string(target) + ": " + text;
+}
 
 }  // namespace
 
@@ -41,7 +47,7 @@ bool DownloadSink::open() {
   std::error_code ec;
   file_ = platform::fopen_exclusive(part_, ec);
   if (file_ == nullptr) {
-    write_error_ = platform::os_error_text(ec);
+    write_error_ = failed_on(target_, platform::os_error_text(ec));
     return false;
   }
   created_ = true;
@@ -61,7 +67,7 @@ bool DownloadSink::write(std::string_view chunk) {
   if (write_error_) return false;
   if (file_ == nullptr && !open()) return false;
   if (!chunk.empty() && std::fwrite(chunk.data(), 1, chunk.size(), file_) != chunk.size()) {
-    write_error_ = platform::os_error_text(errno);
+    write_error_ = failed_on(target_, platform::os_error_text(errno));
     return false;
   }
   sha1_.update(chunk.data(), chunk.size());
@@ -78,9 +84,9 @@ void DownloadSink::commit() {
   const int close_errno = errno;
   file_ = nullptr;
   if (!ec && !closed) ec = std::error_code(close_errno, std::generic_category());
-  if (ec) throw Error(platform::os_error_text(ec));
+  if (ec) throw Error(failed_on(target_, platform::os_error_text(ec)));
   std::filesystem::rename(part_, target_, ec);
-  if (ec) throw Error(platform::os_error_text(ec));
+  if (ec) throw Error(failed_on(target_, platform::os_error_text(ec)));
   created_ = false;
 }
 

@@ -90,9 +90,11 @@ void stop_installed_copies(const fs::path& installed);
 class IpcPipe {
  public:
   virtual ~IpcPipe() = default;
-  // Each operation waits at most the pipe's time-out; false on failure or time-out.
+  // Each operation waits at most the pipe's time-out and never past the deadline; false on failure,
+  // time-out or a deadline reached. A peer that trickles bytes cannot stretch an exchange past it.
   [[nodiscard]] virtual bool write_all(std::string_view bytes) = 0;
   [[nodiscard]] virtual bool read_exact(char* out, std::size_t size) = 0;
+  virtual void set_deadline(std::chrono::steady_clock::time_point deadline) = 0;
 };
 // Opens the Discord client's pipe number `n` (0-9): "\\.\pipe\discord-ipc-N" on Windows, the Unix
 // socket "discord-ipc-N" in the runtime folder here. nullptr when it cannot be opened.

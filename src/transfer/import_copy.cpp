@@ -8,6 +8,7 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/leftovers.hpp"
+#include "platform/platform.hpp"
 #include "transfer/launcher_files.hpp"
 
 namespace qm {
@@ -131,7 +132,9 @@ std::uint32_t copy_import_parts(const fs::path& instance, const fs::path& source
 Json measure_source_sizes(const fs::path& source) {
   Json out = Json::object();
   for (const char* name : {"mods", "config", "saves", "resourcepacks", "shaderpacks", "screenshots"}) {
-    out[name] = dir_size(source / name);
+    // A part folder that is a link counts nothing: sizing follows no link inside the source.
+    const auto info = platform::entry_info(source / name);
+    out[name] = info && info->is_dir ? dir_size(source / name) : 0;
   }
   return out;
 }

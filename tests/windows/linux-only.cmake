@@ -9,6 +9,8 @@ set(QM_LINUX_ONLY_TEST_SOURCES
   unit/core/data_dir_test.cpp          # FIFOs, file modes
   unit/core/files_test.cpp             # FIFOs, file modes, a read-only bind of /proc
   unit/core/second_copy_test.cpp       # fork and signals for a second copy of the program
+  unit/content/full_disk_test.cpp     # a small tmpfs mount
+  unit/content/pack_download_kill_test.cpp # a child process killed with SIGKILL
   unit/desktop/discord_test.cpp        # a Unix-socket Discord client
   unit/desktop/linux_jobs_test.cpp     # a read-only tmpfs mount
   unit/launch/launch_game_test.cpp     # the test game as a POSIX process (fcntl, kill)

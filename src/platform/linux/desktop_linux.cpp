@@ -1,6 +1,7 @@
 // Linux stand-ins of the desktop shell: the shell scripts' jobs done with freedesktop ".desktop"
 // launchers, PNG icons, the XDG autostart entry and a MIME type for ".qminst"; Discord's pipe as
 // its Unix socket.
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -767,15 +768,16 @@ NativeScriptRun measure_memory(const std::map<std::string, std::string>& in) {
 
 class UnixPipe final : public IpcPipe {
  public:
-  explicit UnixPipe(int fd) : fd_(fd) {}
+  UnixPipe(int fd, std::chrono::milliseconds timeout) : fd_(fd), timeout_(timeout) {}
   ~UnixPipe() override { ::close(fd_); }
   UnixPipe(const UnixPipe&) = delete;
   UnixPipe& operator=(const UnixPipe&) = delete;
 
   bool write_all(std::string_view bytes) override {
     while (!bytes.empty()) {
-      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
+      if (!ready(POLLOUT)) return false;
+      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
       if (n <= 0) return false;
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -783,17 +785,34 @@ class UnixPipe final : public IpcPipe {
   }
   bool read_exact(char* out, std::size_t size) override {
     while (size > 0) {
-      const ssize_t n = ::recv(fd_, out, size, 0);
-      if (n < 0 && errno == EINTR) continue;
+      if (!ready(POLLIN)) return false;
+      const ssize_t n = ::recv(fd_, out, size, MSG_DONTWAIT);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
       if (n <= 0) return false;
       out += n;
       size -= static_cast<std::size_t>(n);
     }
     return true;
   }
+  void set_deadline(std::chrono::steady_clock::time_point deadline) override { deadline_ = deadline; }
 
  private:
+  // Waits for the socket, at most the time-out and never past the deadline.
+  bool ready(short events) {
+    using namespace std::chrono;
+    const auto left = duration_cast<milliseconds>(deadline_ - steady_clock::now());
+    if (left <= milliseconds(0)) return false;
+    pollfd p{fd_, events, 0};
+    int r = 0;
+    do {
+      r = ::poll(&p, 1, static_cast<int>(std::min(left, timeout_).count()));
+    } while (r < 0 && errno == EINTR);
+    return r > 0;
+  }
+
   int fd_;
+  std::chrono::milliseconds timeout_;
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
 };
 
 }  // namespace
@@ -926,7 +945,7 @@ std::unique_ptr<IpcPipe> open_discord_pipe(int n, std::chrono::milliseconds time
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<UnixPipe>(fd);
+  return std::make_unique<UnixPipe>(fd, timeout);
 }
 
 }  // namespace qm::platform

@@ -6,6 +6,8 @@
 #include <shlobj.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "core/error.hpp"
@@ -144,9 +146,16 @@ class NamedPipe final : public IpcPipe {
     return true;
   }
 
+  void set_deadline(std::chrono::steady_clock::time_point deadline) override { deadline_ = deadline; }
+
  private:
-  // One overlapped read or write, waited for at most the time-out (then cancelled).
+  // One overlapped read or write, waited for at most the time-out and never past the deadline (then
+  // cancelled).
   bool transfer(bool write, char* data, DWORD size, DWORD& done) {
+    using namespace std::chrono;
+    const auto left = duration_cast<milliseconds>(deadline_ - steady_clock::now());
+    if (left <= milliseconds(0)) return false;
+    const auto wait = std::min(left, timeout_);
     OVERLAPPED ov{};
     Handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!event.valid()) return false;
@@ -154,7 +163,7 @@ class NamedPipe final : public IpcPipe {
     const BOOL ok =
         write ? WriteFile(h_.get(), data, size, nullptr, &ov) : ReadFile(h_.get(), data, size, nullptr, &ov);
     if (!ok && GetLastError() != ERROR_IO_PENDING && GetLastError() != ERROR_MORE_DATA) return false;
-    if (WaitForSingleObject(event.get(), static_cast<DWORD>(timeout_.count())) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(event.get(), static_cast<DWORD>(wait.count())) != WAIT_OBJECT_0) {
       CancelIoEx(h_.get(), &ov);
       GetOverlappedResult(h_.get(), &ov, &done, TRUE);
       return false;
@@ -165,6 +174,7 @@ class NamedPipe final : public IpcPipe {
 
   Handle h_;
   std::chrono::milliseconds timeout_;
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
 };
 
 }  // namespace

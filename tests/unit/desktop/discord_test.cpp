@@ -1,5 +1,6 @@
 // Discord presence against a fake Discord client on a Unix socket in the runtime folder: the
-// handshake, the frames, the nonce, a client that never answers, a change of application id.
+// handshake, the frames, the nonce, a client that never answers or trickles its answer, a change of
+// application id.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -22,6 +23,7 @@ using test::ScopedEnv;
 
 constexpr const char* kId = "123456789012345678";
 constexpr const char* kOtherId = "876543210987654321";
+constexpr std::chrono::milliseconds kShort{300};
 
 struct Frame {
   std::uint32_t opcode;
@@ -31,7 +33,9 @@ struct Frame {
 // A fake Discord client listening on "discord-ipc-N"; it records every frame it receives.
 class FakeDiscord {
  public:
-  enum class Mode { answer, silent, error_reply };
+  // trickle_*: announces a 1000-byte frame in reply to the handshake or to the request, then sends
+  // one byte every 100 ms, which no single read's time-out notices.
+  enum class Mode { answer, silent, error_reply, trickle_handshake, trickle_reply };
   FakeDiscord(const fs::path& folder, int n, Mode mode) : mode_(mode) {
     fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
@@ -68,6 +72,7 @@ class FakeDiscord {
     return frames();
   }
   int connections() { return connections_.load(); }
+  void set_mode(Mode mode) { mode_ = mode; }
 
  private:
   static bool read_all(int fd, char* p, std::size_t n) {
@@ -81,7 +86,16 @@ class FakeDiscord {
   }
   void reply(int c, const Json& j) {
     const std::string frame = write_discord_frame(1, j.dump());
-    (void)!::write(c, frame.data(), frame.size());
+    (void)!::send(c, frame.data(), frame.size(), MSG_NOSIGNAL);  // the client may have hung up
+  }
+  // Ends when the client hangs up (or stop() shuts the connection down).
+  static void trickle(int c) {
+    const std::string header = write_discord_frame(1, std::string(1000, ' ')).substr(0, 8);
+    if (::send(c, header.data(), header.size(), MSG_NOSIGNAL) != 8) return;
+    for (int i = 0; i < 1000; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (::send(c, " ", 1, MSG_NOSIGNAL) != 1) return;
+    }
   }
   void serve() {
     while (!stopping_) {
@@ -104,10 +118,15 @@ class FakeDiscord {
             std::lock_guard l(mutex_);
             frames_.push_back({op, Json::parse(body)});
           }
-          if (mode_ == Mode::silent) continue;
+          const Mode mode = mode_;
+          if (mode == Mode::silent) continue;
+          if (mode == (op == 0 ? Mode::trickle_handshake : Mode::trickle_reply)) {
+            trickle(c);
+            break;
+          }
           if (op == 0)
             reply(c, {{"cmd", "DISPATCH"}, {"evt", "READY"}});
-          else if (mode_ == Mode::error_reply)
+          else if (mode == Mode::error_reply)
             reply(c, {{"evt", "ERROR"}, {"data", {{"message", "bad asset"}}}});
           else
             reply(c, {{"cmd", "SET_ACTIVITY"}, {"data", {{"name", "Quillmora"}}}});
@@ -116,7 +135,7 @@ class FakeDiscord {
       }).detach();
     }
   }
-  Mode mode_;
+  std::atomic<Mode> mode_;
   int fd_ = -1;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
@@ -131,7 +150,9 @@ class Discord : public test::DesktopTest {
   Discord() {
     fs::create_directories(runtime_);
     reset_discord_connection();
-    set_discord_timeout(std::chrono::milliseconds(300));
+    // A healthy exchange never comes near this; the cases about a peer that does not answer in
+    // time shorten it (kShort) for the call that must fail.
+    set_discord_timeout(std::chrono::seconds(10));
   }
   ~Discord() override { reset_discord_connection(); }
   Reply set(const std::string& id = kId, const std::string& details = "Playing Skyblock",
@@ -213,10 +234,54 @@ TEST_F(Discord, RefusalsLossAndNoClient) {
 
 TEST_F(Discord, AClientThatNeverAnswersTimesOut) {
   FakeDiscord silent(runtime_, 0, FakeDiscord::Mode::silent);
+  set_discord_timeout(kShort);
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(test::error_of(set()), "Discord is not running (open the Discord app and try again)");
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
   EXPECT_EQ(silent.frames_when(1).size(), 1u);  // the handshake, never answered
+}
+
+TEST_F(Discord, APeerThatTricklesItsAnswerIsDroppedAtTheDeadline) {
+  const struct {
+    FakeDiscord::Mode mode;
+    const char* command;
+    const char* error;
+  } cases[] = {
+      {FakeDiscord::Mode::trickle_handshake, "discord_set",
+       "Discord is not running (open the Discord app and try again)"},
+      {FakeDiscord::Mode::trickle_handshake, "discord_clear",
+       "Discord is not running (open the Discord app and try again)"},
+      {FakeDiscord::Mode::trickle_reply, "discord_set",
+       "Lost the connection to Discord. Is the Discord app still open?"},
+      {FakeDiscord::Mode::trickle_reply, "discord_clear",
+       "Lost the connection to Discord. Is the Discord app still open?"},
+  };
+  const Json set_args = {{"clientId", kId},           {"details", "d"},   {"state", ""},
+                         {"start", std::uint64_t{0}}, {"largeImage", ""}, {"largeText", ""}};
+  const Json clear_args = {{"clientId", kId}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + (c.mode == FakeDiscord::Mode::trickle_reply ? " reply" : " handshake"));
+    reset_discord_connection();
+    fs::remove(runtime_ / "discord-ipc-0");
+    FakeDiscord fake(runtime_, 0, FakeDiscord::Mode::answer);
+    const Json& args = std::string_view(c.command) == "discord_set" ? set_args : clear_args;
+    // A trickled reply comes on a connection made earlier, under the long deadline.
+    if (c.mode == FakeDiscord::Mode::trickle_reply) {
+      ASSERT_TRUE(call(c.command, args).ok);
+    }
+    fake.set_mode(c.mode);
+    // One deadline of 300 ms for the whole exchange: the trickle would take 100 s.
+    set_discord_timeout(kShort);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(test::error_of(call(c.command, args)), c.error);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    set_discord_timeout(std::chrono::seconds(10));
+    // The connection was dropped and the lock released: the next call connects again and works.
+    fake.set_mode(FakeDiscord::Mode::answer);
+    const Reply next = call(c.command, args);
+    EXPECT_TRUE(next.ok) << next.error;
+    EXPECT_EQ(fake.connections(), 2);
+  }
 }
 
 TEST_F(Discord, ANewApplicationIdConnectsAfresh) {

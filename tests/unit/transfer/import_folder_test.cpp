@@ -291,6 +291,24 @@ TEST_F(ImportFolder, SizesAndWorlds) {
   EXPECT_EQ(error_of(call("list_source_worlds", {{"src", home.root().string()}})), kOnlyKnownLaunchers);
 }
 
+// Sizing follows no link inside the source: not a linked part folder (even one leading to
+// another launcher's folder), nor a linked folder or file within a part folder.
+TEST_F(ImportFolder, SizesFollowNoLink) {
+  const fs::path other = roaming() / "PrismLauncher" / "instances" / "Other" / "minecraft";
+  write_text(other / "config" / "big.toml", std::string(1000, 'c'));
+  write_text(other / "mods" / "big.jar", std::string(2000, 'm'));
+  write_text(src() / "mods" / "own.jar", std::string(30, 'o'));
+  fs::create_directory_symlink(other / "config", src() / "config");
+  fs::create_directory_symlink(other / "mods", src() / "mods" / "linked");
+  fs::create_symlink(other / "mods" / "big.jar", src() / "mods" / "linked.jar");
+  fs::create_directory_symlink(other / "config", src() / "saves");
+  const Reply r = call("source_sizes", {{"src", src().string()}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(
+      r.value,
+      (Json{{"mods", 30}, {"config", 0}, {"saves", 0}, {"resourcepacks", 0}, {"shaderpacks", 0}, {"screenshots", 0}}));
+}
+
 }  // namespace
 }  // namespace qm
 
