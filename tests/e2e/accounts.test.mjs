@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { openApp, until } from './app.mjs';
+import { clipboardCopies, fakeClipboard, openApp, toasted, until } from './app.mjs';
 import { startFakes } from './fakes.mjs';
 import { buildDir } from './support.mjs';
 
@@ -62,6 +62,14 @@ test('accounts', { timeout: 300_000 }, async (t) => {
       await page.keyboard.press('Escape');
       assert.equal(await hidden(page, '#msModal'), false);
       await shot(page, 'device-code');
+      // Copy puts the code on the clipboard, or says that it could not.
+      await fakeClipboard(page);
+      await page.click('#msCopy');
+      await toasted(page, 'Code copied');
+      assert.deepEqual(await clipboardCopies(page), ['QM-TEST-42']);
+      await fakeClipboard(page, { fail: true });
+      await page.click('#msCopy');
+      await toasted(page, 'Could not copy');
       await fakes.set({ poll: 'ok' });
       await until(() => hidden(page, '#msModal'), 'the window to close', 30_000);
       assert.ok((await toasts(page)).includes('Signed in as Alex_Fake'));

@@ -123,6 +123,22 @@ export function notified(page, since, pred, what, ms = 20_000) {
   }, 'message ' + what, ms);
 }
 
+// Replaces the browser's clipboard (the page's copies reach it when no window takes them) with a
+// recorder; with `fail` every write is refused. `clipboardCopies(page)` gives the texts written since.
+export function fakeClipboard(page, { fail = false } = {}) {
+  return page.evaluate((refuse) => {
+    window.__qmCopies = [];
+    navigator.clipboard.writeText = async (text) => {
+      if (refuse) throw new Error('denied');
+      window.__qmCopies.push(text);
+    };
+  }, fail);
+}
+
+export function clipboardCopies(page) {
+  return page.evaluate(() => window.__qmCopies || []);
+}
+
 // A plain HTTP service on 127.0.0.1 for fake outside documents: `route(path)` gives a body to send
 // as JSON (undefined: 404). Resolves with {url, close}.
 export async function serveJson(route) {

@@ -106,6 +106,10 @@ test('languages', { timeout: 300_000 }, async (t) => {
         ['Skyblock will get the controls and video settings of Survival. Its own options are replaced.',
           '\u2068Skyblock\u2069 תקבל את הגדרות השליטה והתצוגה של \u2068Survival\u2069. האפשרויות שלה יוחלפו.'],
         ['troubleshoot', 'פתרון בעיות'],
+        // One hour is said in the singular, on its own and on an instance's row.
+        ['1 hour ago', 'לפני שעה'],
+        ['5 hours ago', 'לפני 5 שעות'],
+        ['Skyblock · 1 hour ago', 'Skyblock · לפני שעה'],
         ['shortcuts', 'קיצורים'],
       ];
       // (as the page shows them: texts added to the page after the switch)

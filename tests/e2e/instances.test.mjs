@@ -66,7 +66,7 @@ test('instances', { timeout: 300_000 }, async (t) => {
       const r = await page.evaluate(() => {
         const h = 3600000;
         const now = Date.now();
-        const agoRows = [null, 0, now - 10000, now - 2 * h - 1000, now - 23.5 * h, now - 36 * h, now - 3 * 24 * h,
+        const agoRows = [null, 0, now - 10000, now - 1.5 * h, now - 2 * h - 1000, now - 23.5 * h, now - 36 * h, now - 3 * 24 * h,
           now - 10 * 24 * h, now - 15 * 24 * h, now - 70 * 24 * h].map(ago);
         const saved = instances;
         instances = [{ id: 'a', name: 'foo' }, { id: 'b', name: 'Foo 2' }, { id: 'c', name: 'Bar' }];
@@ -78,7 +78,7 @@ test('instances', { timeout: 300_000 }, async (t) => {
         const rk = ranked([{ id: 1, last: 5 }, { id: 2, fav: true }, { id: 3, last: 9 }, { id: 4 }]).map((x) => x.id);
         return { agoRows, un, vs, m, mc, rk };
       });
-      assert.deepEqual(r.agoRows, ['Never played', 'Never played', 'Just now', '2 hours ago', '23 hours ago', 'Yesterday',
+      assert.deepEqual(r.agoRows, ['Never played', 'Never played', 'Just now', '1 hour ago', '2 hours ago', '23 hours ago', 'Yesterday',
         '3 days ago', 'Last week', '2 weeks ago', '10 weeks ago']);
       assert.deepEqual(r.un, ['Foo 3', 'bar 2', 'Baz', 'FOO 2 2']);
       assert.deepEqual(r.vs, ['26.3', '1.21.4', '1.21', '1.20.1', '1.8.9', 'x.y']);

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { openApp, toasted, until } from './app.mjs';
+import { clipboardCopies, fakeClipboard, openApp, toasted, until } from './app.mjs';
 import { OFFLINE_FETCH, buildDir } from './support.mjs';
 import { capePng, startFakeNetwork } from '../support/fake-network.mjs';
 
@@ -149,6 +149,14 @@ test('Quillmora network', { timeout: 240_000 }, async (t) => {
       assert.deepEqual(members, ['●Alex (owner)', '●Sam']);
       assert.match(await page.textContent('#sheet .net-team'), /Invite code: C00042/);
       await page.screenshot({ path: join(shots, 'network-team.png') });
+      // The invite code's Copy: the code on the clipboard, or a refusal said as one.
+      await fakeClipboard(page);
+      await page.click('#sheet .btn:text-is("Copy")');
+      await toasted(page, 'Code copied');
+      assert.deepEqual(await clipboardCopies(page), ['C00042']);
+      await fakeClipboard(page, { fail: true });
+      await page.click('#sheet .btn:text-is("Copy")');
+      await toasted(page, 'Could not copy');
       await page.click('#sheet .btn:text-is("New code")');
       await toasted(page, 'New code made');
       await until(async () => !(await page.textContent('#sheet .net-team')).includes('C00042'), 'new code shown');

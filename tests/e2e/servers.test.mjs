@@ -9,7 +9,7 @@ import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from
 import { createServer } from 'node:net';
 import { join } from 'node:path';
 
-import { quietStart, toasted, until } from './app.mjs';
+import { clipboardCopies, fakeClipboard, quietStart, toasted, until } from './app.mjs';
 import { buildDir, launchChromium, loopbackOnly, startMirror, startTestHost, tempHome } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
@@ -167,6 +167,16 @@ test('servers', { timeout: 600_000 }, async (t) => {
       assert.equal(await page.$('#srvList img[src^="x"]'), null);
       // The handshake carries the address as typed and the port connected to.
       assert.deepEqual(alpha.handshakes.at(-1), { host: '127.0.0.1', port: alpha.port });
+    });
+
+    await t.test('Copy IP copies the address, and says so when the clipboard refuses it', async () => {
+      await fakeClipboard(page);
+      await page.click('#srvList .srv-row[data-id="bbbb0002"] button[data-act="copy"]');
+      await toasted(page, 'Copied ' + bravo.addr);
+      assert.deepEqual(await clipboardCopies(page), [bravo.addr]);
+      await fakeClipboard(page, { fail: true });
+      await page.click('#srvList .srv-row[data-id="bbbb0002"] button[data-act="copy"]');
+      await toasted(page, 'Could not copy');
     });
 
     await t.test('the list sorts by name, players and ping without changing the stored order', async () => {

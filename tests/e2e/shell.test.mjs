@@ -198,6 +198,28 @@ test('page shell', { timeout: 240_000 }, async (t) => {
       assert.deepEqual(await answer('cancel'), [false, true, 'Do it']);
       assert.deepEqual(await answer('backdrop'), [false, true, 'Do it']);
       assert.deepEqual(await answer('escape'), [false, true, 'Do it']);
+      // Two questions at once (a slow start asks two): the second waits for the first's answer,
+      // and both answers arrive. A question whose window was hidden some other way is declined.
+      assert.deepEqual(await page.evaluate(async () => {
+        const seen = [];
+        const first = confirmBox({ title: 'First?', ok: 'Yes' });
+        const second = confirmBox({ title: 'Second?', ok: 'Sure' });
+        await sleep(0);
+        seen.push($('#confirmTitle').textContent);
+        $('#confirmOk').click();
+        await first;
+        await sleep(0);
+        seen.push($('#confirmTitle').textContent, $('#confirmModal').hidden);
+        $('#confirmNo').click();
+        seen.push(await first, await second, $('#confirmModal').hidden);
+        const dropped = confirmBox({ title: 'Dropped?' });
+        $('#confirmModal').hidden = true;
+        const third = confirmBox({ title: 'Third?' });
+        seen.push(await dropped, $('#confirmTitle').textContent, $('#confirmModal').hidden);
+        $('#confirmOk').click();
+        seen.push(await third);
+        return seen;
+      }), ['First?', 'Second?', false, true, false, true, false, 'Third?', false, true]);
 
       await page.evaluate(() => go('settings'));
       await page.click('#resetBtn');

@@ -529,6 +529,10 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       await until(async () => (await page.textContent('#sheet .sw-display')) !== '00:00.00', 'the stopwatch');
       await page.click('#sheet button:text-is("Lap")');
       assert.match(await page.textContent('#sheet .sw-laps li'), /^Lap 1: \d\d:\d\d\.\d\d$/);
+      // Stopped and reset, so the next test finds it as a player opening it fresh would.
+      await page.click('#sheet button:text-is("Stop")');
+      await page.click('#sheet button:text-is("Reset")');
+      assert.equal(await page.evaluate(() => qmWatch.running), false);
       await page.click('#sheet .actions .btn');
       await page.evaluate(() => qmQuickTips());
       assert.equal(await page.textContent('#sheet .sheet-title'), 'Welcome to Quillmora');
@@ -542,10 +546,14 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
         applySettings();
         qmOpenTool('Stopwatch');
       });
+      // The primary button starts a stopped watch (and would stop a running one).
+      assert.equal(await page.evaluate(() => qmWatch.running), false);
       await page.click('#sheet .stopwatch .btn.primary');
+      assert.equal(await page.evaluate(() => qmWatch.running), true);
       const first = await page.textContent('#sheet .sw-display');
       await until(async () => (await page.textContent('#sheet .sw-display')) !== first, 'the running display');
       await page.click('#sheet .stopwatch .btn.primary');
+      assert.equal(await page.evaluate(() => qmWatch.running), false);
       await page.evaluate(() => {
         for (const m of $$('.modal')) m.hidden = true;
         S.lang = 'en';

@@ -266,3 +266,62 @@ test('the first start keeps its process: the installed copy runs in it until the
   }
 });
 
+
+// The clipboard of the display, as xclip reads it, or null while nothing owns it.
+const clipboardText = (display) => {
+  try {
+    return execFileSync('xclip', ['-display', display, '-selection', 'clipboard', '-o'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], timeout: 5000 });
+  } catch (e) {
+    return null;
+  }
+};
+
+// A copy made after the page awaited the backend (the bug report asks for system facts and logs
+// first) reaches the system clipboard: the window copies through its host, as WebKit refuses the
+// page's own clipboard write once the click's turn is over.
+test('a copy made after a backend call reaches the clipboard in the real window', { timeout: 300_000 }, async (t) => {
+  if (!existsSync(program)) return t.skip('quillmora is not built at ' + program);
+  const haveTools = ['xdotool', 'xclip', 'xwininfo'].every((tool) => {
+    try {
+      execFileSync('sh', ['-c', 'command -v ' + tool], { stdio: 'ignore' });
+      return true;
+    } catch (e) {
+      return false;
+    }
+  });
+  if (!haveTools) return t.skip('xdotool, xclip or xwininfo missing (scripts/setup installs them)');
+  const x = await startXvfb();
+  if (!x) return t.skip('no display server could be started');
+  const home = tempHome();
+  const env = { ...process.env, ...home.env, DISPLAY: x.display, WEBKIT_DISABLE_COMPOSITING_MODE: '1', NO_AT_BRIDGE: '1' };
+  delete env.WAYLAND_DISPLAY;
+  const child = spawn(installedCopy(home), [], { env, stdio: ['ignore', 'inherit', 'inherit'], detached: true });
+  try {
+    const log = join(home.data, 'ui.log');
+    const logText = () => (existsSync(log) ? readFileSync(log, 'utf8') : '');
+    await waitFor(() => logText().includes('page ready'), 120_000, 'the page');
+    await waitFor(() => geometry(x.display) !== null, 60_000, 'the window');
+    assert.equal(clipboardText(x.display), null, 'the clipboard starts empty');
+    // A new player's first start opens the guide, which takes the keyboard: the page logs once it
+    // has decided, and from then on nothing opens by itself.
+    await waitFor(() => logText().includes('first-run welcome: '), 120_000, 'the first-run welcome');
+    const win = execFileSync('xdotool', ['search', '--name', '^Quillmora$'], { env, encoding: 'utf8' }).trim().split('\n')[0];
+    // A click on the bottom middle (the guide's backdrop, which closes it, or the empty middle of the
+    // status bar) gives the page the keyboard; Escape closes the guide if it is still open.
+    const g = geometry(x.display);
+    execFileSync('xdotool', ['mousemove', '--window', win, String(Math.floor(g.width / 2)), String(g.height - 12), 'click', '1'], { env });
+    execFileSync('xdotool', ['key', '--clearmodifiers', 'Escape'], { env });
+    // The palette (Ctrl+P) runs "Copy a bug report": real key presses, which the window hands to the
+    // page one after another, so the palette has opened and filtered before Enter arrives.
+    execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+p'], { env });
+    execFileSync('xdotool', ['type', '--delay', '20', 'copy a bug report'], { env });
+    execFileSync('xdotool', ['key', 'Return'], { env });
+    await waitFor(() => (clipboardText(x.display) || '').startsWith('Quillmora v'), 60_000, 'the bug report on the clipboard');
+    assert.match(clipboardText(x.display), /^Quillmora v[\d.]+\n/);
+  } finally {
+    await endGroup(child);
+    x.child.kill();
+    await exitOf(x.child, 30_000).catch(() => {});
+    home.remove();
+  }
+});

@@ -19,6 +19,7 @@
 #include "core/files.hpp"
 #include "core/invoke_key.hpp"
 #include "journal_window.hpp"
+#include "serving.hpp"
 #include "shell/pages.hpp"
 
 namespace qm::testhost {
@@ -164,7 +165,6 @@ int run_test_host(ShellStart& start, int port) {
   auto ui = std::make_unique<UiThread>();
 
   httplib::Server server;
-  server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   server.set_keep_alive_timeout(1);
 
   const auto refuse = [](httplib::Response& res) { send_json(res, 403, {{"err", "The request was refused"}}); };
@@ -282,9 +282,9 @@ int run_test_host(ShellStart& start, int port) {
   }
   std::printf("listening http://%s:%d/ key %s\n", kLoopback, port, key.c_str());
   std::fflush(stdout);
-  server.listen_after_bind();
+  const bool served = serve_until_stopped(server, kLoopback, port, 32);
   ui.reset();
-  return 0;
+  return served ? 0 : 1;
 }
 
 }  // namespace qm::testhost

@@ -63,31 +63,41 @@ function toast(msg) {
 }
 
 // The confirmation dialog answers exactly once: true for the confirming button, false for
-// Cancel, the backdrop or Escape.
+// Cancel, the backdrop or Escape. One question at a time: a question asked while another is open
+// (two start-up questions on a slow machine) waits until that one is answered, so no answer is
+// lost; one whose window was hidden some other way counts as declined.
+let qmConfirmOpen = null;
 function confirmBox({ title, text, ok }) {
   const modal = $('#confirmModal');
+  if (qmConfirmOpen && modal.hidden) qmConfirmOpen.finish(false);
+  if (qmConfirmOpen) return qmConfirmOpen.answered.then(() => confirmBox({ title, text, ok }));
   $('#confirmTitle').textContent = title || '';
   $('#confirmText').textContent = text || '';
   $('#confirmOk').textContent = ok || 'OK';
-  return new Promise((resolve) => {
-    const okBtn = $('#confirmOk');
-    const noBtn = $('#confirmNo');
-    const finish = (answer) => {
-      okBtn.onclick = null;
-      noBtn.onclick = null;
-      modal.onclick = null;
-      modal.qmCancel = null;
-      modal.hidden = true;
-      resolve(answer);
-    };
-    okBtn.onclick = () => finish(true);
-    noBtn.onclick = () => finish(false);
-    modal.onclick = (e) => {
-      if (e.target === modal) finish(false);
-    };
-    modal.qmCancel = () => finish(false);
-    modal.hidden = false;
+  const okBtn = $('#confirmOk');
+  const noBtn = $('#confirmNo');
+  let resolve;
+  const answered = new Promise((r) => {
+    resolve = r;
   });
+  const finish = (answer) => {
+    okBtn.onclick = null;
+    noBtn.onclick = null;
+    modal.onclick = null;
+    modal.qmCancel = null;
+    modal.hidden = true;
+    qmConfirmOpen = null;
+    resolve(answer);
+  };
+  qmConfirmOpen = { finish, answered };
+  okBtn.onclick = () => finish(true);
+  noBtn.onclick = () => finish(false);
+  modal.onclick = (e) => {
+    if (e.target === modal) finish(false);
+  };
+  modal.qmCancel = () => finish(false);
+  modal.hidden = false;
+  return answered;
 }
 
 // The one generic window: a second call replaces the first one's title, body and buttons.

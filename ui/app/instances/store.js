@@ -105,6 +105,7 @@ function ago(t) {
   if (!t) return 'Never played';
   const h = Math.floor((Date.now() - t) / 3600000);
   if (h < 1) return 'Just now';
+  if (h === 1) return '1 hour ago';
   if (h < 24) return h + ' hours ago';
   const d = Math.floor(h / 24);
   if (d === 1) return 'Yesterday';

@@ -248,12 +248,7 @@ async function qmSrvAction(e) {
     if (!inst) return toast('Select an instance first');
     openShortcutModal(inst, rec.addr);
   } else if (act === 'copy') {
-    try {
-      await navigator.clipboard.writeText(rec.addr);
-      toast('Copied ' + rec.addr);
-    } catch (err) {
-      toast(rec.addr);
-    }
+    await qmCopy(rec.addr, 'Copied ' + rec.addr);
   } else if (act === 'edit') {
     qmOpenServerDialog(rec);
   } else if (act === 'remove') {

@@ -294,14 +294,7 @@ qmSafe('accounts', () => {
     if (!ms.hidden) return;
     signIn();
   });
-  $('#msCopy').addEventListener('click', async () => {
-    try {
-      await navigator.clipboard.writeText((msLastCode && msLastCode.userCode) || '');
-    } catch (e) {
-      /* the clipboard is best effort */
-    }
-    toast('Code copied');
-  });
+  $('#msCopy').addEventListener('click', () => qmCopy((msLastCode && msLastCode.userCode) || '', 'Code copied'));
   $('#msOpen').addEventListener('click', async () => {
     try {
       await invoke('open_url', { url: QM_MS_LOGIN_PAGE });

@@ -101,9 +101,11 @@ async function qmLostPrompt() {
 }
 
 // body[data-lost-prompt="done"] says the start-up look for lost folders has ended (and its
-// question, if one was asked, is answered).
+// question, if one was asked, is answered). It asks after the safety copy's offer, which may
+// restore the list (and reload the page).
 async function qmLostPromptAtStart() {
   try {
+    if (window.qmSafetyOffered) await window.qmSafetyOffered;
     await qmLostPrompt();
   } finally {
     document.body.dataset.lostPrompt = 'done';

@@ -108,14 +108,7 @@ function qmNetDrawTeam(body, team, act) {
     const code = qmNetText(team.code === undefined || team.code === null ? '' : String(team.code), 16);
     const line = el('div', 'net-form');
     line.append(el('span', '', 'Invite code: ' + code),
-      qmNetBtn('Copy', async () => {
-        try {
-          await navigator.clipboard.writeText(code);
-        } catch (e) {
-          /* the clipboard is best effort */
-        }
-        toast('Code copied');
-      }),
+      qmNetBtn('Copy', () => qmCopy(code, 'Code copied')),
       qmNetBtn('New code', () => act(() => qmNetCall('POST', '/api/team/code'), 'New code made')));
     body.appendChild(line);
   }

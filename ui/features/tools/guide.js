@@ -324,11 +324,13 @@ qmSafe('whats new', () => {
     setTimeout(() => {
       const list = typeof instances !== 'undefined' && Array.isArray(instances) ? instances : [];
       const fresh = list.every((r) => r.official && !(Number(r.playtime) > 0));
-      if (fresh && !splashMode) {
+      const welcome = fresh && !splashMode;
+      if (welcome) {
         if (typeof qmGuide === 'function') qmGuide();
         else qmQuickTips();
       }
       store.set('qm.welcomed', true);
+      uiLog(welcome ? 'first-run welcome: guide shown' : 'first-run welcome: not needed');
     }, 3500);
   }
 

@@ -82,7 +82,7 @@ qmAddPhrases('he', {
   'Low memory - Serial GC for weak PCs': 'זיכרון נמוך - Serial GC למחשבים חלשים', 'Archive (hide from lists, keeps all files)': 'ארכיון (מסתיר מהרשימות, שומר את כל הקבצים)',
   'Type a name': 'הקלד שם', 'Only in': 'רק ב', 'In both': 'בשתיהן', '(same)': '(זהה)', 'Different versions': 'גרסאות שונות',
   'No duplicate mods found': 'לא נמצאו מודים כפולים', 'Duplicate mods': 'מודים כפולים', 'Minecraft version': 'גרסת Minecraft',
-  'Never played': 'לא שוחק מעולם', 'Just now': 'הרגע', 'Yesterday': 'אתמול', 'Last week': 'בשבוע שעבר',
+  'Never played': 'לא שוחק מעולם', 'Just now': 'הרגע', '1 hour ago': 'לפני שעה', 'Yesterday': 'אתמול', 'Last week': 'בשבוע שעבר',
   'Official instances now use Minecraft 26.3': 'ההתקנות הרשמיות משתמשות עכשיו ב-Minecraft 26.3', 'Icon image': 'תמונת סמל', 'Choose picture...': 'בחר תמונה...',
   'Use the logo': 'השתמש בלוגו', 'Mod loader': 'טוען מודים', 'Color': 'צבע', 'Extra Java arguments': 'ארגומנטים נוספים ל-Java', 'Advanced (optional)': 'מתקדם (לא חובה)',
   'Notes': 'הערות', 'Only use commands you trust - they run on your computer.': 'השתמש רק בפקודות שאתה סומך עליהן - הן רצות במחשב שלך.',

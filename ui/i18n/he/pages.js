@@ -132,7 +132,7 @@ qmAddPhrases('he', {
 });
 
 qmAddPatterns('he', [
-  [/^(.+) · (Never played|Just now|Yesterday|Last week|\d+ (?:hours|days|weeks) ago)$/, (m) => {
+  [/^(.+) · (Never played|Just now|Yesterday|Last week|1 hour ago|\d+ (?:hours|days|weeks) ago)$/, (m) => {
     const he = QM_LANGUAGES.he;
     const when = he.dict.get(m[2]) || (() => { for (const [re, b] of he.patterns) { const x = re.exec(m[2]); if (x) return b(x, he); } return m[2]; })();
     return m[1] + ' · ' + when;
