@@ -1,10 +1,10 @@
-#include "launch/download.hpp"
+#include "download/download.hpp"
 
 #include <system_error>
 
 #include "core/error.hpp"
-#include "launch/download_sink.hpp"
-#include "launch/download_target_lock.hpp"
+#include "download/download_sink.hpp"
+#include "download/download_target_lock.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
