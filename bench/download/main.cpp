@@ -10,9 +10,9 @@
 #include <random>
 #include <string>
 
-#include "launch/download.hpp"
-#include "support/fake_server.hpp"
+#include "download/download.hpp"
 #include "launch/loader_checksum.hpp"
+#include "support/fake_server.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/files.hpp"
 #include "core/powershell.hpp"
 #include "core/utf8_text.hpp"
-#include "platform/desktop_shell.hpp"
+#include "desktop/shell_jobs.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -37,8 +37,8 @@ Json launcher_memory() {
   const std::string pid = std::to_string(platform::current_process_id());
   // Without PowerShell the script's job is done with this system's own means (its process list
   // and memory figures), with the same input and output.
-  if (!platform::shell_scripts_in_powershell()) {
-    const platform::NativeScriptRun r = platform::run_script_natively("memory.ps1", {{"QM_PID", pid}});
+  if (!shell_scripts_in_powershell()) {
+    const NativeScriptRun r = run_script_natively("memory.ps1", {{"QM_PID", pid}});
     return parse_memory_output(r.output);
   }
   const fs::path script = folder / "memory.ps1";

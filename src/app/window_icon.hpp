@@ -13,13 +13,10 @@ namespace qm {
 
 namespace fs = std::filesystem;
 
-// Among "<id>.ico" and "<id>-*.ico" in `folder`, the one written last (the first listed on equal
-// times); nullopt when there is none or the folder cannot be read.
-[[nodiscard]] std::optional<fs::path> find_shortcut_icon(const fs::path& folder, std::string_view instance_id);
-
-// The PNG picture inside the shortcut icon of the instance named by "--launch": the icon files
-// are single-picture ICO containers whose header and one directory entry take 22 bytes. nullopt
-// on any failure (no or invalid "--launch", no data folder, no file, a file of 30 bytes or less).
+// The PNG picture inside the current shortcut icon of the instance named by "--launch" (the
+// instance's icon file written last, found by its exact name; its largest PNG picture, read
+// through the icon file's directory). nullopt on any failure (no or invalid "--launch", no data
+// folder, no file, no PNG picture in it, a picture larger than an icon).
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> shortcut_icon_png(const CommandLine& argv);
 
 }  // namespace qm

@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "core/error.hpp"
-#include "launch/download_sink.hpp"
-#include "launch/download_target_lock.hpp"
-#include "launch/sha1.hpp"
+#include "download/download_sink.hpp"
+#include "download/download_target_lock.hpp"
+#include "download/sha1.hpp"
 #include "net/endpoints.hpp"
 #include "net/url_path.hpp"
 

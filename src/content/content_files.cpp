@@ -11,7 +11,7 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/path_checks.hpp"
-#include "launch/sha1.hpp"
+#include "download/sha1.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {

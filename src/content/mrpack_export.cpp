@@ -12,7 +12,7 @@
 #include "core/files.hpp"
 #include "core/path_checks.hpp"
 #include "core/utf8_text.hpp"
-#include "launch/sha1.hpp"
+#include "download/sha1.hpp"
 #include "net/endpoints.hpp"
 #include "net/http.hpp"
 #include "platform/platform.hpp"

@@ -8,8 +8,8 @@
 #include "content/parallel.hpp"
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
-#include "launch/download.hpp"
-#include "launch/download_sink.hpp"
+#include "download/download.hpp"
+#include "download/download_sink.hpp"
 
 namespace qm {
 namespace {

@@ -10,6 +10,7 @@
 #include "desktop/icons.hpp"
 #include "desktop/scripts.hpp"
 #include "desktop/self_install.hpp"
+#include "desktop/shell_jobs.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/platform.hpp"
 
@@ -50,7 +51,7 @@ bool register_app() {
   // The same marker is not enough: a menu entry or the file type removed since is made again.
   const std::string marker = registration_marker(exe, hash);
   if (const auto stored = read_file(data / "registered.txt", Links::follow); stored && *stored == marker) {
-    const auto files = platform::registration_files();
+    const auto files = registration_files();
     if (std::all_of(files.begin(), files.end(), [](const fs::path& f) {
           std::error_code e;
           return fs::is_regular_file(f, e);
@@ -83,7 +84,7 @@ void uninstall(App& app, bool delete_data) {
     // the links and entries may stay; the program and, on request, the data still go
   }
   try {
-    (void)platform::set_autostart_entry(false, exe);
+    (void)set_autostart_entry(false, exe);
   } catch (const Error&) {
   }
   // The installed version goes with the program: a later start of an older copy must not find it.
@@ -112,8 +113,8 @@ void uninstall(App& app, bool delete_data) {
 
 void set_autostart(bool on) {
   const fs::path exe = self_path();
-  const auto result = platform::set_autostart_entry(on, exe);
-  if (on && result == platform::AutostartResult::refused) throw Error("Could not change the Windows startup entry");
+  const auto result = set_autostart_entry(on, exe);
+  if (on && result == AutostartResult::refused) throw Error("Could not change the Windows startup entry");
 }
 
 }  // namespace qm

@@ -10,7 +10,7 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/utf8_text.hpp"
-#include "platform/desktop_shell.hpp"
+#include "desktop/shell_jobs.hpp"
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
@@ -34,9 +34,9 @@ std::string shell_script_text(std::string_view name) {
 }
 
 ScriptResult run_shell_script(std::string_view name, const fs::path& folder, const ScriptInputs& inputs) {
-  if (!platform::shell_scripts_in_powershell()) {
+  if (!shell_scripts_in_powershell()) {
     std::map<std::string, std::string> in(inputs.begin(), inputs.end());
-    platform::NativeScriptRun r = platform::run_script_natively(name, in);
+    NativeScriptRun r = run_script_natively(name, in);
     return ScriptResult{r.status, std::move(r.output), std::move(r.error_output)};
   }
   std::error_code ec;

@@ -11,6 +11,7 @@
 #include "desktop/icons.hpp"
 #include "desktop/registration.hpp"
 #include "desktop/scripts.hpp"
+#include "desktop/shell_jobs.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/platform.hpp"
 
@@ -62,7 +63,7 @@ constexpr std::string_view kReservedName = "That name is taken by Quillmora itse
 // Whether a link would take the place of one of the program's own entries (its menu links).
 bool is_program_entry(const fs::path& link) {
   const std::string wanted = unicode_lower(path_to_string(link));
-  const auto files = platform::registration_files();
+  const auto files = registration_files();
   return std::any_of(files.begin(), files.end(),
                      [&](const fs::path& f) { return unicode_lower(path_to_string(f)) == wanted; });
 }
@@ -203,7 +204,7 @@ std::string run_shortcut_action(std::string_view path, std::string_view action, 
     if (ec == std::errc::file_exists) throw Error("A shortcut with that name already exists there");
     throw_if(ec);
     try {
-      platform::relabel_link(target, name);
+      relabel_link(target, name);
     } catch (const Error&) {
       (void)platform::rename_no_replace(target, link);
       throw;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/json.hpp"
-#include "launch/download.hpp"
+#include "download/download.hpp"
 
 namespace qm {
 

@@ -11,7 +11,7 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/utf8_text.hpp"
-#include "launch/download_sink.hpp"
+#include "download/download_sink.hpp"
 #include "launch/forge_installer_log.hpp"
 #include "launch/loader_checksum.hpp"
 #include "launch/loader_lock.hpp"

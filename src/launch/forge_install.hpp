@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "launch/download.hpp"
+#include "download/download.hpp"
 #include "net/http.hpp"
 
 namespace qm {

@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include "core/data_dir.hpp"
+#include "core/utf8_text.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -28,7 +30,10 @@ void find_javaw(const fs::path& folder, unsigned depth, std::vector<std::string>
 
 std::vector<std::string> find_java() {
   std::vector<std::string> found;
-  for (const auto& root : platform::java_search_roots()) find_javaw(root, 3, found);
+  for (const auto& root : platform::java_search_roots()) {
+    // A folder named by an environment variable that is not valid Unicode is not looked at.
+    if (is_utf8(platform::path_bytes(root))) find_javaw(root, 3, found);
+  }
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
   return found;

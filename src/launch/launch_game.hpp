@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/command.hpp"
-#include "launch/download.hpp"
+#include "download/download.hpp"
 #include "launch/launch_params.hpp"
 #include "launch/prepare.hpp"
 

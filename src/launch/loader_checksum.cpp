@@ -3,8 +3,8 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/utf8_text.hpp"
-#include "launch/download.hpp"
-#include "launch/sha1.hpp"
+#include "download/download.hpp"
+#include "download/sha1.hpp"
 
 namespace qm::loader_checksum {
 namespace {

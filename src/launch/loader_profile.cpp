@@ -5,8 +5,8 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
-#include "launch/download.hpp"
-#include "launch/download_sink.hpp"
+#include "download/download.hpp"
+#include "download/download_sink.hpp"
 #include "net/endpoints.hpp"
 
 namespace qm {

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "launch/download.hpp"
+#include "download/download.hpp"
 #include "launch/launch_params.hpp"
 
 namespace qm {
 
 struct LaunchCommand {
-  std::filesystem::path java;     // the Java executable to start
-  std::vector<std::string> args;  // the complete argument list, in order
+  std::filesystem::path java;      // the Java executable to start
+  std::vector<std::string> args;   // the complete argument list, in order
   std::filesystem::path game_dir;  // <data folder>/instances/<instanceId>, the working directory
   std::string log;                 // the command line for the launcher log, access token masked
 };

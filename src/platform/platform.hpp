@@ -217,7 +217,7 @@ bool kill_process_tree(std::int64_t pid);
 [[nodiscard]] std::string_view java_runtime_platform();
 // The usual Java install folders, from the environment: ProgramFiles and ProgramFiles(x86)
 // joined with each vendor folder, APPDATA's ".minecraft\runtime", JAVA_HOME. A variable that is
-// missing or not valid Unicode adds nothing.
+// missing adds nothing; a root whose text is not valid Unicode (possible here) is the caller's to skip.
 [[nodiscard]] std::vector<fs::path> java_search_roots();
 // Lets a downloaded runtime file be run where the system needs a flag for that (nothing on Windows).
 [[nodiscard]] std::error_code mark_executable(const fs::path& p);

@@ -6,16 +6,15 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "core/utf8_text.hpp"
 #include "platform/platform.hpp"
 
 namespace qm::platform {
 namespace {
 
-// A variable that is set, not empty and valid Unicode.
+// A variable that is set and not empty.
 std::optional<fs::path> env_folder(const char* name) {
   const char* v = std::getenv(name);
-  if (v == nullptr || *v == '\0' || !is_utf8(v)) return std::nullopt;
+  if (v == nullptr || *v == '\0') return std::nullopt;
   return fs::path(v);
 }
 

@@ -1,6 +1,6 @@
-// The desktop shell on Windows: the shell's own jobs are the PowerShell scripts; here are the
-// folders they work in, the autostart value through reg.exe, the delayed clean-up through cmd,
-// the icon-cache refresh, and the Discord client's named pipe.
+// The desktop shell's primitives on Windows: the folders the scripts work in, the delayed clean-up
+// through cmd, the icon-cache refresh, stopping the installed program's copies, and the Discord
+// client's named pipe.
 #include <windows.h>
 
 #include <shlobj.h>
@@ -17,32 +17,15 @@
 #include "platform/windows/wide.hpp"
 
 namespace qm::platform {
-namespace {
 
-constexpr const char* kRunKey = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+std::optional<fs::path> desktop_folder() { return known_folder(FOLDERID_Desktop); }
 
-// Runs a system tool without a console window and waits for it; its exit code.
-std::optional<int> run_tool(const std::string& program, const std::vector<std::string>& args) {
-  SpawnOptions o;
-  o.program = program;
-  o.args = args;
-  o.discard_output = true;
-  return wait_process(spawn(o).pid);
-}
-
-}  // namespace
-
-bool shell_scripts_in_powershell() { return true; }
-
-NativeScriptRun run_script_natively(std::string_view script, const std::map<std::string, std::string>&) {
-  // Windows runs every shell script in PowerShell; nothing calls this here.
-  throw std::logic_error("no native job for the script " + std::string(script));
-}
+std::optional<fs::path> start_menu_folder() { return known_folder(FOLDERID_Programs); }
 
 std::vector<ShortcutRoot> shortcut_roots() {
   std::vector<ShortcutRoot> roots;
-  roots.push_back({"Desktop", known_folder(FOLDERID_Desktop).value_or(fs::path()), 0});
-  roots.push_back({"Start menu", known_folder(FOLDERID_Programs).value_or(fs::path()), 2});
+  roots.push_back({"Desktop", desktop_folder().value_or(fs::path()), 0});
+  roots.push_back({"Start menu", start_menu_folder().value_or(fs::path()), 2});
   if (const auto roaming = roaming_app_data()) {
     roots.push_back(
         {"Taskbar", *roaming / L"Microsoft" / L"Internet Explorer" / L"Quick Launch" / L"User Pinned" / L"TaskBar", 0});
@@ -51,14 +34,6 @@ std::vector<ShortcutRoot> shortcut_roots() {
 }
 
 std::string_view link_extension() { return ".lnk"; }
-
-void relabel_link(const fs::path&, std::string_view) {}
-
-std::vector<fs::path> registration_files() {
-  const auto programs = known_folder(FOLDERID_Programs);
-  if (!programs) return {};
-  return {*programs / L"Quillmora.lnk", *programs / L"Uninstall Quillmora.lnk"};
-}
 
 void refresh_icon_cache() {
   SpawnOptions o;
@@ -71,21 +46,6 @@ void refresh_icon_cache() {
   } catch (const Error&) {
   }
 }
-
-AutostartResult set_autostart_entry(bool on, const fs::path& program) {
-  std::optional<int> code;
-  if (on) {
-    code = run_tool("reg", {"add", kRunKey, "/v", "Quillmora", "/t", "REG_SZ", "/d",
-                            "\"" + narrow(program.wstring()) + "\"", "/f"});
-  } else {
-    // A missing value is no failure: the exit code is not looked at.
-    (void)run_tool("reg", {"delete", kRunKey, "/v", "Quillmora", "/f"});
-    return AutostartResult::done;
-  }
-  return code == 0 ? AutostartResult::done : AutostartResult::refused;
-}
-
-std::optional<fs::path> autostart_entry_path() { return std::nullopt; }
 
 std::string cleanup_command_line(bool data, bool local) {
   std::string line = "ping 127.0.0.1 -n 3 >nul";

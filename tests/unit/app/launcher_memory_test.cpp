@@ -9,7 +9,7 @@
 
 #include "app/launcher_memory.hpp"
 #include "core/error.hpp"
-#include "platform/desktop_shell.hpp"
+#include "desktop/shell_jobs.hpp"
 #include "platform/linux/process_memory.hpp"
 #include "platform/platform.hpp"
 #include "support/invoke.hpp"
@@ -111,13 +111,13 @@ TEST(NativeMemoryJob, WebProcessNamesAndBadInput) {
   for (const auto& row : rows) EXPECT_EQ(platform::is_web_view_process(row.name), row.web) << row.name;
 
   for (const char* pid : {"", "abc", "12x", "-5", "0"}) {
-    const auto r = platform::run_script_natively("memory.ps1", {{"QM_PID", pid}});
+    const auto r = run_script_natively("memory.ps1", {{"QM_PID", pid}});
     EXPECT_NE(r.status, 0) << pid;
     EXPECT_EQ(r.output, "") << pid;
     EXPECT_THROW((void)parse_memory_output(r.output), Error) << pid;
   }
   // A process that is gone reads as nothing found: app 0, no web processes.
-  const auto r = platform::run_script_natively("memory.ps1", {{"QM_PID", "999999999"}});
+  const auto r = run_script_natively("memory.ps1", {{"QM_PID", "999999999"}});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(parse_memory_output(r.output).dump(), R"({"app":0,"web":0,"procs":0})");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/window_icon.hpp"
+#include "desktop/icons.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_data.hpp"
 
@@ -159,29 +160,61 @@ class ShortcutIcon : public test::TempHomeTest {
     }
     return ihdr + std::string("\x08\x06\0\0\0", 5);
   }
-  // An icon file of `size` bytes: a 22-byte header, then a 1x1 PNG's head and `fill`.
+  // An icon file of `size` bytes as the program writes it: a one-picture icon (22 bytes of header
+  // and directory), the picture a PNG declaring `side` pixels, filled up with `fill`.
   static std::string icon_bytes(std::size_t size, char fill, std::uint32_t side = 1) {
     const std::string png = png_head(side);
-    return std::string(22, 'h') + png + std::string(size - 22 - png.size(), fill);
+    return png_to_ico(png + std::string(size - 22 - png.size(), fill));
+  }
+  // An icon file listing a 16-pixel bitmap first and `png` second, so the PNG is not at byte 22.
+  static std::string two_picture_icon(const std::string& png) {
+    const auto le = [](std::string& out, std::uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    const std::string bitmap(40, 'b');
+    std::string out;
+    le(out, 0, 2);
+    le(out, 1, 2);
+    le(out, 2, 2);
+    out += std::string("\x10\x10\0\0", 4);
+    le(out, 1, 2);
+    le(out, 32, 2);
+    le(out, static_cast<std::uint32_t>(bitmap.size()), 4);
+    le(out, 6 + 2 * 16, 4);
+    out += std::string(4, '\0');
+    le(out, 1, 2);
+    le(out, 32, 2);
+    le(out, static_cast<std::uint32_t>(png.size()), 4);
+    le(out, static_cast<std::uint32_t>(6 + 2 * 16 + bitmap.size()), 4);
+    return out + bitmap + png;
   }
 };
 
-TEST_F(ShortcutIcon, TheNewestMatchingIconGivesItsPicture) {
+TEST_F(ShortcutIcon, TheNewestIconOfTheInstanceGivesItsPicture) {
   write_text(shortcuts() / "ab12.ico", icon_bytes(70, 'a'));
-  write_text(shortcuts() / "ab12-acc1.ico", icon_bytes(80, 'b'));
-  write_text(shortcuts() / "ab123.ico", icon_bytes(90, 'c'));   // another instance
-  write_text(shortcuts() / "ab12-x.png", icon_bytes(90, 'd'));  // not an icon
-  write_text(shortcuts() / "xab12.ico", icon_bytes(90, 'e'));   // not this instance
+  write_text(shortcuts() / "ab12-0123456789.ico", icon_bytes(80, 'b'));
+  write_text(shortcuts() / "ab123.ico", icon_bytes(90, 'c'));      // another instance
+  write_text(shortcuts() / "ab12-x.png", icon_bytes(90, 'd'));     // not an icon
+  write_text(shortcuts() / "xab12.ico", icon_bytes(90, 'e'));      // not this instance
+  write_text(shortcuts() / "ab12-acc1.ico", icon_bytes(90, 'f'));  // instance "ab12-acc1", not a hashed name
   const auto now = fs::file_time_type::clock::now();
   fs::last_write_time(shortcuts() / "ab12.ico", now - std::chrono::hours(2));
-  fs::last_write_time(shortcuts() / "ab12-acc1.ico", now - std::chrono::hours(1));
+  fs::last_write_time(shortcuts() / "ab12-0123456789.ico", now - std::chrono::hours(1));
   fs::last_write_time(shortcuts() / "ab123.ico", now);
   fs::last_write_time(shortcuts() / "xab12.ico", now);
+  fs::last_write_time(shortcuts() / "ab12-acc1.ico", now);
 
-  EXPECT_EQ(find_shortcut_icon(shortcuts(), "ab12"), shortcuts() / "ab12-acc1.ico");
   const auto png = shortcut_icon_png(std::vector<std::string>{"q", "--launch", "ab12"});
   ASSERT_TRUE(png);
   EXPECT_EQ(std::string(png->begin(), png->end()), icon_bytes(80, 'b').substr(22));
+}
+
+TEST_F(ShortcutIcon, ThePictureIsFoundThroughTheIconsDirectory) {
+  const std::string png = png_head(32) + std::string(20, 'p');
+  write_text(shortcuts() / "ab12.ico", two_picture_icon(png));
+  const auto found = shortcut_icon_png(std::vector<std::string>{"q", "--launch", "ab12"});
+  ASSERT_TRUE(found);
+  EXPECT_EQ(std::string(found->begin(), found->end()), png);
 }
 
 TEST_F(ShortcutIcon, APictureDeclaringMoreThanAnIconsSizeIsNeverDecoded) {
@@ -213,7 +246,7 @@ TEST_F(ShortcutIcon, AnyFailureLeavesTheIconUnchanged) {
   EXPECT_FALSE(shortcut_icon_png(Args{"q", "--launch", ".."}));
   ASSERT_TRUE(shortcut_icon_png(Args{"q", "--launch", "long"}));
   EXPECT_EQ(shortcut_icon_png(Args{"q", "--launch", "long"})->size(), 33u);
-  EXPECT_FALSE(find_shortcut_icon(home.root() / "nowhere", "long"));
+  EXPECT_FALSE(find_instance_icons(home.root() / "nowhere", "long"));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "core/app.hpp"
 #include "core/data_dir.hpp"
 #include "core/json.hpp"
-#include "launch/sha1.hpp"
+#include "download/sha1.hpp"
 #include "support/fake_server.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_data.hpp"

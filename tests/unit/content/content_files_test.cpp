@@ -5,7 +5,7 @@
 #include "content/content_files.hpp"
 #include "content_fakes.hpp"
 #include "core/error.hpp"
-#include "launch/sha1.hpp"
+#include "download/sha1.hpp"
 
 namespace qm::test {
 namespace {

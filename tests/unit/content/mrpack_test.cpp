@@ -9,7 +9,7 @@
 #include "core/error.hpp"
 #include "core/json.hpp"
 #include "core/leftovers.hpp"
-#include "launch/sha1.hpp"
+#include "download/sha1.hpp"
 
 namespace qm::test {
 namespace {

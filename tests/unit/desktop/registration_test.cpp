@@ -2,6 +2,7 @@
 // type, the XDG autostart entry.
 #include <gtest/gtest.h>
 
+#include "desktop/shell_jobs.hpp"
 #include "desktop_fixture.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/platform.hpp"
@@ -87,19 +88,19 @@ TEST_F(Registration, TheProgramIsTheDefaultApplicationOfItsFileType) {
   EXPECT_EQ(read_text(list), "[Default Applications]\ntext/plain=editor.desktop;\n" + mine +
                                  "\n[Added Associations]\nimage/png=v.desktop;\n");
   // Unregistering takes only this program's entry away.
-  const auto run = platform::run_script_natively("unregister-app.ps1", {{"QM_EXE", exe}});
+  const auto run = run_script_natively("unregister-app.ps1", {{"QM_EXE", exe}});
   EXPECT_EQ(run.status, 0) << run.error_output;
   EXPECT_EQ(read_text(list), others);
   EXPECT_FALSE(fs::exists(applications() / "com.ostrevik.quillmora.desktop"));
   // A handler the player chose stays.
   write_text(list, "[Default Applications]\napplication/x-quillmora-instance=other.desktop;\n");
-  EXPECT_EQ(platform::run_script_natively("unregister-app.ps1", {{"QM_EXE", exe}}).status, 0);
+  EXPECT_EQ(run_script_natively("unregister-app.ps1", {{"QM_EXE", exe}}).status, 0);
   EXPECT_EQ(read_text(list), "[Default Applications]\napplication/x-quillmora-instance=other.desktop;\n");
 }
 
 TEST_F(Registration, AutostartOnAndOff) {
   const fs::path entry = home.root() / "roaming" / "autostart" / "quillmora.desktop";
-  EXPECT_EQ(platform::autostart_entry_path(), entry);
+  EXPECT_EQ(autostart_entry_path(), entry);
   EXPECT_TRUE(call("set_autostart", {{"on", false}}).ok);  // nothing to remove: no failure
   ASSERT_TRUE(call("set_autostart", {{"on", true}}).ok);
   const std::string text = read_text(entry);

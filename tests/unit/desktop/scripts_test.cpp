@@ -8,8 +8,8 @@
 #include "core/embedded.hpp"
 #include "desktop/icons.hpp"
 #include "desktop/scripts.hpp"
+#include "desktop/shell_jobs.hpp"
 #include "desktop_fixture.hpp"
-#include "platform/desktop_shell.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -197,7 +197,7 @@ TEST_F(Scripts, RegistrationRunsOnceForTheSameProgramVersionAndIcon) {
   EXPECT_TRUE(fs::exists(shortcuts() / ("quillmora-app-" + hash + ".ico")));
 
   // (the fake interpreter made none of the entries registration looks for)
-  for (const auto& f : platform::registration_files()) write_text(f, "made by the script");
+  for (const auto& f : registration_files()) write_text(f, "made by the script");
   fs::remove_all(record_);
   EXPECT_EQ(call("register_app").value, false);
   EXPECT_FALSE(fs::exists(record_ / "argv"));

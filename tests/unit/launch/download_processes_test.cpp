@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "launch/download.hpp"
+#include "download/download.hpp"
 #include "launch/loader_checksum.hpp"
 #include "platform/platform.hpp"
 #include "support/fake_server.hpp"

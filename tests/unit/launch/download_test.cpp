@@ -1,4 +1,4 @@
-#include "launch/download.hpp"
+#include "download/download.hpp"
 
 #include <gtest/gtest.h>
 

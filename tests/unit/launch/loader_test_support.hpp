@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "launch/download.hpp"
+#include "download/download.hpp"
 #include "net/endpoints.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_data.hpp"

@@ -7,9 +7,9 @@
 
 #include "core/error.hpp"
 #include "core/json.hpp"
+#include "download/download.hpp"
+#include "download/download_target_lock.hpp"
 #include "launch/assets.hpp"
-#include "launch/download.hpp"
-#include "launch/download_target_lock.hpp"
 #include "launch/loader_checksum.hpp"
 #include "loader_test_support.hpp"
 #include "support/fake_server.hpp"

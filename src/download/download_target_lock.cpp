@@ -1,4 +1,4 @@
-#include "launch/download_target_lock.hpp"
+#include "download/download_target_lock.hpp"
 #include "platform/paths.hpp"
 
 #include <map>

@@ -1,4 +1,4 @@
-#include "launch/download_sink.hpp"
+#include "download/download_sink.hpp"
 
 #include <array>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "launch/sha1.hpp"
+#include "download/sha1.hpp"
 
 namespace qm {
 

@@ -1,12 +1,12 @@
-#include "launch/download.hpp"
+#include "download/download.hpp"
 
 #include <system_error>
 
 #include "core/error.hpp"
 #include "core/files.hpp"
-#include "launch/download_sink.hpp"
-#include "launch/download_target_lock.hpp"
-#include "launch/sha1.hpp"
+#include "download/download_sink.hpp"
+#include "download/download_target_lock.hpp"
+#include "download/sha1.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {

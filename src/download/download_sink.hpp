@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/files.hpp"
-#include "launch/sha1.hpp"
+#include "download/sha1.hpp"
 
 namespace qm {
 

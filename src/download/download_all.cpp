@@ -7,8 +7,8 @@
 #include <unordered_set>
 
 #include "core/error.hpp"
-#include "launch/download.hpp"
-#include "launch/download_target_lock.hpp"
+#include "download/download.hpp"
+#include "download/download_target_lock.hpp"
 
 namespace qm {
 namespace {
