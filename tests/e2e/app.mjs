@@ -57,7 +57,14 @@ export async function openApp({ prepare, env, welcome, companion } = {}) {
       loopbackOnly(browser);
     },
   };
-  await app.load();
+  // A page that never loads must not leave its browser and host running (and spinning) under the
+  // tests that follow.
+  try {
+    await app.load();
+  } catch (e) {
+    await app.close().catch(() => {});
+    throw e;
+  }
   return app;
 }
 
