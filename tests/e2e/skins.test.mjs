@@ -82,7 +82,9 @@ test('skins page', { timeout: 300_000 }, async (t) => {
         addMicrosoft({ name: 'Alex_Fake', uuid: 'a-uuid', accessToken: 'mc-access-seed', refreshToken: 'ms-refresh-seed',
           expiresAt: Math.floor(Date.now() / 1000) + 86400 }));
       await until(async () => (await text(page, '#acctSkinCard h3')) === 'Your Minecraft account: Alex_Fake', 'the account card');
-      assert.equal(await text(page, '#acctSkinCard .acct-status'), 'This is the skin and cape other players see on every server.');
+      // The card's title comes first; its status reads "Loading your skin and capes..." until the profile is in.
+      await until(async () => (await text(page, '#acctSkinCard .acct-status')) === 'This is the skin and cape other players see on every server.',
+        'the loaded status');
       await until(async () => (await tiles(page)).length === 3, 'the cape tiles');
       assert.deepEqual(await tiles(page), ['No cape', 'Migrator*', 'Cape']);
       const cfg = await page.evaluate(() => ({ ...skinCfg }));
