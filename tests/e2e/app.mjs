@@ -10,7 +10,10 @@ import { launchChromium, loopbackOnly, root, startTestHost, tempHome } from './s
 // Unless `welcome` is set, the page starts quietly (`quietStart`).
 // The companion mods' pass that starts six seconds after the pages start writes into the built-in
 // instances and says so in a toast; it stays off unless `companion` is set.
-export async function openApp({ prepare, env, welcome, companion } = {}) {
+// `lostIgnored`: ids of instance folders the test makes while the page runs, kept out of the
+// start-up question about lost folders from the first load on (that look comes seconds after the
+// start and, on a busy machine, after the test has made its folders).
+export async function openApp({ prepare, env, welcome, companion, lostIgnored } = {}) {
   const home = tempHome();
   if (env) Object.assign(home.env, env);
   if (prepare) await prepare(home);
@@ -26,6 +29,16 @@ export async function openApp({ prepare, env, welcome, companion } = {}) {
   const page = await browser.newPage();
   if (!welcome) await quietStart(page);
   if (!companion) await page.addInitScript(() => { window.__qmNoCompanionPass = true; });
+  if (lostIgnored) {
+    await page.addInitScript((ids) => {
+      if (window !== window.top) return;
+      try {
+        if (localStorage.getItem('qm.lostIgnored') === null) localStorage.setItem('qm.lostIgnored', JSON.stringify(ids));
+      } catch (e) {
+        /* a document without storage */
+      }
+    }, lostIgnored);
+  }
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   const app = {
@@ -106,6 +119,9 @@ export async function toasted(page, text, ms = 20_000) {
     const noted = (Array.isArray(list) ? list : []).find((h) => h && h.msg === text &&
       (h.t > since.t || (h.t === since.t && h.msg !== since.msg)));
     if (noted) return { t: noted.t, msg: noted.msg };
+    // Only a page without the notification list is judged by its pop-ups (a pop-up of the same
+    // text from an earlier step may still be fading there).
+    if (typeof window.qmShowNotifications === 'function') return null;
     return [...document.querySelectorAll('#toasts .toast')].some((e) => e.textContent === text) ? since : null;
   }, { text, since }), 'toast ' + text, ms);
   lastFound.set(page, found);

@@ -10,15 +10,13 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { openApp, until } from './app.mjs';
+import { openApp, toasted, until } from './app.mjs';
 import { buildDir } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
 const toastLike = (page, re, ms = 20_000) =>
   until(() => page.evaluate((src) => [...document.querySelectorAll('#toasts .toast')].map((e) => e.textContent)
     .find((t) => new RegExp(src).test(t)), re.source), 'toast ' + re, ms);
-const toasted = (page, text, ms = 20_000) =>
-  until(() => page.evaluate((t) => [...document.querySelectorAll('#toasts .toast')].some((e) => e.textContent === t), text), 'toast ' + text, ms);
 // A game "runs" for the pages: in their running set and in the registry's answer that their
 // safety net checks every few seconds.
 const fakeRun = (page, id, on) => page.evaluate(([i, o]) => {
@@ -64,7 +62,7 @@ const RECORDS = [
 ];
 
 test('companion mods', { timeout: 300_000 }, async (t) => {
-  const app = await openApp({ companion: true });
+  const app = await openApp({ companion: true, lostIgnored: RECORDS.map((r) => r[0]) });
   const { page, home } = app;
   const inst = (id) => join(home.data, 'instances', id);
   mkdirSync(shots, { recursive: true });
@@ -74,7 +72,6 @@ test('companion mods', { timeout: 300_000 }, async (t) => {
     mkdirSync(join(inst('cmpoff01'), 'mods'), { recursive: true });
     writeFileSync(join(inst('cmpoff01'), 'mods', 'quillmora-badge.jar.disabled'), 'kept');
     await page.evaluate((recs) => {
-      store.set('qm.lostIgnored', recs.map((r) => r[0]));
       for (const [id, name, version, loader] of recs) {
         instances.push({ id, name, version, loader, ram: 4, args: '', fav: false, hue: 130, pending: [], last: null,
           created: Date.now(), tags: [], group: 'Tests',

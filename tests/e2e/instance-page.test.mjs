@@ -8,13 +8,11 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFil
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { openApp, until } from './app.mjs';
+import { openApp, toasted, until } from './app.mjs';
 import { OPTIONS_TEXT, addRecords, prepareInstance } from './instance-fixture.mjs';
 import { buildDir } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
-const toasted = (page, text) =>
-  until(() => page.evaluate((t) => [...document.querySelectorAll('#toasts .toast')].some((e) => e.textContent === t), text), 'toast ' + text);
 const toastLike = (page, re) =>
   until(() => page.evaluate((src) => [...document.querySelectorAll('#toasts .toast')].map((e) => e.textContent)
     .find((t) => new RegExp(src).test(t)), re.source), 'toast ' + re);
@@ -32,11 +30,10 @@ async function tab(page, name) {
 }
 
 test('instance page', { timeout: 300_000 }, async (t) => {
-  const app = await openApp();
-  const { page, home } = app;
   const ID = 'pgtest01';
   // The folder is made before its record: the start-up prompt about lost instances must not cover the page.
-  await page.evaluate((ids) => store.set('qm.lostIgnored', ids), [ID, 'pgtest02']);
+  const app = await openApp({ lostIgnored: [ID, 'pgtest02'] });
+  const { page, home } = app;
   const dir = prepareInstance(home.data, ID);
   mkdirSync(shots, { recursive: true });
   try {

@@ -7,12 +7,10 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { openApp, until } from './app.mjs';
+import { openApp, toasted, until } from './app.mjs';
 import { buildDir } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
-const toasted = (page, text) =>
-  until(() => page.evaluate((t) => [...document.querySelectorAll('#toasts .toast')].some((e) => e.textContent === t), text), 'toast ' + text);
 const names = (page) => page.$$eval('#instGrid .inst .nm', (els) => els.map((e) => e.textContent));
 // A start whose list looks untouched offers the safety copy back once the earlier pages of the
 // test have saved one (every 20 seconds): the offer is declined, and the wait ends when the page

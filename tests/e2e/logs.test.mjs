@@ -7,13 +7,11 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
 
-import { openApp, until } from './app.mjs';
+import { openApp, toasted, until } from './app.mjs';
 import { addRecords, prepareInstance } from './instance-fixture.mjs';
 import { OFFLINE_FETCH, buildDir } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
-const toasted = (page, text) =>
-  until(() => page.evaluate((t) => [...document.querySelectorAll('#toasts .toast')].some((e) => e.textContent === t), text), 'toast ' + text);
 
 // The fake service: records every request and answers with the reply set for the next one.
 function pasteService() {
@@ -41,11 +39,10 @@ test('logs', { timeout: 300_000 }, async (t) => {
   mkdirSync(cfgDir, { recursive: true });
   const cfg = join(cfgDir, 'endpoints.json');
   writeFileSync(cfg, JSON.stringify({ pasteApi: svc.url, linkPaste: 'paste.example', ...OFFLINE_FETCH }));
-  const app = await openApp({ env: { QM_ENDPOINTS: cfg } });
-  const { page, home } = app;
   const ID = 'logtest1';
   // The folder is made before its record: the start-up prompt about lost instances must not cover the page.
-  await page.evaluate((ids) => store.set('qm.lostIgnored', ids), [ID]);
+  const app = await openApp({ env: { QM_ENDPOINTS: cfg }, lostIgnored: [ID] });
+  const { page, home } = app;
   const dir = prepareInstance(home.data, ID);
   mkdirSync(shots, { recursive: true });
   const share = (name) => page.click('#dLogs .d-row[data-name="' + name + '"] .btn:text-is("Share link")');

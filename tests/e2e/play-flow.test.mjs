@@ -12,13 +12,12 @@ import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 
-import { quietStart, until } from './app.mjs';
+import { quietStart, toasted as toastedWithin, until } from './app.mjs';
 import { buildDir, exitOf, launchChromium, loopbackOnly, startMirror, startTestHost, tempHome } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
 
-const toasted = (page, text, ms = 60_000) =>
-  until(() => page.evaluate((t) => [...document.querySelectorAll('#toasts .toast')].some((e) => e.textContent === t), text), 'toast ' + text, ms);
+const toasted = (page, text, ms = 60_000) => toastedWithin(page, text, ms);
 const toasts = (page) => page.$$eval('#toasts .toast', (e) => e.map((x) => x.textContent));
 
 // A valid 64x64 PNG whose text chunk makes the file `extra` bytes larger.

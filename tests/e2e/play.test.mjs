@@ -8,13 +8,12 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { quietStart, until } from './app.mjs';
+import { quietStart, toasted as toastedWithin, until } from './app.mjs';
 import { buildDir, exitOf, launchChromium, loopbackOnly, startMirror, startTestHost, tempHome } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
 
-const toasted = (page, text) =>
-  until(() => page.evaluate((t) => [...document.querySelectorAll('#toasts .toast')].some((e) => e.textContent === t), text), 'toast ' + text, 60_000);
+const toasted = (page, text, ms = 60_000) => toastedWithin(page, text, ms);
 
 test('play', { timeout: 600_000 }, async (t) => {
   const home = tempHome();

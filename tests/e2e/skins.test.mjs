@@ -185,6 +185,8 @@ test('skins page', { timeout: 300_000 }, async (t) => {
       await page.evaluate(() => {
         account().expires = Date.now() / 1000 + 100;
       });
+      const reloads = () => page.$eval('#acctSkinCard', (c) => Number(c.dataset.reloads || 0));
+      const before = await reloads();
       await page.click('#skHeadBtns >> text=Use on my Minecraft account');
       await confirm('Change your Minecraft skin?', 'Change skin');
       await hasToast(page, 'Skin changed. It can take a minute to show up in game');
@@ -195,8 +197,10 @@ test('skins page', { timeout: 300_000 }, async (t) => {
       const token = await page.evaluate(() => account().access);
       assert.notEqual(token, 'mc-access-seed');
       assert.equal(up[0].auth, 'Bearer ' + token);
-      // The forced reload after the upload takes the account's new skin.
-      await until(async () => (await page.evaluate(() => skinCfg.syncKey || '')).includes(':skin-2:'), 'the reload after the upload', 10_000);
+      // The forced reload after the upload takes the account's new skin (a lookup that the token
+      // refresh started may read it first: the wait is for the reload itself).
+      await until(async () => (await reloads()) > before, 'the reload after the upload', 10_000);
+      assert.match(await page.evaluate(() => skinCfg.syncKey || ''), /:skin-2:/);
       await page.click('#skDefault');
       await page.click('#skHeadBtns >> text=Use on my Minecraft account');
       await hasToast(page, 'Pick or load a skin first');

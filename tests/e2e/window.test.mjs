@@ -137,10 +137,10 @@ test('the window shows its page, hands over archives and ends when asked', { tim
     const archive = '/home/Player/Downloads/Big Pack.QMINST';
     const second = run([archive]);
     assert.equal(await exitOf(second, 60_000), 0);
-    const files = inboxFiles(home);
-    assert.equal(files.length, 1);
-    assert.match(files[0], /^\d+00\.txt$/);
-    assert.equal(readFileSync(join(home.data, 'inbox', files[0]), 'utf8'), archive);
+    // The running window's page takes the handed-over path from the inbox (it looks every two
+    // seconds, so the file may already be gone) and says so in its log.
+    await waitFor(() => readFileSync(log, 'utf8').includes('instance file handed over: ' + archive), 30_000, 'the hand-over in the page');
+    assert.deepEqual(inboxFiles(home), []);
 
     // The taskbar identity reaches the real window as its class.
     await waitFor(() => wmClass(x.display) !== null, 60_000, 'the window class');

@@ -12,7 +12,10 @@ qmSafe('instance file hand-over', () => {
 
   setInterval(async () => {
     try {
-      for (const p of (await invoke('take_inbox')) || []) open(p);
+      for (const p of (await invoke('take_inbox')) || []) {
+        uiLog('instance file handed over: ' + p);
+        open(p);
+      }
     } catch (e) {
       /* a failed poll is tried again in two seconds */
     }

@@ -168,8 +168,15 @@ qmSafe('account skin', () => {
     }
   }
 
+  // A reload asked for while another runs follows it (the one after an upload must read the new
+  // skin even when a lookup started before the upload is still on its way). The card's
+  // data-reloads counts the forced reloads that have ended.
+  let again = false;
   async function sync(force) {
-    if (busy) return;
+    if (busy) {
+      if (force) again = true;
+      return;
+    }
     busy = true;
     try {
       const a = account();
@@ -194,6 +201,11 @@ qmSafe('account skin', () => {
       }
     } finally {
       busy = false;
+      if (force) card.dataset.reloads = String(Number(card.dataset.reloads || 0) + 1);
+      if (again) {
+        again = false;
+        await sync(true);
+      }
     }
   }
   qmSkinReload = (force) => sync(!!force);
