@@ -69,6 +69,14 @@ const ENTRIES = [
   ['Select the previous instance', 'switch', { toast: 'Selected Alpha' }],
   ['Compare two instances', 'instances', { toast: 'Press Select, pick two instances, then Compare 2' }],
   ['New instance from a template', 'instances', { sheet: 'New instance from a template' }],
+  // The mod tools, each from a block of its own.
+  ['Mod collections', 'manage', { sheet: 'Mod collections' }],
+  ['Save mod collection from Alpha', 'collection', { sheet: 'Save mod collection' }],
+  ['Safe mode: disable all mods in Alpha', 'troubleshoot', { toast: '0 mods disabled' }],
+  ['Enable all mods in Alpha', 'mods', { toast: '0 mods enabled' }],
+  ['Check dependencies and conflicts: Alpha', 'mods', { toast: 'No Modrinth mods to check in Alpha' }],
+  ['Mod profiles of Alpha', 'mods', { sheet: 'Mod profiles: Alpha' }],
+  ['Upgrade Alpha to another Minecraft version (with its mods)', 'version', { sheet: 'Upgrade the Minecraft version' }],
 ];
 
 test('every named palette entry is listed and runs once', { timeout: 300_000 }, async () => {
@@ -155,10 +163,11 @@ test('every named palette entry is listed and runs once', { timeout: 300_000 }, 
       for (const m of $$('.modal')) m.hidden = true;
     });
     await page.keyboard.press('Control+p');
-    for (const label of ['Join recent server: play.one.net', 'Rejoin last server: play.one.net', 'Rename Alpha']) {
+    for (const label of ['Join recent server: play.one.net', 'Rejoin last server: play.one.net', 'Rename Alpha', 'Mod profiles of Alpha',
+      'Save mod collection from Alpha']) {
       assert.ok(!(await listed(label)).some(([, l]) => l === label), label);
     }
-    assert.ok((await listed('Show notifications')).some(([, l]) => l === 'Show notifications'));
+    for (const label of ['Show notifications', 'Mod collections']) assert.ok((await listed(label)).some(([, l]) => l === label), label);
     await page.press('#palQ', 'Escape');
 
     // The last entry reloads the window: the page starts again.

@@ -118,6 +118,7 @@ test('the Play page and its named parts', { timeout: 240_000 }, async (t) => {
           start: $('#scStart').parentElement.textContent.trim(),
           autostart: $('input[data-s="autostart"]').closest('.row').querySelector('b').textContent,
           cursor: $('select[data-s="cursorMode"] option[value="default"]').textContent,
+          mirror: $('input[data-s="backupMirror"]').closest('.row').querySelector('small').textContent,
         };
       });
       assert.equal(await page.evaluate(() => qmOnLinux()), true);
@@ -125,7 +126,13 @@ test('the Play page and its named parts', { timeout: 240_000 }, async (t) => {
         start: 'Applications menu entry (searchable in the menu)',
         autostart: 'Start when you sign in',
         cursor: 'Normal (system)',
+        mirror: 'A folder inside OneDrive, Google Drive or an external disk keeps your backups safe in the cloud. Example: /media/you/Backups',
       });
+      // Without an official game folder the import says where it looked, in this system's terms.
+      await page.evaluate(() => go('instances'));
+      await page.click('#importMc');
+      await toasted(page, 'The official Minecraft folder (.minecraft in $APPDATA, else in ~/.config) was not found');
+      await page.evaluate(() => go('play'));
       // The first start's registration says where the launcher now appears.
       rmSync(join(app.home.data, 'registered.txt'), { force: true });
       await page.reload();

@@ -99,6 +99,9 @@ test('shortcut manager', { timeout: 240_000 }, async (t) => {
       await page.click('#scCreate');
       await page.waitForSelector('#sheet:not([hidden])');
       assert.equal(await page.textContent('#sheet .sheet-title'), 'Shortcut created');
+      // How to pin it names this system's places, not Windows' menus.
+      assert.equal(await page.textContent('#sheet p.muted'),
+        'To pin it: find it in the applications menu and add it to your dock or panel (right-click it, or drag it there).');
       const file = join(desktop, 'Vanilla b - playexampleorg25566.desktop');
       const text = readFileSync(file, 'utf8');
       assert.match(text, / --launch inst0002 --join play.example.org:25566 --account acc00001\n/);

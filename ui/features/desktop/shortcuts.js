@@ -236,7 +236,8 @@ qmSafe('shortcuts manager', () => {
       close();
       const body = el('div');
       body.appendChild(el('p', '', 'Created! It opens ' + String(inst.name || '') + (address ? ' and joins ' + address : '') + ' directly.'));
-      body.appendChild(el('p', 'muted', 'To pin it: right-click it, "Show more options", "Pin to taskbar", or drag it onto the taskbar.'));
+      body.appendChild(el('p', 'muted', qmOsText('To pin it: right-click it, "Show more options", "Pin to taskbar", or drag it onto the taskbar.',
+        'To pin it: find it in the applications menu and add it to your dock or panel (right-click it, or drag it there).')));
       const actions = [{ label: 'Close', primary: true }];
       if (Array.isArray(paths) && paths.length) {
         actions.unshift({

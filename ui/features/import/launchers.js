@@ -487,7 +487,10 @@ qmSafe('import launchers', () => {
     } catch (e) {
       return toast(errText(e));
     }
-    if (!scan || !scan.found) return toast('The official Minecraft folder (%APPDATA%\\.minecraft) was not found');
+    if (!scan || !scan.found) {
+      return toast(qmOsText('The official Minecraft folder (%APPDATA%\\.minecraft) was not found',
+        'The official Minecraft folder (.minecraft in $APPDATA, else in ~/.config) was not found'));
+    }
     const { version, loader } = deriveOfficial(scan);
     const parts = [];
     const lines = [];

@@ -23,7 +23,8 @@ qmSafe('backups', () => {
   qmDeclareKey('backupMirror', { kind: 'text', max: 260 }, '');
   const card = qmCard('Backups, updates and tests', 'launcher', [
     ['x', 'backupMirror', 'Copy world backups to a folder',
-      'A folder inside OneDrive, Google Drive or an external disk keeps your backups safe in the cloud. Example: C:\\Users\\you\\OneDrive',
+      qmOsText('A folder inside OneDrive, Google Drive or an external disk keeps your backups safe in the cloud. Example: C:\\Users\\you\\OneDrive',
+        'A folder inside OneDrive, Google Drive or an external disk keeps your backups safe in the cloud. Example: /media/you/Backups'),
       '', 'Folder path'],
     ['t', 'mirrorAuto', 'Copy backups after every game', 'Automatic copy when a game closes and when Quillmora starts', false],
     ['b', 'mirrorNow', 'Copy backups now', 'Copies every new backup of every instance to that folder', 'Copy now', () => qmMirrorAll(false)],

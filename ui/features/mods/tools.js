@@ -1,6 +1,6 @@
 // The mod tools around the Mods page: search history, collections, safe mode, the dependency and
 // conflict audit, mod profiles, the upgrade to another game version, the daily update and the
-// folder sync. Each block is guarded on its own.
+// folder sync. Each block is guarded on its own, under the name the page log gives its failures.
 
 // Modrinth mods of an instance: its mods that came from Modrinth.
 function qmModrinthMods(inst) {
@@ -30,7 +30,7 @@ function qmToolBtn(label, fn, cls) {
   return b;
 }
 
-qmSafe('mod search history', () => {
+qmSafe('mod history + collections', () => {
   const box = () => $('#modHist');
   window.qmPaintModHist = () => {
     const b = box();
@@ -493,6 +493,14 @@ async function qmModsTabDrawn(inst, redraw) {
 }
 
 qmSafe('folder sync', () => {
+  // Each time the instance page draws its Mods tab.
+  const prevMods = detailMods;
+  detailMods = function (r) {
+    prevMods(r);
+    qmModsTabDrawn(r, () => {
+      if (page === 'detail' && dTab === 'mods' && current() === r) renderDetail();
+    }).catch((e) => uiLog('folder sync of ' + r.name + ' failed: ' + errText(e)));
+  };
   setTimeout(async () => {
     let any = 0;
     for (const inst of [...instances]) {
@@ -533,35 +541,43 @@ qmSafe('auto mod updates', () => {
   setTimeout(() => qmDailyModUpdate().catch(() => {}), 15000);
 });
 
-qmSafe('mod tools palette', () => {
-  const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => {
-    const out = prev();
-    out.push({ label: 'Mod collections', hint: 'manage', run: qmCollectionsWindow });
-    const cur = current();
-    if (!cur) return out;
-    const n = cur.name;
-    out.push({ label: 'Save mod collection from ' + n, hint: 'collection', run: () => qmSaveCollection(cur) });
-    for (const c of qmCollections()) {
-      out.push({ label: 'Add collection "' + c.name + '" to ' + n, hint: (c.slugs || []).length + ' mods', run: () => qmAddCollection(cur, c) });
-    }
-    out.push(
-      { label: 'Safe mode: disable all mods in ' + n, hint: 'troubleshoot', run: () => qmSetAllMods(cur, false) },
-      { label: 'Enable all mods in ' + n, hint: 'mods', run: () => qmSetAllMods(cur, true) },
-      { label: 'Check dependencies and conflicts: ' + n, hint: 'mods', run: () => qmAudit(cur) },
-      { label: 'Mod profiles of ' + n, hint: 'mods', run: () => qmModProfiles(cur) },
-    );
-    for (const p of Array.isArray(cur.modProfiles) ? cur.modProfiles : []) {
-      out.push({ label: 'Mod profile "' + p.name + '" for ' + n, hint: 'switch', run: () => qmApplyProfile(cur, p) });
-    }
-    out.push({ label: 'Upgrade ' + n + ' to another Minecraft version (with its mods)', hint: 'version', run: () => qmUpgrade(cur) });
-    return out;
-  };
-});
+// Each tool hands its entries to the palette from a block of its own, in this order.
+function qmModToolEntries(name, entries) {
+  qmSafe(name, () => {
+    const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
+    window.__palExtra = () => {
+      const out = prev();
+      const cur = current();
+      return out.concat(entries(cur, cur ? cur.name : '') || []);
+    };
+  });
+}
 
-// The instance page: "Profiles..." at the head of its Mods tab, a folder sync each time that tab
-// is drawn, and "Upgrade with mods..." beside the version on its Settings tab.
-qmSafe('mod tools on the instance page', () => {
+qmModToolEntries('mod history + collections', (cur, n) => [
+  { label: 'Mod collections', hint: 'manage', run: qmCollectionsWindow },
+  ...(cur ? [{ label: 'Save mod collection from ' + n, hint: 'collection', run: () => qmSaveCollection(cur) },
+    ...qmCollections().map((c) => ({ label: 'Add collection "' + c.name + '" to ' + n, hint: (c.slugs || []).length + ' mods',
+      run: () => qmAddCollection(cur, c) }))] : []),
+]);
+qmModToolEntries('safe mode + shortcuts', (cur, n) => cur && [
+  { label: 'Safe mode: disable all mods in ' + n, hint: 'troubleshoot', run: () => qmSetAllMods(cur, false) },
+  { label: 'Enable all mods in ' + n, hint: 'mods', run: () => qmSetAllMods(cur, true) },
+]);
+qmModToolEntries('dependency audit', (cur, n) => cur && [
+  { label: 'Check dependencies and conflicts: ' + n, hint: 'mods', run: () => qmAudit(cur) },
+]);
+qmModToolEntries('mod profiles', (cur, n) => cur && [
+  { label: 'Mod profiles of ' + n, hint: 'mods', run: () => qmModProfiles(cur) },
+  ...(Array.isArray(cur.modProfiles) ? cur.modProfiles : []).map((p) => ({ label: 'Mod profile "' + p.name + '" for ' + n, hint: 'switch',
+    run: () => qmApplyProfile(cur, p) })),
+]);
+qmModToolEntries('upgrade version', (cur, n) => cur && [
+  { label: 'Upgrade ' + n + ' to another Minecraft version (with its mods)', hint: 'version', run: () => qmUpgrade(cur) },
+]);
+
+// The instance page: "Profiles..." at the head of its Mods tab, and "Upgrade with mods..." beside
+// the version on its Settings tab.
+qmSafe('mod profiles', () => {
   const prevMods = detailMods;
   detailMods = function (r) {
     prevMods(r);
@@ -571,10 +587,9 @@ qmSafe('mod tools on the instance page', () => {
       b.id = 'dModProfiles';
       bar.appendChild(b);
     }
-    qmModsTabDrawn(r, () => {
-      if (page === 'detail' && dTab === 'mods' && current() === r) renderDetail();
-    }).catch((e) => uiLog('folder sync of ' + r.name + ' failed: ' + errText(e)));
   };
+});
+qmSafe('upgrade version', () => {
   const prevSettings = detailSettings;
   detailSettings = function (r) {
     prevSettings(r);

@@ -196,7 +196,7 @@ async function qmSelfTest() {
 }
 window.qmSelfTest = qmSelfTest;
 
-qmSafe('diagnostics', () => {
+qmSafe('self test', () => {
   const setNav = $('#sidebar .nav[data-page="settings"]');
   if (setNav && !setNav.id) setNav.id = 'settingsNav';
   // "Copy diagnostics" in the Launcher card, before Storage / Reset.

@@ -110,6 +110,11 @@ qmAddPhrases('he', {
   'Quillmora Complete': 'Quillmora Complete', 'Backups, updates and tests': 'גיבויים, עדכונים ובדיקות', 'Copy world backups to a folder': 'העתק גיבויי עולמות לתיקייה',
   'A folder inside OneDrive, Google Drive or an external disk keeps your backups safe in the cloud. Example: C:\\Users\\you\\OneDrive':
     'תיקייה בתוך OneDrive,‏ Google Drive או דיסק חיצוני שומרת את הגיבויים שלך בטוחים בענן. לדוגמה: \u2068C:\\Users\\you\\OneDrive\u2069',
+  'A folder inside OneDrive, Google Drive or an external disk keeps your backups safe in the cloud. Example: /media/you/Backups':
+    'תיקייה בתוך OneDrive,‏ Google Drive או דיסק חיצוני שומרת את הגיבויים שלך בטוחים בענן. לדוגמה: \u2068/media/you/Backups\u2069',
+  'The official Minecraft folder (%APPDATA%\\.minecraft) was not found': 'תיקיית Minecraft הרשמית (\u2068%APPDATA%\\.minecraft\u2069) לא נמצאה',
+  'The official Minecraft folder (.minecraft in $APPDATA, else in ~/.config) was not found':
+    'תיקיית Minecraft הרשמית (\u2068.minecraft\u2069 בתוך \u2068$APPDATA\u2069, אחרת בתוך \u2068~/.config\u2069) לא נמצאה',
   'Folder path': 'נתיב התיקייה', 'Copy backups after every game': 'העתק גיבויים אחרי כל משחק', 'Automatic copy when a game closes and when Quillmora starts': 'העתקה אוטומטית כשמשחק נסגר וכש-Quillmora מופעל',
   'Copy backups now': 'העתק גיבויים עכשיו', 'Copies every new backup of every instance to that folder': 'מעתיק כל גיבוי חדש של כל התקנה לתיקייה הזו', 'Copy now': 'העתק עכשיו',
   'Safety copy': 'עותק ביטחון', 'Keep a safety copy of my data': 'שמור עותק ביטחון של הנתונים שלי',

@@ -128,6 +128,8 @@ qmAddPhrases('he', {
   'Enter an address like play.example.net or 1.2.3.4:25565': 'הזן כתובת כמו play.example.net או 1.2.3.4:25565',
   'To pin it: right-click it, "Show more options", "Pin to taskbar", or drag it onto the taskbar.':
     'כדי להצמיד: לחץ עליו בלחצן הימני, "Show more options", "Pin to taskbar", או גרור אותו לשורת המשימות.',
+  'To pin it: find it in the applications menu and add it to your dock or panel (right-click it, or drag it there).':
+    'כדי להצמיד: מצא אותו בתפריט היישומים והוסף אותו למעגן או ללוח (לחיצה בלחצן הימני, או גרירה לשם).',
   'Show in folder': 'הצג בתיקייה', 'Shortcut created': 'קיצור הדרך נוצר', 'Shortcut icon updated': 'הסמל של קיצור הדרך עודכן',
   'Press Enter to rename': 'לחץ Enter כדי לשנות שם', 'The selected account': 'החשבון הנבחר', 'Picture...': 'תמונה...',
   'This shortcut uses the selected account': 'קיצור הדרך הזה משתמש בחשבון הנבחר', 'Picture changed': 'התמונה הוחלפה', 'Instance icon': 'סמל ההתקנה',
