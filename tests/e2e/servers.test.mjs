@@ -181,7 +181,12 @@ test('servers', { timeout: 600_000 }, async (t) => {
 
     await t.test('the list sorts by name, players and ping without changing the stored order', async () => {
       assert.deepEqual(await sortBy('players'), ['Bravo', 'Alpha Craft', 'Charlie']);
-      assert.deepEqual(await sortBy('ping'), ['Alpha Craft', 'Charlie', 'Bravo']);
+      // By the latency each row shows: the fakes answer after 0, 150 and 300 ms, but on a busy
+      // machine the measured times need not keep that order.
+      await sortBy('ping');
+      const pings = (await rows()).map((r) => [r.name, Number(/(\d+) ms$/.exec(r.pill)[1])]);
+      assert.deepEqual(pings.map(([n]) => n).sort(), ['Alpha Craft', 'Bravo', 'Charlie']);
+      assert.deepEqual(pings.map(([, ms]) => ms), pings.map(([, ms]) => ms).sort((a, b) => a - b), JSON.stringify(pings));
       assert.deepEqual(await sortBy('name'), ['Alpha Craft', 'Bravo', 'Charlie']);
       assert.deepEqual(await sortBy('added'), ['Alpha Craft', 'Bravo', 'Charlie']);
       assert.equal(await page.evaluate(() => store.get('qm.settings', {}).srvSort), 'added');
@@ -190,6 +195,8 @@ test('servers', { timeout: 600_000 }, async (t) => {
     });
 
     await t.test('an offline server shows why, and Remove takes it out at once', async () => {
+      // The list in the order added, whatever sort the test before left.
+      await page.selectOption('#srvSort', 'added');
       await page.click('#srvAdd');
       await page.fill('#srvName', '');
       await page.fill('#srvAddr', closed.addr);

@@ -139,6 +139,8 @@ test('an instance shortcut starts the instance', { timeout: 600_000 }, async (t)
       await page.goto(second.url);
       await page.waitForSelector('body.splash', { timeout: 60_000 });
       assert.equal(await page.textContent('#spName'), 'Quick Run');
+      // The start screen shows before it has asked for the shortcut's account; its launch comes after.
+      await until(() => launches.length > 0, 'the start screen\'s launch', 60_000);
       assert.equal(await page.evaluate(() => window.qmLaunchAcc), 'acc00002');
       assert.equal(await exitOf(second.child, 300_000), 0, 'ends after the game\'s clean exit');
       assert.deepEqual(launches.map((p) => [p.instanceId, p.mcVersion, p.username]), [['quick001', '1.21.2', 'Alex']]);

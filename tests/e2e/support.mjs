@@ -101,7 +101,7 @@ export function startTestHost(home, args = []) {
 
 // Chromium from Debian with a fresh profile and nothing that reaches the network. A request of a
 // page for any host past loopback is refused before it leaves and noted in `outsideRequests`;
-// `closeBrowser` fails the test that made one.
+// `loopbackOnly` fails the test that made one.
 export async function launchChromium(home) {
   const { chromium } = await import('playwright-core');
   const context = await chromium.launchPersistentContext(join(home.dir, 'chromium-profile'), {

@@ -6,7 +6,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { openApp, quietStart, until } from './app.mjs';
-import { launchChromium, startTestHost, tempHome } from './support.mjs';
+import { launchChromium, loopbackOnly, startTestHost, tempHome } from './support.mjs';
 
 const zooms = (journal) => journal.filter((e) => e.op === 'set_zoom').map((e) => e.args[0]);
 // Two calls in a row with the same factor: one of them changed nothing.
@@ -63,5 +63,6 @@ test('uninstall mode keeps zoom 1 when the taskbar setting is brought in', { tim
     await browser.close().catch(() => {});
     host.child.kill();
     home.remove();
+    loopbackOnly(browser);
   }
 });

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "app/command_table.hpp"
@@ -139,9 +140,26 @@ class TestHost final : public Host {
   bool stopping_ = false;
 };
 
+// Sends `body` as it is. Given a whole body, the library compresses every text, script and JSON
+// reply for a browser that accepts it, with brotli at its slowest level: about a second of
+// processor time for one of the page scripts, on every load, which on a busy machine held the
+// page's load event past any wait. Over loopback compression gains nothing; a body handed over
+// with its length is sent unchanged.
+void send_body(httplib::Response& res, std::string body, const std::string& content_type) {
+  if (body.empty()) {
+    res.set_content(std::string(), content_type);
+    return;
+  }
+  auto shared = std::make_shared<const std::string>(std::move(body));
+  res.set_content_provider(shared->size(), content_type,
+                           [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             return sink.write(shared->data() + offset, length);
+                           });
+}
+
 void send_json(httplib::Response& res, int status, const Json& body) {
   res.status = status;
-  res.set_content(dump(body), "application/json");
+  send_body(res, dump(body), "application/json");
 }
 
 // The key of a request: the X-QM-Key header, or the "key" parameter (EventSource sends no headers).
@@ -260,7 +278,7 @@ int run_test_host(ShellStart& start, int port) {
       res.status = 404;
       return;
     }
-    res.set_content(*body, shell::content_type_for(file->string()));
+    send_body(res, std::move(*body), shell::content_type_for(file->string()));
   });
 
   server.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
@@ -270,7 +288,7 @@ int run_test_host(ShellStart& start, int port) {
       return;
     }
     res.set_header("Cache-Control", "no-store");
-    res.set_content(std::move(page->body), page->content_type);
+    send_body(res, std::move(page->body), page->content_type);
   });
 
   const char* kLoopback = "127.0.0.1";

@@ -52,11 +52,17 @@ TEST_F(TestHostProcess, ServesPagesWithTheBridgeAndAnswersCommandsWithTheKey) {
   for (const char ch : host.key()) escaped_key += ch == '<' ? std::string("\\u003c") : std::string(1, ch);
   EXPECT_NE(index->body.find("\"key\":\"" + escaped_key + "\""), std::string::npos) << host.key();
   EXPECT_EQ(index->get_header_value("Content-Type"), "text/html; charset=utf-8");
-  for (const std::string path : {"/app.js", "/features.js", "/i18n.js", "/styles.css", "/assets/logo.svg"}) {
-    const auto res = c.Get(path);
+  // Asked as a browser asks: bodies go out as they are, since compressing the page scripts on
+  // every load (brotli at its slowest level) held a busy machine's page load for seconds.
+  const httplib::Headers browser_asks = {{"Accept-Encoding", "gzip, deflate, br"}};
+  for (const std::string path : {"/", "/app.js", "/features.js", "/i18n.js", "/styles.css", "/assets/logo.svg"}) {
+    const auto res = c.Get(path, browser_asks);
     ASSERT_TRUE(res) << path;
     EXPECT_EQ(res->status, 200) << path;
-    EXPECT_EQ(res->body.find(host.key()), std::string::npos) << path << " must not carry the key";
+    EXPECT_FALSE(res->has_header("Content-Encoding")) << path << ": " << res->get_header_value("Content-Encoding");
+    if (path != "/") {
+      EXPECT_EQ(res->body.find(host.key()), std::string::npos) << path << " must not carry the key";
+    }
   }
   const auto missing = c.Get("/nothing.js");
   ASSERT_TRUE(missing);
@@ -90,8 +96,9 @@ TEST_F(TestHostProcess, ServesPagesWithTheBridgeAndAnswersCommandsWithTheKey) {
   ASSERT_TRUE(events);
   EXPECT_EQ(events->status, 403);
 
-  const auto journal = c.Get("/__qm/journal", {{"X-QM-Key", host.key()}});
+  const auto journal = c.Get("/__qm/journal", {{"X-QM-Key", host.key()}, {"Accept-Encoding", "gzip, deflate, br"}});
   ASSERT_TRUE(journal);
+  EXPECT_FALSE(journal->has_header("Content-Encoding"));
   const Json snap = Json::parse(journal->body);
   EXPECT_EQ(snap["window"]["zoom"], 2.5);
   EXPECT_EQ(snap["window"]["size"], Json::array({520, 330}));
