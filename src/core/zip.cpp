@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
@@ -20,9 +26,31 @@ namespace qm {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 16;
-// DOS date word of 1980-01-01 (day 1, month 1, year 0); time word 0 is midnight.
-constexpr zip_uint16_t kDosDate = 0x0021;
-constexpr zip_uint16_t kDosTime = 0;
+// Deflated on the writer's threads ahead of the library: files up to this size, at most this
+// many bytes of them read and not yet written, on up to this many threads.
+constexpr std::uint64_t kPrepareMax = 8ULL << 20;
+constexpr std::uint64_t kPrepareBudget = 64ULL << 20;
+constexpr unsigned kPrepareThreads = 4;
+// The deflate level of `zip -r`; the library's own default (9) costs far more for little.
+constexpr int kDeflateLevel = 6;
+// Whether a file shrinks is first tried on its start at the fastest level: files that are already
+// compressed (region files, pictures, sounds) are then kept in stored blocks without a full try.
+constexpr std::size_t kSampleSize = 16 << 10;
+constexpr std::size_t kSampleMinGain = kSampleSize / 32;
+
+// Every entry is dated 1980-01-01 00:00:00 local time. The library keeps entry times as system
+// times and turns a DOS date into one with mktime(), which reads the time zone file on every call:
+// the conversion is made once.
+time_t entry_time() {
+  static const time_t t = [] {
+    std::tm tm{};
+    tm.tm_year = 80;
+    tm.tm_mday = 1;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+  }();
+  return t;
+}
 
 std::string library_text(::zip* za) { return zip_error_strerror(zip_get_error(za)); }
 
@@ -215,7 +243,199 @@ void ZipReader::extract(std::size_t index, const fs::path& target, UnpackBudget&
   }
 }
 
-ZipWriter::ZipWriter(fs::path target) : target_(std::move(target)), part_(temporary_path_for(target_)) {
+// One added file deflated ahead of the library: its whole raw deflate stream is kept in memory
+// until the library has copied it into the archive.
+struct PreparedFile {
+  fs::path path;
+  bool deflate = true;       // else the file's bytes as they are
+  std::uint64_t charge = 0;  // the size counted against the budget until released
+  bool ready = false;
+  bool released = false;
+  std::string failure;  // the system's text when the file could not be read
+  int code = 0;
+  std::string bytes;
+  std::uint64_t size = 0;
+  std::uint64_t comp_size = 0;
+  std::uint32_t crc = 0;
+};
+
+namespace {
+
+// A raw deflate stream (as a zip entry holds it) of one level, reused for file after file.
+class RawDeflater {
+ public:
+  explicit RawDeflater(int level) {
+    if (deflateInit2(&z_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+  }
+  ~RawDeflater() { deflateEnd(&z_); }
+  RawDeflater(const RawDeflater&) = delete;
+  RawDeflater& operator=(const RawDeflater&) = delete;
+
+  void run(std::string_view in, std::string& out) {
+    deflateReset(&z_);
+    // With room for the bound, one call with Z_FINISH ends the stream.
+    out.resize(deflateBound(&z_, static_cast<uLong>(in.size())));
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z_.avail_in = static_cast<uInt>(in.size());
+    z_.next_out = reinterpret_cast<Bytef*>(out.data());
+    z_.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&z_, Z_FINISH) != Z_STREAM_END) throw std::bad_alloc();
+    out.resize(z_.total_out);
+  }
+
+ private:
+  z_stream z_{};
+};
+
+}  // namespace
+
+// Reads (and deflates) the added files in entry order on a few threads while the library writes
+// the archive. Files read but not yet written stay under a budget of memory; the oldest file is
+// always admitted, so the writer, which waits for the files in the same order, never stalls.
+class DeflateAhead {
+ public:
+  ~DeflateAhead() { stop(); }
+
+  PreparedFile* add(const fs::path& path, std::uint64_t size, bool deflate) {
+    files_.push_back(std::make_unique<PreparedFile>());
+    files_.back()->path = path;
+    files_.back()->deflate = deflate;
+    files_.back()->charge = size;
+    return files_.back().get();
+  }
+
+  void start() {
+    if (started_ || files_.empty()) return;
+    started_ = true;
+    const unsigned threads = std::min<std::size_t>(
+        files_.size(), std::min(kPrepareThreads, std::max(1U, std::thread::hardware_concurrency())));
+    for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
+  }
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    for (auto& t : threads_) t.join();
+    threads_.clear();
+  }
+
+  [[nodiscard]] bool started() const { return started_; }
+
+  const PreparedFile& wait(const PreparedFile& f) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return f.ready; });
+    return f;
+  }
+
+  // The library has copied the file's bytes.
+  void release(PreparedFile& f) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!f.ready || f.released) return;
+      f.released = true;
+      in_flight_ -= f.charge;
+      std::string().swap(f.bytes);
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  void work() {
+    RawDeflater packed(kDeflateLevel);
+    RawDeflater sample(Z_BEST_SPEED);
+    RawDeflater stored(Z_NO_COMPRESSION);
+    std::string data;
+    for (;;) {
+      PreparedFile* f = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] {
+          return stopping_ || next_ == files_.size() || in_flight_ == 0 ||
+                 in_flight_ + files_[next_]->charge <= kPrepareBudget;
+        });
+        if (stopping_ || next_ == files_.size()) return;
+        f = files_[next_++].get();
+        in_flight_ += f->charge;
+      }
+      prepare(*f, data, {packed, sample, stored});
+      {
+        std::lock_guard lock(mutex_);
+        f->ready = true;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  struct Deflaters {
+    RawDeflater& packed;
+    RawDeflater& sample;
+    RawDeflater& stored;
+  };
+
+  static void prepare(PreparedFile& f, std::string& data, const Deflaters& z) {
+    bool not_regular = false;
+    std::error_code ec;
+    const auto file = platform::open_regular_file(f.path, true, not_regular, ec);
+    if (not_regular) {
+      f.failure = "not a regular file";
+      f.code = EINVAL;
+      return;
+    }
+    if (!file) {
+      f.failure = error_text(ec);
+      f.code = ec.value();
+      return;
+    }
+    data.resize(static_cast<std::size_t>(f.charge) + 1);
+    std::size_t got = 0;
+    for (;;) {
+      // A file that grew since it was added is read whole all the same.
+      if (got == data.size()) data.resize(data.size() * 2);
+      const std::size_t n = file->read(data.data() + got, data.size() - got, ec);
+      if (ec) {
+        f.failure = error_text(ec);
+        f.code = ec.value();
+        return;
+      }
+      if (n == 0) break;
+      got += n;
+    }
+    const std::string_view in(data.data(), got);
+    f.size = got;
+    if (!f.deflate) {
+      // The library sums a stored entry's bytes itself.
+      f.bytes.assign(in);
+      f.comp_size = got;
+      return;
+    }
+    f.crc = static_cast<std::uint32_t>(
+        crc32_z(crc32_z(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(in.data()), static_cast<z_size_t>(in.size())));
+    // Bytes that do not shrink (already compressed) are kept in stored blocks.
+    bool shrinks = true;
+    if (in.size() > kSampleSize) {
+      z.sample.run(in.substr(0, kSampleSize), f.bytes);
+      shrinks = f.bytes.size() + kSampleMinGain <= kSampleSize;
+    }
+    if (shrinks) z.packed.run(in, f.bytes);
+    if (!shrinks || f.bytes.size() >= in.size()) z.stored.run(in, f.bytes);
+    f.comp_size = f.bytes.size();
+  }
+
+  std::vector<std::unique_ptr<PreparedFile>> files_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t next_ = 0;
+  std::uint64_t in_flight_ = 0;
+  bool stopping_ = false;
+  bool started_ = false;
+  std::vector<std::thread> threads_;
+};
+
+ZipWriter::ZipWriter(fs::path target)
+    : target_(std::move(target)), part_(temporary_path_for(target_)), ahead_(std::make_unique<DeflateAhead>()) {
   // Every deflated entry gets a new compressor of several hundred KiB; reused memory keeps an
   // archive of thousands of small files from spending its time faulting in fresh pages.
   platform::keep_freed_memory();
@@ -233,6 +453,7 @@ std::size_t ZipWriter::entries() const {
 
 void ZipWriter::discard() {
   if (za_ == nullptr) return;
+  ahead_->stop();
   zip_discard(za_);
   za_ = nullptr;
   remove_quietly(part_);
@@ -240,9 +461,10 @@ void ZipWriter::discard() {
 
 void ZipWriter::added(std::int64_t index, ZipMethod method) {
   const auto i = static_cast<zip_uint64_t>(index);
-  const zip_int32_t cm = method == ZipMethod::store ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+  const bool store = method == ZipMethod::store;
   // Made by a DOS host with no attributes: the entry carries no Unix permissions.
-  if (zip_set_file_compression(za_, i, cm, 0) != 0 || zip_file_set_dostime(za_, i, kDosTime, kDosDate, 0) != 0 ||
+  if (zip_set_file_compression(za_, i, store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, store ? 0 : kDeflateLevel) != 0 ||
+      zip_file_set_mtime(za_, i, entry_time(), 0) != 0 ||
       zip_file_set_external_attributes(za_, i, 0, ZIP_OPSYS_DOS, 0) != 0) {
     throw Error(library_text(za_));
   }
@@ -278,6 +500,10 @@ struct FileSource {
   std::string* failure = nullptr;
   const std::function<void(std::size_t)>* on_open = nullptr;
   std::unique_ptr<platform::OpenFile> file;
+  // A file read (and deflated) ahead, or none.
+  PreparedFile* prepared = nullptr;
+  DeflateAhead* ahead = nullptr;
+  std::size_t offset = 0;
   zip_error_t error{};
 
   zip_int64_t fail(const std::string& what, int code) {
@@ -293,6 +519,12 @@ zip_int64_t file_source_callback(void* state, void* data, zip_uint64_t len, zip_
   switch (cmd) {
     case ZIP_SOURCE_OPEN: {
       if (*s->on_open) (*s->on_open)(s->index);
+      if (s->prepared != nullptr) {
+        const PreparedFile& f = s->ahead->wait(*s->prepared);
+        if (!f.failure.empty()) return s->fail(f.failure, f.code);
+        s->offset = 0;
+        return 0;
+      }
       bool not_regular = false;
       std::error_code ec;
       s->file = platform::open_regular_file(s->path, true, not_regular, ec);
@@ -301,6 +533,13 @@ zip_int64_t file_source_callback(void* state, void* data, zip_uint64_t len, zip_
       return 0;
     }
     case ZIP_SOURCE_READ: {
+      if (s->prepared != nullptr) {
+        const std::string& bytes = s->prepared->bytes;
+        const std::size_t n = std::min(static_cast<std::size_t>(len), bytes.size() - s->offset);
+        std::memcpy(data, bytes.data() + s->offset, n);
+        s->offset += n;
+        return static_cast<zip_int64_t>(n);
+      }
       // Read through the handle the regular-file check opened: no second open per entry.
       std::size_t got = 0;
       while (got < len) {
@@ -313,6 +552,7 @@ zip_int64_t file_source_callback(void* state, void* data, zip_uint64_t len, zip_
       return static_cast<zip_int64_t>(got);
     }
     case ZIP_SOURCE_CLOSE:
+      if (s->prepared != nullptr) s->ahead->release(*s->prepared);
       s->file.reset();
       return 0;
     case ZIP_SOURCE_STAT: {
@@ -320,11 +560,24 @@ zip_int64_t file_source_callback(void* state, void* data, zip_uint64_t len, zip_
       zip_stat_init(st);
       st->size = s->size;
       st->valid |= ZIP_STAT_SIZE;
+      // A deflated stream with its sizes and checksum: the library copies it unchanged.
+      if (s->prepared != nullptr && s->ahead->started()) {
+        const PreparedFile& f = s->ahead->wait(*s->prepared);
+        if (!f.failure.empty()) return s->fail(f.failure, f.code);
+        st->size = f.size;
+        if (f.deflate) {
+          st->comp_size = f.comp_size;
+          st->comp_method = ZIP_CM_DEFLATE;
+          st->crc = f.crc;
+          st->valid |= ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+        }
+      }
       return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
       return zip_error_to_data(&s->error, data, len);
     case ZIP_SOURCE_FREE:
+      if (s->prepared != nullptr) s->ahead->release(*s->prepared);
       s->file.reset();
       zip_error_fini(&s->error);
       delete s;
@@ -350,12 +603,19 @@ void ZipWriter::add_file(std::string_view name, const fs::path& file, ZipMethod 
     if (!f) throw Error("Could not read " + path_to_string(file) + ": " + error_text(ec));
     size = f->size();
   }
+  add_listed_file(name, file, size, method);
+}
 
+void ZipWriter::add_listed_file(std::string_view name, const fs::path& file, std::uint64_t size, ZipMethod method) {
   auto* state = new FileSource;
   state->path = file;
   state->size = size;
   state->failure = &read_failure_;
   state->on_open = &on_open_;
+  if (size <= kPrepareMax) {
+    state->prepared = ahead_->add(file, size, method == ZipMethod::deflate);
+    state->ahead = ahead_.get();
+  }
   zip_error_init(&state->error);
   zip_source_t* src = zip_source_function(za_, file_source_callback, state);
   if (src == nullptr) {
@@ -374,12 +634,14 @@ void ZipWriter::add_file(std::string_view name, const fs::path& file, ZipMethod 
 
 void ZipWriter::finish_part() {
   if (za_ == nullptr) throw Error("The archive was already finished");
+  ahead_->start();
   if (zip_close(za_) != 0) {
     const std::string text = read_failure_.empty() ? archive_write_text(za_, target_) : read_failure_;
     discard();
     throw Error(text);
   }
   za_ = nullptr;
+  ahead_->stop();
   // The library writes no file for an archive without entries; such an archive is only its
   // end-of-directory record.
   if (!fs::exists(part_)) {

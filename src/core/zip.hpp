@@ -84,9 +84,12 @@ class ZipReader {
 // How a writer stores an entry's bytes.
 enum class ZipMethod { deflate, store };
 
+class DeflateAhead;
+
 class ZipWriter {
  public:
-  // Entries are deflated, dated 1980-01-01 00:00:00 and carry no Unix permissions. The archive is written
+  // Entries are deflated (files read and deflated on a few threads at once), dated 1980-01-01 00:00:00 and carry no
+  // Unix permissions. The archive is written
   // to a private temporary name beside the target and becomes `target` at commit(); throws qm::Error with
   // the OS or library text.
   explicit ZipWriter(fs::path target);
@@ -101,6 +104,11 @@ class ZipWriter {
   // regular file is refused now; a file that cannot be opened or read at commit() fails the
   // archive with "Could not read <file>: <system text>".
   void add_file(std::string_view name, const fs::path& file, ZipMethod method = ZipMethod::deflate);
+  // An entry holding a file that a folder listing found (not a folder, not a link) with `size`
+  // bytes: it is first opened when read, and anything but a regular file then fails the archive
+  // as above.
+  void add_listed_file(std::string_view name, const fs::path& file, std::uint64_t size,
+                       ZipMethod method = ZipMethod::deflate);
 
   // Called at commit() with an added file's entry index just before its bytes are read, in
   // entry order (progress reports).
@@ -125,6 +133,9 @@ class ZipWriter {
 
   fs::path target_;
   fs::path part_;
+  // Deflates the added files on a few threads while the archive is written; outlives the
+  // library's sources, which read from it.
+  std::unique_ptr<DeflateAhead> ahead_;
   ::zip* za_ = nullptr;
   std::function<void(std::size_t)> on_open_;
   std::string read_failure_;  // the first file that could not be read at commit()

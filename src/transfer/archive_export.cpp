@@ -105,7 +105,8 @@ void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& pre
     }
     if (ends_with_any(child, {".quillmora-old", ".lock"})) continue;
     const bool store = ends_with_any(child, {".jar", ".zip", ".disabled"});
-    zip.add_file(name, p, store ? ZipMethod::store : ZipMethod::deflate);
+    // The listing found a file: it is opened once, when it is read.
+    zip.add_listed_file(name, p, info.size, store ? ZipMethod::store : ZipMethod::deflate);
   }
 }
 

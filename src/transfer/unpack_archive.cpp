@@ -1,7 +1,11 @@
 #include "transfer/unpack_archive.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "core/data_dir.hpp"
 #include "core/entry_names.hpp"
@@ -18,6 +22,9 @@ namespace {
 
 constexpr std::uint64_t kManifestLimit = 2'000'000;
 constexpr std::uint64_t kProgressEvery = 40;
+// Entries are written on up to this many threads, one for each this many entries.
+constexpr std::size_t kUnpackThreads = 4;
+constexpr std::size_t kEntriesPerThread = 64;
 constexpr std::string_view kUnpackedFolders[] = {"mods",      "saves",       "config",
                                                  "datapacks", "shaderpacks", "resourcepacks"};
 
@@ -131,16 +138,70 @@ std::uint64_t unpack_instance_archive(const fs::path& archive, const fs::path& i
   fs::create_directories(instance, ec);
   throw_if(ec);
   const ZipReader zip(archive);
-  // Every entry is checked before anything is written.
-  const auto targets = instance_archive_targets(archive, zip);
-  UnpackBudget budget(limits);
-  std::uint64_t count = 0;
-  for (const auto& [i, target] : targets) {
+  // Every entry is checked before anything is written, the sizes they claim included: no entry
+  // writes more than it claims, so the entries can then be written in any order.
+  std::vector<std::pair<std::size_t, std::string>> work;
+  UnpackBudget claimed(limits);
+  for (auto& [i, target] : instance_archive_targets(archive, zip)) {
     if (!unpacked_name_allowed(target)) continue;
-    zip.extract(i, instance / utf8_path(target), budget, ZipReader::Placement::fresh);
-    ++count;
-    if (count % kProgressEvery == 0 && progress) progress(count);
+    const ZipEntry e = zip.entry(i);
+    claimed.take(e.name, e.size, e.size);
+    work.emplace_back(i, std::move(target));
   }
+
+  // The entries are written on a few threads, each with its own reader of the archive. When
+  // entries fail, the one first in the archive is reported, whichever thread met it first:
+  // every entry before it is still tried, none after it.
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  std::size_t failed_at = work.size();
+  std::exception_ptr failure;
+  std::uint64_t count = 0;
+  const auto write_entries = [&](const ZipReader& reader) {
+    for (;;) {
+      const std::size_t k = next.fetch_add(1);
+      if (k >= work.size()) return;
+      {
+        std::lock_guard lock(mutex);
+        if (k > failed_at) return;
+      }
+      try {
+        UnpackBudget budget(limits);
+        reader.extract(work[k].first, instance / utf8_path(work[k].second), budget, ZipReader::Placement::fresh);
+        std::lock_guard lock(mutex);
+        ++count;
+        if (count % kProgressEvery == 0 && progress) progress(count);
+      } catch (...) {
+        std::lock_guard lock(mutex);
+        if (k < failed_at) {
+          failed_at = k;
+          failure = std::current_exception();
+        }
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t threads = std::min<std::size_t>(
+      {kUnpackThreads, std::max(1U, std::thread::hardware_concurrency()), work.size() / kEntriesPerThread + 1});
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back([&] {
+        // A helper that cannot open the archive leaves its share to the others.
+        std::optional<ZipReader> own;
+        try {
+          own.emplace(archive);
+        } catch (...) {
+          return;
+        }
+        write_entries(*own);
+      });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  write_entries(zip);
+  for (auto& t : helpers) t.join();
+  if (failure) std::rethrow_exception(failure);
   return count;
 }
 

@@ -189,7 +189,8 @@ TEST_F(ArchiveExport, UnreadableFileFailsWithItsName) {
 
 TEST_F(ArchiveExport, FileVanishingBeforeItIsReadFailsWithItsName) {
   write_text(inst / "mods" / "a.jar", "jar");
-  write_text(inst / "mods" / "b.jar", "jar");
+  // Too large to be read ahead of its turn (smaller files are: the zip writer's tests).
+  write_text(inst / "mods" / "b.jar", std::string(9 << 20, 'x'));
   fs::create_directories(downloads);
   const fs::path target = downloads / "x.qminst";
   // The files are read at the end; the hook removes one just before its turn.

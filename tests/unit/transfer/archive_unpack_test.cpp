@@ -470,6 +470,27 @@ TEST_F(ArchiveUnpack, BombIsStoppedAndLeavesNothing) {
   }
 }
 
+// Entries are written on several threads. Of two damaged entries the one first in the archive is
+// named, whichever thread reaches which first, and the new folder is removed.
+TEST_F(ArchiveUnpack, DamagedEntryOnAnyThreadIsNamedInArchiveOrder) {
+  const auto name_of = [](int i) { return "files/config/f" + std::string(i < 100 ? "0" : "") + std::to_string(i); };
+  std::vector<std::pair<std::string, std::string>> entries{{"instance.json", "{}"}};
+  for (int i = 100; i < 400; ++i) entries.emplace_back(name_of(i), noise(2000, static_cast<unsigned>(i)));
+  const fs::path archive = home.root() / "damaged.qminst";
+  make_zip(archive, entries);
+  std::string bytes = read_text(archive);
+  // A wrong checksum in the directory entries of f250 and f350 (the directory follows the data).
+  for (const int i : {250, 350}) bytes[bytes.rfind(name_of(i)) - 46 + 16] ^= 0x55;
+  write_text(archive, bytes);
+
+  ASSERT_EQ(error_of(preview(archive)), "");
+  for (int run = 0; run < 5; ++run) {
+    const std::string id = "damaged" + std::to_string(run);
+    EXPECT_EQ(error_of(extract(archive, id)), "The archive entry files/config/f250 cannot be read: CRC error");
+    EXPECT_FALSE(fs::exists(instances / id));
+  }
+}
+
 TEST_F(ArchiveUnpack, DamagedArchiveLeavesNothing) {
   write_text(home.root() / "junk.qminst", "PK not really");
   EXPECT_NE(error_of(extract(home.root() / "junk.qminst", "junk")), "");
