@@ -258,9 +258,9 @@ TEST_F(Backups, MirrorDestinationThroughALinkIntoTheDataFolder) {
   fs::create_directories(home.root() / "links");
   fs::create_directory_symlink(data, home.root() / "links" / "to-data");
   fs::create_directory_symlink(data / "instances", home.root() / "links" / "to-instances");
-  for (const fs::path& dest : {home.root() / "links" / "to-data",
-                               home.root() / "links" / "to-instances" / "i1" / "backups",
-                               home.root() / "links" / "to-data" / "not-yet"}) {
+  for (const fs::path& dest :
+       {home.root() / "links" / "to-data", home.root() / "links" / "to-instances" / "i1" / "backups",
+        home.root() / "links" / "to-data" / "not-yet"}) {
     EXPECT_EQ(test::error_of(call("mirror_backups", {{"instanceId", "i1"}, {"dest", dest.string()}})),
               "Pick a normal folder, for example one inside OneDrive or Documents")
         << dest;

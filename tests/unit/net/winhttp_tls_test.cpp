@@ -50,8 +50,8 @@ fs::path dos_path(const std::string& unix_name) {
 // Starts a shell script as a Linux process. Wine gives such a process no handle to wait on, so
 // the script says it is done by creating a file.
 void start_linux_script(const fs::path& script) {
-  std::wstring command = L"\"" + dos_path("/bin/sh").wstring() + L"\" \"" +
-                         fs::path(unix_path(script)).wstring() + L"\"";
+  std::wstring command =
+      L"\"" + dos_path("/bin/sh").wstring() + L"\" \"" + fs::path(unix_path(script)).wstring() + L"\"";
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
