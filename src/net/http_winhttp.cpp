@@ -184,7 +184,11 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
     if (impl_->session == nullptr) throw fail(GetLastError());
   }
 
-  const std::wstring wurl = platform::widen(request.url);
+  // A fragment ("#...") belongs to the page and never leaves this side. It is cut before the
+  // address is split: Wine's WinHttpCrackUrl leaves it in the path when there is no query, and
+  // WinHttpOpenRequest then sends it as "%23..." (dot segments and all).
+  std::wstring wurl = platform::widen(request.url);
+  if (const auto hash = wurl.find(L'#'); hash != std::wstring::npos) wurl.resize(hash);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
   parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = 1;
@@ -197,9 +201,7 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
   }
   const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
   std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
-  // The query is sent; a fragment ("#...") belongs to the page and never leaves this side.
-  const std::wstring_view extra(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-  path.append(extra.substr(0, extra.find(L'#')));
+  path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);  // the query
   if (path.empty()) path = L"/";
 
   InternetHandle connection(WinHttpConnect(impl_->session, host.c_str(), parts.nPort, 0));

@@ -142,9 +142,6 @@ TEST_F(OpenCommands, GuardRefusesEverythingOutside) {
   // A sibling whose name only begins like the data folder's.
   const fs::path sibling = home.data().parent_path() / "com.ostrevik.quillmora-other" / "f.txt";
   write_text(sibling, "x");
-  // Links inside the data folder that point out of it.
-  fs::create_symlink(outside, home.data() / "link-to-file");
-  fs::create_directory_symlink(home.root(), home.data() / "link-to-dir");
 
   const struct {
     std::string path;
@@ -155,8 +152,6 @@ TEST_F(OpenCommands, GuardRefusesEverythingOutside) {
       {(home.data() / ".." / ".." / "outside.txt").string(), "Not allowed"},
       {(home.data() / "instances" / ".." / ".." / ".." / "outside.txt").string(), "Not allowed"},
       {sibling.string(), "Not allowed"},
-      {(home.data() / "link-to-file").string(), "Not allowed"},
-      {(home.data() / "link-to-dir" / "outside.txt").string(), "Not allowed"},
       {(home.data() / "missing.txt").string(), "File not found"},
       {(home.root() / "missing.txt").string(), "File not found"},
       {(home.data() / "missing" / ".." / ".." / "outside.txt").string(), "File not found"},
@@ -165,6 +160,20 @@ TEST_F(OpenCommands, GuardRefusesEverythingOutside) {
   for (const auto& row : rows) {
     EXPECT_EQ(error_of(call("open_file", {{"path", row.path}})), row.error) << row.path;
     EXPECT_EQ(error_of(call("reveal_path", {{"path", row.path}})), row.error) << row.path;
+  }
+  EXPECT_TRUE(journal().empty());
+}
+
+// Links inside the data folder that point out of it.
+TEST_F(OpenCommands, GuardRefusesLinksOutOfTheDataFolder) {
+  const fs::path outside = home.root() / "outside.txt";
+  write_text(outside, "secret");
+  fs::create_directories(home.data());
+  fs::create_symlink(outside, home.data() / "link-to-file");
+  fs::create_directory_symlink(home.root(), home.data() / "link-to-dir");
+  for (const fs::path& path : {home.data() / "link-to-file", home.data() / "link-to-dir" / "outside.txt"}) {
+    EXPECT_EQ(error_of(call("open_file", {{"path", path.string()}})), "Not allowed") << path;
+    EXPECT_EQ(error_of(call("reveal_path", {{"path", path.string()}})), "Not allowed") << path;
   }
   EXPECT_TRUE(journal().empty());
 }

@@ -54,30 +54,30 @@ inline std::vector<std::pair<std::string, std::string>> read_zip(const fs::path&
   return out;
 }
 
-// Output of a shell command.
-inline std::string run_text(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
-// "sha1sum" or "sha512sum" of one file: its hex digest.
-inline std::string tool_digest(const std::string& tool, const fs::path& file) {
-  const std::string out = run_text(tool + " '" + file.string() + "'");
-  return out.substr(0, out.find(' '));
-}
-
 // Lower-case hex digest of `data` with one of the streaming digests (Sha1, Sha512).
 template <typename Digest>
 std::string digest_hex(std::string_view data) {
   Digest h;
   h.update(data.data(), data.size());
   return h.hex();
+}
+
+// The SHA-1 of one file as a reference outside the program: the "sha1sum" program. The Windows
+// build has no such program; there the system's digest gives it (checked against known answers
+// in the platform layer's tests).
+inline std::string reference_sha1(const fs::path& file) {
+#ifdef _WIN32
+  return digest_hex<Sha1>(test::read_text(file));
+#else
+  std::string out;
+  FILE* p = ::popen(("sha1sum '" + file.string() + "'").c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out.substr(0, out.find(' '));
+#endif
 }
 
 // Bytes that do not compress much, different for each seed.

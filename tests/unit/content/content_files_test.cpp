@@ -5,6 +5,7 @@
 #include "content/content_files.hpp"
 #include "content_fakes.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "download/sha1.hpp"
 
 namespace qm::test {
@@ -235,21 +236,17 @@ TEST_F(ContentFiles, HashFilesMatchesSha1sum) {
   std::map<std::string, std::string> files{
       {"empty.jar", ""}, {"small.jar", "hello"}, {"big.jar", noise(3'000'000, 7)}, {"ünï code.jar", noise(1000, 8)}};
   for (int i = 0; i < 20; ++i) files["m" + std::to_string(i) + ".jar"] = noise(10'000 + i * 977, i);
-  for (const auto& [name, data] : files) write_text(mods() / name, data);
+  for (const auto& [name, data] : files) write_text(mods() / utf8_path(name), data);
   fs::create_directories(mods() / "sub");
-  fs::create_symlink(mods() / "small.jar", mods() / "link.jar");
-  fs::create_symlink(mods() / "nothing", mods() / "dangling.jar");
 
   const Reply r = call("hash_files", {{"instanceId", "inst1"}, {"folder", "mods"}});
   ASSERT_EQ(error_of(r), "");
   std::map<std::string, Json> got;
   for (const auto& item : r.value) got[item["file"].get<std::string>()] = item;
-  // A link is not followed, even to a file beside it: it may as well lead out of the instance.
-  EXPECT_FALSE(got.contains("link.jar"));
   ASSERT_EQ(got.size(), files.size());
   for (const auto& [name, data] : files) {
     ASSERT_TRUE(got.contains(name)) << name;
-    EXPECT_EQ(got[name]["sha1"], Json(tool_digest("sha1sum", mods() / name))) << name;
+    EXPECT_EQ(got[name]["sha1"], Json(reference_sha1(mods() / utf8_path(name)))) << name;
     EXPECT_EQ(got[name]["size"], Json(data.size())) << name;
   }
   // The listing order is the system's.
@@ -263,6 +260,17 @@ TEST_F(ContentFiles, HashFilesMatchesSha1sum) {
 
   EXPECT_EQ(call("hash_files", {{"instanceId", "inst1"}, {"folder", "shaderpacks"}}).value, Json::array());
   EXPECT_EQ(error_of(call("hash_files", {{"instanceId", "inst1"}, {"folder", "saves"}})), "invalid folder");
+}
+
+// A link is not followed, even to a file beside it: it may as well lead out of the instance.
+TEST_F(ContentFiles, HashFilesFollowsNoLink) {
+  write_text(mods() / "small.jar", "hello");
+  fs::create_symlink(mods() / "small.jar", mods() / "link.jar");
+  fs::create_symlink(mods() / "nothing", mods() / "dangling.jar");
+  const Reply r = call("hash_files", {{"instanceId", "inst1"}, {"folder", "mods"}});
+  ASSERT_EQ(error_of(r), "");
+  ASSERT_EQ(r.value.size(), 1u);
+  EXPECT_EQ(r.value[0]["file"], "small.jar");
 }
 
 TEST_F(ContentFiles, HashFilesLooksAtSixHundredEntries) {

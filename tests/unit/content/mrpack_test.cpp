@@ -1,6 +1,10 @@
 // Modrinth modpacks: install of real ".mrpack" archives from the fake CDN (overrides, listed
 // files, hostile entries, decompression bombs), the export, and the round trip of both.
 #include "content/mrpack_export.hpp"
+
+#include <cerrno>
+#include <system_error>
+
 #include "content/mrpack_install.hpp"
 #include "content_fakes.hpp"
 #include "core/args.hpp"
@@ -477,10 +481,6 @@ TEST_F(MrpackExport, VanillaLayoutAndIndex) {
   write_text(dir / "config/big.bin", std::string(8'000'000, 'x'));
   write_text(dir / "config/edge.bin", std::string(7'999'999, 'y'));
   write_text(dir / "options.txt", "fov:70");
-  write_text(home.root() / "secret/key.txt", "secret");
-  fs::create_directory_symlink(home.root() / "secret", dir / "config/linked");
-  fs::create_symlink(home.root() / "secret/key.txt", dir / "config/key.txt");
-  fs::create_directory_symlink(dir / "config", dir / "config/sub/loop");
 
   const Json entries = Json::array({
       {{"file", "cdn.jar"}, {"folder", "mods"}, {"url", cdn.url("/data/cdn.jar")}},
@@ -515,11 +515,9 @@ TEST_F(MrpackExport, VanillaLayoutAndIndex) {
   for (const char* n : {"overrides/config/a.toml", "overrides/config/sub/b.json", "overrides/config/edge.bin"}) {
     EXPECT_TRUE(content.contains(n)) << n;
   }
-  for (const char* n : {"overrides/config/big.bin", "overrides/config/linked/key.txt", "overrides/config/key.txt",
-                        "overrides/mods/off.jar.disabled", "overrides/mods/cdn.jar"}) {
+  for (const char* n : {"overrides/config/big.bin", "overrides/mods/off.jar.disabled", "overrides/mods/cdn.jar"}) {
     EXPECT_FALSE(content.contains(n)) << n;
   }
-  for (const auto& n : names) EXPECT_EQ(n.find("loop"), std::string::npos) << n;
 
   const std::string index = content["modrinth.index.json"];
   EXPECT_EQ(index.find('\n'), std::string::npos);
@@ -550,6 +548,26 @@ TEST_F(MrpackExport, VanillaLayoutAndIndex) {
   EXPECT_EQ(tm.tm_mon, 0);
   EXPECT_EQ(tm.tm_mday, 1);
   zip_discard(za);
+}
+
+// Links inside the config folder (out of the instance, and a loop) are not packed.
+TEST_F(MrpackExport, LinksInsideAreNotPacked) {
+  const fs::path dir = inst("ex000001");
+  write_text(dir / "config/a.toml", "a");
+  write_text(home.root() / "secret/key.txt", "secret");
+  fs::create_directory_symlink(home.root() / "secret", dir / "config/linked");
+  fs::create_symlink(home.root() / "secret/key.txt", dir / "config/key.txt");
+  fs::create_directories(dir / "config/sub");
+  fs::create_directory_symlink(dir / "config", dir / "config/sub/loop");
+  const Reply r = export_pack({{"instanceId", "ex000001"},
+                               {"name", "Links"},
+                               {"mc", "1.20.1"},
+                               {"loader", "Vanilla"},
+                               {"entries", Json::array()}});
+  ASSERT_EQ(error_of(r), "");
+  std::vector<std::string> names;
+  for (const auto& [n, d] : read_zip(home.data() / "exports" / "Links.mrpack")) names.push_back(n);
+  EXPECT_EQ(names, (std::vector<std::string>{"overrides/config/a.toml", "modrinth.index.json"}));
 }
 
 // A content or config folder that is a link (to a private folder) packs nothing of it; an
@@ -658,7 +676,7 @@ TEST_F(MrpackExport, RepeatsAndLongNames) {
                                   {"mc", "1.21"},
                                   {"loader", "Vanilla"},
                                   {"entries", Json::array()}})),
-            "File name too long (os error 36)");
+            std::generic_category().message(ENAMETOOLONG) + " (os error " + std::to_string(ENAMETOOLONG) + ")");
 }
 
 TEST_F(MrpackExport, RoundTripThroughInstall) {
@@ -690,7 +708,7 @@ TEST_F(MrpackExport, RoundTripThroughInstall) {
   ASSERT_EQ(error_of(installed), "");
   EXPECT_EQ(installed.value.dump(), R"({"name":"Round Trip","mc":"1.21","loader":"Fabric","loaderVersion":"0.16.5"})");
   for (const char* rel : {"mods/fast.jar", "mods/own.jar", "shaderpacks/sh.zip", "config/fast.toml", "options.txt"}) {
-    EXPECT_EQ(tool_digest("sha1sum", inst("dst00001") / rel), tool_digest("sha1sum", dir / rel)) << rel;
+    EXPECT_EQ(read_text(inst("dst00001") / rel), read_text(dir / rel)) << rel;
   }
   // The CDN file travelled in the index and was fetched again, not packed.
   EXPECT_EQ(cdn.hits("/data/mod/1.0/fast.jar"), 2);

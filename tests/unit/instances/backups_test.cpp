@@ -83,9 +83,7 @@ TEST_F(Backups, ParallelBackupsNeverShareAFolder) {
 TEST_F(Backups, BackupCutShortLeavesNothingThatLooksWhole) {
   const fs::path w = make_world("i1", "Broken");
   for (int i = 0; i < 50; ++i) write_text(w / "region" / ("r." + std::to_string(i) + ".mca"), "chunk");
-  // Links are copied as links, never followed; the copy is cut short here by a "backups" that is
-  // no folder.
-  fs::create_symlink(home.root() / "vanished.dat", w / "data" / "deep" / "unreadable.dat");
+  // The copy is cut short here by a "backups" that is no folder.
   write_text(backups("i1"), "not a folder");
   const Reply r = call("backup_world", {{"instanceId", "i1"}, {"world", "Broken"}});
   EXPECT_FALSE(r.ok);
@@ -205,23 +203,31 @@ TEST_F(Backups, MirrorWithoutBackupsCreatesNothing) {
 }
 
 TEST_F(Backups, MirrorCutShortLeavesNoWholeLookingCopy) {
+  write_text(backups("i1") / "W-1" / "sub" / "f.dat", "f");
+  // Cut short (the destination's folder for the instance is a file): nothing that looks whole.
+  write_text(dest_root() / "Quillmora backups" / "i1", "not a folder");
+  EXPECT_FALSE(call("mirror_backups", {{"instanceId", "i1"}, {"dest", dest_root().string()}}).ok);
+  EXPECT_EQ(read_text(dest_root() / "Quillmora backups" / "i1"), "not a folder");
+  EXPECT_EQ(entries(dest_root() / "Quillmora backups"), std::vector<std::string>{"i1"});
+}
+
+// Links are copied as the links they are, never followed (their targets are gone here), by the
+// backup and by the mirror.
+TEST_F(Backups, LinksAreCopiedAsLinks) {
+  const fs::path w = make_world("i1", "W");
+  fs::create_symlink(home.root() / "vanished.dat", w / "data" / "gone.dat");
+  const fs::path made(ok("backup_world", {{"instanceId", "i1"}, {"world", "W"}}).get<std::string>());
+  EXPECT_TRUE(fs::is_symlink(made / "data" / "gone.dat"));
   fs::create_directories(backups("i1") / "W-1" / "sub");
-  // A link is mirrored as the link it is, never followed (its target is gone here).
   fs::create_symlink(home.root() / "vanished", backups("i1") / "W-1" / "sub" / "gone.dat");
   EXPECT_TRUE(call("mirror_backups", {{"instanceId", "i1"}, {"dest", dest_root().string()}}).ok);
   EXPECT_TRUE(fs::is_symlink(dest_root() / "Quillmora backups" / "i1" / "W-1" / "sub" / "gone.dat"));
-  // Cut short (the destination's folder for the instance is a file): nothing that looks whole.
-  fs::remove_all(dest_root());
-  write_text(dest_root() / "Quillmora backups" / "i1", "not a folder");
-  EXPECT_FALSE(call("mirror_backups", {{"instanceId", "i1"}, {"dest", dest_root().string()}}).ok);
+  EXPECT_TRUE(fs::is_symlink(dest_root() / "Quillmora backups" / "i1" / made.filename() / "data" / "gone.dat"));
 }
 
 TEST_F(Backups, MirrorDestinationRefusals) {
   fs::create_directories(backups("i1") / "W-1");
   const fs::path data = home.data();
-  fs::create_directories(home.root() / "links");
-  fs::create_directory_symlink(data, home.root() / "links" / "to-data");
-  fs::create_directory_symlink(data / "instances", home.root() / "links" / "to-instances");
   const std::string refusals[] = {
       "relative/folder",
       "",
@@ -233,9 +239,6 @@ TEST_F(Backups, MirrorDestinationRefusals) {
       (data / "instances" / "i1").string(),
       (data / "new" / "deeper").string(),
       (data / "instances" / ".." / "x").string(),
-      (home.root() / "links" / "to-data").string(),
-      (home.root() / "links" / "to-instances" / "i1" / "backups").string(),
-      (home.root() / "links" / "to-data" / "not-yet").string(),
   };
   for (const std::string& dest : refusals) {
     EXPECT_EQ(test::error_of(call("mirror_backups", {{"instanceId", "i1"}, {"dest", dest}})),
@@ -246,6 +249,23 @@ TEST_F(Backups, MirrorDestinationRefusals) {
   EXPECT_EQ(test::error_of(call("mirror_backups", {{"instanceId", "a/b"}, {"dest", "relative"}})), "invalid name: a/b");
   // A folder beside the data folder whose name merely begins the same is fine.
   EXPECT_EQ(mirror("i1", data.string() + "-mirror"), Json::array({1, 0}));
+}
+
+// The destination is checked where its links lead.
+TEST_F(Backups, MirrorDestinationThroughALinkIntoTheDataFolder) {
+  fs::create_directories(backups("i1") / "W-1");
+  const fs::path data = home.data();
+  fs::create_directories(home.root() / "links");
+  fs::create_directory_symlink(data, home.root() / "links" / "to-data");
+  fs::create_directory_symlink(data / "instances", home.root() / "links" / "to-instances");
+  for (const fs::path& dest :
+       {home.root() / "links" / "to-data", home.root() / "links" / "to-instances" / "i1" / "backups",
+        home.root() / "links" / "to-data" / "not-yet"}) {
+    EXPECT_EQ(test::error_of(call("mirror_backups", {{"instanceId", "i1"}, {"dest", dest.string()}})),
+              "Pick a normal folder, for example one inside OneDrive or Documents")
+        << dest;
+  }
+  EXPECT_EQ(entries(data / "instances" / "i1" / "backups"), std::vector<std::string>{"W-1"});
 }
 
 }  // namespace

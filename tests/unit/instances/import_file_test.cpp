@@ -35,7 +35,16 @@ TEST_F(ImportFile, FileOntoItselfStaysWhole) {
   write_text(own, "precious content");
   EXPECT_EQ(import("mods", own).value, "mine.jar");
   EXPECT_EQ(read_text(own), "precious content");
-  // The same file reached through a link to the folder.
+  // The same file under a second name (a hard link) in another folder.
+  fs::create_directories(outside(""));
+  fs::create_hard_link(own, outside("mine.jar"));
+  EXPECT_EQ(import("mods", outside("mine.jar")).value, "mine.jar");
+  EXPECT_EQ(read_text(own), "precious content");
+}
+
+TEST_F(ImportFile, FileOntoItselfThroughALinkedFolder) {
+  const fs::path own = inst("i1") / "mods" / "mine.jar";
+  write_text(own, "precious content");
   fs::create_directory_symlink(inst("i1") / "mods", home.root() / "mods-link");
   EXPECT_EQ(import("mods", home.root() / "mods-link" / "mine.jar").value, "mine.jar");
   EXPECT_EQ(read_text(own), "precious content");

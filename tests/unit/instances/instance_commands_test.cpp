@@ -105,22 +105,13 @@ TEST_F(InstanceCommands, StorageUsageCountsSharedAndEachInstance) {
   write_bytes(home.data() / "instances" / "stray.txt", 999);  // counted nowhere
   write_bytes(home.data() / "main.lock", 999);                // counted nowhere
   write_bytes(home.data() / "backups" / "x.zip", 11);
-  // A link to a folder outside is listed as an instance but not entered by the size walk.
-  write_bytes(home.root() / "outside" / "big.bin", 5000);
-  fs::create_directory_symlink(home.root() / "outside", inst("linked"));
-  // A link inside an instance to a big folder is not entered either.
-  fs::create_directory_symlink(home.root() / "outside", inst("b") / "loop");
 
   r = call("storage_usage");
   ASSERT_TRUE(r.ok) << error_of(r);
   EXPECT_EQ(r.value["shared"], 1024);
   std::map<std::string, std::uint64_t> sizes;
   for (const auto& i : r.value["instances"]) sizes[i["id"]] = i["size"];
-  EXPECT_EQ(sizes.size(), 3u);
-  EXPECT_EQ(sizes["a"], 400u);
-  EXPECT_LT(sizes["b"], 5000u);
-  EXPECT_GE(sizes["b"], 5u);
-  EXPECT_EQ(sizes["linked"], 5000u);
+  EXPECT_EQ(sizes, (std::map<std::string, std::uint64_t>{{"a", 400}, {"b", 5}}));
 
   r = call("disk_usage");
   ASSERT_TRUE(r.ok) << error_of(r);
@@ -137,6 +128,23 @@ TEST_F(InstanceCommands, StorageUsageCountsSharedAndEachInstance) {
   std::map<std::string, std::uint64_t> other;
   for (const auto& o : r.value["other"]) other[o["name"]] = o["size"];
   EXPECT_EQ(other, (std::map<std::string, std::uint64_t>{{"shared", 1024}, {"backups", 11}}));
+}
+
+// A link to a folder outside is listed as an instance and counted; a link inside an instance is
+// not entered by the size walk.
+TEST_F(InstanceCommands, StorageCountsALinkedInstanceButNoLinkInside) {
+  write_bytes(home.root() / "outside" / "big.bin", 5000);
+  write_bytes(inst("b") / "options.txt", 5);
+  fs::create_directory_symlink(home.root() / "outside", inst("linked"));
+  fs::create_directory_symlink(home.root() / "outside", inst("b") / "loop");
+  const Reply r = call("storage_usage");
+  ASSERT_TRUE(r.ok) << error_of(r);
+  std::map<std::string, std::uint64_t> sizes;
+  for (const auto& i : r.value["instances"]) sizes[i["id"]] = i["size"];
+  EXPECT_EQ(sizes.size(), 2u);
+  EXPECT_LT(sizes["b"], 5000u);
+  EXPECT_GE(sizes["b"], 5u);
+  EXPECT_EQ(sizes["linked"], 5000u);
 }
 
 TEST_F(InstanceCommands, StorageSkipsWhatCannotBeRead) {
@@ -234,9 +242,20 @@ TEST(LostInstanceCount, CountsModFilesAndWorldFolders) {
   write_text(d / "b.jar.DISABLED", "");
   write_text(d / "c.jar.bak", "");
   fs::create_directories(d / "sub");
+  fs::create_directories(d / "sub2");
+  EXPECT_EQ(count_instance_entries(d, CountMode::mods), 2u);
+  EXPECT_EQ(count_instance_entries(d, CountMode::folders), 2u);
+}
+
+// A link to a folder counts as a world folder; a link to nothing counts as nothing.
+TEST(LostInstanceCount, LinksCountAsWhatTheyLeadTo) {
+  test::TempHome home;
+  const fs::path d = home.root() / "x";
+  write_text(d / "a.jar", "");
+  fs::create_directories(d / "sub");
   fs::create_directory_symlink(d / "sub", d / "sublink");
   fs::create_symlink(d / "nowhere", d / "dangling");
-  EXPECT_EQ(count_instance_entries(d, CountMode::mods), 2u);
+  EXPECT_EQ(count_instance_entries(d, CountMode::mods), 1u);
   EXPECT_EQ(count_instance_entries(d, CountMode::folders), 2u);
 }
 

@@ -189,11 +189,9 @@ TEST_F(Logs, ListLogsShowsLogFilesNewestFirst) {
   write_text(logs / "debug.log", "older");
   write_text(logs / ".log", "a name of four bytes");
   write_text(logs / "2024-01-01-1.log.gz", "gz");
-  write_text(logs / "latest.LOG", "upper case");
+  write_text(logs / "upper.LOG", "upper case");
   write_text(logs / "notes.md", "other");
   fs::create_directories(logs / "old.log");
-  fs::create_symlink(crashes / "crash-2024-01-01_10.00.00-client.txt", logs / "linked.txt");
-  fs::create_symlink(logs / "missing.log", logs / "broken.log");
   age_file(crashes / "crash-2024-01-01_10.00.00-client.txt", -2 * kDay);
   age_file(logs / "latest.log", -kDay);
   age_file(logs / "debug.log", -3 * kDay);
@@ -203,9 +201,8 @@ TEST_F(Logs, ListLogsShowsLogFilesNewestFirst) {
   ASSERT_TRUE(r.ok) << r.error;
   std::vector<std::string> names;
   for (const Json& e : r.value) names.push_back(e["kind"].get<std::string>() + ":" + e["name"].get<std::string>());
-  // The link counts as the crash report it points to: same time, listed after it (crash reports first).
   EXPECT_EQ(names, (std::vector<std::string>{"log:latest.log", "crash:crash-2024-01-01_10.00.00-client.txt",
-                                             "log:linked.txt", "log:debug.log", "log:.log"}));
+                                             "log:debug.log", "log:.log"}));
   const Json& crash = r.value[1];
   EXPECT_EQ(crash["size"], 2048);
   const auto now =
@@ -213,6 +210,25 @@ TEST_F(Logs, ListLogsShowsLogFilesNewestFirst) {
   EXPECT_NEAR(crash["modified"].get<double>(), static_cast<double>(now - 2 * 86'400), 5);
   EXPECT_EQ(r.value[0].size(), 4u);
   EXPECT_EQ(r.value[0].begin().key(), "kind");
+}
+
+// A link counts as the file it points to: same time, listed after it (crash reports first); a
+// link to nothing is left out.
+TEST_F(Logs, ListLogsTakesALinkAsItsFile) {
+  const fs::path logs = inst() / "logs";
+  const fs::path crash = inst() / "crash-reports" / "crash-2024-01-01_10.00.00-client.txt";
+  write_text(crash, "c");
+  write_text(logs / "latest.log", "now");
+  fs::create_symlink(crash, logs / "linked.txt");
+  fs::create_symlink(logs / "missing.log", logs / "broken.log");
+  age_file(crash, -2 * kDay);
+  age_file(logs / "latest.log", -kDay);
+  const Reply r = call("list_logs", {{"instanceId", kId}});
+  ASSERT_TRUE(r.ok) << r.error;
+  std::vector<std::string> names;
+  for (const Json& e : r.value) names.push_back(e["kind"].get<std::string>() + ":" + e["name"].get<std::string>());
+  EXPECT_EQ(names, (std::vector<std::string>{"log:latest.log", "crash:crash-2024-01-01_10.00.00-client.txt",
+                                             "log:linked.txt"}));
 }
 
 TEST_F(Logs, ListLogsKeepsTheSixtyNewest) {

@@ -1,6 +1,7 @@
 // Screenshots (listing, the cap, deleting) and the file listing of content folders.
 #include <chrono>
 
+#include "core/files.hpp"
 #include "worlds_fixture.hpp"
 
 namespace qm {
@@ -74,16 +75,24 @@ TEST_F(Screenshots, Delete) {
 
 TEST_F(Screenshots, ContentFileNamesSortedByBytes) {
   const fs::path mods = inst("i1") / "mods";
-  for (const char* n : {"b.jar", "A.jar", "a.jar", "a.jar.disabled", "é.jar"}) write_text(mods / n, "jar");
+  // Upper case before lower case, as bytes sort (names that differ only in case are one file on Windows).
+  for (const char* n : {"c.jar", "B.jar", "a.jar", "a.jar.disabled", "é.jar"}) write_text(mods / utf8_path(n), "jar");
   fs::create_directories(mods / "sub-folder");
-  fs::create_directory_symlink(mods / "sub-folder", mods / "link-to-folder");
   EXPECT_EQ(ok("list_files", {{"instanceId", "i1"}, {"folder", "mods"}}),
-            Json::array({"A.jar", "a.jar", "a.jar.disabled", "b.jar", "é.jar"}));
+            Json::array({"B.jar", "a.jar", "a.jar.disabled", "c.jar", "é.jar"}));
   EXPECT_EQ(ok("list_files", {{"instanceId", "i1"}, {"folder", "shaderpacks"}}), Json::array());
   for (const std::string bad : {"saves", "Mods", "", "../mods"}) {
     EXPECT_EQ(test::error_of(call("list_files", {{"instanceId", "i1"}, {"folder", bad}})), "invalid folder") << bad;
   }
   EXPECT_EQ(test::error_of(call("list_files", {{"instanceId", ".."}, {"folder", "saves"}})), "invalid name: ..");
+}
+
+TEST_F(Screenshots, ContentFilesLeaveOutALinkToAFolder) {
+  const fs::path mods = inst("i1") / "mods";
+  write_text(mods / "a.jar", "jar");
+  fs::create_directories(mods / "sub-folder");
+  fs::create_directory_symlink(mods / "sub-folder", mods / "link-to-folder");
+  EXPECT_EQ(ok("list_files", {{"instanceId", "i1"}, {"folder", "mods"}}), Json::array({"a.jar"}));
 }
 
 }  // namespace

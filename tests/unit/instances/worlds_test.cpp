@@ -56,12 +56,17 @@ TEST_F(Worlds, SameSecondKeepsListingOrder) {
   EXPECT_EQ(names("i1"), listed);
 }
 
-TEST_F(Worlds, LinkToFolderIsAWorldAndCopiesInProgressAreNot) {
+TEST_F(Worlds, CopiesInProgressAreNotWorlds) {
+  fs::create_directories(inst("i1") / "saves" / ".0011223344556677.quillmora-part");
+  fs::create_directories(inst("i1") / "saves" / "Whole");
+  EXPECT_EQ(names("i1"), Json::array({"Whole"}));
+}
+
+TEST_F(Worlds, LinkToFolderIsAWorld) {
   const fs::path outside = home.root() / "elsewhere" / "Linked";
   write_text(outside / "level.dat", "linked");
   fs::create_directories(inst("i1") / "saves");
   fs::create_directory_symlink(outside, inst("i1") / "saves" / "Linked");
-  fs::create_directories(inst("i1") / "saves" / ".0011223344556677.quillmora-part");
   EXPECT_EQ(names("i1"), Json::array({"Linked"}));
   // Deleting it removes the link, never what it points to.
   EXPECT_TRUE(ok("delete_world", {{"instanceId", "i1"}, {"world", "Linked"}}).is_null());

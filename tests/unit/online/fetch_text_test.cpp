@@ -126,6 +126,7 @@ TEST_F(FetchText, FailuresAreNetworkErrorsAndRefusalsSendNothing) {
     EXPECT_NE(fetch_error(url).find("404"), std::string::npos) << url;
   }
   EXPECT_EQ(srv.hits("/repos/missing"), 3);
+  for (const auto& req : srv.requests()) EXPECT_EQ(req.target.find("%23"), std::string::npos) << req.target;
 
   const auto hop = fetch_error(srv.url("/meta/hop"));
   EXPECT_TRUE(hop.starts_with("Network error: ")) << hop;

@@ -517,12 +517,21 @@ TEST_F(ArchiveUnpack, TakeInboxConsumesHandOverFiles) {
   // Whatever else lies there is consumed once, not looked at again at every poll.
   fs::create_directories(inbox / "9.txt" / "inside");
   write_text(inbox / "stray.dat", "/x/y.qminst");
-  fs::create_symlink("/etc/hostname", inbox / "link.txt");
   EXPECT_EQ(invoke(app, "take_inbox", Json::object()).value, Json::array());
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(inbox)) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, (std::vector<std::string>{"4.tmp"}));
-  EXPECT_TRUE(fs::exists("/etc/hostname"));
+}
+
+// A link in the inbox is consumed as the link it is: what it points to is neither read nor removed.
+TEST_F(ArchiveUnpack, TakeInboxRemovesALinkButNotItsTarget) {
+  const fs::path inbox = home.data() / "inbox";
+  write_text(home.root() / "target.txt", "/x/y.qminst");
+  fs::create_directories(inbox);
+  fs::create_symlink(home.root() / "target.txt", inbox / "1.txt");
+  EXPECT_EQ(invoke(app, "take_inbox", Json::object()).value, Json::array());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(inbox / "1.txt")));
+  EXPECT_EQ(read_text(home.root() / "target.txt"), "/x/y.qminst");
 }
 
 // A hand-over file that a second start never finished is taken by the start-up clean-up; one

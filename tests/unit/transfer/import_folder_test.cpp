@@ -10,6 +10,7 @@
 
 #include "app/command_table.hpp"
 #include "core/leftovers.hpp"
+#include "platform/paths.hpp"
 #include "transfer/import_source.hpp"
 #include "unit/transfer/transfer_fixture.hpp"
 
@@ -191,15 +192,44 @@ TEST_F(ImportFolder, LinksPointingOutsideAreNotFollowed) {
   EXPECT_FALSE(fs::exists(instance("inst0001") / "saves"));
 }
 
+// A file in the source that cannot be read, so that a copy fails part-way: on Windows one that
+// another program holds open without sharing; on Linux (where a file can always be opened by
+// root) one whose target path grows past the system's 4096-byte limit while its own path fits.
+class UnreadableSourceFile {
+ public:
+  UnreadableSourceFile(const fs::path& config, const fs::path& target_config) {
+#ifdef _WIN32
+    (void)target_config;
+    write_text(config / "c.toml", "c");
+    held_ = CreateFileW((config / "c.toml").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(held_, INVALID_HANDLE_VALUE);
+#else
+    fs::path deep = config;
+    const std::size_t target_extra = target_config.string().size() - config.string().size();
+    while (deep.string().size() + target_extra + 7 < 4100) deep /= std::string(50, 'd');
+    write_text(deep / "c.toml", "c");
+    EXPECT_LT((deep / "c.toml").string().size(), 4095u);
+#endif
+  }
+  ~UnreadableSourceFile() {
+#ifdef _WIN32
+    if (held_ != INVALID_HANDLE_VALUE) CloseHandle(held_);
+#endif
+  }
+  UnreadableSourceFile(const UnreadableSourceFile&) = delete;
+  UnreadableSourceFile& operator=(const UnreadableSourceFile&) = delete;
+
+ private:
+#ifdef _WIN32
+  HANDLE held_ = INVALID_HANDLE_VALUE;
+#endif
+};
+
 TEST_F(ImportFolder, FailurePartWayRemovesTheNewInstance) {
   write_text(src() / "mods" / "a.jar", "A");
-  // A tree whose copy fails: the target path grows past the system's limit while the source fits.
-  const std::string id(200, 'i');
-  fs::path deep = src() / "config";
-  const std::size_t target_extra = instance(id).string().size() - src().string().size();
-  while (deep.string().size() + target_extra + 7 < 4100) deep /= std::string(50, 'd');
-  write_text(deep / "c.toml", "c");
-  ASSERT_LT((deep / "c.toml").string().size(), 4095u);
+  // A long id on Linux, for the path limit above.
+  const std::string id(platform::windows_file_names() ? 8 : 200, 'i');
+  const UnreadableSourceFile unreadable(src() / "config", instance(id) / "config");
   const Reply r = import({"mods", "config"}, nullptr, id);
   ASSERT_FALSE(r.ok);
   EXPECT_NE(r.error.find("os error"), std::string::npos) << r.error;

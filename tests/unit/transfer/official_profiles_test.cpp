@@ -200,7 +200,14 @@ TEST_F(OfficialProfiles, LunarClientOnlyWithoutOfficialEntries) {
   entries = scan();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0]["launcher"], "Minecraft Launcher");
+}
 
+TEST_F(OfficialProfiles, NothingWithoutAProfileFolder) {
+  fs::create_directories(official());
+  fs::create_directories(profile() / ".lunarclient");
+  profiles({{"p", {{"lastVersionId", "1.8.9"}}}});
+  sign_in_official();
+  ASSERT_EQ(scan().size(), 1u);
   test::ScopedEnv no_profile("USERPROFILE", std::nullopt);
   test::ScopedEnv no_home("HOME", std::nullopt);
   EXPECT_EQ(scan(), Json::array());

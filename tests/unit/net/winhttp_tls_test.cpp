@@ -1,0 +1,192 @@
+// The WinHTTP client's certificate checks, run under Wine. This build's cpp-httplib has no TLS, so
+// the fakes are openssl's test server, a Linux program that Wine starts beside the test and that
+// the client reaches on 127.0.0.1; the test authority is added to the user's Root store of the Wine
+// prefix for the suite's time (the client trusts only what the system's store holds).
+#ifdef _WIN32
+#include <windows.h>
+
+#include <wincrypt.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "net/http.hpp"
+#include "support/temp_data.hpp"
+
+namespace qm {
+namespace {
+
+// Wine's own calls between Windows and Unix file names (kernel32 exports them only under Wine).
+using UnixFileName = char*(CDECL*)(LPCWSTR);
+using DosFileName = WCHAR*(CDECL*)(LPCSTR);
+
+UnixFileName unix_file_name_call() {
+  return reinterpret_cast<UnixFileName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+}
+
+std::string unix_path(const fs::path& p) {
+  char* name = unix_file_name_call()(p.c_str());
+  std::string out = name != nullptr ? name : "";
+  HeapFree(GetProcessHeap(), 0, name);
+  return out;
+}
+
+fs::path dos_path(const std::string& unix_name) {
+  const auto call = reinterpret_cast<DosFileName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+  WCHAR* name = call(unix_name.c_str());
+  fs::path out = name != nullptr ? fs::path(name) : fs::path();
+  HeapFree(GetProcessHeap(), 0, name);
+  return out;
+}
+
+// Starts a shell script as a Linux process. Wine gives such a process no handle to wait on, so
+// the script says it is done by creating a file.
+void start_linux_script(const fs::path& script) {
+  std::wstring command =
+      L"\"" + dos_path("/bin/sh").wstring() + L"\" \"" + fs::path(unix_path(script)).wstring() + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+      << GetLastError();
+  if (pi.hProcess != nullptr) CloseHandle(pi.hProcess);
+  if (pi.hThread != nullptr) CloseHandle(pi.hThread);
+}
+
+bool wait_for_file(const fs::path& file) {
+  return test::wait_for([&] { return fs::exists(file); }, std::chrono::seconds(60));
+}
+
+// The servers' certificates: signed by the trusted test authority for 127.0.0.1, by an authority
+// nobody trusts, by the test authority for another host name, and by it but expired yesterday.
+constexpr const char* kServers[] = {"trusted", "untrusted", "wronghost", "expired"};
+
+constexpr const char* kMakeAndServe = R"sh(set -e
+cd "$(dirname "$0")"
+exec >make.log 2>&1
+authority() {
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=$2" -keyout "$1.key" -out "$1.pem" \
+    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign
+}
+server() {
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=$2" -keyout "$1.key" -out "$1.csr"
+  printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\n' "$3" > "$1.cnf"
+  openssl x509 -req -in "$1.csr" -CA "$4.pem" -CAkey "$4.key" -CAcreateserial -days "$5" -extfile "$1.cnf" -out "$1.pem"
+}
+authority ca Quillmora-Test-CA
+authority other Nobody-Trusts-This-CA
+server trusted 127.0.0.1 IP:127.0.0.1,DNS:localhost ca 2
+server untrusted 127.0.0.1 IP:127.0.0.1,DNS:localhost other 2
+server wronghost other.example DNS:other.example ca 2
+server expired 127.0.0.1 IP:127.0.0.1,DNS:localhost ca -1
+for name in trusted untrusted wronghost expired; do
+  # Each ends by itself after five minutes, should the suite's end never stop it.
+  timeout 300 openssl s_server -accept 127.0.0.1:0 -cert "$name.pem" -key "$name.key" -www >"$name.out" 2>&1 &
+  echo $! >"$name.pid"
+done
+touch made
+)sh";
+
+constexpr const char* kStop = R"sh(cd "$(dirname "$0")"
+for pid in *.pid; do kill "$(cat "$pid")" 2>/dev/null || true; done
+touch stopped
+)sh";
+
+class WinHttpTls : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (unix_file_name_call() == nullptr) return;  // not under Wine
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() / ("qm-tls-" + std::to_string(rd()));
+    fs::create_directories(dir_);
+    test::write_text(dir_ / "make.sh", kMakeAndServe);
+    start_linux_script(dir_ / "make.sh");
+    ASSERT_TRUE(wait_for_file(dir_ / "made")) << "the certificates and servers were not made";
+    for (const char* name : kServers) {
+      const fs::path out = dir_ / (std::string(name) + ".out");
+      std::string port;
+      test::wait_for(
+          [&] {
+            const std::string text = fs::exists(out) ? test::read_text(out) : "";
+            const auto at = text.find("ACCEPT 127.0.0.1:");
+            if (at == std::string::npos || text.find('\n', at) == std::string::npos) return false;
+            port = text.substr(at + 17, text.find('\n', at) - at - 17);
+            return true;
+          },
+          std::chrono::seconds(30));
+      ASSERT_FALSE(port.empty()) << name << " server did not start";
+      urls_[name] = "https://127.0.0.1:" + port + "/";
+    }
+    // The test authority, in the user's Root store for the suite's time.
+    const std::string pem = test::read_text(dir_ / "ca.pem");
+    DWORD size = 0;
+    ASSERT_TRUE(CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr));
+    std::string der(size, '\0');
+    ASSERT_TRUE(CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()),
+                                     &size, nullptr, nullptr));
+    root_ = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+    ASSERT_NE(root_, nullptr);
+    ASSERT_TRUE(CertAddEncodedCertificateToStore(root_, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                                                 size, CERT_STORE_ADD_REPLACE_EXISTING, &added_))
+        << GetLastError();
+  }
+
+  static void TearDownTestSuite() {
+    if (added_ != nullptr) CertDeleteCertificateFromStore(added_);  // frees the context too
+    added_ = nullptr;
+    if (root_ != nullptr) CertCloseStore(root_, 0);
+    root_ = nullptr;
+    if (dir_.empty()) return;
+    test::write_text(dir_ / "stop.sh", kStop);
+    start_linux_script(dir_ / "stop.sh");
+    wait_for_file(dir_ / "stopped");
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    dir_.clear();
+  }
+
+  void SetUp() override {
+    if (unix_file_name_call() == nullptr) GTEST_SKIP() << "the TLS fakes are Linux programs that only Wine starts";
+  }
+
+  static std::string failure(const std::string& url) {
+    try {
+      HttpClient c;
+      (void)c.get(url);
+      return "<no error>";
+    } catch (const HttpError& e) {
+      return e.what();
+    }
+  }
+
+  static inline fs::path dir_;
+  static inline std::map<std::string, std::string> urls_;
+  static inline HCERTSTORE root_ = nullptr;
+  static inline PCCERT_CONTEXT added_ = nullptr;
+};
+
+TEST_F(WinHttpTls, TrustsTheSystemStoreAndRefusesBadCertificates) {
+  HttpClient c;
+  const HttpResponse ok = c.get(urls_["trusted"]);
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_NE(ok.body.find("s_server"), std::string::npos) << ok.body;
+
+  // Refused with the program's text.
+  for (const char* server : {"untrusted", "wronghost", "expired"}) {
+    const std::string url = urls_[server];
+    const std::string error = failure(url);
+    EXPECT_TRUE(error.starts_with(url + ": Connection Failed: ")) << server << ": " << error;
+  }
+}
+
+}  // namespace
+}  // namespace qm
+#endif
