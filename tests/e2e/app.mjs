@@ -119,10 +119,13 @@ export async function toasted(page, text, ms = 20_000) {
     const noted = (Array.isArray(list) ? list : []).find((h) => h && h.msg === text &&
       (h.t > since.t || (h.t === since.t && h.msg !== since.msg)));
     if (noted) return { t: noted.t, msg: noted.msg };
-    // Only a page without the notification list is judged by its pop-ups (a pop-up of the same
-    // text from an earlier step may still be fading there).
-    if (typeof window.qmShowNotifications === 'function') return null;
-    return [...document.querySelectorAll('#toasts .toast')].some((e) => e.textContent === text) ? since : null;
+    // The page drops a message that repeats the one it showed less than 1.5 s ago: a repeat of the
+    // message the last wait found counts while that pop-up is still on screen. A pop-up of an
+    // earlier step's text does not (another message has been waited for since), nor does any
+    // pop-up on a page with the notification list otherwise.
+    const onScreen = [...document.querySelectorAll('#toasts .toast')].some((e) => e.textContent === text);
+    if (typeof window.qmShowNotifications === 'function' && since.msg !== text) return null;
+    return onScreen ? since : null;
   }, { text, since }), 'toast ' + text, ms);
   lastFound.set(page, found);
   return true;

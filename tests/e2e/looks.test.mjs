@@ -234,14 +234,22 @@ test('looks and motion', { timeout: 300_000 }, async (t) => {
       await page.evaluate(() => { S.tint = '#111111'; S.font = 'default'; applySettings(); });
       await page.fill('#lookCode', hostile);
       await page.click('#lookUse');
-      await toasted(page, 'Look applied');
+      // (a second "Look applied" within 1.5 s does not pop up again: the outcome is read instead)
+      await until(() => page.evaluate(() => $('#lookCode').value === ''), 'the hostile code used');
       assert.deepEqual(await page.evaluate(() => [S.tint, S.font, S.cardBlur, S.fSat, S.bg, S.accent, S.anim, S.java, S.nightFrom, ({}).polluted]),
         ['#111111', 'default', 30, 50, 'snow', '#00ff00', true, '', '23', undefined]);
+      // Each bad code is refused and changes nothing (the same message again within 1.5 s does
+      // not pop up again, so the message is waited for once).
+      const look = () => page.evaluate(() => JSON.stringify(qmCurrentLook()));
+      const before = await look();
       for (const bad of ['QML2.e30=', 'QML1.%%%', 'QML1.' + Buffer.from('{"nothing":1}').toString('base64'), 'hello']) {
         await page.fill('#lookCode', bad);
         await page.click('#lookUse');
-        await toasted(page, 'That is not a valid look code');
+        assert.equal(await page.evaluate((b) => qmReadLookCode(b), bad), null, bad);
+        assert.equal(await page.inputValue('#lookCode'), bad);
+        assert.equal(await look(), before, bad);
       }
+      await toasted(page, 'That is not a valid look code');
     });
 
     await t.test('look profiles: save, use, the 21st refused', async () => {
