@@ -10,10 +10,10 @@ import { launchChromium, loopbackOnly, root, startTestHost, tempHome } from './s
 // Unless `welcome` is set, the page starts quietly (`quietStart`).
 // The companion mods' pass that starts six seconds after the pages start writes into the built-in
 // instances and says so in a toast; it stays off unless `companion` is set.
-// `lostIgnored`: ids of instance folders the test makes while the page runs, kept out of the
-// start-up question about lost folders from the first load on (that look comes seconds after the
-// start and, on a busy machine, after the test has made its folders).
-export async function openApp({ prepare, env, welcome, companion, lostIgnored } = {}) {
+// The start-up question about lost instance folders comes seconds after the start, on a busy
+// machine after a test has made an instance's folder and before it has added its record: it is
+// asked only where a test opens the page with `lostPrompt: true`.
+export async function openApp({ prepare, env, welcome, companion, lostPrompt } = {}) {
   const home = tempHome();
   if (env) Object.assign(home.env, env);
   if (prepare) await prepare(home);
@@ -29,16 +29,7 @@ export async function openApp({ prepare, env, welcome, companion, lostIgnored } 
   const page = await browser.newPage();
   if (!welcome) await quietStart(page);
   if (!companion) await page.addInitScript(() => { window.__qmNoCompanionPass = true; });
-  if (lostIgnored) {
-    await page.addInitScript((ids) => {
-      if (window !== window.top) return;
-      try {
-        if (localStorage.getItem('qm.lostIgnored') === null) localStorage.setItem('qm.lostIgnored', JSON.stringify(ids));
-      } catch (e) {
-        /* a document without storage */
-      }
-    }, lostIgnored);
-  }
+  if (!lostPrompt) await page.addInitScript(() => { window.__qmNoLostPrompt = true; });
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   const app = {

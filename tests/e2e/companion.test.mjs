@@ -62,7 +62,7 @@ const RECORDS = [
 ];
 
 test('companion mods', { timeout: 300_000 }, async (t) => {
-  const app = await openApp({ companion: true, lostIgnored: RECORDS.map((r) => r[0]) });
+  const app = await openApp({ companion: true });
   const { page, home } = app;
   const inst = (id) => join(home.data, 'instances', id);
   mkdirSync(shots, { recursive: true });

@@ -30,10 +30,9 @@ async function tab(page, name) {
 }
 
 test('instance page', { timeout: 300_000 }, async (t) => {
-  const ID = 'pgtest01';
-  // The folder is made before its record: the start-up prompt about lost instances must not cover the page.
-  const app = await openApp({ lostIgnored: [ID, 'pgtest02'] });
+  const app = await openApp();
   const { page, home } = app;
+  const ID = 'pgtest01';
   const dir = prepareInstance(home.data, ID);
   mkdirSync(shots, { recursive: true });
   try {

@@ -25,7 +25,7 @@ const declineRestore = (page) => until(async () => {
 }, 'the safety copy offer settled');
 
 test('instances', { timeout: 300_000 }, async (t) => {
-  const app = await openApp();
+  const app = await openApp({ lostPrompt: true });
   const { page, home } = app;
   const inst = (id) => join(home.data, 'instances', id);
   mkdirSync(shots, { recursive: true });

@@ -39,10 +39,9 @@ test('logs', { timeout: 300_000 }, async (t) => {
   mkdirSync(cfgDir, { recursive: true });
   const cfg = join(cfgDir, 'endpoints.json');
   writeFileSync(cfg, JSON.stringify({ pasteApi: svc.url, linkPaste: 'paste.example', ...OFFLINE_FETCH }));
-  const ID = 'logtest1';
-  // The folder is made before its record: the start-up prompt about lost instances must not cover the page.
-  const app = await openApp({ env: { QM_ENDPOINTS: cfg }, lostIgnored: [ID] });
+  const app = await openApp({ env: { QM_ENDPOINTS: cfg } });
   const { page, home } = app;
+  const ID = 'logtest1';
   const dir = prepareInstance(home.data, ID);
   mkdirSync(shots, { recursive: true });
   const share = (name) => page.click('#dLogs .d-row[data-name="' + name + '"] .btn:text-is("Share link")');

@@ -118,5 +118,7 @@ qmSafe('lost instances', () => {
   ]);
   const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
   window.__palExtra = () => [...prev(), { label: 'Find lost instances', hint: 'recover', run: qmOpenLost }];
-  setTimeout(qmLostPromptAtStart, 5000);
+  // (browser tests of other pages open it without the start-up question, as with the companion pass)
+  if (window.__qmNoLostPrompt) document.body.dataset.lostPrompt = 'done';
+  else setTimeout(qmLostPromptAtStart, 5000);
 });
