@@ -2,7 +2,8 @@
 // the fakes are openssl's test server, a Linux program that Wine starts beside the test and that
 // the client reaches on 127.0.0.1; the test authority is added to the user's Root store of the Wine
 // prefix for the suite's time (the client trusts only what the system's store holds). Wine's chain
-// check reads the store once per process, at its first certificate check, which must come after.
+// check reads the store once per process, at its first certificate check, which an earlier test of
+// this process may have made: the checks run in a new process of this program.
 #ifdef _WIN32
 #include <windows.h>
 
@@ -14,7 +15,9 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -107,10 +110,27 @@ for pid in *.pid; do kill "$(cat "$pid")" 2>/dev/null || true; done
 touch stopped
 )sh";
 
+// In the process that runs the checks: the folder of the running fakes.
+constexpr const wchar_t* kFakesVariable = L"QM_WINHTTP_TLS_FAKES";
+
+fs::path fakes_from_parent() {
+  std::wstring value(MAX_PATH * 4, L'\0');
+  const DWORD n = GetEnvironmentVariableW(kFakesVariable, value.data(), static_cast<DWORD>(value.size()));
+  if (n == 0 || n >= value.size()) return {};
+  value.resize(n);
+  return value;
+}
+
 class WinHttpTls : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (unix_file_name_call() == nullptr) return;  // not under Wine
+    checker_dir_ = fakes_from_parent();
+    if (!checker_dir_.empty()) {
+      std::istringstream lines(test::read_text(checker_dir_ / "urls"));
+      for (std::string name, url; lines >> name >> url;) urls_[name] = url;
+      return;
+    }
     std::random_device rd;
     dir_ = fs::temp_directory_path() / ("qm-tls-" + std::to_string(rd()));
     fs::create_directories(dir_);
@@ -132,6 +152,9 @@ class WinHttpTls : public ::testing::Test {
       ASSERT_FALSE(port.empty()) << name << " server did not start";
       urls_[name] = "https://127.0.0.1:" + port + "/page";
     }
+    std::string urls;
+    for (const auto& [name, url] : urls_) urls += name + " " + url + "\n";
+    test::write_text(dir_ / "urls", urls);
     // The test authority, in the user's Root store for the suite's time. Wine's registry store
     // writes changes only when committed or at its last close (which a deletion can put off), and
     // the chain check reads the registry, so each change is committed at once.
@@ -213,12 +236,49 @@ class WinHttpTls : public ::testing::Test {
     }
   }
 
+  // Runs this test again in a new process of this program, without gtest's sharding, against
+  // this suite's fakes; it says it got through the checks by creating a file.
+  static void check_in_new_process() {
+    std::wstring self(MAX_PATH * 4, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    std::wstring command = L"\"" + self + L"\" --gtest_filter=WinHttpTls.*";
+    std::wstring environment;
+    LPWCH block = GetEnvironmentStringsW();
+    for (LPWCH entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
+      if (std::wstring_view(entry).starts_with(L"GTEST_")) continue;
+      environment.append(entry);
+      environment.push_back(L'\0');
+    }
+    FreeEnvironmentStringsW(block);
+    environment += std::wstring(kFakesVariable) + L"=" + dir_.wstring();
+    environment.push_back(L'\0');
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                               environment.data(), nullptr, &si, &pi))
+        << GetLastError();
+    CloseHandle(pi.hThread);
+    const DWORD waited = WaitForSingleObject(pi.hProcess, 120000);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the checking process did not end";
+    EXPECT_EQ(code, 0u) << "the checks failed in the checking process (its output is above)";
+    EXPECT_TRUE(fs::exists(dir_ / "checked")) << "the checking process ran no checks";
+  }
+
   static inline fs::path dir_;
+  static inline fs::path checker_dir_;  // in the checking process: the fakes' folder
   static inline std::map<std::string, std::string> urls_;
   static inline std::vector<BYTE> hash_;  // the test authority's SHA-1 hash, once added
 };
 
 TEST_F(WinHttpTls, TrustsTheSystemStoreAndRefusesBadCertificates) {
+  if (checker_dir_.empty()) {
+    check_in_new_process();
+    return;
+  }
   HttpClient c;
   const HttpResponse ok = c.get(urls_["trusted"]);
   EXPECT_EQ(ok.status, 200);
@@ -230,6 +290,7 @@ TEST_F(WinHttpTls, TrustsTheSystemStoreAndRefusesBadCertificates) {
     const std::string error = failure(url);
     EXPECT_TRUE(error.starts_with(url + ": Connection Failed: ")) << server << ": " << error;
   }
+  test::write_text(checker_dir_ / "checked", "");
 }
 
 }  // namespace
