@@ -1,7 +1,9 @@
 // The WinHTTP client's certificate checks, run under Wine. This build's cpp-httplib has no TLS, so
 // the fakes are openssl's test server, a Linux program that Wine starts beside the test and that
 // the client reaches on 127.0.0.1; the test authority is added to the user's Root store of the Wine
-// prefix for the suite's time (the client trusts only what the system's store holds).
+// prefix for the suite's time (the client trusts only what the system's store holds). Wine's chain
+// check reads the store once per process, at its first certificate check, which an earlier test of
+// this process may have made: the checks run in a new process of this program.
 #ifdef _WIN32
 #include <windows.h>
 
@@ -13,8 +15,11 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "net/http.hpp"
 #include "support/temp_data.hpp"
@@ -67,6 +72,7 @@ bool wait_for_file(const fs::path& file) {
 
 // The servers' certificates: signed by the trusted test authority for 127.0.0.1, by an authority
 // nobody trusts, by the test authority for another host name, and by it but expired yesterday.
+// 127.0.0.1 is named as an address and as a DNS name too: Wine's name check reads only DNS names.
 constexpr const char* kServers[] = {"trusted", "untrusted", "wronghost", "expired"};
 
 constexpr const char* kMakeAndServe = R"sh(set -e
@@ -83,13 +89,17 @@ server() {
 }
 authority ca Quillmora-Test-CA
 authority other Nobody-Trusts-This-CA
-server trusted 127.0.0.1 IP:127.0.0.1,DNS:localhost ca 2
-server untrusted 127.0.0.1 IP:127.0.0.1,DNS:localhost other 2
+server trusted 127.0.0.1 IP:127.0.0.1,DNS:127.0.0.1,DNS:localhost ca 2
+server untrusted 127.0.0.1 IP:127.0.0.1,DNS:127.0.0.1,DNS:localhost other 2
 server wronghost other.example DNS:other.example ca 2
-server expired 127.0.0.1 IP:127.0.0.1,DNS:localhost ca -1
+server expired 127.0.0.1 IP:127.0.0.1,DNS:127.0.0.1,DNS:localhost ca -1
+# A whole response with its length: the server waits for the client's closing alert before it
+# closes the connection, which Wine's WinHTTP never sends, so a response read to its end would hang.
+body="served by openssl s_server"
+printf 'HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: %d\r\n\r\n%s' "${#body}" "$body" >page
 for name in trusted untrusted wronghost expired; do
   # Each ends by itself after five minutes, should the suite's end never stop it.
-  timeout 300 openssl s_server -accept 127.0.0.1:0 -cert "$name.pem" -key "$name.key" -www >"$name.out" 2>&1 &
+  timeout 300 openssl s_server -accept 127.0.0.1:0 -cert "$name.pem" -key "$name.key" -HTTP >"$name.out" 2>&1 &
   echo $! >"$name.pid"
 done
 touch made
@@ -100,10 +110,27 @@ for pid in *.pid; do kill "$(cat "$pid")" 2>/dev/null || true; done
 touch stopped
 )sh";
 
+// In the process that runs the checks: the folder of the running fakes.
+constexpr const wchar_t* kFakesVariable = L"QM_WINHTTP_TLS_FAKES";
+
+fs::path fakes_from_parent() {
+  std::wstring value(MAX_PATH * 4, L'\0');
+  const DWORD n = GetEnvironmentVariableW(kFakesVariable, value.data(), static_cast<DWORD>(value.size()));
+  if (n == 0 || n >= value.size()) return {};
+  value.resize(n);
+  return value;
+}
+
 class WinHttpTls : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (unix_file_name_call() == nullptr) return;  // not under Wine
+    checker_dir_ = fakes_from_parent();
+    if (!checker_dir_.empty()) {
+      std::istringstream lines(test::read_text(checker_dir_ / "urls"));
+      for (std::string name, url; lines >> name >> url;) urls_[name] = url;
+      return;
+    }
     std::random_device rd;
     dir_ = fs::temp_directory_path() / ("qm-tls-" + std::to_string(rd()));
     fs::create_directories(dir_);
@@ -123,27 +150,69 @@ class WinHttpTls : public ::testing::Test {
           },
           std::chrono::seconds(30));
       ASSERT_FALSE(port.empty()) << name << " server did not start";
-      urls_[name] = "https://127.0.0.1:" + port + "/";
+      urls_[name] = "https://127.0.0.1:" + port + "/page";
     }
-    // The test authority, in the user's Root store for the suite's time.
+    std::string urls;
+    for (const auto& [name, url] : urls_) urls += name + " " + url + "\n";
+    test::write_text(dir_ / "urls", urls);
+    // The test authority, in the user's Root store for the suite's time. Wine's registry store
+    // writes changes only when committed or at its last close (which a deletion can put off), and
+    // the chain check reads the registry, so each change is committed at once.
     const std::string pem = test::read_text(dir_ / "ca.pem");
     DWORD size = 0;
     ASSERT_TRUE(CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr));
     std::string der(size, '\0');
     ASSERT_TRUE(CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()),
                                      &size, nullptr, nullptr));
-    root_ = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
-    ASSERT_NE(root_, nullptr);
-    ASSERT_TRUE(CertAddEncodedCertificateToStore(root_, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
-                                                 size, CERT_STORE_ADD_REPLACE_EXISTING, &added_))
-        << GetLastError();
+    HCERTSTORE root = user_root();
+    ASSERT_NE(root, nullptr);
+    PCCERT_CONTEXT added = nullptr;
+    const bool ok = CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                                                     size, CERT_STORE_ADD_REPLACE_EXISTING, &added);
+    const DWORD error = GetLastError();
+    const bool committed = ok && CertControlStore(root, 0, CERT_STORE_CTRL_COMMIT, nullptr);
+    const DWORD commit_error = GetLastError();
+    if (ok) {
+      hash_.resize(20);
+      DWORD hash_size = 20;
+      CertGetCertificateContextProperty(added, CERT_SHA1_HASH_PROP_ID, hash_.data(), &hash_size);
+      CertFreeCertificateContext(added);
+    }
+    CertCloseStore(root, 0);
+    ASSERT_TRUE(ok) << error;
+    ASSERT_TRUE(committed) << commit_error;
+  }
+
+  static HCERTSTORE user_root() {
+    return CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+  }
+
+  // The test authority's entry in the user's Root store, or null.
+  static PCCERT_CONTEXT find_added(HCERTSTORE root) {
+    CRYPT_HASH_BLOB blob{static_cast<DWORD>(hash_.size()), hash_.data()};
+    return CertFindCertificateInStore(root, X509_ASN_ENCODING, 0, CERT_FIND_SHA1_HASH, &blob, nullptr);
   }
 
   static void TearDownTestSuite() {
-    if (added_ != nullptr) CertDeleteCertificateFromStore(added_);  // frees the context too
-    added_ = nullptr;
-    if (root_ != nullptr) CertCloseStore(root_, 0);
-    root_ = nullptr;
+    if (!hash_.empty()) {
+      HCERTSTORE root = user_root();
+      EXPECT_NE(root, nullptr);
+      if (root != nullptr) {
+        if (PCCERT_CONTEXT added = find_added(root)) {
+          EXPECT_TRUE(CertDeleteCertificateFromStore(added)) << GetLastError();  // frees the context too
+          EXPECT_TRUE(CertControlStore(root, 0, CERT_STORE_CTRL_COMMIT, nullptr)) << GetLastError();
+        }
+        CertCloseStore(root, 0);
+      }
+      root = user_root();
+      if (root != nullptr) {
+        PCCERT_CONTEXT left = find_added(root);
+        EXPECT_EQ(left, nullptr) << "the test authority was left in the user's Root store";
+        if (left != nullptr) CertFreeCertificateContext(left);
+        CertCloseStore(root, 0);
+      }
+      hash_.clear();
+    }
     if (dir_.empty()) return;
     test::write_text(dir_ / "stop.sh", kStop);
     start_linux_script(dir_ / "stop.sh");
@@ -167,17 +236,53 @@ class WinHttpTls : public ::testing::Test {
     }
   }
 
+  // Runs this test again in a new process of this program, without gtest's sharding, against
+  // this suite's fakes; it says it got through the checks by creating a file.
+  static void check_in_new_process() {
+    std::wstring self(MAX_PATH * 4, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    std::wstring command = L"\"" + self + L"\" --gtest_filter=WinHttpTls.*";
+    std::wstring environment;
+    LPWCH block = GetEnvironmentStringsW();
+    for (LPWCH entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
+      if (std::wstring_view(entry).starts_with(L"GTEST_")) continue;
+      environment.append(entry);
+      environment.push_back(L'\0');
+    }
+    FreeEnvironmentStringsW(block);
+    environment += std::wstring(kFakesVariable) + L"=" + dir_.wstring();
+    environment.push_back(L'\0');
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                               environment.data(), nullptr, &si, &pi))
+        << GetLastError();
+    CloseHandle(pi.hThread);
+    const DWORD waited = WaitForSingleObject(pi.hProcess, 120000);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the checking process did not end";
+    EXPECT_EQ(code, 0u) << "the checks failed in the checking process (its output is above)";
+    EXPECT_TRUE(fs::exists(dir_ / "checked")) << "the checking process ran no checks";
+  }
+
   static inline fs::path dir_;
+  static inline fs::path checker_dir_;  // in the checking process: the fakes' folder
   static inline std::map<std::string, std::string> urls_;
-  static inline HCERTSTORE root_ = nullptr;
-  static inline PCCERT_CONTEXT added_ = nullptr;
+  static inline std::vector<BYTE> hash_;  // the test authority's SHA-1 hash, once added
 };
 
 TEST_F(WinHttpTls, TrustsTheSystemStoreAndRefusesBadCertificates) {
+  if (checker_dir_.empty()) {
+    check_in_new_process();
+    return;
+  }
   HttpClient c;
   const HttpResponse ok = c.get(urls_["trusted"]);
   EXPECT_EQ(ok.status, 200);
-  EXPECT_NE(ok.body.find("s_server"), std::string::npos) << ok.body;
+  EXPECT_EQ(ok.body, "served by openssl s_server");
 
   // Refused with the program's text.
   for (const char* server : {"untrusted", "wronghost", "expired"}) {
@@ -185,6 +290,7 @@ TEST_F(WinHttpTls, TrustsTheSystemStoreAndRefusesBadCertificates) {
     const std::string error = failure(url);
     EXPECT_TRUE(error.starts_with(url + ": Connection Failed: ")) << server << ": " << error;
   }
+  test::write_text(checker_dir_ / "checked", "");
 }
 
 }  // namespace
