@@ -153,7 +153,24 @@ test('instances', { timeout: 300_000 }, async (t) => {
       await page.click(`#instGrid .inst[data-id="${src}"] [data-act="more"]`);
       await page.click('#ctx .ctx-item:text-is("Duplicate")');
       await toasted(page, 'Duplicated');
-      await page.evaluate((s) => duplicate(byId(s)), src);
+      // A look for lost folders that runs after the copy is made but before its record is added
+      // (as the one shortly after start may) does not offer the copy.
+      const seen = await page.evaluate(async (s) => {
+        const real = invoke;
+        let found = null;
+        invoke = async (cmd, args) => {
+          const r = await real(cmd, args);
+          if (cmd === 'copy_instance_files') found = await qmScanLost();
+          return r;
+        };
+        try {
+          await duplicate(byId(s));
+        } finally {
+          invoke = real;
+        }
+        return found.map((f) => f.id);
+      }, src);
+      assert.deepEqual(seen, []);
       const r = await page.evaluate((s) => instances.filter((i) => i.name.startsWith('Survival copy') || i.id === s), src);
       assert.deepEqual(r.map((x) => x.name), ['Survival', 'Survival copy', 'Survival copy 2']);
       for (const c of r.slice(1)) {

@@ -30,6 +30,10 @@ let modTargetId = null;
 // Names in the data folder's "instances" (read at start, added to by the lost-instance scan);
 // `uid` never hands them out.
 const qmKnownFolders = new Set();
+// Ids `uid` has handed out in this window: their folders are made by this page (a copy, an import,
+// a pack may exist on disk before its record), so no id is handed out twice and the look for lost
+// folders never offers one.
+const qmIssuedIds = new Set();
 
 function persist() {
   store.set('qm.instances2', instances);
@@ -44,12 +48,15 @@ function current() {
   return byId(selectedId);
 }
 
-// 8 characters of 0-9a-z from the system's random source, drawn again until no record and no
-// known folder bears the id.
+// 8 characters of 0-9a-z from the system's random source, drawn again until no record, no known
+// folder and no id handed out before bears the id.
 function uid() {
   for (;;) {
     const id = qmRandomId(8);
-    if (!byId(id) && !qmKnownFolders.has(id)) return id;
+    if (!byId(id) && !qmKnownFolders.has(id) && !qmIssuedIds.has(id)) {
+      qmIssuedIds.add(id);
+      return id;
+    }
   }
 }
 

@@ -5,7 +5,8 @@ async function qmScanLost() {
     const list = await invoke('find_lost_instances', { known: instances.map((i) => i.id) });
     if (!Array.isArray(list)) return [];
     for (const f of list) qmKnownFolders.add(f.id);
-    return list;
+    // A folder this window is making, or whose record came while the look ran, is not lost.
+    return list.filter((f) => !qmIssuedIds.has(f.id) && !byId(f.id));
   } catch (e) {
     return [];
   }
