@@ -41,8 +41,28 @@ export async function openModsApp({ endpoints, instance } = {}) {
     return existsSync(d) ? readdirSync(d).sort() : [];
   };
   const toasts = () => page.$$eval('#toasts .toast', (els) => els.map((e) => e.textContent));
-  const toasted = (pred, what) => until(async () => (await toasts()).find(pred), 'toast ' + what);
-  const clearToasts = () => page.evaluate(() => document.querySelector('#toasts').replaceChildren());
+  // A pop-up fades after some seconds (and a fifth one pushes out the first), so the waits read
+  // the page's notification list, which keeps every message: a message counts when it was noted
+  // after the last `clearToasts` and no earlier wait has taken it.
+  let mark = await page.evaluate(() => Date.now());
+  const taken = new Set();
+  const toasted = async (pred, what) => {
+    const found = await until(async () => {
+      const list = await page.evaluate((t) => {
+        const l = store.get('qm.toasts', []);
+        return (Array.isArray(l) ? l : []).filter((h) => h && h.t >= t && typeof h.msg === 'string').reverse();
+      }, mark);
+      return list.find((h) => !taken.has(h.t + '\n' + h.msg) && pred(h.msg));
+    }, 'toast ' + what);
+    taken.add(found.t + '\n' + found.msg);
+    return found.msg;
+  };
+  const clearToasts = async () => {
+    mark = await page.evaluate(() => {
+      document.querySelector('#toasts').replaceChildren();
+      return Date.now();
+    });
+  };
   const record = () => page.evaluate((i) => JSON.parse(JSON.stringify(byId(i))), id);
   return {
     app, mr, id, folder, toasts, toasted, clearToasts, record,

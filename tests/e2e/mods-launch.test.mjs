@@ -44,13 +44,26 @@ test('mods at launch', { timeout: 600_000 }, async (t) => {
       });
       window.__launches = 0;
     }, java);
+    // The game runs until the release file exists: gone before every start, so a game is never
+    // ended at once by the file an earlier one was released with.
+    const releaseFile = join(mirrorDir, 'release');
+    const release = () => writeFileSync(releaseFile, '');
+    // Starts the instance and waits until its game has started: the start time on the record,
+    // which stays after the game ends (being in `running` lasts only while it runs), or the
+    // start's failure, which the launch panel keeps.
     const launch = async () => {
-      await page.evaluate(() => {
+      rmSync(releaseFile, { force: true });
+      const before = await page.evaluate((i) => {
         window.__launches++;
         go('play');
-      });
+        return byId(i).last;
+      }, id);
       await page.click('#playBtn');
-      await until(() => page.evaluate((i) => running.has(i), id), 'the game running', 180_000);
+      const failed = await until(() => page.evaluate(([i, b]) => {
+        if (qmFailed && qmFailed.id === i) return { failed: qmFailed.msg };
+        return byId(i).last !== b && { failed: null };
+      }, [id, before]), 'the game started', 180_000);
+      assert.equal(failed.failed, null, 'the start failed');
     };
     const ended = (n) => until(() => page.evaluate(([i, n]) => !running.has(i) && (byId(i).launches || 0) === n, [id, n]),
       'the game ended', 60_000);
@@ -80,7 +93,7 @@ test('mods at launch', { timeout: 600_000 }, async (t) => {
       // The Fabric profile came from the stand-in loader service.
       assert.ok(mr.requests.some((q) => q.path === '/v2/versions/loader/1.21.4/0.16.5/profile/json'));
       await page.screenshot({ path: join(shots, 'mods-launch-running.png') });
-      writeFileSync(join(mirrorDir, 'release'), '');
+      release();
       await ended(1);
     });
 
@@ -99,6 +112,7 @@ test('mods at launch', { timeout: 600_000 }, async (t) => {
       const at = await page.evaluate(() => window.__atLaunch[1]);
       assert.deepEqual(at, { mods: ['sodium-0.7.0.jar', 'lithium-0.13.0.jar'], pending: ['modmenu'] });
       assert.deepEqual(folder('mods'), ['lithium-0.13.0.jar', 'sodium-0.7.0.jar']);
+      release();
       await ended(2);
       assert.deepEqual((await record()).pending, ['modmenu']);
     });
