@@ -126,10 +126,10 @@ test('play flow', { timeout: 900_000 }, async (t) => {
       await page.click('#playBtn');
       await until(async () => !(await page.evaluate(() => launching)), 'the start to end', 60_000);
       const s = await state();
-      const texts = await toasts(page);
       assert.ok(s.panel, 'the panel stays');
       assert.match(s.panelClass, /\bbad\b/);
-      assert.ok(s.panelText.length > 0 && texts.includes(s.panelText), s.panelText + ' | ' + texts.join('|'));
+      assert.ok(s.panelText.length > 0, 'the error in the panel');
+      await toasted(page, s.panelText);
       assert.equal(s.label, 'DOWNLOAD');
       await page.screenshot({ path: join(shots, 'play-failed-start.png') });
       // Another instance hides it; coming back shows it again until that instance starts anew.
@@ -258,12 +258,15 @@ test('play flow', { timeout: 900_000 }, async (t) => {
       await page.waitForSelector('#consoleModal:not([hidden])');
       await until(async () => (await page.textContent('#conNotice')).includes('Not enough memory'), 'crash help');
       // The same instance, now a version that ends cleanly, started while the console is open.
-      await page.evaluate(() => {
+      const before = await page.evaluate(() => {
         byId('crash001').version = '1.21.2';
         startGame(byId('crash001'));
+        return byId('crash001').launches || 0;
       });
       await until(async () => (await page.textContent('#conOut')).includes('lwjgl.opengl'), 'the new log', 60_000);
-      await until(async () => (await state()).running.length === 0, 'the clean end', 60_000);
+      // Its end: the launch it counts stays (nothing runs also before the game has started).
+      await until(() => page.evaluate((n) => (byId('crash001').launches || 0) === n + 1 && !launching && !running.size, before),
+        'the clean end', 60_000);
       await until(async () => (await page.textContent('#conState')) === 'Not running', 'not running');
       await page.waitForTimeout(1200);
       const out = await page.textContent('#conOut');
@@ -305,11 +308,14 @@ test('play flow', { timeout: 900_000 }, async (t) => {
         { id: undefined, name: 'Evening on Home server with a ', instId: 'clean001', server: 'play.example.net', accId: 'alt00001' });
       assert.equal(await page.textContent('#sheet .preset-text'), 'Evening on Home server with a  - Quick - play.example.net');
       await page.screenshot({ path: join(shots, 'launch-presets.png') });
+      const launches = await page.evaluate(() => byId('clean001').launches || 0);
       await page.click('#sheet .preset-row .btn.primary');
       await until(async () => (await page.evaluate(() => store.get('qm.serverHist', {})))['play.example.net'], 'server history');
       const r = await page.evaluate(() => ({ acc: byId('clean001').accId, sel: selectedId, page }));
       assert.deepEqual(r, { acc: 'alt00001', sel: 'clean001', page: 'play' });
-      await until(async () => !(await page.evaluate(() => launching)) && (await state()).running.length === 0, 'the quick game', 60_000);
+      // The quick game's end: the launch it counts stays (nothing runs also before it has started).
+      await until(() => page.evaluate((n) => (byId('clean001').launches || 0) === n + 1 && !launching && !running.size, launches),
+        'the quick game', 60_000);
       // A preset whose instance is gone.
       await page.evaluate(() => qmRunPreset({ id: 'x', name: 'Gone', instId: 'nothere1', server: '', accId: '' }));
       await toasted(page, 'That instance no longer exists');
