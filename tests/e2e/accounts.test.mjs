@@ -17,7 +17,6 @@ const shot = (page, name) => {
 };
 const text = (page, sel) => page.$eval(sel, (e) => e.textContent);
 const hidden = (page, sel) => page.$eval(sel, (e) => e.hidden);
-const toasts = (page) => page.$$eval('#toasts .toast', (ts) => ts.map((t) => t.textContent));
 const rows = (page) =>
   page.$$eval('#accList .acc-row', (rs) => rs.map((r) => r.querySelector('b').textContent + (r.classList.contains('on') ? '*' : '')));
 
@@ -72,7 +71,7 @@ test('accounts', { timeout: 300_000 }, async (t) => {
       await toasted(page, 'Could not copy');
       await fakes.set({ poll: 'ok' });
       await until(() => hidden(page, '#msModal'), 'the window to close', 30_000);
-      assert.ok((await toasts(page)).includes('Signed in as Alex_Fake'));
+      await toasted(page, 'Signed in as Alex_Fake');
       assert.deepEqual(await rows(page), ['Steve', 'Alex_Fake*']);
       assert.equal(await text(page, '#accName'), 'Alex_Fake');
       await until(async () => (await text(page, '#accountChip small')) === 'Microsoft account', 'the chip kind');
@@ -152,7 +151,7 @@ test('accounts', { timeout: 300_000 }, async (t) => {
       assert.equal(await hidden(page, '#acctModal'), true);
       assert.deepEqual(await rows(page), ['Steve', 'Alex_Fake', 'Builder_2*']);
       assert.equal(await text(page, '#accName'), 'Builder_2');
-      assert.ok((await toasts(page)).includes('Added Builder_2'));
+      await toasted(page, 'Added Builder_2');
       // A Microsoft account of the same name does not block an offline one.
       await page.click('#addOffline');
       await page.fill('#acctName', 'alex_fake');
@@ -162,7 +161,7 @@ test('accounts', { timeout: 300_000 }, async (t) => {
       // Switch through the account menu.
       await page.click('#accountChip');
       await page.click('#accMenu .acc-switch[data-id] >> text=Alex_Fake');
-      assert.ok((await toasts(page)).includes('Using Alex_Fake'));
+      await toasted(page, 'Using Alex_Fake');
       assert.equal(await text(page, '#accName'), 'Alex_Fake');
       const auth = await page.evaluate(async () => {
         const off = accounts.find((a) => a.name === 'Builder_2');
@@ -229,7 +228,7 @@ test('accounts', { timeout: 300_000 }, async (t) => {
       await page.click('#accList .acc-row:last-child [data-acc="remove"]');
       await page.click('#accList .acc-row [data-acc="remove"]');
       assert.deepEqual(await rows(page), ['Steve*']);
-      assert.ok((await toasts(page)).includes('Keep at least one account'));
+      await toasted(page, 'Keep at least one account');
     });
 
     await t.test('no script errors', () => assert.deepEqual(app.errors, []));

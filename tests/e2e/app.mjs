@@ -13,7 +13,8 @@ import { launchChromium, loopbackOnly, root, startTestHost, tempHome } from './s
 // The start-up question about lost instance folders comes seconds after the start, on a busy
 // machine after a test has made an instance's folder and before it has added its record: it is
 // asked only where a test opens the page with `lostPrompt: true`.
-export async function openApp({ prepare, env, welcome, companion, lostPrompt } = {}) {
+// `init` runs in every document of the page before its own scripts (as playwright's init scripts do).
+export async function openApp({ prepare, env, welcome, companion, lostPrompt, init } = {}) {
   const home = tempHome();
   if (env) Object.assign(home.env, env);
   if (prepare) await prepare(home);
@@ -30,6 +31,7 @@ export async function openApp({ prepare, env, welcome, companion, lostPrompt } =
   if (!welcome) await quietStart(page);
   if (!companion) await page.addInitScript(() => { window.__qmNoCompanionPass = true; });
   if (!lostPrompt) await page.addInitScript(() => { window.__qmNoLostPrompt = true; });
+  if (init) await page.addInitScript(init);
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   const app = {
@@ -99,27 +101,39 @@ export async function until(pred, what, ms = 20_000) {
   }
 }
 
-// Waits for a message with exactly this text: popped up now, or noted in the page's notification
-// list (which keeps every message after its pop-up fades) after the message the last wait on
-// this page found, so a busy machine that reaches the wait late still sees it.
+// Waits for a message with exactly this text (or, given a RegExp, one it matches): popped up now,
+// or noted in the page's notification list (which keeps every message after its pop-up fades)
+// after the message the last wait on this page found, so a busy machine that reaches the wait
+// late still sees it. Resolves with the message's text.
 const lastFound = new WeakMap();
 export async function toasted(page, text, ms = 20_000) {
   const since = lastFound.get(page) ?? { t: 0, msg: null };
-  const found = await until(() => page.evaluate(({ text, since }) => {
+  const re = text instanceof RegExp ? { source: text.source, flags: text.flags } : null;
+  const found = await until(() => page.evaluate(({ text, re, since }) => {
+    const fits = (m) => (re ? new RegExp(re.source, re.flags).test(m) : m === text);
     const list = store.get('qm.toasts', []);
-    const noted = (Array.isArray(list) ? list : []).find((h) => h && h.msg === text &&
+    const noted = (Array.isArray(list) ? list : []).find((h) => h && typeof h.msg === 'string' && fits(h.msg) &&
       (h.t > since.t || (h.t === since.t && h.msg !== since.msg)));
-    if (noted) return { t: noted.t, msg: noted.msg };
+    if (noted) return { t: noted.t, msg: noted.msg, text: noted.msg };
     // The page drops a message that repeats the one it showed less than 1.5 s ago: a repeat of the
     // message the last wait found counts while that pop-up is still on screen. A pop-up of an
     // earlier step's text does not (another message has been waited for since), nor does any
     // pop-up on a page with the notification list otherwise.
-    const onScreen = [...document.querySelectorAll('#toasts .toast')].some((e) => e.textContent === text);
-    if (typeof window.qmShowNotifications === 'function' && since.msg !== text) return null;
-    return onScreen ? since : null;
-  }, { text, since }), 'toast ' + text, ms);
-  lastFound.set(page, found);
-  return true;
+    const shown = [...document.querySelectorAll('#toasts .toast')].map((e) => e.textContent).find(fits);
+    if (typeof window.qmShowNotifications === 'function' && !(since.msg !== null && fits(since.msg))) return null;
+    return shown === undefined ? null : { ...since, text: shown };
+  }, { text: re ? null : text, re, since }), 'toast ' + text, ms);
+  lastFound.set(page, { t: found.t, msg: found.msg });
+  return found.text;
+}
+
+// Takes the pop-ups off the screen; the waits of `toasted` then count only messages noted from now on.
+export async function clearToasts(page) {
+  const now = await page.evaluate(() => {
+    document.querySelector('#toasts').replaceChildren();
+    return Date.now();
+  });
+  lastFound.set(page, { t: now, msg: null });
 }
 
 // The page's clock now: messages noted after it are the ones `notified` looks at.

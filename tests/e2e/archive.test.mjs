@@ -5,14 +5,9 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { openApp, until } from './app.mjs';
+import { openApp, toasted, until } from './app.mjs';
 import { buildDir } from './support.mjs';
 
-const toastMatching = (page, re) =>
-  until(
-    () => page.evaluate((src) => $$('#toasts .toast').map((e) => e.textContent).find((t) => new RegExp(src).test(t)) || null, re.source),
-    'a toast matching ' + re,
-  );
 const sheetTitle = (page) => page.evaluate(() => ($('#sheet') && !$('#sheet').hidden ? $('#sheet .sheet-title').textContent : null));
 const shot = async (page, name) => {
   const dir = join(buildDir, 'screenshots');
@@ -73,7 +68,7 @@ test('export, preview and import of an instance archive', { timeout: 240_000 }, 
         box.checked = true;
       });
       await page.evaluate(() => $$('#sheet .actions .btn').find((b) => b.textContent === 'Export').click());
-      const saved = await toastMatching(page, /^Saved: /);
+      const saved = await toasted(page, /^Saved: /);
       archive = saved.slice('Saved: '.length);
       assert.equal(archive, join(home.env.USERPROFILE, 'Downloads', 'Sky _b_Base__b_.qminst'));
       assert.ok(existsSync(archive));
@@ -87,9 +82,9 @@ test('export, preview and import of an instance archive', { timeout: 240_000 }, 
         running.delete('abc12345');
         return true;
       });
-      if (refused) await toastMatching(page, /^Close the game first, then export$/);
+      if (refused) await toasted(page, /^Close the game first, then export$/);
       await page.evaluate(() => openExportWindow(''));
-      await toastMatching(page, /^Select an instance first$/);
+      await toasted(page, /^Select an instance first$/);
     });
 
     await t.test('the preview shows what the archive holds', async () => {
@@ -110,7 +105,7 @@ test('export, preview and import of an instance archive', { timeout: 240_000 }, 
 
     await t.test('Add it unpacks into a new instance without the commands', async () => {
       await page.evaluate(() => $$('#sheet .actions .btn').find((b) => b.textContent === 'Add it').click());
-      await toastMatching(page, /^Added Sky <b>Base<\/b>/);
+      await toasted(page, /^Added Sky <b>Base<\/b>/);
       const list = await page.evaluate(() =>
         typeof instances !== 'undefined' && Array.isArray(instances) ? instances : store.get('qm.instances2', []),
       );
@@ -135,7 +130,7 @@ test('export, preview and import of an instance archive', { timeout: 240_000 }, 
       await page.evaluate((p) => {
         qmOpenInstanceFile(p);
       }, bad);
-      await toastMatching(page, /^This file is damaged or is not an instance file$/);
+      await toasted(page, /^This file is damaged or is not an instance file$/);
     });
 
     await t.test('a hand-over in the inbox opens the preview', async () => {

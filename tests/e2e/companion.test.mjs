@@ -10,13 +10,10 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { openApp, toasted, until } from './app.mjs';
+import { clearToasts, openApp, toasted, until } from './app.mjs';
 import { buildDir } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
-const toastLike = (page, re, ms = 20_000) =>
-  until(() => page.evaluate((src) => [...document.querySelectorAll('#toasts .toast')].map((e) => e.textContent)
-    .find((t) => new RegExp(src).test(t)), re.source), 'toast ' + re, ms);
 // A game "runs" for the pages: in their running set and in the registry's answer that their
 // safety net checks every few seconds.
 const fakeRun = (page, id, on) => page.evaluate(([i, o]) => {
@@ -36,7 +33,6 @@ const fakeRun = (page, id, on) => page.evaluate(([i, o]) => {
     running.delete(i);
   }
 }, [id, on]);
-const clearToasts = (page) => page.evaluate(() => document.querySelectorAll('#toasts .toast').forEach((t) => t.remove()));
 
 // The entries of a jar, listed by unzip (a real zip reader).
 const jarList = (file) => execFileSync('unzip', ['-Z1', file], { encoding: 'utf8' }).split('\n').filter(Boolean);
@@ -83,7 +79,7 @@ test('companion mods', { timeout: 300_000 }, async (t) => {
 
     await t.test('a new start adds the fitting build to each Fabric instance after six seconds', async () => {
       await app.reload();
-      await toastLike(page, /^The Quillmora logo mod was added to \d+ instances?$/, 30_000);
+      await toasted(page, /^The Quillmora logo mod was added to \d+ instances?$/, 30_000);
       // Timed by the page's own clock, not by when this test gets to look (a slow start can take
       // longer than six seconds to report ready): the jar was written six seconds or more after
       // the page began to load.

@@ -13,9 +13,6 @@ import { OPTIONS_TEXT, addRecords, prepareInstance } from './instance-fixture.mj
 import { buildDir } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
-const toastLike = (page, re) =>
-  until(() => page.evaluate((src) => [...document.querySelectorAll('#toasts .toast')].map((e) => e.textContent)
-    .find((t) => new RegExp(src).test(t)), re.source), 'toast ' + re);
 // Sets a field's value and sends one change event, as leaving the field does.
 const change = (page, sel, value) => page.$eval(sel, (i, v) => {
   i.value = v;
@@ -232,7 +229,7 @@ test('instance page', { timeout: 300_000 }, async (t) => {
       await page.locator('#cardBackups').scrollIntoViewIfNeeded();
       await page.screenshot({ path: join(shots, 'settings-backups.png') });
       await page.click('#mirrorNow');
-      await toastLike(page, /^Copied 1 new backups \(0\.2 MB\) to /);
+      await toasted(page, /^Copied 1 new backups \(0\.2 MB\) to /);
       assert.equal(readdirSync(join(dest, 'Quillmora backups', ID)).length, 1);
       await page.evaluate((d) => {
         S.backupMirror = d;

@@ -7,7 +7,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
 
-import { openApp, toasted, until } from './app.mjs';
+import { clearToasts, noteMark, openApp, toasted, until } from './app.mjs';
 import { addRecords, prepareInstance } from './instance-fixture.mjs';
 import { OFFLINE_FETCH, buildDir } from './support.mjs';
 
@@ -123,14 +123,10 @@ test('logs', { timeout: 300_000 }, async (t) => {
       await page.evaluate(() => navigator.clipboard.writeText('before').catch(() => {}));
       for (const [reply, want] of cases) {
         svc.reply = reply;
-        await page.evaluate(() => document.querySelectorAll('#toasts .toast').forEach((e) => e.remove()));
+        await clearToasts(page);
         await share('latest.log');
         await page.click('#confirmOk');
-        if (typeof want === 'string') await toasted(page, want);
-        else {
-          await until(() => page.evaluate((src) => [...document.querySelectorAll('#toasts .toast')].some((e) => new RegExp(src).test(e.textContent)),
-            want.source), 'toast ' + want);
-        }
+        await toasted(page, want);
       }
     });
 
@@ -140,8 +136,9 @@ test('logs', { timeout: 300_000 }, async (t) => {
       const before = svc.requests.length;
       await app.browser.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: app.host.url.replace(/\/$/, '') });
       await page.evaluate((id) => openConsole(byId(id)), ID);
-      const toasts = () => page.$$eval('#toasts .toast', (els) => els.map((e) => e.textContent));
-      await page.evaluate(() => $('#toasts').replaceChildren());
+      // The messages noted since `mark` (a pop-up fades after some seconds; the list keeps it).
+      let mark = await noteMark(page);
+      const toasts = () => page.evaluate((t) => store.get('qm.toasts', []).filter((h) => h.t >= t).map((h) => h.msg), mark);
       await page.click('#conShare');
       await page.waitForSelector('#confirmModal:not([hidden])');
       await page.click('#confirmOk');
@@ -150,13 +147,13 @@ test('logs', { timeout: 300_000 }, async (t) => {
       assert.deepEqual(await toasts(), ['Link copied: https://paste.example/con']);
       assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'https://paste.example/con');
       // Copy says so once, without the log in the message; Copy errors gives one message too.
-      await page.evaluate(() => $('#toasts').replaceChildren());
+      mark = await noteMark(page);
       await page.click('#consoleModal [data-con="copy"]');
       await toasted(page, 'Log copied');
       assert.deepEqual(await toasts(), ['Log copied']);
-      await page.evaluate(() => {
-        $('#toasts').replaceChildren();
+      mark = await page.evaluate(() => {
         qmCon.lines.push(['java.lang.IllegalStateException: boom', 'err'], ['\tat a.b(C.java:1)', '']);
+        return Date.now();
       });
       await page.click('#consoleModal [data-con="copyErr"]');
       await toasted(page, 'Copied the error lines');

@@ -7,7 +7,7 @@ import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { openApp, until } from './app.mjs';
+import { openApp, toasted } from './app.mjs';
 import { buildDir, root } from './support.mjs';
 
 // The test host inherits this environment: its scripts run on the stand-in.
@@ -17,8 +17,6 @@ process.env.QM_POWERSHELL = join(root, 'tests', 'support', 'fake_powershell.sh')
 process.env.FAKE_PS_RECORD = join(fake, 'record');
 process.env.FAKE_PS_STDOUT = psOut;
 
-const toastShown = (page, text) =>
-  until(() => page.evaluate((t) => $$('#toasts .toast').some((e) => e.textContent === t), text), 'the toast "' + text + '"');
 
 test('launcher memory', { timeout: 240_000 }, async (t) => {
   const app = await openApp();
@@ -87,7 +85,7 @@ test('launcher memory', { timeout: 240_000 }, async (t) => {
     await t.test('a failed reading is a toast and opens no sheet', async () => {
       writeFileSync(psOut, '');
       await page.click('#measureMem');
-      await toastShown(page, 'Could not read the memory use');
+      await toasted(page, 'Could not read the memory use');
       assert.equal(await page.locator('#sheet').isHidden(), true);
       assert.equal(await page.evaluate(() => qmMeasureMemory(false).then(() => 'resolved', (e) => errText(e))), 'Could not read the memory use');
     });
@@ -203,7 +201,7 @@ test('launcher memory', { timeout: 240_000 }, async (t) => {
       assert.equal(await page.textContent('#advisorApply'), 'Apply recommended memory to all instances');
 
       await page.click('#advisorApply');
-      await toastShown(page, 'Recommended memory applied to every instance');
+      await toasted(page, 'Recommended memory applied to every instance');
       const stored = await page.evaluate(() => store.get('qm.instances2'));
       assert.deepEqual(stored.map((i) => [i.id, i.ram]), [['van00001', cap(2)], ['fab00001', cap(6)]]);
       assert.equal(await page.textContent('#advisorText'), machine + '"Modded" uses ' + cap(6) + ' GB, recommended ' + cap(6) + ' GB.');

@@ -127,7 +127,8 @@ test('every named palette entry is listed and runs once', { timeout: 300_000 }, 
       if (w.sheet) return visible('sheet') && $('#sheet .sheet-title').textContent === w.sheet;
       if (w.open) return visible(w.open);
       if (w.started) return window.started.some((s) => s[0] === w.started[0] && s[1] === w.started[1]);
-      if (w.toast) return $$('#toasts .toast').some((t) => t.textContent === w.toast);
+      // (the notification list keeps the message after its pop-up has faded)
+      if (w.toast) return store.get('qm.toasts', []).some((h) => h.t >= window.entryAt && h.msg === w.toast);
       if (w.call) return window.calls.includes(w.call);
       return !!new Function('return ' + w.js)();
     }, want);
@@ -138,6 +139,7 @@ test('every named palette entry is listed and runs once', { timeout: 300_000 }, 
         for (const m of $$('.modal')) m.hidden = true;
         if (typeof closeConsole === 'function') closeConsole();
         for (const t of $$('#toasts .toast')) t.remove();
+        window.entryAt = Date.now();
         window.started.length = 0;
         window.calls.length = 0;
         go('play');

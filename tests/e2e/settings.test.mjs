@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { openApp, until } from './app.mjs';
+import { openApp, toasted, until } from './app.mjs';
 import { buildDir } from './support.mjs';
 
 const visibleRows = (page) =>
@@ -208,12 +208,12 @@ test('settings screen', { timeout: 240_000 }, async (t) => {
       const r = await page.evaluate(() => [S.compact, S.quietToasts, S.logKeepDays, $('[data-s="logKeepDays"]').value,
         JSON.parse(localStorage.getItem('qm.settings')).compact]);
       assert.deepEqual(r, [false, false, '0', '0', false]);
-      await until(() => page.evaluate(() => $$('#toasts .toast').some((e) => e.textContent === 'Settings reset')), 'the toast');
+      await toasted(page, 'Settings reset');
     });
 
     await t.test('clean logs now reports a failure as its text', async () => {
       await page.click('#cleanLogsBtn');
-      await until(() => page.evaluate(() => $$('#toasts .toast').some((e) => /clean_old_logs|Removed \d+ old files/.test(e.textContent))), 'the answer');
+      await toasted(page, /clean_old_logs|Removed \d+ old files/);
     });
     assert.deepEqual(app.errors, []);
   } finally {

@@ -5,13 +5,35 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { openApp, until } from './app.mjs';
+import { openApp, toasted, until } from './app.mjs';
 
-const toastShown = (page, text) =>
-  until(() => page.evaluate((t) => $$('#toasts .toast').some((e) => e.textContent === t), text), 'the toast "' + text + '"');
+// The page's automatic saves (seconds after its start, every 20 seconds, on blur) would write over
+// a copy a subtest sets up, or make one where none is wanted: they run only while a subtest turns
+// them on, and the saves still under way are counted, so turning them off can wait for the last.
+function countSaves() {
+  window.__qmSaving = 0;
+  const inner = window.fetch;
+  window.fetch = function (url, opts) {
+    if (!(opts && typeof opts.body === 'string' && opts.body.startsWith('{"cmd":"save_state"'))) return inner.apply(this, arguments);
+    window.__qmSaving++;
+    return inner.apply(this, arguments).finally(() => window.__qmSaving--);
+  };
+  // The tab's first page starts with them off.
+  if (window === window.top && !sessionStorage.getItem('qmTestOpened')) {
+    sessionStorage.setItem('qmTestOpened', '1');
+    localStorage.setItem('qm.settings', JSON.stringify({ stateBackup: false }));
+  }
+}
+async function autoSaves(page, on) {
+  await page.evaluate((o) => {
+    S.stateBackup = o;
+    applySettings();
+  }, on);
+  if (!on) await until(() => page.evaluate(() => window.__qmSaving === 0), 'the saves under way to land');
+}
 
 test('safety copy round trip through the backend', { timeout: 240_000 }, async (t) => {
-  const app = await openApp();
+  const app = await openApp({ init: countSaves });
   const { page } = app;
   const stateFile = join(app.home.data, 'state', 'state.json');
   const mine = [{ id: 'mine0001', name: 'My world', version: '1.21.4', playtime: 120 }];
@@ -19,7 +41,7 @@ test('safety copy round trip through the backend', { timeout: 240_000 }, async (
     await t.test('with no copy yet, restore says so', async () => {
       await page.evaluate(() => go('settings'));
       await page.click('#stateRestore');
-      await toastShown(page, 'There is no saved copy yet');
+      await toasted(page, 'There is no saved copy yet');
     });
 
     await t.test('save now stores the page data without accounts', async () => {
@@ -30,7 +52,7 @@ test('safety copy round trip through the backend', { timeout: 240_000 }, async (
         localStorage.setItem('qm.accounts', JSON.stringify([{ id: 'acc00001', type: 'offline', name: 'Off' }]));
       }, mine);
       await page.click('#stateNow');
-      await toastShown(page, 'Safety copy saved');
+      await toasted(page, 'Safety copy saved');
       const copy = JSON.parse(readFileSync(stateFile, 'utf8'));
       assert.deepEqual(Object.keys(copy), ['v', 'at', 'data']);
       assert.equal(copy.v, 1);
@@ -44,12 +66,14 @@ test('safety copy round trip through the backend', { timeout: 240_000 }, async (
     });
 
     await t.test('losing the focus saves a changed copy', async () => {
+      await autoSaves(page, true);
       await page.evaluate(() => localStorage.setItem('qm.notes', JSON.stringify('second notes')));
       // (Automatic saves start once the start-up offer of a copy has been decided.)
       await until(async () => {
         await page.evaluate(() => window.dispatchEvent(new Event('blur')));
         return readFileSync(stateFile, 'utf8').includes('second notes');
       }, 'the automatic save');
+      await autoSaves(page, false);
     });
 
     await t.test('restore by hand puts the copy back and reloads', async () => {
@@ -97,6 +121,7 @@ test('safety copy round trip through the backend', { timeout: 240_000 }, async (
         { id: 'new00001', name: 'New', javaPath: '/tmp/evil', args: '-javaagent:/tmp/evil.jar', preCmd: 'evil', postCmd: 'evil', ram: 6 },
       ];
       const settings = { java: '/tmp/evil', jvm: '-XX:OnError=evil', compact: true };
+      await autoSaves(page, false);
       writeFileSync(stateFile, JSON.stringify({ v: 1, at: Date.now(), data: { 'qm.instances2': JSON.stringify(hostile), 'qm.settings': JSON.stringify(settings) } }));
       await page.evaluate(() => go('settings'));
       await page.click('#stateRestore');
@@ -118,10 +143,11 @@ test('safety copy round trip through the backend', { timeout: 240_000 }, async (
     });
 
     await t.test('a damaged copy is reported', async () => {
+      await autoSaves(page, false);
       writeFileSync(stateFile, '{"v":1,');
       await page.evaluate(() => go('settings'));
       await page.click('#stateRestore');
-      await toastShown(page, 'The saved copy is damaged');
+      await toasted(page, 'The saved copy is damaged');
     });
     assert.deepEqual(app.errors, []);
   } finally {
@@ -166,7 +192,7 @@ test('backup code', { timeout: 240_000 }, async (t) => {
     let copied;
     await t.test('copy backup puts a QMB1 code without tokens on the clipboard', async () => {
       await page.click('#backupBtn');
-      await toastShown(page, 'Backup copied - paste it somewhere safe');
+      await toasted(page, 'Backup copied - paste it somewhere safe');
       copied = await page.evaluate(() => navigator.clipboard.readText());
       assert.match(copied, /^QMB1\.[A-Za-z0-9+/]+=*$/);
       const body = JSON.parse(Buffer.from(copied.slice(5), 'base64').toString('utf8'));
@@ -228,7 +254,7 @@ test('backup code', { timeout: 240_000 }, async (t) => {
       await openImport(code(incoming));
       await page.waitForSelector('#confirmModal:not([hidden])');
       await page.click('#confirmOk');
-      await toastShown(page, 'Backup restored');
+      await toasted(page, 'Backup restored');
       const r = await page.evaluate(() => ({
         dialog: $('#importModal').hidden,
         instances: store.get('qm.instances2').map(({ id, name }) => ({ id, name })),

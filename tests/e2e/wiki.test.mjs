@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { openApp, serveJson, toasted, until } from './app.mjs';
+import { noteMark, openApp, serveJson, toasted, until } from './app.mjs';
 import { OFFLINE_FETCH, buildDir } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
@@ -289,12 +289,11 @@ test('Wiki page and update check', { timeout: 240_000 }, async (t) => {
         applySettings();
         return qmCheckUpdates(false);
       });
-      await until(() => page.evaluate(() => [...document.querySelectorAll('#toasts .toast')]
-        .some((e) => e.textContent.startsWith('Could not check for updates: Network error: ') && e.textContent.includes('404'))), '404 toast');
-      // A silent check says nothing.
-      const toasts = await page.$$eval('#toasts .toast', (x) => x.length);
+      await toasted(page, /^Could not check for updates: Network error: .*404/s);
+      // A silent check says nothing (the notification list notes every message, also one whose pop-up has faded).
+      const mark = await noteMark(page);
       await page.evaluate(() => qmCheckUpdates(true));
-      assert.equal(await page.$$eval('#toasts .toast', (x) => x.length), toasts);
+      assert.deepEqual(await page.evaluate((t) => store.get('qm.toasts', []).filter((h) => h.t >= t).map((h) => h.msg), mark), []);
     });
 
     await t.test('the automatic check runs once a day, 9 seconds after start', async () => {
