@@ -85,6 +85,13 @@ test('an instance shortcut starts the instance', { timeout: 600_000 }, async (t)
   let second = null;
   const browser = await launchChromium(home);
   const page = await browser.newPage();
+  // The start-up steps that come seconds after each page start (the companion mods' pass and its
+  // message, the question about lost instance folders) would land in the middle of a step on a
+  // busy machine, over the buttons it clicks: this test is about neither.
+  await page.addInitScript(() => {
+    window.__qmNoCompanionPass = true;
+    window.__qmNoLostPrompt = true;
+  });
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   try {
