@@ -1,5 +1,6 @@
 #include "companion/companion.hpp"
 
+#include <algorithm>
 #include <array>
 #include <system_error>
 
@@ -7,7 +8,9 @@
 #include "core/embedded.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/path_checks.hpp"
 #include "core/utf8_text.hpp"
+#include "core/zip.hpp"
 #include "instances/options.hpp"
 #include "platform/platform.hpp"
 
@@ -91,6 +94,46 @@ void clean_options(std::string_view instance_id) {
   }
 }
 
+// Each companion jar and the builds it can hold.
+struct CompanionJar {
+  std::string_view file;
+  std::array<std::string_view, 4> builds;  // empty names pad the list
+};
+constexpr std::array<CompanionJar, 3> kCompanionJars = {{
+    {kBadgeJar, {"old", "mid", "new9", "new"}},
+    {kLegacyJar, {"121", "1216", "1219", ""}},
+    {kMasterJar, {"master", "", "", ""}},
+}};
+
+// The build named in a jar's manifest ("Quillmora-Build: mid"); nullopt when the file is no jar of
+// ours or cannot be read.
+std::optional<std::string> jar_build(const fs::path& jar) {
+  try {
+    const ZipReader z(jar);
+    const auto index = z.find("META-INF/MANIFEST.MF");
+    if (!index) return std::nullopt;
+    const std::string manifest = z.read(*index, 64 * 1024);
+    constexpr std::string_view kKey = "Quillmora-Build:";
+    std::size_t start = 0;
+    while (start < manifest.size()) {
+      std::size_t end = manifest.find('\n', start);
+      if (end == std::string::npos) end = manifest.size();
+      std::string_view line(manifest.data() + start, end - start);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (line.starts_with(kKey)) {
+        line.remove_prefix(kKey.size());
+        while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+        while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+        return std::string(line);
+      }
+      start = end + 1;
+    }
+  } catch (const Error&) {
+    // Not a jar this launcher wrote.
+  }
+  return std::nullopt;
+}
+
 template <std::size_t N>
 bool one_of(const std::array<std::string_view, N>& names, std::string_view name) {
   for (const std::string_view n : names)
@@ -146,6 +189,32 @@ bool install_master_mod(std::string_view instance_id, const std::optional<std::s
   write_theme(instance_id, theme);
   clean_options(instance_id);
   return true;
+}
+
+std::vector<std::string> prune_companion_mods(std::string_view instance_id, const std::vector<std::string>& fitting) {
+  const fs::path dir = instance_dir(instance_id);
+  const auto fits = [&](std::string_view build) {
+    return !build.empty() && std::find(fitting.begin(), fitting.end(), build) != fitting.end();
+  };
+  std::vector<std::string> removed;
+  for (const CompanionJar& jar : kCompanionJars) {
+    const fs::path rel = fs::path("mods") / name_path(jar.file);
+    // Only the real file: nothing is judged or removed through a link, the "mods" folder's included.
+    if (!reached_without_links(dir, rel)) continue;
+    const fs::path file = dir / rel;
+    const auto info = platform::entry_info(file);
+    if (!info || info->is_dir) continue;
+    if (std::any_of(jar.builds.begin(), jar.builds.end(), fits)) {
+      const std::optional<std::string> build = jar_build(file);
+      if (!build) continue;
+      if (fits(*build) && std::find(jar.builds.begin(), jar.builds.end(), *build) != jar.builds.end()) continue;
+    }
+    if (const std::error_code ec = platform::remove_file(file)) {
+      throw Error("mods/" + std::string(jar.file) + ": " + error_text(ec));
+    }
+    removed.emplace_back(jar.file);
+  }
+  return removed;
 }
 
 std::string drop_unknown_key_lines(std::string_view text) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 
@@ -30,6 +31,14 @@ inline constexpr std::size_t kMaxClientFileBytes = 2'000'000;
 // Writes the master client, the theme, and drops the unknown key lines from options.txt; false
 // when switched off (nothing is written then), true otherwise.
 [[nodiscard]] bool install_master_mod(std::string_view instance_id, const std::optional<std::string>& theme);
+
+// Removes the companion jars in the instance's "mods" folder whose build is not among `fitting`
+// (the builds that serve the instance's game version and loader: "old", "mid", "new9", "new",
+// "121", "1216", "1219", "master"), so that the mod loader never stops the game on a jar made for
+// another version. A jar of a mod with a fitting build whose own build cannot be read is left (an
+// install replaces it); ".disabled" files and links are never touched. The names removed.
+[[nodiscard]] std::vector<std::string> prune_companion_mods(std::string_view instance_id,
+                                                            const std::vector<std::string>& fitting);
 
 // options.txt without the lines that hold "key.keyboard.-1": lines split at "\n" (a "\r" before it
 // removed), joined with "\n" and no final line end.

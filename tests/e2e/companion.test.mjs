@@ -7,7 +7,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { openApp, toasted, until } from './app.mjs';
@@ -309,6 +309,76 @@ test('companion mods', { timeout: 300_000 }, async (t) => {
       assert.equal(existsSync(join(inst('cmpmoff1'), 'mods', 'quillmora-master.jar')), false);
       assert.equal(readFileSync(join(inst('cmpmoff1'), 'mods', 'quillmora-master.jar.disabled'), 'utf8'), 'off');
       assert.ok(existsSync(join(inst('cmpmon01'), 'mods', 'quillmora-master.jar')));
+    });
+    await t.test('a jar made for another game version goes at Play and in the pass', async () => {
+      // The mod loader stops the game when a jar's game range is not met: after each move of the
+      // version only the jars that serve it stay, with their list entries; the player's
+      // switched-off copy stays too.
+      const id = 'cmpmove1';
+      const dir = join(inst(id), 'mods');
+      await page.evaluate((i) => {
+        instances.push({ id: i, name: 'Moving', version: '26.3', loader: 'Fabric', ram: 4, args: '', fav: false, hue: 130,
+          pending: [], last: null, created: Date.now(), tags: [], group: 'Tests', mods: [] });
+        persist();
+        const inner = invoke;
+        invoke = async (cmd, args) => {
+          if (cmd === 'launch_game') throw new Error('no game in this test');
+          return inner(cmd, args);
+        };
+      }, id);
+      const playAt = (version, loader) => page.evaluate(([i, v, l]) => {
+        Object.assign(byId(i), { version: v, loader: l });
+        return startGame(byId(i));
+      }, [id, version, loader]);
+      const entries = (i) => page.evaluate((x) => byId(x).mods.map((m) => m.file + (m.disabled ? '!' : '')).sort(), i);
+      const stored = (i) => page.evaluate((x) => JSON.parse(localStorage.getItem('qm.instances2')).find((r) => r.id === x).mods
+        .map((m) => m.file).sort(), i);
+      const files = (d) => (existsSync(d) ? readdirSync(d).sort() : []);
+      const steps = [
+        ['26.3', 'Fabric', ['quillmora-master.jar']],
+        ['1.21.4', 'Fabric', ['quillmora-badge.jar', 'quillmora-master-121.jar']],
+        ['1.20.6', 'Fabric', ['quillmora-badge.jar']],
+        ['1.20.6', 'Forge', []],
+      ];
+      for (const [version, loader, want] of steps) {
+        await playAt(version, loader);
+        assert.deepEqual(files(dir), want, 'files at ' + version + ' ' + loader);
+        assert.deepEqual(await entries(id), want, 'entries at ' + version + ' ' + loader);
+        if (version === '1.21.4') {
+          assert.match(jarText(join(dir, 'quillmora-badge.jar'), 'META-INF/MANIFEST.MF'), /Quillmora-Build: mid/);
+          assert.equal(JSON.parse(jarText(join(dir, 'quillmora-master-121.jar'), 'fabric.mod.json')).depends.minecraft, '>=1.21 <=1.21.5');
+        }
+      }
+      // The player switches the badge off in the Mods tab; on 26.3 and then Forge the client goes,
+      // the switched-off badge and its entry stay.
+      await playAt('1.20.6', 'Fabric');
+      renameSync(join(dir, 'quillmora-badge.jar'), join(dir, 'quillmora-badge.jar.disabled'));
+      await page.evaluate((i) => Object.assign(byId(i).mods.find((m) => m.file === 'quillmora-badge.jar'),
+        { file: 'quillmora-badge.jar.disabled', disabled: true }), id);
+      await playAt('26.3', 'Fabric');
+      assert.deepEqual(files(dir), ['quillmora-badge.jar.disabled', 'quillmora-master.jar']);
+      await playAt('26.3', 'Forge');
+      assert.deepEqual(files(dir), ['quillmora-badge.jar.disabled']);
+      assert.deepEqual(await entries(id), ['quillmora-badge.jar.disabled!']);
+
+      // The built-in Master instance moved to 1.21.4 gets no master client there.
+      const master = await page.evaluate(() => {
+        const m = instances.find((r) => r.official === 'master');
+        m.version = '1.21.4';
+        return m.id;
+      });
+      await page.evaluate((i) => startGame(byId(i)), master);
+      assert.equal(existsSync(join(inst(master), 'mods', 'quillmora-master.jar')), false);
+      assert.ok(!(await entries(master)).includes('quillmora-master.jar'));
+
+      // The pass over all instances does the same.
+      await page.evaluate((i) => Object.assign(byId(i), { version: '26.3', loader: 'Fabric' }), id);
+      await page.evaluate(() => qmInstallAll());
+      assert.deepEqual(files(dir), ['quillmora-badge.jar.disabled', 'quillmora-master.jar']);
+      await page.evaluate((i) => Object.assign(byId(i), { version: '1.21.10' }), id);
+      await page.evaluate(() => qmInstallAll());
+      assert.deepEqual(files(dir), ['quillmora-badge.jar.disabled']);
+      assert.deepEqual(await stored(id), ['quillmora-badge.jar.disabled']);
     });
     assert.deepEqual(app.errors, []);
   } finally {

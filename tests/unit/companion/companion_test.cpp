@@ -230,6 +230,90 @@ TEST_F(Companion, ReplacesAnOldJarWithoutLeavingTemporaryFiles) {
   for (const auto& e : fs::directory_iterator(mods("r1"))) EXPECT_EQ(e.path().filename(), "quillmora-badge.jar");
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(Companion, PruneRemovesTheJarsOfOtherVersions) {
+  // Each row: the builds the instance's version and loader can use, the jars removed, the jars left.
+  struct Row {
+    std::vector<std::string> fitting;
+    std::vector<std::string> removed;
+    std::vector<std::string> left;
+  };
+  const std::vector<Row> rows = {
+      // 26.3 Fabric: only the master client fits.
+      {{"master"}, {"quillmora-badge.jar", "quillmora-master-121.jar"}, {"quillmora-master.jar"}},
+      // 1.21.4 Fabric: the "mid" badge and the "121" client.
+      {{"mid", "121"}, {"quillmora-master.jar"}, {"quillmora-badge.jar", "quillmora-master-121.jar"}},
+      // 1.20.6 Fabric: the badge alone.
+      {{"mid"}, {"quillmora-master-121.jar", "quillmora-master.jar"}, {"quillmora-badge.jar"}},
+      // 1.21.10 Fabric: another badge build and another client build than the ones written.
+      {{"new9", "1219"}, {"quillmora-badge.jar", "quillmora-master-121.jar", "quillmora-master.jar"}, {}},
+      // Forge: nothing.
+      {{}, {"quillmora-badge.jar", "quillmora-master-121.jar", "quillmora-master.jar"}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Json(row.fitting).dump());
+    fs::remove(mods("p1") / "quillmora-badge.jar.disabled");
+    ASSERT_EQ(ok("install_badge_mod", {{"instanceId", "p1"}, {"variant", "mid"}}), true);
+    ASSERT_EQ(ok("install_master_legacy", {{"instanceId", "p1"}, {"variant", "121"}}), true);
+    ok("install_master_mod", {{"instanceId", "p1"}});
+    // The player's switched-off copies are never touched.
+    write_text(mods("p1") / "quillmora-badge.jar.disabled", "off");
+    EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p1"}, {"fitting", row.fitting}}), Json(row.removed));
+    std::vector<std::string> want = row.left;
+    want.push_back("quillmora-badge.jar.disabled");
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names_in(mods("p1")), want);
+    EXPECT_EQ(read_text(mods("p1") / "quillmora-badge.jar.disabled"), "off");
+    // A second pass finds nothing more.
+    EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p1"}, {"fitting", row.fitting}}), Json::array());
+  }
+  // No instance folder or no "mods" folder: nothing to do, and nothing is made.
+  EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p2"}, {"fitting", Json::array()}}), Json::array());
+  EXPECT_FALSE(fs::exists(inst("p2")));
+  EXPECT_FALSE(call("prune_companion_mods", {{"instanceId", "../p1"}, {"fitting", Json::array()}}).ok);
+}
+
+TEST_F(Companion, PruneJudgesTheBuildInsideTheJar) {
+  // A file of that name that is no jar of ours: left while its mod has a fitting build (the install
+  // replaces it), removed when none of its builds fits.
+  write_text(mods("p3") / "quillmora-badge.jar", "not a jar");
+  EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p3"}, {"fitting", Json::array({"mid"})}}), Json::array());
+  EXPECT_EQ(read_text(mods("p3") / "quillmora-badge.jar"), "not a jar");
+  EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p3"}, {"fitting", Json::array({"1216"})}}),
+            Json::array({"quillmora-badge.jar"}));
+  // A jar holding another mod's build under the client's name does not serve as that client.
+  ASSERT_EQ(ok("install_badge_mod", {{"instanceId", "p3"}, {"variant", "mid"}}), true);
+  fs::rename(mods("p3") / "quillmora-badge.jar", mods("p3") / "quillmora-master.jar");
+  EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p3"}, {"fitting", Json::array({"mid", "master"})}}),
+            Json::array({"quillmora-master.jar"}));
+  // A folder of that name is no jar.
+  fs::create_directories(mods("p3") / "quillmora-master-121.jar");
+  EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p3"}, {"fitting", Json::array()}}), Json::array());
+  EXPECT_TRUE(fs::is_directory(mods("p3") / "quillmora-master-121.jar"));
+}
+
+TEST_F(Companion, PruneFollowsNoLink) {
+  const fs::path outside = home.root() / "elsewhere";
+  fs::create_directories(outside);
+  ASSERT_EQ(ok("install_badge_mod", {{"instanceId", "p4"}, {"variant", "old"}}), true);
+  fs::rename(mods("p4") / "quillmora-badge.jar", outside / "quillmora-badge.jar");
+  // A jar that is a link, and a "mods" folder that is a link: neither is judged nor removed.
+  fs::create_symlink(outside / "quillmora-badge.jar", mods("p4") / "quillmora-badge.jar");
+  EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p4"}, {"fitting", Json::array()}}), Json::array());
+  EXPECT_TRUE(fs::is_symlink(mods("p4") / "quillmora-badge.jar"));
+  fs::create_directories(inst("p5"));
+  fs::create_directory_symlink(outside, mods("p5"));
+  EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p5"}, {"fitting", Json::array()}}), Json::array());
+  EXPECT_TRUE(fs::is_regular_file(outside / "quillmora-badge.jar"));
+}
+
 TEST_F(Companion, ClientFileNames) {
   for (const char* n :
        {"options.txt", "quillmoramaster-theme.json", "../quillmoramaster.json", "QUILLMORAMASTER.JSON", ""}) {
