@@ -226,6 +226,8 @@ std::string drop_unknown_key_lines(std::string_view text) {
     std::size_t end = text.find('\n', start);
     const bool last = end == std::string_view::npos;
     if (last) end = text.size();
+    // A final line end ends the last line; it does not start an empty one.
+    if (last && start == text.size() && start > 0) break;
     std::string_view line = text.substr(start, end - start);
     if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.find("key.keyboard.-1") == std::string_view::npos) {

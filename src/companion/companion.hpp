@@ -41,7 +41,7 @@ inline constexpr std::size_t kMaxClientFileBytes = 2'000'000;
                                                             const std::vector<std::string>& fitting);
 
 // options.txt without the lines that hold "key.keyboard.-1": lines split at "\n" (a "\r" before it
-// removed), joined with "\n" and no final line end.
+// removed; a final line end starts no further line), joined with "\n" and no final line end.
 [[nodiscard]] std::string drop_unknown_key_lines(std::string_view text);
 
 // The text of one of the client files in the instance's "config" folder; nullopt when it is no file.

@@ -164,7 +164,7 @@ TEST_F(Companion, MasterJarThemeAndOptions) {
   // The theme as given; options.txt without the unknown key line, LF, no final line end, and the
   // player's file kept beside it.
   EXPECT_EQ(read_text(inst("m1") / "config" / "quillmoramaster-theme.json"), theme);
-  EXPECT_EQ(read_text(inst("m1") / "options.txt"), "fov:0.5\nguiScale:2\n");
+  EXPECT_EQ(read_text(inst("m1") / "options.txt"), "fov:0.5\nguiScale:2");
   EXPECT_EQ(read_text(inst("m1") / "options.txt.quillmora-old"),
             "fov:0.5\r\nkey_key.keyboard.-1:key.keyboard.-1\r\nguiScale:2\r\n");
 }
@@ -181,12 +181,22 @@ TEST_F(Companion, OptionsWithoutUnknownKeysStayByteForByte) {
 }
 
 TEST_F(Companion, DropUnknownKeyLines) {
-  EXPECT_EQ(drop_unknown_key_lines("a\r\nkey.keyboard.-1\r\nb"), "a\nb");
-  EXPECT_EQ(drop_unknown_key_lines("a\nb\n"), "a\nb\n");
-  EXPECT_EQ(drop_unknown_key_lines("key.keyboard.-1"), "");
-  EXPECT_EQ(drop_unknown_key_lines("key.keyboard.-1\nx\n"), "x\n");
-  EXPECT_EQ(drop_unknown_key_lines("a\r\nb\r\nkey_x:key.keyboard.-1\r\n"), "a\nb\n");
-  EXPECT_EQ(drop_unknown_key_lines("lone\rcr\nz"), "lone\rcr\nz");
+  // Lines end at "\n" (a "\r" before it dropped); the kept ones are joined by "\n", never ending with one.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a\r\nkey.keyboard.-1\r\nb", "a\nb"},
+      {"a\nb\n", "a\nb"},
+      {"key.keyboard.-1", ""},
+      {"key.keyboard.-1\n", ""},
+      {"key.keyboard.-1\nx\n", "x"},
+      {"a\r\nb\r\nkey_x:key.keyboard.-1\r\n", "a\nb"},
+      {"fov:0.5\r\nkey_key.attack:key.keyboard.-1\r\nguiScale:2\r\n", "fov:0.5\nguiScale:2"},
+      // Empty lines inside stay; only the one final line end goes.
+      {"a\n\nkey.keyboard.-1\nb\n\n", "a\n\nb\n"},
+      {"lone\rcr\nz", "lone\rcr\nz"},
+      {"\n", ""},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(drop_unknown_key_lines(in), out) << in;
 }
 
 TEST_F(Companion, ThemeOnlyWhenShortAndAnObject) {
