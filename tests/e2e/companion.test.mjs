@@ -380,6 +380,35 @@ test('companion mods', { timeout: 300_000 }, async (t) => {
       assert.deepEqual(files(dir), ['quillmora-badge.jar.disabled']);
       assert.deepEqual(await stored(id), ['quillmora-badge.jar.disabled']);
     });
+    await t.test('an instance that opted out gets no companion mod at Play or in the pass', async () => {
+      const recs = [['cmpnob01', '1.20.1', { noBadge: true }], ['cmpnom01', '26.3', { noMaster: true }],
+        ['cmpnom02', '1.21.4', { noMaster: true }], ['cmpoptin', '1.20.1', { noBadge: false, noMaster: false }]];
+      await page.evaluate((rs) => {
+        for (const [id, version, extra] of rs) {
+          instances.push({ id, name: id, version, loader: 'Fabric', ram: 4, args: '', fav: false, hue: 130, pending: [],
+            last: null, created: Date.now(), tags: [], group: 'Tests', mods: [], ...extra });
+        }
+        persist();
+      }, recs);
+      const files = (id) => (existsSync(join(inst(id), 'mods')) ? readdirSync(join(inst(id), 'mods')).sort() : []);
+      const statuses = await page.evaluate(async () => Object.fromEntries((await qmInstallAll()).rows.map((r) => [r.inst.id, r.status])));
+      assert.equal(statuses.cmpnob01, 'The mod is switched off in this instance');
+      assert.equal(statuses.cmpnom01, 'The mod is switched off in this instance');
+      assert.equal(statuses.cmpnom02, 'Quillmora Badge is in');
+      assert.equal(statuses.cmpoptin, 'Quillmora Badge is in');
+      assert.deepEqual(files('cmpnob01'), []);
+      assert.deepEqual(files('cmpnom01'), []);
+      // At Play: the badge only where it was not refused, no client where the client was.
+      for (const id of ['cmpnob01', 'cmpnom01', 'cmpnom02']) await page.evaluate((i) => startGame(byId(i)), id);
+      assert.deepEqual(files('cmpnob01'), []);
+      assert.deepEqual(files('cmpnom01'), []);
+      assert.deepEqual(files('cmpnom02'), ['quillmora-badge.jar']);
+      const entries = await page.evaluate(() => ['cmpnob01', 'cmpnom01', 'cmpnom02'].map((i) => byId(i).mods.map((m) => m.file)));
+      assert.deepEqual(entries, [[], [], ['quillmora-badge.jar']]);
+      // The choice functions themselves.
+      assert.deepEqual(await page.evaluate(() => [qmBadgeVariant(byId('cmpnob01')), qmBadgeVariant(byId('cmpoptin')),
+        qmWantsMaster(byId('cmpnom01')), qmWantsMaster({ ...byId('cmpnom01'), noMaster: false })]), [null, 'mid', false, true]);
+    });
     assert.deepEqual(app.errors, []);
   } finally {
     await app.close();

@@ -67,7 +67,7 @@ function qmMasterEntryOff(inst) {
 
 qmSafe('badge everywhere', () => {
   window.qmBadgeVariant = (inst) => {
-    if (!inst || S.badgeEverywhere === false || !qmIsFabric(inst)) return null;
+    if (!inst || S.badgeEverywhere === false || inst.noBadge || !qmIsFabric(inst)) return null;
     const v = qmBadgeBuild(inst.version);
     if (!v || qmBadgeEntryOff(inst)) return null;
     return v;
@@ -81,7 +81,7 @@ qmSafe('badge everywhere', () => {
 
 qmSafe('master everywhere', () => {
   window.qmWantsMaster = (inst) => {
-    if (!inst || S.masterEverywhere === false) return false;
+    if (!inst || S.masterEverywhere === false || inst.noMaster) return false;
     return inst.version === '26.3' && inst.loader === 'Fabric' && !qmMasterEntryOff(inst);
   };
   qmCard('Quillmora Master', 'launcher', [
@@ -131,7 +131,8 @@ qmSafe('logo mods now', () => {
           }
         } else if (S.badgeEverywhere === false && S.masterEverywhere === false) status = 'Off in settings';
         else if (!qmIsFabric(inst)) status = inst.loader ? 'Not Fabric (' + inst.loader + ')' : 'Not Fabric';
-        else if (qmBadgeEntryOff(inst) || qmModsOf(inst).some((m) => m.disabled && m.slug === 'quillmora-master'))
+        else if (qmBadgeEntryOff(inst) || qmModsOf(inst).some((m) => m.disabled && m.slug === 'quillmora-master')
+          || (inst.noBadge && qmBadgeBuild(inst.version)) || (inst.noMaster && inst.version === '26.3'))
           status = 'The mod is switched off in this instance';
         else status = 'No build for Minecraft ' + (inst.version || '?') + ' (Quillmora Badge: 1.16 - 1.21.11, Quillmora Master: 26.3)';
       } catch (e) {
