@@ -31,12 +31,21 @@ constexpr std::array<std::string_view, 2> kWritable = {"quillmoramaster.json", "
 
 fs::path name_path(std::string_view name) { return utf8_path(name); }
 
+// Errors name the instance's file as the player knows it ("mods/quillmora-badge.jar"), never the
+// data folder's path: `shown` before the failure's own text.
+[[noreturn]] void rethrow_in_instance(const Error& e, const fs::path& file, std::string_view shown) {
+  std::string text = e.text();
+  const std::string full = path_to_string(file) + ": ";
+  if (text.starts_with(full)) text.erase(0, full.size());
+  throw Error(std::string(shown) + ": " + text);
+}
+
 // The instance's "mods" folder, created with its parents.
 fs::path mods_folder(std::string_view instance_id) {
   const fs::path mods = instance_dir(instance_id) / "mods";
   std::error_code ec;
   fs::create_directories(mods, ec);
-  throw_if(ec);
+  if (ec) throw Error("mods: " + error_text(ec));
   return mods;
 }
 
@@ -48,7 +57,13 @@ bool switched_off(const fs::path& mods, std::string_view jar) {
 }
 
 void write_jar(const fs::path& mods, std::string_view jar, std::string_view build_file) {
-  write_file_replacing(mods / name_path(jar), companion_jar(build_file));
+  const std::string_view bytes = companion_jar(build_file);
+  const fs::path file = mods / name_path(jar);
+  try {
+    write_file_replacing(file, bytes);
+  } catch (const Error& e) {
+    rethrow_in_instance(e, file, "mods/" + std::string(jar));
+  }
 }
 
 // The instance's "config" folder. A link there leads out of the instance: its client files are

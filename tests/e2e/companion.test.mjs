@@ -286,6 +286,48 @@ test('companion mods', { timeout: 300_000 }, async (t) => {
       await page.click('#sheet .actions .btn');
     });
 
+    await t.test('setting keys that a plain object cannot hold are kept', async () => {
+      const cfg = join(inst('cmp12104'), 'config');
+      const file = join(cfg, 'quillmoramaster-legacy.json');
+      writeFileSync(join(cfg, 'quillmoramaster-legacy-catalog.json'), JSON.stringify({ kind: 'legacy', modules: [
+        { id: 'zoom', name: 'Zoom', desc: 'Zoom in.', cat: 'Utility', hud: false, def: true, settings: [
+          { key: '__proto__', label: 'Odd slider', min: 0, max: 1, def: 0.25, step: 0.05, bool: false },
+          { key: 'constructor', label: 'Odd switch', min: 0, max: 1, def: 0, step: 1, bool: true }] },
+        { id: 'fps', name: 'FPS', desc: 'Frames.', cat: 'HUD', hud: true, def: false, settings: [
+          { key: '__proto__', label: 'Odd too', min: 0, max: 1, def: 0, step: 0.05, bool: false }] }] }));
+      writeFileSync(file, JSON.stringify({ mods: { zoom: { enabled: true, opts: { strength: 0.3 } } }, profile: 'Default' }));
+      await page.evaluate(() => qmClientSettings(byId('cmp12104')));
+      await page.waitForSelector('#sheet:not([hidden]) .qm-cs');
+      const saved = async () => {
+        await until(() => page.textContent('#sheet .qm-cs-status').then((x) => x === 'Saved'), 'saved');
+        return JSON.parse(readFileSync(file, 'utf8'));
+      };
+      const own = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
+      // A module with options from the file, and one without any state yet.
+      for (const id of ['zoom', 'fps']) {
+        await page.click(`#sheet .qm-cs-mod[data-id="${id}"] .btn`);
+        await page.$eval(`#sheet .qm-cs-mod[data-id="${id}"] .qm-cs-set input[type=range]`, (r) => {
+          r.value = '0.4';
+          r.dispatchEvent(new Event('input'));
+        });
+      }
+      await page.click('#sheet .qm-cs-mod[data-id="zoom"] .qm-cs-set input[type=checkbox]');
+      const f = await saved();
+      assert.ok(own(f.mods.zoom.opts, '__proto__'), JSON.stringify(f.mods.zoom));
+      assert.equal(f.mods.zoom.opts.__proto__, 0.4);
+      assert.equal(f.mods.zoom.opts.constructor, 1);
+      assert.equal(f.mods.zoom.opts.strength, 0.3);
+      assert.ok(own(f.mods.fps.opts, '__proto__'), JSON.stringify(f.mods.fps));
+      assert.equal(f.mods.fps.opts.__proto__, 0.4);
+      // Read back as stored.
+      await page.click('#sheet .actions .btn');
+      await page.evaluate(() => qmClientSettings(byId('cmp12104')));
+      await page.waitForSelector('#sheet:not([hidden]) .qm-cs');
+      await page.click('#sheet .qm-cs-mod[data-id="zoom"] .btn');
+      assert.equal(await page.$eval('#sheet .qm-cs-mod[data-id="zoom"] .qm-cs-set input[type=range]', (r) => r.value), '0.4');
+      await page.click('#sheet .actions .btn');
+    });
+
     await t.test('Play records the master client only when its file was written', async () => {
       // One 26.3 instance where the player switched the client off by its file alone, one without.
       mkdirSync(join(inst('cmpmoff1'), 'mods'), { recursive: true });

@@ -225,12 +225,40 @@ TEST_F(Companion, ThemeFailureDoesNotFailTheInstall) {
   EXPECT_TRUE(ok("install_master_mod", {{"instanceId", "t2"}, {"theme", "{}"}}).is_null());
 }
 
-TEST_F(Companion, ModsFolderFailureIsTheSystemsText) {
+TEST_F(Companion, ErrorsNameTheInstancesFile) {
+  // The system's text after the file's name inside the instance; never the data folder's path.
   write_text(inst("f1") / "mods", "a file where the folder should be");
-  const Reply r = call("install_badge_mod", {{"instanceId", "f1"}, {"variant", "old"}});
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find("os error"), std::string::npos) << r.error;
+  struct Row {
+    std::string command;
+    Json args;
+  };
+  const std::vector<Row> rows = {{"install_badge_mod", {{"instanceId", "f1"}, {"variant", "old"}}},
+                                 {"install_master_legacy", {{"instanceId", "f1"}}},
+                                 {"install_master_mod", {{"instanceId", "f1"}}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command);
+    const Reply r = call(row.command, row.args);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.rfind("mods: ", 0), 0u) << r.error;
+    EXPECT_NE(r.error.find("os error"), std::string::npos) << r.error;
+    EXPECT_EQ(r.error.find(home.data().string()), std::string::npos) << r.error;
+  }
   EXPECT_EQ(read_text(inst("f1") / "mods"), "a file where the folder should be");
+  // A folder in the jar's place: the write fails, named the same way, and the folder stays.
+  const std::vector<std::pair<Row, std::string>> jars = {
+      {{"install_badge_mod", {{"instanceId", "f2"}, {"variant", "old"}}}, "quillmora-badge.jar"},
+      {{"install_master_legacy", {{"instanceId", "f2"}}}, "quillmora-master-121.jar"},
+      {{"install_master_mod", {{"instanceId", "f2"}}}, "quillmora-master.jar"}};
+  for (const auto& [row, jar] : jars) {
+    SCOPED_TRACE(row.command);
+    write_text(mods("f2") / jar / "kept.txt", "the player's");
+    const Reply r = call(row.command, row.args);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.rfind("mods/" + jar + ": ", 0), 0u) << r.error;
+    EXPECT_NE(r.error.find("os error"), std::string::npos) << r.error;
+    EXPECT_EQ(r.error.find(home.data().string()), std::string::npos) << r.error;
+    EXPECT_EQ(read_text(mods("f2") / jar / "kept.txt"), "the player's");
+  }
 }
 
 TEST_F(Companion, ReplacesAnOldJarWithoutLeavingTemporaryFiles) {
