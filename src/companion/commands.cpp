@@ -23,6 +23,15 @@ void register_companion_commands(CommandTable& t) {
     if (!install_master_mod(id, theme)) return false;
     return nullptr;
   });
+  // Removes the companion jars whose build does not serve the instance (see prune_companion_mods);
+  // replies the names removed.
+  t.add("prune_companion_mods", Shape::sync, [](CommandContext&, const Args& a) -> Json {
+    const std::string id = a.text("instanceId");
+    const std::vector<std::string> fitting = a.texts("fitting");
+    Json out = Json::array();
+    for (std::string& name : prune_companion_mods(id, fitting)) out.push_back(std::move(name));
+    return out;
+  });
   t.add("read_client_file", Shape::sync, [](CommandContext&, const Args& a) -> Json {
     const std::string id = a.text("instanceId");
     const std::string name = a.text("name");

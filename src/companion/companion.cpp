@@ -1,5 +1,6 @@
 #include "companion/companion.hpp"
 
+#include <algorithm>
 #include <array>
 #include <system_error>
 
@@ -7,7 +8,9 @@
 #include "core/embedded.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/path_checks.hpp"
 #include "core/utf8_text.hpp"
+#include "core/zip.hpp"
 #include "instances/options.hpp"
 #include "platform/platform.hpp"
 
@@ -28,12 +31,21 @@ constexpr std::array<std::string_view, 2> kWritable = {"quillmoramaster.json", "
 
 fs::path name_path(std::string_view name) { return utf8_path(name); }
 
+// Errors name the instance's file as the player knows it ("mods/quillmora-badge.jar"), never the
+// data folder's path: `shown` before the failure's own text.
+[[noreturn]] void rethrow_in_instance(const Error& e, const fs::path& file, std::string_view shown) {
+  std::string text = e.text();
+  const std::string full = path_to_string(file) + ": ";
+  if (text.starts_with(full)) text.erase(0, full.size());
+  throw Error(std::string(shown) + ": " + text);
+}
+
 // The instance's "mods" folder, created with its parents.
 fs::path mods_folder(std::string_view instance_id) {
   const fs::path mods = instance_dir(instance_id) / "mods";
   std::error_code ec;
   fs::create_directories(mods, ec);
-  throw_if(ec);
+  if (ec) throw Error("mods: " + error_text(ec));
   return mods;
 }
 
@@ -45,7 +57,13 @@ bool switched_off(const fs::path& mods, std::string_view jar) {
 }
 
 void write_jar(const fs::path& mods, std::string_view jar, std::string_view build_file) {
-  write_file_replacing(mods / name_path(jar), companion_jar(build_file));
+  const std::string_view bytes = companion_jar(build_file);
+  const fs::path file = mods / name_path(jar);
+  try {
+    write_file_replacing(file, bytes);
+  } catch (const Error& e) {
+    rethrow_in_instance(e, file, "mods/" + std::string(jar));
+  }
 }
 
 // The instance's "config" folder. A link there leads out of the instance: its client files are
@@ -89,6 +107,46 @@ void clean_options(std::string_view instance_id) {
   } catch (const Error&) {
     // The options stay as they were.
   }
+}
+
+// Each companion jar and the builds it can hold.
+struct CompanionJar {
+  std::string_view file;
+  std::array<std::string_view, 4> builds;  // empty names pad the list
+};
+constexpr std::array<CompanionJar, 3> kCompanionJars = {{
+    {kBadgeJar, {"old", "mid", "new9", "new"}},
+    {kLegacyJar, {"121", "1216", "1219", ""}},
+    {kMasterJar, {"master", "", "", ""}},
+}};
+
+// The build named in a jar's manifest ("Quillmora-Build: mid"); nullopt when the file is no jar of
+// ours or cannot be read.
+std::optional<std::string> jar_build(const fs::path& jar) {
+  try {
+    const ZipReader z(jar);
+    const auto index = z.find("META-INF/MANIFEST.MF");
+    if (!index) return std::nullopt;
+    const std::string manifest = z.read(*index, 64 * 1024);
+    constexpr std::string_view kKey = "Quillmora-Build:";
+    std::size_t start = 0;
+    while (start < manifest.size()) {
+      std::size_t end = manifest.find('\n', start);
+      if (end == std::string::npos) end = manifest.size();
+      std::string_view line(manifest.data() + start, end - start);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (line.starts_with(kKey)) {
+        line.remove_prefix(kKey.size());
+        while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+        while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+        return std::string(line);
+      }
+      start = end + 1;
+    }
+  } catch (const Error&) {
+    // Not a jar this launcher wrote.
+  }
+  return std::nullopt;
 }
 
 template <std::size_t N>
@@ -148,6 +206,32 @@ bool install_master_mod(std::string_view instance_id, const std::optional<std::s
   return true;
 }
 
+std::vector<std::string> prune_companion_mods(std::string_view instance_id, const std::vector<std::string>& fitting) {
+  const fs::path dir = instance_dir(instance_id);
+  const auto fits = [&](std::string_view build) {
+    return !build.empty() && std::find(fitting.begin(), fitting.end(), build) != fitting.end();
+  };
+  std::vector<std::string> removed;
+  for (const CompanionJar& jar : kCompanionJars) {
+    const fs::path rel = fs::path("mods") / name_path(jar.file);
+    // Only the real file: nothing is judged or removed through a link, the "mods" folder's included.
+    if (!reached_without_links(dir, rel)) continue;
+    const fs::path file = dir / rel;
+    const auto info = platform::entry_info(file);
+    if (!info || info->is_dir) continue;
+    if (std::any_of(jar.builds.begin(), jar.builds.end(), fits)) {
+      const std::optional<std::string> build = jar_build(file);
+      if (!build) continue;
+      if (fits(*build) && std::find(jar.builds.begin(), jar.builds.end(), *build) != jar.builds.end()) continue;
+    }
+    if (const std::error_code ec = platform::remove_file(file)) {
+      throw Error("mods/" + std::string(jar.file) + ": " + error_text(ec));
+    }
+    removed.emplace_back(jar.file);
+  }
+  return removed;
+}
+
 std::string drop_unknown_key_lines(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -157,6 +241,8 @@ std::string drop_unknown_key_lines(std::string_view text) {
     std::size_t end = text.find('\n', start);
     const bool last = end == std::string_view::npos;
     if (last) end = text.size();
+    // A final line end ends the last line; it does not start an empty one.
+    if (last && start == text.size() && start > 0) break;
     std::string_view line = text.substr(start, end - start);
     if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.find("key.keyboard.-1") == std::string_view::npos) {

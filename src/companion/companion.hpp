@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 
@@ -31,8 +32,16 @@ inline constexpr std::size_t kMaxClientFileBytes = 2'000'000;
 // when switched off (nothing is written then), true otherwise.
 [[nodiscard]] bool install_master_mod(std::string_view instance_id, const std::optional<std::string>& theme);
 
+// Removes the companion jars in the instance's "mods" folder whose build is not among `fitting`
+// (the builds that serve the instance's game version and loader: "old", "mid", "new9", "new",
+// "121", "1216", "1219", "master"), so that the mod loader never stops the game on a jar made for
+// another version. A jar of a mod with a fitting build whose own build cannot be read is left (an
+// install replaces it); ".disabled" files and links are never touched. The names removed.
+[[nodiscard]] std::vector<std::string> prune_companion_mods(std::string_view instance_id,
+                                                            const std::vector<std::string>& fitting);
+
 // options.txt without the lines that hold "key.keyboard.-1": lines split at "\n" (a "\r" before it
-// removed), joined with "\n" and no final line end.
+// removed; a final line end starts no further line), joined with "\n" and no final line end.
 [[nodiscard]] std::string drop_unknown_key_lines(std::string_view text);
 
 // The text of one of the client files in the instance's "config" folder; nullopt when it is no file.

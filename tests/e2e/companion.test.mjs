@@ -7,7 +7,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { clearToasts, openApp, toasted, until } from './app.mjs';
@@ -282,6 +282,48 @@ test('companion mods', { timeout: 300_000 }, async (t) => {
       await page.click('#sheet .actions .btn');
     });
 
+    await t.test('setting keys that a plain object cannot hold are kept', async () => {
+      const cfg = join(inst('cmp12104'), 'config');
+      const file = join(cfg, 'quillmoramaster-legacy.json');
+      writeFileSync(join(cfg, 'quillmoramaster-legacy-catalog.json'), JSON.stringify({ kind: 'legacy', modules: [
+        { id: 'zoom', name: 'Zoom', desc: 'Zoom in.', cat: 'Utility', hud: false, def: true, settings: [
+          { key: '__proto__', label: 'Odd slider', min: 0, max: 1, def: 0.25, step: 0.05, bool: false },
+          { key: 'constructor', label: 'Odd switch', min: 0, max: 1, def: 0, step: 1, bool: true }] },
+        { id: 'fps', name: 'FPS', desc: 'Frames.', cat: 'HUD', hud: true, def: false, settings: [
+          { key: '__proto__', label: 'Odd too', min: 0, max: 1, def: 0, step: 0.05, bool: false }] }] }));
+      writeFileSync(file, JSON.stringify({ mods: { zoom: { enabled: true, opts: { strength: 0.3 } } }, profile: 'Default' }));
+      await page.evaluate(() => qmClientSettings(byId('cmp12104')));
+      await page.waitForSelector('#sheet:not([hidden]) .qm-cs');
+      const saved = async () => {
+        await until(() => page.textContent('#sheet .qm-cs-status').then((x) => x === 'Saved'), 'saved');
+        return JSON.parse(readFileSync(file, 'utf8'));
+      };
+      const own = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
+      // A module with options from the file, and one without any state yet.
+      for (const id of ['zoom', 'fps']) {
+        await page.click(`#sheet .qm-cs-mod[data-id="${id}"] .btn`);
+        await page.$eval(`#sheet .qm-cs-mod[data-id="${id}"] .qm-cs-set input[type=range]`, (r) => {
+          r.value = '0.4';
+          r.dispatchEvent(new Event('input'));
+        });
+      }
+      await page.click('#sheet .qm-cs-mod[data-id="zoom"] .qm-cs-set input[type=checkbox]');
+      const f = await saved();
+      assert.ok(own(f.mods.zoom.opts, '__proto__'), JSON.stringify(f.mods.zoom));
+      assert.equal(f.mods.zoom.opts.__proto__, 0.4);
+      assert.equal(f.mods.zoom.opts.constructor, 1);
+      assert.equal(f.mods.zoom.opts.strength, 0.3);
+      assert.ok(own(f.mods.fps.opts, '__proto__'), JSON.stringify(f.mods.fps));
+      assert.equal(f.mods.fps.opts.__proto__, 0.4);
+      // Read back as stored.
+      await page.click('#sheet .actions .btn');
+      await page.evaluate(() => qmClientSettings(byId('cmp12104')));
+      await page.waitForSelector('#sheet:not([hidden]) .qm-cs');
+      await page.click('#sheet .qm-cs-mod[data-id="zoom"] .btn');
+      assert.equal(await page.$eval('#sheet .qm-cs-mod[data-id="zoom"] .qm-cs-set input[type=range]', (r) => r.value), '0.4');
+      await page.click('#sheet .actions .btn');
+    });
+
     await t.test('Play records the master client only when its file was written', async () => {
       // One 26.3 instance where the player switched the client off by its file alone, one without.
       mkdirSync(join(inst('cmpmoff1'), 'mods'), { recursive: true });
@@ -305,6 +347,105 @@ test('companion mods', { timeout: 300_000 }, async (t) => {
       assert.equal(existsSync(join(inst('cmpmoff1'), 'mods', 'quillmora-master.jar')), false);
       assert.equal(readFileSync(join(inst('cmpmoff1'), 'mods', 'quillmora-master.jar.disabled'), 'utf8'), 'off');
       assert.ok(existsSync(join(inst('cmpmon01'), 'mods', 'quillmora-master.jar')));
+    });
+    await t.test('a jar made for another game version goes at Play and in the pass', async () => {
+      // The mod loader stops the game when a jar's game range is not met: after each move of the
+      // version only the jars that serve it stay, with their list entries; the player's
+      // switched-off copy stays too.
+      const id = 'cmpmove1';
+      const dir = join(inst(id), 'mods');
+      await page.evaluate((i) => {
+        instances.push({ id: i, name: 'Moving', version: '26.3', loader: 'Fabric', ram: 4, args: '', fav: false, hue: 130,
+          pending: [], last: null, created: Date.now(), tags: [], group: 'Tests', mods: [] });
+        persist();
+        const inner = invoke;
+        invoke = async (cmd, args) => {
+          if (cmd === 'launch_game') throw new Error('no game in this test');
+          return inner(cmd, args);
+        };
+      }, id);
+      const playAt = (version, loader) => page.evaluate(([i, v, l]) => {
+        Object.assign(byId(i), { version: v, loader: l });
+        return startGame(byId(i));
+      }, [id, version, loader]);
+      const entries = (i) => page.evaluate((x) => byId(x).mods.map((m) => m.file + (m.disabled ? '!' : '')).sort(), i);
+      const stored = (i) => page.evaluate((x) => JSON.parse(localStorage.getItem('qm.instances2')).find((r) => r.id === x).mods
+        .map((m) => m.file).sort(), i);
+      const files = (d) => (existsSync(d) ? readdirSync(d).sort() : []);
+      const steps = [
+        ['26.3', 'Fabric', ['quillmora-master.jar']],
+        ['1.21.4', 'Fabric', ['quillmora-badge.jar', 'quillmora-master-121.jar']],
+        ['1.20.6', 'Fabric', ['quillmora-badge.jar']],
+        ['1.20.6', 'Forge', []],
+      ];
+      for (const [version, loader, want] of steps) {
+        await playAt(version, loader);
+        assert.deepEqual(files(dir), want, 'files at ' + version + ' ' + loader);
+        assert.deepEqual(await entries(id), want, 'entries at ' + version + ' ' + loader);
+        if (version === '1.21.4') {
+          assert.match(jarText(join(dir, 'quillmora-badge.jar'), 'META-INF/MANIFEST.MF'), /Quillmora-Build: mid/);
+          assert.equal(JSON.parse(jarText(join(dir, 'quillmora-master-121.jar'), 'fabric.mod.json')).depends.minecraft, '>=1.21 <=1.21.5');
+        }
+      }
+      // The player switches the badge off in the Mods tab; on 26.3 and then Forge the client goes,
+      // the switched-off badge and its entry stay.
+      await playAt('1.20.6', 'Fabric');
+      renameSync(join(dir, 'quillmora-badge.jar'), join(dir, 'quillmora-badge.jar.disabled'));
+      await page.evaluate((i) => Object.assign(byId(i).mods.find((m) => m.file === 'quillmora-badge.jar'),
+        { file: 'quillmora-badge.jar.disabled', disabled: true }), id);
+      await playAt('26.3', 'Fabric');
+      assert.deepEqual(files(dir), ['quillmora-badge.jar.disabled', 'quillmora-master.jar']);
+      await playAt('26.3', 'Forge');
+      assert.deepEqual(files(dir), ['quillmora-badge.jar.disabled']);
+      assert.deepEqual(await entries(id), ['quillmora-badge.jar.disabled!']);
+
+      // The built-in Master instance moved to 1.21.4 gets no master client there.
+      const master = await page.evaluate(() => {
+        const m = instances.find((r) => r.official === 'master');
+        m.version = '1.21.4';
+        return m.id;
+      });
+      await page.evaluate((i) => startGame(byId(i)), master);
+      assert.equal(existsSync(join(inst(master), 'mods', 'quillmora-master.jar')), false);
+      assert.ok(!(await entries(master)).includes('quillmora-master.jar'));
+
+      // The pass over all instances does the same.
+      await page.evaluate((i) => Object.assign(byId(i), { version: '26.3', loader: 'Fabric' }), id);
+      await page.evaluate(() => qmInstallAll());
+      assert.deepEqual(files(dir), ['quillmora-badge.jar.disabled', 'quillmora-master.jar']);
+      await page.evaluate((i) => Object.assign(byId(i), { version: '1.21.10' }), id);
+      await page.evaluate(() => qmInstallAll());
+      assert.deepEqual(files(dir), ['quillmora-badge.jar.disabled']);
+      assert.deepEqual(await stored(id), ['quillmora-badge.jar.disabled']);
+    });
+    await t.test('an instance that opted out gets no companion mod at Play or in the pass', async () => {
+      const recs = [['cmpnob01', '1.20.1', { noBadge: true }], ['cmpnom01', '26.3', { noMaster: true }],
+        ['cmpnom02', '1.21.4', { noMaster: true }], ['cmpoptin', '1.20.1', { noBadge: false, noMaster: false }]];
+      await page.evaluate((rs) => {
+        for (const [id, version, extra] of rs) {
+          instances.push({ id, name: id, version, loader: 'Fabric', ram: 4, args: '', fav: false, hue: 130, pending: [],
+            last: null, created: Date.now(), tags: [], group: 'Tests', mods: [], ...extra });
+        }
+        persist();
+      }, recs);
+      const files = (id) => (existsSync(join(inst(id), 'mods')) ? readdirSync(join(inst(id), 'mods')).sort() : []);
+      const statuses = await page.evaluate(async () => Object.fromEntries((await qmInstallAll()).rows.map((r) => [r.inst.id, r.status])));
+      assert.equal(statuses.cmpnob01, 'The mod is switched off in this instance');
+      assert.equal(statuses.cmpnom01, 'The mod is switched off in this instance');
+      assert.equal(statuses.cmpnom02, 'Quillmora Badge is in');
+      assert.equal(statuses.cmpoptin, 'Quillmora Badge is in');
+      assert.deepEqual(files('cmpnob01'), []);
+      assert.deepEqual(files('cmpnom01'), []);
+      // At Play: the badge only where it was not refused, no client where the client was.
+      for (const id of ['cmpnob01', 'cmpnom01', 'cmpnom02']) await page.evaluate((i) => startGame(byId(i)), id);
+      assert.deepEqual(files('cmpnob01'), []);
+      assert.deepEqual(files('cmpnom01'), []);
+      assert.deepEqual(files('cmpnom02'), ['quillmora-badge.jar']);
+      const entries = await page.evaluate(() => ['cmpnob01', 'cmpnom01', 'cmpnom02'].map((i) => byId(i).mods.map((m) => m.file)));
+      assert.deepEqual(entries, [[], [], ['quillmora-badge.jar']]);
+      // The choice functions themselves.
+      assert.deepEqual(await page.evaluate(() => [qmBadgeVariant(byId('cmpnob01')), qmBadgeVariant(byId('cmpoptin')),
+        qmWantsMaster(byId('cmpnom01')), qmWantsMaster({ ...byId('cmpnom01'), noMaster: false })]), [null, 'mid', false, true]);
     });
     assert.deepEqual(app.errors, []);
   } finally {

@@ -222,7 +222,9 @@ export async function startFakeNetwork(opts = {}, port = 0) {
   const OPEN = new Set(['POST /api/login', 'GET /api/cosmetics']);
 
   function lookup(query) {
-    const ids = String(query.get('uuids') || '').split(',').filter((x) => /^[0-9a-f]{32}$/.test(x)).slice(0, 100);
+    let ids = String(query.get('uuids') || '').split(',').filter((x) => /^[0-9a-f]{32}$/.test(x)).slice(0, 100);
+    // A service that also names players nobody asked about.
+    if (state.lookupFailure === 'extra') ids = Object.keys(state.users);
     const users = {};
     for (const id of ids) {
       const u = state.users[id];
@@ -261,7 +263,8 @@ export async function startFakeNetwork(opts = {}, port = 0) {
         return send(res, 200, { ok: true });
       }
       if (url.pathname === '/__fake/seen') return send(res, 200, seen);
-      // Failures for the companion mods' tests: state.lookupFailure "status", "huge", "nousers" or "garbage";
+      // Failures for the companion mods' tests: state.lookupFailure "status", "huge", "nousers", "garbage" or
+      // "extra" (every known user, asked about or not);
       // state.cosmeticFailure "tiny" (a 59-byte picture).
       if (req.method === 'GET' && url.pathname === '/api/lookup' && state.lookupFailure === 'status') return send(res, 503, { message: 'Down for maintenance' });
       if (req.method === 'GET' && url.pathname === '/api/lookup' && state.lookupFailure === 'huge') return send(res, 200, { users: {}, pad: 'x'.repeat(500_001) });

@@ -164,7 +164,7 @@ TEST_F(Companion, MasterJarThemeAndOptions) {
   // The theme as given; options.txt without the unknown key line, LF, no final line end, and the
   // player's file kept beside it.
   EXPECT_EQ(read_text(inst("m1") / "config" / "quillmoramaster-theme.json"), theme);
-  EXPECT_EQ(read_text(inst("m1") / "options.txt"), "fov:0.5\nguiScale:2\n");
+  EXPECT_EQ(read_text(inst("m1") / "options.txt"), "fov:0.5\nguiScale:2");
   EXPECT_EQ(read_text(inst("m1") / "options.txt.quillmora-old"),
             "fov:0.5\r\nkey_key.keyboard.-1:key.keyboard.-1\r\nguiScale:2\r\n");
 }
@@ -181,12 +181,22 @@ TEST_F(Companion, OptionsWithoutUnknownKeysStayByteForByte) {
 }
 
 TEST_F(Companion, DropUnknownKeyLines) {
-  EXPECT_EQ(drop_unknown_key_lines("a\r\nkey.keyboard.-1\r\nb"), "a\nb");
-  EXPECT_EQ(drop_unknown_key_lines("a\nb\n"), "a\nb\n");
-  EXPECT_EQ(drop_unknown_key_lines("key.keyboard.-1"), "");
-  EXPECT_EQ(drop_unknown_key_lines("key.keyboard.-1\nx\n"), "x\n");
-  EXPECT_EQ(drop_unknown_key_lines("a\r\nb\r\nkey_x:key.keyboard.-1\r\n"), "a\nb\n");
-  EXPECT_EQ(drop_unknown_key_lines("lone\rcr\nz"), "lone\rcr\nz");
+  // Lines end at "\n" (a "\r" before it dropped); the kept ones are joined by "\n", never ending with one.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a\r\nkey.keyboard.-1\r\nb", "a\nb"},
+      {"a\nb\n", "a\nb"},
+      {"key.keyboard.-1", ""},
+      {"key.keyboard.-1\n", ""},
+      {"key.keyboard.-1\nx\n", "x"},
+      {"a\r\nb\r\nkey_x:key.keyboard.-1\r\n", "a\nb"},
+      {"fov:0.5\r\nkey_key.attack:key.keyboard.-1\r\nguiScale:2\r\n", "fov:0.5\nguiScale:2"},
+      // Empty lines inside stay; only the one final line end goes.
+      {"a\n\nkey.keyboard.-1\nb\n\n", "a\n\nb\n"},
+      {"lone\rcr\nz", "lone\rcr\nz"},
+      {"\n", ""},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(drop_unknown_key_lines(in), out) << in;
 }
 
 TEST_F(Companion, ThemeOnlyWhenShortAndAnObject) {
@@ -215,12 +225,40 @@ TEST_F(Companion, ThemeFailureDoesNotFailTheInstall) {
   EXPECT_TRUE(ok("install_master_mod", {{"instanceId", "t2"}, {"theme", "{}"}}).is_null());
 }
 
-TEST_F(Companion, ModsFolderFailureIsTheSystemsText) {
+TEST_F(Companion, ErrorsNameTheInstancesFile) {
+  // The system's text after the file's name inside the instance; never the data folder's path.
   write_text(inst("f1") / "mods", "a file where the folder should be");
-  const Reply r = call("install_badge_mod", {{"instanceId", "f1"}, {"variant", "old"}});
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find("os error"), std::string::npos) << r.error;
+  struct Row {
+    std::string command;
+    Json args;
+  };
+  const std::vector<Row> rows = {{"install_badge_mod", {{"instanceId", "f1"}, {"variant", "old"}}},
+                                 {"install_master_legacy", {{"instanceId", "f1"}}},
+                                 {"install_master_mod", {{"instanceId", "f1"}}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command);
+    const Reply r = call(row.command, row.args);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.rfind("mods: ", 0), 0u) << r.error;
+    EXPECT_NE(r.error.find("os error"), std::string::npos) << r.error;
+    EXPECT_EQ(r.error.find(home.data().string()), std::string::npos) << r.error;
+  }
   EXPECT_EQ(read_text(inst("f1") / "mods"), "a file where the folder should be");
+  // A folder in the jar's place: the write fails, named the same way, and the folder stays.
+  const std::vector<std::pair<Row, std::string>> jars = {
+      {{"install_badge_mod", {{"instanceId", "f2"}, {"variant", "old"}}}, "quillmora-badge.jar"},
+      {{"install_master_legacy", {{"instanceId", "f2"}}}, "quillmora-master-121.jar"},
+      {{"install_master_mod", {{"instanceId", "f2"}}}, "quillmora-master.jar"}};
+  for (const auto& [row, jar] : jars) {
+    SCOPED_TRACE(row.command);
+    write_text(mods("f2") / jar / "kept.txt", "the player's");
+    const Reply r = call(row.command, row.args);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.rfind("mods/" + jar + ": ", 0), 0u) << r.error;
+    EXPECT_NE(r.error.find("os error"), std::string::npos) << r.error;
+    EXPECT_EQ(r.error.find(home.data().string()), std::string::npos) << r.error;
+    EXPECT_EQ(read_text(mods("f2") / jar / "kept.txt"), "the player's");
+  }
 }
 
 TEST_F(Companion, ReplacesAnOldJarWithoutLeavingTemporaryFiles) {
@@ -228,6 +266,90 @@ TEST_F(Companion, ReplacesAnOldJarWithoutLeavingTemporaryFiles) {
   ok("install_badge_mod", {{"instanceId", "r1"}, {"variant", "new"}});
   EXPECT_FALSE(jar_entries(mods("r1") / "quillmora-badge.jar").empty());
   for (const auto& e : fs::directory_iterator(mods("r1"))) EXPECT_EQ(e.path().filename(), "quillmora-badge.jar");
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(Companion, PruneRemovesTheJarsOfOtherVersions) {
+  // Each row: the builds the instance's version and loader can use, the jars removed, the jars left.
+  struct Row {
+    std::vector<std::string> fitting;
+    std::vector<std::string> removed;
+    std::vector<std::string> left;
+  };
+  const std::vector<Row> rows = {
+      // 26.3 Fabric: only the master client fits.
+      {{"master"}, {"quillmora-badge.jar", "quillmora-master-121.jar"}, {"quillmora-master.jar"}},
+      // 1.21.4 Fabric: the "mid" badge and the "121" client.
+      {{"mid", "121"}, {"quillmora-master.jar"}, {"quillmora-badge.jar", "quillmora-master-121.jar"}},
+      // 1.20.6 Fabric: the badge alone.
+      {{"mid"}, {"quillmora-master-121.jar", "quillmora-master.jar"}, {"quillmora-badge.jar"}},
+      // 1.21.10 Fabric: another badge build and another client build than the ones written.
+      {{"new9", "1219"}, {"quillmora-badge.jar", "quillmora-master-121.jar", "quillmora-master.jar"}, {}},
+      // Forge: nothing.
+      {{}, {"quillmora-badge.jar", "quillmora-master-121.jar", "quillmora-master.jar"}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Json(row.fitting).dump());
+    fs::remove(mods("p1") / "quillmora-badge.jar.disabled");
+    ASSERT_EQ(ok("install_badge_mod", {{"instanceId", "p1"}, {"variant", "mid"}}), true);
+    ASSERT_EQ(ok("install_master_legacy", {{"instanceId", "p1"}, {"variant", "121"}}), true);
+    ok("install_master_mod", {{"instanceId", "p1"}});
+    // The player's switched-off copies are never touched.
+    write_text(mods("p1") / "quillmora-badge.jar.disabled", "off");
+    EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p1"}, {"fitting", row.fitting}}), Json(row.removed));
+    std::vector<std::string> want = row.left;
+    want.push_back("quillmora-badge.jar.disabled");
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names_in(mods("p1")), want);
+    EXPECT_EQ(read_text(mods("p1") / "quillmora-badge.jar.disabled"), "off");
+    // A second pass finds nothing more.
+    EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p1"}, {"fitting", row.fitting}}), Json::array());
+  }
+  // No instance folder or no "mods" folder: nothing to do, and nothing is made.
+  EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p2"}, {"fitting", Json::array()}}), Json::array());
+  EXPECT_FALSE(fs::exists(inst("p2")));
+  EXPECT_FALSE(call("prune_companion_mods", {{"instanceId", "../p1"}, {"fitting", Json::array()}}).ok);
+}
+
+TEST_F(Companion, PruneJudgesTheBuildInsideTheJar) {
+  // A file of that name that is no jar of ours: left while its mod has a fitting build (the install
+  // replaces it), removed when none of its builds fits.
+  write_text(mods("p3") / "quillmora-badge.jar", "not a jar");
+  EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p3"}, {"fitting", Json::array({"mid"})}}), Json::array());
+  EXPECT_EQ(read_text(mods("p3") / "quillmora-badge.jar"), "not a jar");
+  EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p3"}, {"fitting", Json::array({"1216"})}}),
+            Json::array({"quillmora-badge.jar"}));
+  // A jar holding another mod's build under the client's name does not serve as that client.
+  ASSERT_EQ(ok("install_badge_mod", {{"instanceId", "p3"}, {"variant", "mid"}}), true);
+  fs::rename(mods("p3") / "quillmora-badge.jar", mods("p3") / "quillmora-master.jar");
+  EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p3"}, {"fitting", Json::array({"mid", "master"})}}),
+            Json::array({"quillmora-master.jar"}));
+  // A folder of that name is no jar.
+  fs::create_directories(mods("p3") / "quillmora-master-121.jar");
+  EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p3"}, {"fitting", Json::array()}}), Json::array());
+  EXPECT_TRUE(fs::is_directory(mods("p3") / "quillmora-master-121.jar"));
+}
+
+TEST_F(Companion, PruneFollowsNoLink) {
+  const fs::path outside = home.root() / "elsewhere";
+  fs::create_directories(outside);
+  ASSERT_EQ(ok("install_badge_mod", {{"instanceId", "p4"}, {"variant", "old"}}), true);
+  fs::rename(mods("p4") / "quillmora-badge.jar", outside / "quillmora-badge.jar");
+  // A jar that is a link, and a "mods" folder that is a link: neither is judged nor removed.
+  fs::create_symlink(outside / "quillmora-badge.jar", mods("p4") / "quillmora-badge.jar");
+  EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p4"}, {"fitting", Json::array()}}), Json::array());
+  EXPECT_TRUE(fs::is_symlink(mods("p4") / "quillmora-badge.jar"));
+  fs::create_directories(inst("p5"));
+  fs::create_directory_symlink(outside, mods("p5"));
+  EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p5"}, {"fitting", Json::array()}}), Json::array());
+  EXPECT_TRUE(fs::is_regular_file(outside / "quillmora-badge.jar"));
 }
 
 TEST_F(Companion, ClientFileNames) {

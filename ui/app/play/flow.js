@@ -242,7 +242,15 @@ async function qmStartBase(inst, join = null) {
   };
   progressCb = paint;
   try {
-    // Companion mods and pending installs, where those blocks exist.
+    // Companion mods and pending installs, where those blocks exist. First away with the jars made
+    // for another game version or loader: the mod loader would refuse to start the game.
+    if (typeof qmPruneCompanion === 'function') {
+      try {
+        if (await qmPruneCompanion(inst)) persist();
+      } catch (e) {
+        uiLog('companion mods: ' + errText(e));
+      }
+    }
     if (typeof qmBadgeVariant === 'function') {
       const variant = qmBadgeVariant(inst);
       if (variant) {
@@ -271,7 +279,9 @@ async function qmStartBase(inst, join = null) {
         }
       }
     }
-    if (inst.official === 'master' || (typeof qmWantsMaster === 'function' && qmWantsMaster(inst))) {
+    // The built-in Master instance gets the client even when switched off, but only on a version it serves.
+    const builtInMaster = inst.official === 'master' && (typeof qmMasterServes !== 'function' || qmMasterServes(inst.version));
+    if (builtInMaster || (typeof qmWantsMaster === 'function' && qmWantsMaster(inst))) {
       stopIfCancelled();
       paint(2, 'Installing the Quillmora Master mod', 'mods');
       const theme = typeof qmMasterTheme === 'function' ? qmMasterTheme(inst) : undefined;

@@ -103,7 +103,7 @@ qmSafe('client settings', () => {
     const stateOf = (m, create) => {
       let s = cfg[key][m.id];
       if (!isObj(s) && create) {
-        s = { enabled: m.def === true, opts: {} };
+        s = { enabled: m.def === true, opts: Object.create(null) };
         cfg[key][m.id] = s;
       }
       return isObj(s) ? s : null;
@@ -119,7 +119,9 @@ qmSafe('client settings', () => {
     };
     const setValue = (m, st, v) => {
       const s = stateOf(m, true);
-      if (!isObj(s.opts)) s.opts = {};
+      // A setting key from the catalog is a plain key here too ("__proto__" included).
+      if (!isObj(s.opts)) s.opts = Object.create(null);
+      else if (Object.getPrototypeOf(s.opts) !== null) s.opts = dict(s.opts);
       s.opts[st.key] = v;
     };
     // A profile's missing modules get their default (the 1.21 client starts HUD modules off).

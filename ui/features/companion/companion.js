@@ -24,6 +24,37 @@ function qmBadgeBuild(version) {
   return null;
 }
 
+// Whether the master build serves a game version: 26.3 and later.
+function qmMasterServes(version) {
+  const m = /^(\d+)\.(\d+)(?:\.(\d+))?$/.exec(String(version || ''));
+  if (!m) return false;
+  const major = Number(m[1]);
+  return major > 26 || (major === 26 && Number(m[2]) >= 3);
+}
+
+// The companion builds that serve an instance's version and loader; a jar of any other build
+// would make the mod loader refuse to start the game.
+function qmFittingBuilds(inst) {
+  if (!qmIsFabric(inst)) return [];
+  const out = [];
+  const badge = qmBadgeBuild(inst.version);
+  if (badge) out.push(badge);
+  const legacy = typeof qmLegacyVariant === 'function' ? qmLegacyVariant(inst) : null;
+  if (legacy) out.push(legacy);
+  if (qmMasterServes(inst.version)) out.push('master');
+  return out;
+}
+
+// Removes the companion jars that do not fit the instance (the player's ".disabled" files stay)
+// and their list entries; whether an entry went.
+async function qmPruneCompanion(inst) {
+  const removed = await invoke('prune_companion_mods', { instanceId: inst.id, fitting: qmFittingBuilds(inst) });
+  if (!Array.isArray(removed) || !removed.length || !Array.isArray(inst.mods)) return false;
+  const before = inst.mods.length;
+  inst.mods = inst.mods.filter((m) => !(m && removed.includes(m.file)));
+  return inst.mods.length !== before;
+}
+
 function qmBadgeEntryOff(inst) {
   return qmModsOf(inst).some((m) => m.disabled && (m.slug === 'quillmora-badge' || m.file === 'quillmora-badge.jar'
     || m.file === 'quillmora-badge.jar.disabled'));
@@ -36,7 +67,7 @@ function qmMasterEntryOff(inst) {
 
 qmSafe('badge everywhere', () => {
   window.qmBadgeVariant = (inst) => {
-    if (!inst || S.badgeEverywhere === false || !qmIsFabric(inst)) return null;
+    if (!inst || S.badgeEverywhere === false || inst.noBadge || !qmIsFabric(inst)) return null;
     const v = qmBadgeBuild(inst.version);
     if (!v || qmBadgeEntryOff(inst)) return null;
     return v;
@@ -50,7 +81,7 @@ qmSafe('badge everywhere', () => {
 
 qmSafe('master everywhere', () => {
   window.qmWantsMaster = (inst) => {
-    if (!inst || S.masterEverywhere === false) return false;
+    if (!inst || S.masterEverywhere === false || inst.noMaster) return false;
     return inst.version === '26.3' && inst.loader === 'Fabric' && !qmMasterEntryOff(inst);
   };
   qmCard('Quillmora Master', 'launcher', [
@@ -76,10 +107,12 @@ qmSafe('logo mods now', () => {
   async function pass() {
     const rows = [];
     let added = 0;
+    let changed = false;
     for (const inst of instances.slice()) {
       let status;
       let ok = false;
       try {
+        if (!running.has(inst.id) && (await qmPruneCompanion(inst))) changed = true;
         const v = qmBadgeVariant(inst);
         if (running.has(inst.id)) status = 'The game is running: it is added next time';
         else if (v) {
@@ -88,7 +121,7 @@ qmSafe('logo mods now', () => {
             status = 'Quillmora Badge is in';
             ok = true;
           } else status = 'The mod is switched off in this instance';
-        } else if (inst.official === 'master' || qmWantsMaster(inst)) {
+        } else if ((inst.official === 'master' && qmMasterServes(inst.version)) || qmWantsMaster(inst)) {
           const r = await invoke('install_master_mod', { instanceId: inst.id, theme: qmMasterTheme(inst) });
           if (r === false) status = 'The mod is switched off in this instance';
           else {
@@ -98,7 +131,8 @@ qmSafe('logo mods now', () => {
           }
         } else if (S.badgeEverywhere === false && S.masterEverywhere === false) status = 'Off in settings';
         else if (!qmIsFabric(inst)) status = inst.loader ? 'Not Fabric (' + inst.loader + ')' : 'Not Fabric';
-        else if (qmBadgeEntryOff(inst) || qmModsOf(inst).some((m) => m.disabled && m.slug === 'quillmora-master'))
+        else if (qmBadgeEntryOff(inst) || qmModsOf(inst).some((m) => m.disabled && m.slug === 'quillmora-master')
+          || (inst.noBadge && qmBadgeBuild(inst.version)) || (inst.noMaster && inst.version === '26.3'))
           status = 'The mod is switched off in this instance';
         else status = 'No build for Minecraft ' + (inst.version || '?') + ' (Quillmora Badge: 1.16 - 1.21.11, Quillmora Master: 26.3)';
       } catch (e) {
@@ -106,7 +140,7 @@ qmSafe('logo mods now', () => {
       }
       rows.push({ inst, status, ok });
     }
-    if (added > 0) {
+    if (added > 0 || changed) {
       persist();
       if (typeof render === 'function') render();
     }

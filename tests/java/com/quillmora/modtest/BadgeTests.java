@@ -310,6 +310,70 @@ public final class BadgeTests {
     }
   }
 
+  public static void testTheNameLookupCountsInTheDeadline() throws Exception {
+    // A lookup that hangs: the request still ends at its deadline. Were the lookup outside it, the
+    // request would wait for the lookup and then get its reply from the server below.
+    String users = "{\"users\":{}}";
+    String reply = "HTTP/1.1 200 OK\r\nContent-Length: " + users.length() + "\r\n\r\n" + users;
+    int port = trickle(reply.getBytes(StandardCharsets.ISO_8859_1), 0, 0, new AtomicBoolean(), new AtomicInteger());
+    java.util.concurrent.CountDownLatch release = new java.util.concurrent.CountDownLatch(1);
+    Http.Resolver hanging = host -> {
+      try {
+        release.await(20, java.util.concurrent.TimeUnit.SECONDS);
+      } catch (InterruptedException e) {
+        Thread.currentThread().interrupt();
+      }
+      return InetAddress.getLoopbackAddress();
+    };
+    try {
+      Http.get("http://qm-lookup.test:" + port + "/api/lookup?uuids=x", "T", 5000, 1200, 500_000, hanging);
+      throw new AssertionError("the reply came after a hanging name lookup");
+    } catch (SocketTimeoutException expected) {
+      check(expected.getMessage().contains("1200 ms"), "names the deadline: " + expected.getMessage());
+    } finally {
+      release.countDown();
+    }
+    // A lookup that answers is used, and one that fails is the request's failure.
+    eq(200, Http.get("http://qm-lookup.test:" + port + "/", "T", 5000, 5000, 500_000, host -> InetAddress.getLoopbackAddress()).status,
+        "looked up by the resolver");
+    try {
+      Http.get("http://qm-lookup.test:1/", "T", 5000, 5000, 500_000, host -> {
+        throw new java.net.UnknownHostException(host);
+      });
+      throw new AssertionError("an unknown host was reached");
+    } catch (java.net.UnknownHostException expected) {
+      eq("qm-lookup.test", expected.getMessage(), "the lookup's own failure");
+    }
+  }
+
+  public static void testOnlyThePlayersAskedAboutAreKept() throws Exception {
+    captureLog();
+    // The service names a player the request did not ask about.
+    Runner.setFake("{\"users\":{\"" + plain(id(1)) + "\":{\"uuid\":\"" + plain(id(1)) + "\",\"name\":\"A\"},\"" + plain(id(2))
+        + "\":{\"uuid\":\"" + plain(id(2)) + "\",\"name\":\"B\"}},\"lookupFailure\":\"extra\"}");
+    FakeGame g = new FakeGame();
+    g.players = List.of(id(1));
+    QmBadge b = badge(g, new Clock());
+    check(b.round(), "looked up");
+    eq(java.util.Set.of(id(1)), b.cache().keySet(), "badge cache");
+    eq(null, b.decorate(id(2)), "no badge for a player not asked about");
+    check(infos.contains("1 of the 1 players in the TAB list use Quillmora"), "count: " + infos);
+    // The clients' lookup keeps only the asked ones too.
+    com.quillmora.master.QmNet net = new com.quillmora.master.QmNet(new com.quillmora.master.QmNet.GameView() {
+      @Override
+      public boolean connected() {
+        return true;
+      }
+
+      @Override
+      public List<UUID> players() {
+        return List.of(id(1));
+      }
+    }, Runner.fakeUrl, () -> true, () -> true);
+    eq(com.quillmora.master.QmNet.ROUND_MS, net.round(), "client round");
+    eq(java.util.Set.of(id(1)), net.cache().keySet(), "client cache");
+  }
+
   /**
    * A one-connection server on loopback that answers `reply`: its first `fast` bytes at once, then
    * one byte every `gapMs`. `closed` is set when the client hung up before all was sent.
@@ -359,9 +423,15 @@ public final class BadgeTests {
       int port = trickle(r.getBytes(StandardCharsets.ISO_8859_1), 0, 0, closed, new AtomicInteger());
       eq(0x0000FF, Lookup.fetch("http://127.0.0.1:" + port, plain(id(3))).get(id(3)), "read: " + r.substring(0, 30));
     }
-    // Cut short and oversized replies fail.
+    // Cut short and oversized replies fail, and so do lengths that leave the body's end unclear
+    // (negative, signed, repeated, not a number), though the body would read to the end.
     String[] bad = {"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{}", "HTTP/1.1 200 OK\r\nContent-Length: 600000\r\n\r\n",
-      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "garbage\r\n\r\n"};
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "garbage\r\n\r\n",
+      "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n" + users,
+      "HTTP/1.1 200 OK\r\nContent-Length: +" + users.length() + "\r\n\r\n" + users,
+      "HTTP/1.1 200 OK\r\nContent-Length: " + users.length() + "\r\nContent-Length: " + users.length() + "\r\n\r\n" + users,
+      "HTTP/1.1 200 OK\r\nContent-Length: 1" + "0".repeat(30) + "\r\n\r\n" + users,
+      "HTTP/1.1 200 OK\r\nContent-Length: \r\n\r\n" + users};
     for (String r : bad) {
       int port = trickle(r.getBytes(StandardCharsets.ISO_8859_1), 0, 0, new AtomicBoolean(), new AtomicInteger());
       try {

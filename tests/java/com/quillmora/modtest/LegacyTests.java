@@ -129,6 +129,19 @@ public final class LegacyTests {
     eq("{oops", Files.readString(d.resolve("quillmoramaster-legacy.json.quillmora-old")), "kept aside");
   }
 
+  public static void testForcedOptionsChatTimeAndHudBackground() {
+    // The 1.21 client carries the same classes under its own package.
+    com.quillmora.legacy.ForcedOptions all = new com.quillmora.legacy.ForcedOptions();
+    int[] vsync = {1};
+    com.quillmora.legacy.ForcedOptions.Option<Integer> o = all.add("no_vsync", () -> vsync[0], v -> vsync[0] = v, 0);
+    o.apply(true);
+    eq(0, vsync[0], "forced");
+    all.releaseAll();
+    eq(1, vsync[0], "back at the stop");
+    eq("[18:07] ", com.quillmora.legacy.ChatTime.prefix(java.time.LocalTime.of(18, 7)), "chat time");
+    eq(89, com.quillmora.legacy.HudBox.alpha(35), "bg 35");
+  }
+
   public static void testRecoveredReport() {
     LocalDateTime when = LocalDateTime.of(2026, 1, 2, 3, 4, 5);
     String text = CrashGuard.reportText(new IllegalStateException("boom"), when);

@@ -4,9 +4,12 @@ import static com.quillmora.modtest.Runner.check;
 import static com.quillmora.modtest.Runner.eq;
 
 import com.quillmora.master.Category;
+import com.quillmora.master.ChatTime;
 import com.quillmora.master.Config;
 import com.quillmora.master.Cosmetics;
 import com.quillmora.master.CrashGuard;
+import com.quillmora.master.ForcedOptions;
+import com.quillmora.master.HudBox;
 import com.quillmora.master.Json;
 import com.quillmora.master.Log;
 import com.quillmora.master.Module;
@@ -15,7 +18,11 @@ import com.quillmora.master.QmNet;
 import com.quillmora.master.Theme;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.time.Clock;
+import java.time.Instant;
 import java.time.LocalDateTime;
+import java.time.LocalTime;
+import java.time.ZoneId;
 import java.util.ArrayList;
 import java.util.EnumMap;
 import java.util.List;
@@ -410,6 +417,82 @@ public final class MasterTests {
     Files.writeString(game.resolve("blocked"), "file");
     eq(null, CrashGuard.save(game.resolve("blocked"), "x", when), "no report");
     check(warnings.contains("Could not save the crash report"), "logged");
+  }
+
+  /** A game option as the game keeps it, with a record of every value written. */
+  static final class GameOption<T> {
+    T value;
+    final List<T> writes = new ArrayList<>();
+    boolean failWrites;
+
+    GameOption(T value) {
+      this.value = value;
+    }
+
+    T read() {
+      return value;
+    }
+
+    void write(T v) {
+      if (failWrites) throw new IllegalStateException("the game refused");
+      value = v;
+      writes.add(v);
+    }
+  }
+
+  public static void testForcedOptionsPutThePlayersValueBack() {
+    captureLog();
+    ForcedOptions all = new ForcedOptions();
+    GameOption<Integer> render = new GameOption<>(16);
+    ForcedOptions.Option<Integer> lowRender = all.add("low_render", render::read, render::write, 8);
+    // Forced every tick while on: only the first forcing saves the player's value.
+    lowRender.apply(true);
+    lowRender.force();
+    eq(8, render.value, "forced");
+    lowRender.apply(false);
+    eq(16, render.value, "the player's value back when switched off");
+    lowRender.apply(false);
+    eq(List.of(8, 8, 16), render.writes, "switching off twice writes once");
+    // The player changed the option while the module was off: that value is the one saved next.
+    render.value = 12;
+    lowRender.apply(true);
+    eq(8, render.value, "forced again");
+    // The client stops with two modules on and one never switched on: each forced one gets its
+    // player's value back, the other is left alone, and a failing one does not stop the rest.
+    GameOption<Double> bright = new GameOption<>(0.5);
+    ForcedOptions.Option<Double> fullbright = all.add("fullbright", bright::read, bright::write, 15.0);
+    fullbright.apply(true);
+    GameOption<Boolean> jump = new GameOption<>(true);
+    all.add("no_autojump", jump::read, jump::write, false);
+    render.failWrites = true;
+    all.releaseAll();
+    eq(0.5, bright.value, "brightness back at the stop");
+    check(jump.writes.isEmpty(), "an option never forced is not written");
+    check(warnings.contains("Could not put back the game option of low_render"), "logged: " + warnings);
+    check(lowRender.holding(), "a failed write keeps the player's value for the next try");
+    render.failWrites = false;
+    all.releaseAll();
+    eq(12, render.value, "put back on the next try");
+    check(!lowRender.holding() && !fullbright.holding(), "nothing forced any more");
+  }
+
+  public static void testChatTimePrefixAndHudBackground() {
+    eq("[09:05] ", ChatTime.prefix(LocalTime.of(9, 5, 59)), "hours and minutes");
+    eq("[00:00] ", ChatTime.prefix(LocalTime.MIDNIGHT), "midnight");
+    eq("[23:59] ", ChatTime.prefix(LocalTime.of(23, 59)), "24-hour clock");
+    Clock berlin = Clock.fixed(Instant.parse("2026-07-01T10:30:00Z"), ZoneId.of("Europe/Berlin"));
+    eq("[12:30] ", ChatTime.prefix(berlin), "the local time of the clock's zone");
+    eq(0xAAAAAA, ChatTime.GREY, "grey");
+    // bg percent -> alpha: min(255, bg x 255 / 100), none at 0 or below.
+    double[][] alphas = {{0, 0}, {-5, 0}, {Double.NaN, 0}, {35, 89}, {20, 51}, {50, 127}, {100, 255}, {150, 255},
+      {1e300, 255}, {Double.POSITIVE_INFINITY, 255}, {0.1, 0}, {37.5, 95}};
+    for (double[] a : alphas) eq((int) a[1], HudBox.alpha(a[0]), "alpha of bg " + a[0]);
+    eq(0, HudBox.background(0), "no background");
+    eq(0x59000000, HudBox.background(35), "black at 35 %");
+    eq(0xFF000000, HudBox.background(100), "opaque black");
+    eq(0xFFFF5555, HudBox.text(0xFF5555), "opaque text");
+    eq(0xFF123456, HudBox.text(0x7F123456), "the colour's own alpha is ignored");
+    eq(3, HudBox.PAD, "3 pixels around");
   }
 
   public static void testJsonReaderRefusesHostileInput() {

@@ -5,8 +5,10 @@ import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.Collections;
 import java.util.HashMap;
+import java.util.HashSet;
 import java.util.List;
 import java.util.Map;
+import java.util.Set;
 import java.util.UUID;
 
 /** The request to "/api/lookup" and the reading of its reply. */
@@ -34,6 +36,17 @@ public final class Lookup {
     }
     Collections.sort(out);
     return String.join(",", out);
+  }
+
+  /** The ids that one lookup asks about: the first 100 in the game's order. */
+  public static Set<UUID> requested(List<UUID> ids) {
+    Set<UUID> out = new HashSet<>();
+    int n = 0;
+    for (UUID id : ids) {
+      if (n++ >= MAX_IDS) break;
+      out.add(id);
+    }
+    return out;
   }
 
   public static String url(String base, String listText) {

@@ -113,6 +113,8 @@ public final class QmBadge {
       return true;
     }
     lastList = list;
+    // Only the players asked about: a reply naming others must not badge them or swell the count.
+    fresh.keySet().retainAll(Lookup.requested(ids));
     cache.keySet().retainAll(fresh.keySet());
     cache.putAll(fresh);
     if (changed) {
