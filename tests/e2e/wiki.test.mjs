@@ -368,6 +368,18 @@ test('Wiki page and update check', { timeout: 240_000 }, async (t) => {
       // The automatic check is off until the player turns it on; the repository takes 260 characters.
       assert.equal(await page.evaluate(() => S.autoCheckUpdates), false);
       assert.equal(await page.getAttribute('[data-s="updateRepo"]', 'maxlength'), '260');
+      // Long values of the card's two text settings survive a restart whole.
+      const longRepo = 'o'.repeat(120) + '/' + 'n'.repeat(139);
+      const longMirror = '/media/' + 'd'.repeat(253);
+      await page.evaluate(([r, m]) => {
+        S.updateRepo = r;
+        S.backupMirror = m;
+        applySettings();
+      }, [longRepo, longMirror]);
+      await app.reload();
+      assert.deepEqual(await page.evaluate(() => [S.updateRepo, S.backupMirror]), [longRepo, longMirror]);
+      assert.equal(await page.getAttribute('[data-s="backupMirror"]', 'maxlength'), '260');
+      assert.equal(await page.evaluate(() => qmRules.updateRepo.max + qmRules.backupMirror.max), 520);
       await page.evaluate(() => {
         S.updateRepo = '';
         applySettings();
