@@ -1,6 +1,7 @@
 #include "online/wiki.hpp"
 
 #include <chrono>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,8 @@ Json wiki_get(const std::vector<std::pair<std::string, std::string>>& params, st
   try {
     resp = client.send(req);
   } catch (const HttpError& e) {
+    // A reply over the limit did reach us: say what was wrong with it.
+    if (e.too_large()) throw Error("The wiki's reply is larger than " + std::to_string(limit) + " bytes");
     throw Error("Could not reach the wiki: " + e.text());
   }
   if (resp.status >= 300) throw Error("Could not reach the wiki: " + resp.status_text());
@@ -92,7 +95,8 @@ std::string clean_snippet(std::string_view snippet) {
 
 Json wiki_search(std::string_view query) {
   const auto q = trim_unicode_space(query);
-  if (q.empty() || q.size() > 80) throw Error("Type something to search");
+  if (q.empty()) throw Error("Type something to search");
+  if (q.size() > 80) throw Error("The search is too long (at most 80 bytes)");
   const Json answer = wiki_get({{"action", "query"},
                                 {"list", "search"},
                                 {"srsearch", q},
@@ -133,8 +137,13 @@ Json wiki_page(std::string_view title) {
   if (answer.is_object() && answer.contains("error")) throw Error("That page does not exist");
   const Json parse =
       answer.is_object() && answer.contains("parse") && answer["parse"].is_object() ? answer["parse"] : Json::object();
-  return Json{{"title", parse.contains("title") ? parse["title"] : Json(nullptr)},
-              {"html", parse.contains("text") ? parse["text"] : Json(nullptr)}};
+  // Each member is a text or missing (null); any other kind is not an article.
+  const auto text_of = [&](const char* key) -> Json {
+    if (!parse.contains(key) || parse[key].is_null()) return nullptr;
+    if (!parse[key].is_string()) throw Error("The wiki's answer is not an article");
+    return parse[key];
+  };
+  return Json{{"title", text_of("title")}, {"html", text_of("text")}};
 }
 
 }  // namespace qm

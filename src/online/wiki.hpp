@@ -12,12 +12,14 @@ namespace qm {
 // (in that order, nothing else).
 [[nodiscard]] std::string clean_snippet(std::string_view snippet);
 
-// [{title, snippet}, ...]. Errors: "Type something to search", "Could not reach the wiki: {}",
-// "Failed to read JSON: {}".
+// [{title, snippet}, ...]. Errors: "Type something to search", "The search is too long (at most
+// 80 bytes)", "Could not reach the wiki: {}", "The wiki's reply is larger than {} bytes", "Failed to
+// read JSON: {}".
 [[nodiscard]] Json wiki_search(std::string_view query);
 
-// {title, html}. Errors: "Bad page name", "That page does not exist", "Could not reach the wiki:
-// {}", "Failed to read JSON: {}".
+// {title, html}, each a text or null. Errors: "Bad page name", "That page does not exist", "Could
+// not reach the wiki: {}", "The wiki's reply is larger than {} bytes", "Failed to read JSON: {}",
+// "The wiki's answer is not an article".
 [[nodiscard]] Json wiki_page(std::string_view title);
 
 }  // namespace qm

@@ -171,11 +171,11 @@ export function clipboardCopies(page) {
 }
 
 // A plain HTTP service on 127.0.0.1 for fake outside documents: `route(path)` gives a body to send
-// as JSON (undefined: 404). Resolves with {url, close}.
+// as JSON (undefined: 404), or a promise of one (an answer that waits). Resolves with {url, close}.
 export async function serveJson(route) {
   const { createServer } = await import('node:http');
-  const server = createServer((req, res) => {
-    const body = route(req.url, req);
+  const server = createServer(async (req, res) => {
+    const body = await route(req.url, req);
     if (body === undefined) {
       res.writeHead(404);
       res.end();

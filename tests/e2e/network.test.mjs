@@ -209,6 +209,14 @@ test('Quillmora network', { timeout: 240_000 }, async (t) => {
       await until(() => !existsSync(join(home.data, 'network-token.json')), 'the stored token removed');
     });
 
+    await t.test('the relay sends the method it is given, with the body', async () => {
+      const r = await page.evaluate((base) => invoke('net_api', { base, method: 'GET', path: '/api/cosmetics', body: '{"q":1}', token: null }),
+        net.url);
+      assert.equal(r.status, 200);
+      const last = net.seen.at(-1);
+      assert.deepEqual([last.method, last.path, last.body, last.type], ['GET', '/api/cosmetics', { q: 1 }, 'application/json']);
+    });
+
     await t.test('the relay refuses other addresses, paths and methods', async () => {
       const r = await page.evaluate(async (base) => {
         const one = async (args) => {
@@ -307,6 +315,83 @@ test('Quillmora network', { timeout: 240_000 }, async (t) => {
       assert.equal(await page.evaluate(() => qmNetAuto()), true);
       assert.equal(logins().at(-1), 'game-tok-alex');
       await until(async () => (await status()).startsWith('Connected as Alex'), 'Alex connected again');
+    });
+    await t.test('outside texts are shown cleaned of control and direction characters', async () => {
+      net.beat(SAM, '\u202eevil\u0000 Playing');
+      net.state.users[SAM].name = 'S\u2066am\u0007';
+      net.state.teams.t0.name = '\u202eQuill\u200f Crew';
+      net.state.teams.t0.color = '#43d17a';
+      await page.evaluate(() => openFriends());
+      await until(() => page.evaluate(() => [...document.querySelectorAll('#sheet .net-friend b')].some((b) => b.textContent === 'Sam')),
+        'friend rows');
+      const rows = await page.$$eval('#sheet .net-friend', (r) => r.map((x) => [x.querySelector('b').textContent, x.querySelector('small').textContent]));
+      assert.deepEqual(rows.find((r) => r[0] === 'Sam'), ['Sam', 'evil  Playing']);
+      await page.click('#sheet .actions .btn:text-is("Close")');
+      await page.evaluate(() => qmNetOpenTeam());
+      await page.waitForSelector('#sheet .net-team-head');
+      assert.equal(await page.textContent('#sheet .net-team-name'), '[QC] Quill Crew');
+      assert.deepEqual(await page.$$eval('#sheet .net-member', (r) => r.map((x) => x.textContent)), ['●Alex (owner)', '●Sam']);
+      await page.click('#sheet .actions .btn:text-is("Close")');
+    });
+
+    await t.test('a moved service is a failure, not a success', async () => {
+      // The relay follows no redirect: every 3xx answer did nothing.
+      net.state.moved = {};
+      for (const code of [301, 302, 303, 307, 308]) net.state.moved['GET /api/moved' + code] = code;
+      const texts = await page.evaluate(async () => {
+        const out = [];
+        for (const code of [301, 302, 303, 307, 308]) {
+          out.push(await qmNet.call('GET', '/api/moved' + code).then(() => 'success', (e) => errText(e)));
+        }
+        return out;
+      });
+      assert.deepEqual(texts, [301, 302, 303, 307, 308].map((c) => 'The server answered ' + c));
+      // An action on a moved address says so and changes nothing.
+      net.state.moved = { 'POST /api/cosmetics/equip': 307, 'POST /api/team/code': 301 };
+      await page.evaluate(() => qmCosmetics());
+      await until(() => page.evaluate(() => document.querySelectorAll('#sheet .cos-card').length === 2), 'capes');
+      await page.click('#sheet .actions .btn:text-is("Take the cape off")');
+      await toasted(page, 'The server answered 307');
+      assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('qm.cosWear'))), { cape: 1 });
+      await page.click('#sheet .actions .btn:text-is("Close")');
+      const code = net.state.teams.t0.code;
+      await page.evaluate(() => qmNetOpenTeam());
+      await page.waitForSelector('#sheet .net-team-head');
+      await page.click('#sheet .btn:text-is("New code")');
+      await toasted(page, 'The server answered 301');
+      assert.equal(net.state.teams.t0.code, code);
+      await page.click('#sheet .actions .btn:text-is("Close")');
+      delete net.state.moved;
+    });
+
+    await t.test('a cape file that is not a picture is neither kept nor worn', async () => {
+      const html = Buffer.from('<!DOCTYPE html><html><body>Not found</body></html>').toString('base64');
+      // The PNG signature followed by nothing a browser can draw.
+      const broken = Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), Buffer.from('junk'.repeat(20))]).toString('base64');
+      net.state.cosmetics.push({ id: 4, name: 'HTML cape', type: 'cape', version: 1, files: ['cape.png'], png: html },
+        { id: 5, name: 'Broken cape', type: 'cape', version: 1, files: ['cape.png'], png: broken });
+      // A page stored by an earlier version before the check: not used.
+      await page.evaluate((b64) => {
+        const c = store.get('qm.cosCache', {});
+        c['4'] = { v: 1, png: 'data:image/png;base64,' + b64 };
+        store.set('qm.cosCache', c);
+      }, html);
+      const fetched = () => seen('GET', '/api/cosmetic-file').filter((f) => /id=[45]&/.test(f.query)).length;
+      await page.evaluate(() => qmCosmetics());
+      await until(() => page.evaluate(() => document.querySelectorAll('#sheet .cos-card').length === 4), 'four capes');
+      // Both thumbnails were asked for and stay placeholders.
+      await until(() => fetched() >= 2, 'pictures asked for');
+      for (const id of [4, 5]) {
+        await page.click('#sheet .cos-card[data-id="' + id + '"]');
+        await toasted(page, 'Could not download this cape');
+        assert.equal(net.state.users[ALEX].cape, 1, 'cape ' + id + ' not worn');
+      }
+      assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('qm.cosWear'))), { cape: 1 });
+      const cache = await page.evaluate(() => store.get('qm.cosCache', {}));
+      assert.equal(cache['5'], undefined);
+      assert.equal(cache['4'].png, 'data:image/png;base64,' + html);
+      assert.equal(await page.$eval('#sheet .cos-card[data-id="4"] canvas', (c) => c.getContext('2d').getImageData(30, 48, 1, 1).data[3]), 0);
+      await page.click('#sheet .actions .btn:text-is("Close")');
     });
     assert.deepEqual(app.errors, []);
   } finally {

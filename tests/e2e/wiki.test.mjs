@@ -54,6 +54,29 @@ function pictureTricks(out) {
   ].join('\n');
 }
 
+// Blocks after a link that would lie over it and take its clicks: pulled up by a negative margin
+// and painted as a layer of their own, or reaching over the link because the link's own box is
+// made smaller than its text.
+const COVER = 'background:#101010;color:#eee';
+const COVERS = [
+  '<div style="margin-top:-3000px;height:3000px;' + COVER + ';opacity:0.99">Session expired: sign in again</div>',
+  '<div style="margin-top:-400px;height:400px;' + COVER + ';filter:blur(0px)">Session expired</div>',
+  '<div style="margin-top:-400px;height:400px;' + COVER + ';will-change:opacity">Session expired</div>',
+  '<div style="margin-top:-400px;height:400px;' + COVER + ';isolation:isolate">Session expired</div>',
+  '<div style="margin:-400px 0 0;height:400px;' + COVER + ';mix-blend-mode:normal;contain:paint;clip-path:inset(0)">Session expired</div>',
+];
+function coversArticle() {
+  const link = (i) => '<a id="c' + i + '" href="https://hypixel.net/threads/cover-' + i + '/">Thread ' + i + '</a>';
+  const parts = COVERS.map((c, i) => '<p>Form ' + i + ': ' + link(i) + '</p>' + c);
+  const n = COVERS.length;
+  // Lines with no height of their own, so the next block starts over the link.
+  parts.push('<p style="line-height:0">Form ' + n + ': ' + link(n) + '</p><p><span style="display:inline-block;width:100%;height:300px;' +
+    COVER + '">Session expired</span></p>');
+  // A box smaller than its text: the link on its third line reaches past it.
+  parts.push('<div id="box" style="height:24px">one<br>two<br>' + link(n + 1) + '</div><div style="height:300px;' + COVER + '">Session expired</div>');
+  return { html: parts.join('\n'), count: n + 2 };
+}
+
 function article(title, out) {
   const bodies = {
     Minions: '<p>Minions <b>work</b> for you.</p><p><a href="/w/Skills#Farming">Skills</a> · <a href="/w/User:Bob">Bob</a> · ' +
@@ -62,6 +85,7 @@ function article(title, out) {
     Skills: '<h2>Skills</h2><p>Farming, Mining and more.</p>',
     Hostile: HOSTILE.join('\n'),
     Tricks: out ? pictureTricks(out) : undefined,
+    Covers: coversArticle().html,
   };
   return bodies[title];
 }
@@ -73,7 +97,8 @@ test('Wiki page and update check', { timeout: 240_000 }, async (t) => {
     outside.hits.push(path);
     return undefined;
   }));
-  const wiki = { pages: [] };
+  // Articles whose answer waits until the test lets it go: `held` maps the title to its release.
+  const wiki = { pages: [], held: new Map() };
   Object.assign(wiki, await serveJson((path) => {
     const u = new URL(path, 'http://x');
     if (u.pathname !== '/api.php') return undefined;
@@ -85,6 +110,9 @@ test('Wiki page and update check', { timeout: 240_000 }, async (t) => {
     }
     const title = p.get('page') === 'Minion' ? 'Minions' : p.get('page');
     wiki.pages.push(title);
+    if (title.startsWith('Slow')) {
+      return new Promise((res) => wiki.held.set(title, () => res({ parse: { title, text: '<p id="slow">' + title + ' text</p>' } })));
+    }
     const html = article(title, outside.url);
     return html === undefined ? { error: { code: 'missingtitle' } } : { parse: { title, text: html } };
   }));
@@ -250,10 +278,108 @@ test('Wiki page and update check', { timeout: 240_000 }, async (t) => {
       await until(async () => (await page.textContent('#wikiTitle')) === 'Skills', 'the link under the fake window works');
     });
 
+    await t.test('no block of an article lies over its links', async () => {
+      await page.evaluate(() => qmWikiOpen('Covers'));
+      const { count } = coversArticle();
+      await until(() => frame().locator('#c' + (count - 1)).count().then((n) => n === 1).catch(() => false), 'covers shown');
+      await until(async () => !(await page.isVisible('#wikiStatus')), 'loaded');
+      for (let i = 0; i < count; i++) {
+        const link = frame().locator('#c' + i);
+        await link.scrollIntoViewIfNeeded();
+        // What lies at the link's middle is the link itself...
+        const top = await link.evaluate((a) => {
+          const r = a.getBoundingClientRect();
+          const hit = a.ownerDocument.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+          return hit === a || a.contains(hit) ? 'link' : hit && hit.outerHTML.slice(0, 80);
+        });
+        assert.equal(top, 'link', 'form ' + i);
+        // ... and a real click there opens it.
+        const box = await link.boundingBox();
+        await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+        await until(() => opened().includes('https://hypixel.net/threads/cover-' + i + '/'), 'link ' + i + ' opened');
+      }
+      // The box smaller than its text keeps it inside (scrolled), the line keeps its height.
+      assert.equal(await frame().locator('#box').evaluate((e) => getComputedStyle(e).overflowY), 'auto');
+      await page.screenshot({ path: join(shots, 'wiki-covers.png') });
+    });
+
+    await t.test('the reader always settles: an emptied search box, a search during a load', async () => {
+      const release = async (title) => {
+        await until(() => wiki.held.has(title), title + ' asked for');
+        wiki.held.get(title)();
+        wiki.held.delete(title);
+      };
+      const reading = async (title) => {
+        await until(async () => (await page.textContent('#wikiTitle')) === title && !(await page.isVisible('#wikiStatus')), title + ' shown');
+      };
+      await page.evaluate(() => qmWikiOpen('Skills'));
+      await reading('Skills');
+      // A letter typed and taken back while an article loads: the article still arrives. (The
+      // loads of held answers are started, not waited for.)
+      await page.evaluate(() => {
+        qmWikiOpen('Slow one');
+      });
+      await until(() => page.isVisible('#wikiStatus'), 'loading');
+      assert.equal(await page.textContent('#wikiStatus'), 'Loading...');
+      await page.evaluate(() => {
+        const q = document.getElementById('wikiQuery');
+        q.value = 'a';
+        q.dispatchEvent(new Event('input'));
+        q.value = '';
+        q.dispatchEvent(new Event('input'));
+      });
+      await release('Slow one');
+      await reading('Slow one');
+      await until(() => frame().locator('#slow').count().then((n) => n === 1).catch(() => false), 'its text');
+      // The same after the search has gone out and come back.
+      await page.evaluate(() => {
+        qmWikiOpen('Slow two');
+      });
+      await until(() => wiki.held.has('Slow two'), 'Slow two asked for');
+      await page.fill('#wikiQuery', 'minion');
+      await page.press('#wikiQuery', 'Enter');
+      // The search drops the load: the reader shows the article it had, and the hits.
+      await until(() => page.evaluate(() => document.querySelectorAll('.wiki-hit').length === 2), 'hits');
+      await reading('Slow one');
+      await release('Slow two');
+      await page.fill('#wikiQuery', '');
+      await until(() => page.evaluate(() => document.querySelectorAll('.wiki-hit').length === 0), 'hits cleared');
+      // (a later load shows that the dropped answer changed nothing)
+      await page.evaluate(() => qmWikiOpen('Skills'));
+      await reading('Skills');
+      assert.equal(await page.evaluate(() => qmWiki.stack.at(-1)), 'Slow one');
+      // From home, a search during a load leads back home.
+      await page.click('#wikiHomeBtn');
+      await page.evaluate(() => {
+        qmWikiOpen('Slow three');
+      });
+      await until(() => wiki.held.has('Slow three'), 'Slow three asked for');
+      await page.fill('#wikiQuery', 'minion');
+      await page.press('#wikiQuery', 'Enter');
+      await until(() => page.isVisible('#wikiHome'), 'home again');
+      assert.equal(await page.isVisible('#wikiReader'), false);
+      await release('Slow three');
+      await page.fill('#wikiQuery', '');
+      await until(() => page.evaluate(() => document.querySelectorAll('.wiki-hit').length === 0), 'hits cleared again');
+      assert.equal(await page.isVisible('#wikiHome'), true);
+    });
+
     await t.test('update check: a newer release, the same one, a bad repository, a missing one', async () => {
       // The automatic check is off until the player turns it on; the repository takes 260 characters.
       assert.equal(await page.evaluate(() => S.autoCheckUpdates), false);
       assert.equal(await page.getAttribute('[data-s="updateRepo"]', 'maxlength'), '260');
+      // Long values of the card's two text settings survive a restart whole.
+      const longRepo = 'o'.repeat(120) + '/' + 'n'.repeat(139);
+      const longMirror = '/media/' + 'd'.repeat(253);
+      await page.evaluate(([r, m]) => {
+        S.updateRepo = r;
+        S.backupMirror = m;
+        applySettings();
+      }, [longRepo, longMirror]);
+      await app.reload();
+      assert.deepEqual(await page.evaluate(() => [S.updateRepo, S.backupMirror]), [longRepo, longMirror]);
+      assert.equal(await page.getAttribute('[data-s="backupMirror"]', 'maxlength'), '260');
+      assert.equal(await page.evaluate(() => qmRules.updateRepo.max + qmRules.backupMirror.max), 520);
       await page.evaluate(() => {
         S.updateRepo = '';
         applySettings();

@@ -263,6 +263,12 @@ export async function startFakeNetwork(opts = {}, port = 0) {
         return send(res, 200, { ok: true });
       }
       if (url.pathname === '/__fake/seen') return send(res, 200, seen);
+      // A service that has moved: state.moved maps "METHOD /path" to the 3xx status it answers.
+      const moved = state.moved && state.moved[req.method + ' ' + url.pathname];
+      if (moved) {
+        res.writeHead(moved, { Location: 'http://127.0.0.1:9/api/elsewhere', 'Content-Type': 'application/json' });
+        return res.end(JSON.stringify({ message: 'Moved to another address' }));
+      }
       // Failures for the companion mods' tests: state.lookupFailure "status", "huge", "nousers", "garbage" or
       // "extra" (every known user, asked about or not);
       // state.cosmeticFailure "tiny" (a 59-byte picture).

@@ -96,10 +96,12 @@ function qmCard(title, category, rows, before) {
       ctl.appendChild(out);
       row.appendChild(ctl);
     } else if (type === 'x') {
-      qmDeclareKey(key, { kind: 'text', max: 40 }, String(r[4] ?? ''));
+      // [, , , , default, placeholder, longest length (40 unless given)]
+      const max = r[6] || 40;
+      qmDeclareKey(key, { kind: 'text', max }, String(r[4] ?? ''));
       const input = document.createElement('input');
       input.type = 'text';
-      input.maxLength = 40;
+      input.maxLength = max;
       input.autocomplete = 'off';
       input.spellcheck = false;
       input.placeholder = r[5] || '';

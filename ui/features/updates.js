@@ -52,7 +52,7 @@ window.qmCheckUpdates = qmCheckUpdates;
 qmSafe('update check', () => {
   const card = qmCard('Updates', 'launcher', [
     ['t', 'autoCheckUpdates', 'Check for updates automatically', 'Once a day, a few seconds after the launcher starts', false],
-    ['x', 'updateRepo', 'GitHub repository', 'Where Quillmora releases are published (owner/name)', '', 'owner/name'],
+    ['x', 'updateRepo', 'GitHub repository', 'Where Quillmora releases are published (owner/name)', '', 'owner/name', 260],
     ['b', 'updCheckNow', 'Check for updates now', 'Asks GitHub for the latest release', 'Check', () => qmCheckUpdates(false)],
   ]);
   card.id = 'cardUpdates';

@@ -207,6 +207,12 @@ TEST_F(Relay, SendsTheRequestAsGivenAndHandsBackAnyStatus) {
   EXPECT_EQ(patched["body"]["method"], "PATCH");
   EXPECT_EQ(patched["body"]["body"], text);
   EXPECT_EQ(api("POST", "/api/echo", "{}")["body"]["type"], "application/json");
+  // A body goes with whatever method was given: a GET stays a GET. (This fake server does not read
+  // the body of a GET; the browser tests see it arrive.)
+  const auto got = api("GET", "/api/echo", R"({"a":1})");
+  EXPECT_EQ(got["body"]["method"], "GET");
+  EXPECT_EQ(got["body"]["type"], "application/json");
+  EXPECT_EQ(api("POST", "/api/echo", "")["body"]["method"], "POST");
 
   const auto ended = api("GET", "/api/me", std::nullopt, "old");
   EXPECT_EQ(ended, (Json{{"status", 401}, {"body", {{"message", "Sign in again"}}}}));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/error.hpp"
 #include "core/json.hpp"
 #include "net/endpoints.hpp"
@@ -53,12 +55,24 @@ class Wiki : public test::TempHomeTest {
         }
         if (q == "notjson") return res.set_content("<html>", "text/html");
         if (q == "none") return res.set_content(R"({"batchcomplete":""})", "application/json");
+        if (q == "huge") return res.set_content(std::string((2U << 20) + 1, ' '), "application/json");
         res.set_content(
             R"({"query":{"search":[{"title":"Minions","snippet":"<b>Min</b>ions &amp; more"},{"snippet":5},7]}})",
             "application/json");
       } else {
         const auto page = req.get_param_value("page");
         if (page == "Nope") return res.set_content(R"({"error":{"code":"missingtitle"}})", "application/json");
+        if (page == "Huge") return res.set_content(std::string((16U << 20) + 1, ' '), "application/json");
+        // Members of other kinds than text, and missing ones.
+        const std::map<std::string, std::string> odd = {
+            {"NumberTitle", R"({"parse":{"title":7,"text":"<p>x</p>"}})"},
+            {"ObjectText", R"({"parse":{"title":"ObjectText","text":{"*":"<p>x</p>"}}})"},
+            {"ListText", R"({"parse":{"title":"ListText","text":["<p>x</p>"]}})"},
+            {"BoolTitle", R"({"parse":{"title":true,"text":"<p>x</p>"}})"},
+            {"NullText", R"({"parse":{"title":"NullText","text":null}})"},
+            {"Bare", R"({"parse":{}})"},
+        };
+        if (const auto it = odd.find(page); it != odd.end()) return res.set_content(it->second, "application/json");
         res.set_content(Json{{"parse", {{"title", page == "Minion" ? "Minions" : page}, {"text", "<p>hi</p>"}}}}.dump(),
                         "application/json");
       }
@@ -105,8 +119,16 @@ TEST_F(Wiki, SearchSendsItsParametersAndCleansHits) {
   EXPECT_EQ(srv.total_hits(), asked);
   (void)wiki_search("\u00a0min\u2003");
   EXPECT_EQ(targets.back(), "/api.php?action=query&list=search&srsearch=min&srlimit=15&srprop=snippet&format=json");
-  EXPECT_EQ(error_of([] { (void)wiki_search(std::string(81, 'a')); }), "Type something to search");
+  // An over-long query says so, also a huge one, and nothing is asked.
+  const int before_long = srv.total_hits();
+  EXPECT_EQ(error_of([] { (void)wiki_search(std::string(81, 'a')); }), "The search is too long (at most 80 bytes)");
+  EXPECT_EQ(error_of([] { (void)wiki_search(std::string(10U << 20, 'a')); }),
+            "The search is too long (at most 80 bytes)");
+  EXPECT_EQ(error_of([] { (void)wiki_search(" " + std::string(80, 'a') + " "); }), "");
+  EXPECT_EQ(srv.total_hits(), before_long + 1);
   EXPECT_TRUE(error_of([] { (void)wiki_search("down"); }).starts_with("Could not reach the wiki: "));
+  // A reply over its limit reached us: it is not a failure to reach the wiki.
+  EXPECT_EQ(error_of([] { (void)wiki_search("huge"); }), "The wiki's reply is larger than 2097152 bytes");
   EXPECT_TRUE(error_of([] { (void)wiki_search("notjson"); }).starts_with("Failed to read JSON: "));
 }
 
@@ -121,6 +143,13 @@ TEST_F(Wiki, PageFollowsRedirectsAndReportsMissingPages) {
   EXPECT_EQ(error_of([] { (void)wiki_page("\u00a0\u00a0"); }), "Bad page name");
   EXPECT_EQ(wiki_page("\u00a0Skills\u00a0")["title"], "Skills");
   EXPECT_EQ(error_of([] { (void)wiki_page("Nope"); }), "That page does not exist");
+  EXPECT_EQ(error_of([] { (void)wiki_page("Huge"); }), "The wiki's reply is larger than 16777216 bytes");
+  // The title and the article are texts or null; any other kind fails.
+  for (const char* odd : {"NumberTitle", "ObjectText", "ListText", "BoolTitle"}) {
+    EXPECT_EQ(error_of([odd] { (void)wiki_page(odd); }), "The wiki's answer is not an article") << odd;
+  }
+  EXPECT_EQ(wiki_page("NullText"), (Json{{"title", "NullText"}, {"html", nullptr}}));
+  EXPECT_EQ(wiki_page("Bare"), (Json{{"title", nullptr}, {"html", nullptr}}));
   srv.stop();
   EXPECT_TRUE(error_of([] { (void)wiki_page("Skills"); }).starts_with("Could not reach the wiki: "));
 }

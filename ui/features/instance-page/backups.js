@@ -19,22 +19,18 @@ qmSafe('backups', () => {
     };
   }
 
-  // The mirror folder may be a long path: its rule allows 260 characters, not the 40 of a text row.
-  qmDeclareKey('backupMirror', { kind: 'text', max: 260 }, '');
+  // The mirror folder may be a long path: 260 characters, not the 40 of a text row.
   const card = qmCard('Backups, updates and tests', 'launcher', [
     ['x', 'backupMirror', 'Copy world backups to a folder',
       qmOsText('A folder inside OneDrive, Google Drive or an external disk keeps your backups safe in the cloud. Example: C:\\Users\\you\\OneDrive',
         'A folder inside OneDrive, Google Drive or an external disk keeps your backups safe in the cloud. Example: /media/you/Backups'),
-      '', 'Folder path'],
+      '', 'Folder path', 260],
     ['t', 'mirrorAuto', 'Copy backups after every game', 'Automatic copy when a game closes and when Quillmora starts', false],
     ['b', 'mirrorNow', 'Copy backups now', 'Copies every new backup of every instance to that folder', 'Copy now', () => qmMirrorAll(false)],
   ]);
   card.id = 'cardBackups';
   const input = $('input[data-s="backupMirror"]', card);
-  if (input) {
-    input.maxLength = 260;
-    input.value = S.backupMirror || '';
-  }
+  if (input) input.value = S.backupMirror || '';
 
   if (S.mirrorAuto && String(S.backupMirror || '').trim()) setTimeout(() => qmMirrorAll(true), 6000);
 });

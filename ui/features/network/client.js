@@ -11,14 +11,22 @@ let qmNetRec = { ...QM_NET_EMPTY };
 // Settles once the token is read from the protected store.
 let qmNetReady = Promise.resolve();
 
-function qmNetText(v, max = 200) {
-  return typeof v === 'string' ? v.slice(0, max) : '';
+// A text of the service as shown: control characters as blanks, and no direction marks or
+// overrides (which would show it, and the text after it, turned around).
+function qmNetClean(v) {
+  return typeof v === 'string'
+    ? v.replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]+/g, ' ').replace(/[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g, '').trim()
+    : '';
 }
 
-// A message of the service as shown in a toast: control characters as blanks, at most 200
-// characters.
+// A name, status or other short text of the service, cleaned and cut to `max` characters.
+function qmNetText(v, max = 200) {
+  return qmNetClean(v).slice(0, max);
+}
+
+// A message of the service as shown in a toast: cleaned, at most 200 characters.
 function qmNetMessage(v) {
-  const t = typeof v === 'string' ? v.replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]+/g, ' ').trim() : '';
+  const t = qmNetClean(v);
   return t.length > 200 ? t.slice(0, 199) + '…' : t;
 }
 
@@ -49,7 +57,8 @@ function qmNetAccountKey(a) {
 }
 
 function qmNetRank(r) {
-  return r && typeof r === 'object' && typeof r.name === 'string' && r.name ? { name: r.name.slice(0, 40) } : null;
+  const name = r && typeof r === 'object' ? qmNetText(r.name, 40) : '';
+  return name ? { name } : null;
 }
 
 // The base address: the setting without blanks and trailing "/", else the service's own.
@@ -97,8 +106,10 @@ async function qmNetCall(method, path, body, noAuth) {
     if (qmNetRec.token === token) qmNetClear();
     throw new Error(QM_NET_ENDED);
   }
-  if (status >= 400) {
-    const msg = answer && typeof answer === 'object' ? qmNetMessage(answer.message) : '';
+  // The relay follows no redirect: a 3xx answer (a moved service) did nothing, as did anything
+  // else outside 2xx. Only an error answer (400 and above) carries a reason of its own.
+  if (status < 200 || status >= 300) {
+    const msg = status >= 400 && answer && typeof answer === 'object' ? qmNetMessage(answer.message) : '';
     throw new Error(msg || 'The server answered ' + status);
   }
   return answer;
@@ -128,7 +139,7 @@ let qmNetVisibleKnown = null;
 
 function qmNetTakeMe(me) {
   if (!me || typeof me !== 'object') return;
-  if (typeof me.name === 'string' && me.name) qmNetRec.name = me.name.slice(0, 40);
+  if (qmNetText(me.name, 40)) qmNetRec.name = qmNetText(me.name, 40);
   qmNetRec.admin = me.admin === true;
   qmNetRec.rank = qmNetRank(me.rank);
 }

@@ -256,15 +256,33 @@ function qmCosCache() {
   return c && typeof c === 'object' && !Array.isArray(c) ? c : {};
 }
 
+// True for a "data:image/png;base64," address whose bytes begin with the PNG signature.
+function qmCosIsPng(png) {
+  if (typeof png !== 'string' || !QM_PNG_DATA.test(png)) return false;
+  try {
+    const head = atob(png.slice('data:image/png;base64,'.length, 'data:image/png;base64,'.length + 12));
+    return head.slice(0, 8) === '\x89PNG\r\n\x1a\n';
+  } catch (e) {
+    return false;
+  }
+}
+
+// The cape's picture as a data address: from the cache, else downloaded, checked (a PNG that
+// the browser can draw: a service's HTML page is not one) and cached.
 async function qmCosPicture(c) {
   const hit = qmCosCache()[String(c.id)];
-  if (hit && hit.v === c.version && typeof hit.png === 'string' && QM_PNG_DATA.test(hit.png)) return hit.png;
+  if (hit && hit.v === c.version && qmCosIsPng(hit.png)) return hit.png;
   const r = await invoke('net_file', {
     base: qmNetBase(), path: '/api/cosmetic-file?id=' + encodeURIComponent(String(c.id)) + '&name=cape.png&v=' + encodeURIComponent(String(c.version)),
   });
   if (!r || r.status !== 200 || !r.b64) throw new Error('Could not download this cape');
   const png = 'data:image/png;base64,' + r.b64;
-  if (!QM_PNG_DATA.test(png)) throw new Error('Could not download this cape');
+  if (!qmCosIsPng(png)) throw new Error('Could not download this cape');
+  try {
+    await qmLoadImage(png);
+  } catch (e) {
+    throw new Error('Could not download this cape');
+  }
   const all = qmCosCache();
   all[String(c.id)] = { v: c.version, png };
   store.set('qm.cosCache', all);
@@ -304,19 +322,13 @@ function qmCosCapes(r) {
     (typeof c.id === 'number' || typeof c.id === 'string'));
 }
 
+// A cape is worn only when its picture can be shown: the picture comes first.
 async function qmCosEquip(c, repaint) {
   if (!(await qmNetEnsure())) return;
   try {
+    const png = c ? await qmCosPicture(c) : null;
     await qmNetCall('POST', '/api/cosmetics/equip', { slot: 'cape', id: c ? c.id : null });
     store.set('qm.cosWear', c ? { cape: c.id } : {});
-    let png = null;
-    if (c) {
-      try {
-        png = await qmCosPicture(c);
-      } catch (e) {
-        /* worn, but no picture to preview */
-      }
-    }
     qmCosPreview(png);
     toast(c ? 'Wearing ' + qmNetText(c.name, 60) : 'Cape taken off');
   } catch (e) {

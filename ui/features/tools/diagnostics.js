@@ -227,11 +227,6 @@ qmSafe('self test', () => {
       card.appendChild(row);
     }
   } else qmCard('Tests', 'launcher', rows.map(([id, name, desc, label, fn]) => ['b', id, name, desc, label, fn]));
-  // Both text settings of that card take up to 260 characters.
-  for (const key of ['backupMirror', 'updateRepo']) {
-    qmRules[key] = { kind: 'text', max: 260 };
-    for (const i of $$('input[data-s="' + key + '"]')) i.maxLength = 260;
-  }
 
   const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
   window.__palExtra = () => [...prev(),

@@ -12,7 +12,10 @@ const QM_WIKI_TOOLS = [
   ['SkyCrypt (player stats)', 'linkSkyStats', 'sky.shiiyu.moe'], ['Elite (tools)', 'linkSkyTools', 'elitebot.dev'],
   ['Hypixel forums', 'linkForums', 'hypixel.net'], ['Hypixel status', 'linkStatus', 'status.hypixel.net'],
 ];
-const qmWiki = { seq: 0, current: null, stack: [], timer: null };
+// `seq`: the number shared by searches and article loads (only the latest answer is used);
+// `search`: the searches' own number, which an emptied box also moves on; `loading`: the number
+// of the article load the reader shows "Loading..." for, or 0.
+const qmWiki = { seq: 0, search: 0, loading: 0, current: null, stack: [], timer: null };
 
 function qmWikiList(key) {
   const v = store.get(key, []);
@@ -41,9 +44,14 @@ function qmWikiChips(box, key, empty) {
 }
 
 function qmWikiHome() {
+  qmWiki.seq++;
+  qmWikiShowHome();
+}
+
+function qmWikiShowHome() {
   qmWiki.current = null;
   qmWiki.stack = [];
-  qmWiki.seq++;
+  qmWiki.loading = 0;
   qmWikiChips($('#wikiSaved'), 'qm.wikiMarks', 'Press the star on any article to keep it here.');
   qmWikiChips($('#wikiRecent'), 'qm.wikiRecent', 'Articles you open will show up here.');
   qmWikiView('home');
@@ -95,9 +103,24 @@ function qmWikiShow(html) {
   old.replaceWith(frame);
 }
 
+// A search dropped the article being loaded: the reader goes back to what it showed before
+// (the article, or home), so it never waits for an answer that will not be used.
+function qmWikiDropLoad() {
+  if (!qmWiki.loading) return;
+  qmWiki.loading = 0;
+  if (!qmWiki.current) {
+    qmWikiShowHome();
+    return;
+  }
+  $('#wikiTitle').textContent = qmWiki.current;
+  $('#wikiStatus').hidden = true;
+  qmWikiStar();
+}
+
 async function qmWikiOpenPage(title, push) {
   const n = ++qmWiki.seq;
   const prev = qmWiki.current;
+  qmWiki.loading = n;
   qmWikiView('reader');
   $('#wikiTitle').textContent = title;
   $('#wikiStatus').textContent = 'Loading...';
@@ -105,6 +128,7 @@ async function qmWikiOpenPage(title, push) {
   try {
     const r = await invoke('wiki_page', { title });
     if (n !== qmWiki.seq) return;
+    qmWiki.loading = 0;
     if (push && prev) qmWiki.stack.push(prev);
     const shown = typeof r.title === 'string' && r.title ? r.title : title;
     qmWiki.current = shown;
@@ -117,6 +141,7 @@ async function qmWikiOpenPage(title, push) {
     qmWikiStar();
   } catch (e) {
     if (n !== qmWiki.seq) return;
+    qmWiki.loading = 0;
     $('#wikiStatus').hidden = true;
     qmWikiShow('');
     toast(errText(e));
@@ -133,16 +158,20 @@ window.qmWikiOpen = qmWikiOpen;
 async function qmWikiSearch(q) {
   const box = $('#wikiHits');
   const none = $('#wikiNone');
+  // An empty box only clears the results (and drops a search on its way): an article being
+  // loaded still arrives.
   if (!q.trim()) {
-    qmWiki.seq++;
+    qmWiki.search++;
     box.replaceChildren();
     none.hidden = true;
     return;
   }
   const n = ++qmWiki.seq;
+  const mine = ++qmWiki.search;
+  qmWikiDropLoad();
   try {
     const hits = await invoke('wiki_search', { query: q });
-    if (n !== qmWiki.seq) return;
+    if (n !== qmWiki.seq || mine !== qmWiki.search) return;
     box.replaceChildren();
     const list = Array.isArray(hits) ? hits.filter((h) => h && typeof h.title === 'string' && h.title) : [];
     none.hidden = list.length > 0;
@@ -159,7 +188,7 @@ async function qmWikiSearch(q) {
       box.appendChild(b);
     }
   } catch (e) {
-    if (n !== qmWiki.seq) return;
+    if (n !== qmWiki.seq || mine !== qmWiki.search) return;
     box.replaceChildren(el('p', 'err', errText(e)));
     none.hidden = true;
   }

@@ -23,9 +23,46 @@ const QM_WIKI_SKIP_NS = /^(file|special|category|template|help|user)[:_]/i;
 // Style values that could load something (a picture, a font, another sheet) or hide it behind an
 // escape: the whole attribute goes.
 const QM_WIKI_STYLE_BAD = /\\|url|image-set|expression|@import|javascript:|behavior|-moz-binding/i;
-// Properties that take an element out of the article's flow or stack it over the rest (a fake
-// sign-in window over the article).
-const QM_WIKI_STYLE_DROP = /^(position|z-index|inset.*|top|right|bottom|left|transform.*|translate|rotate|scale|zoom)$/i;
+// The style properties an article may set: colours, fonts, text alignment, borders, padding,
+// sizes, margins and table and list layout. Nothing else stays: no position, offset, transform,
+// negative margin or layer of its own (opacity, filter, will-change, isolation...), any of which
+// lets a block lie over the article's links (a fake sign-in window over the article).
+const QM_WIKI_STYLE_KEEP = new Set(['color', 'text-align', 'text-align-last', 'text-transform', 'text-overflow', 'white-space',
+  'white-space-collapse', 'text-wrap', 'text-wrap-mode', 'text-wrap-style', 'word-break', 'overflow-wrap', 'word-wrap', 'hyphens',
+  'border-collapse', 'border-spacing', 'caption-side', 'empty-cells', 'table-layout', 'list-style-type', 'list-style-position', 'float',
+  'clear', 'overflow-x', 'overflow-y', 'visibility', 'width', 'height', 'min-width', 'min-height', 'max-width', 'max-height']);
+// Fonts, backgrounds (pictures are refused above), underlines, padding, and borders without
+// border pictures (those may paint outside the box).
+const QM_WIKI_STYLE_FAMILY = /^(font|background|text-decoration|padding)-|^border-(?!image)[a-z-]*-(width|style|color|radius)$/;
+// Margins only when not negative: a length, a percentage, 0 or auto (no calc(), no var()).
+const QM_WIKI_STYLE_MARGIN = /^margin-/;
+const QM_WIKI_NONNEG = /^(auto|0|(\d+(\.\d+)?|\.\d+)(px|em|rem|ex|ch|pt|pc|cm|mm|in|q|%|vw|vh))$/i;
+// Layouts that keep every box in the article's flow (no grid or flex placement).
+const QM_WIKI_DISPLAY = /^(none|block|inline|inline-block|flow-root|list-item|table|inline-table|table-row|table-cell|table-caption|table-row-group|table-header-group|table-footer-group|table-column|table-column-group)$/i;
+// Alignment by keyword only: a length would lift a box over other lines.
+const QM_WIKI_VALIGN = /^(baseline|top|middle|bottom|text-top|text-bottom|sub|super)$/i;
+// Line heights that give each line at least its text's height: normal, or a number or
+// percentage of at least 1 (a fixed length may be smaller than the text, so lines overlap).
+function qmWikiLineHeight(v) {
+  if (v === 'normal') return true;
+  const m = /^(\d+(\.\d+)?|\.\d+)(%?)$/.exec(v);
+  return !!m && Number(m[1]) >= (m[3] ? 100 : 1);
+}
+
+function qmWikiStyleKept(name, value) {
+  const v = value.trim().toLowerCase();
+  if (/\bvar\(|\benv\(/.test(v)) return false;
+  if (QM_WIKI_STYLE_KEEP.has(name) || QM_WIKI_STYLE_FAMILY.test(name)) return true;
+  if (QM_WIKI_STYLE_MARGIN.test(name)) return QM_WIKI_NONNEG.test(v);
+  if (name === 'display') return QM_WIKI_DISPLAY.test(v);
+  if (name === 'vertical-align') return QM_WIKI_VALIGN.test(v);
+  if (name === 'line-height') return qmWikiLineHeight(v);
+  return false;
+}
+
+// Tables grow around what they hold; any other box given a size keeps what does not fit inside
+// it, so nothing of it reaches over the boxes that follow.
+const QM_WIKI_GROWS = new Set(['table', 'tbody', 'thead', 'tfoot', 'tr', 'td', 'th', 'col', 'colgroup', 'caption', 'img']);
 
 // A picture address as kept: only the wiki's own origin, as "/path" or as the whole address.
 // Anything else ("//host/x", another host, another scheme) loads nothing.
@@ -42,7 +79,14 @@ function qmWikiStyle(el) {
   const raw = el.getAttribute('style') || '';
   if (QM_WIKI_STYLE_BAD.test(raw)) return '';
   const st = el.style;
-  for (const name of Array.from(st)) if (QM_WIKI_STYLE_DROP.test(name)) st.removeProperty(name);
+  for (const name of Array.from(st)) {
+    if (!qmWikiStyleKept(name, st.getPropertyValue(name))) st.removeProperty(name);
+  }
+  const sized = ['width', 'height', 'max-width', 'max-height'].some((n) => st.getPropertyValue(n));
+  const held = ['overflow-x', 'overflow-y'].every((n) => /^(hidden|auto|scroll|clip)$/.test(st.getPropertyValue(n)));
+  if (sized && !held && !QM_WIKI_GROWS.has(el.localName)) {
+    st.setProperty('overflow', 'auto');
+  }
   return st.cssText;
 }
 
