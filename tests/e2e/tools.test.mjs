@@ -617,6 +617,34 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
         applySettings();
       });
       assert.deepEqual(missing, {}, JSON.stringify(missing));
+      // An hour goal's progress reads right to left with each number beside its unit: the first
+      // number stands rightmost, next to its unit, not apart at the far end.
+      await page.evaluate(() => {
+        S.lang = 'he';
+        applySettings();
+        go('news');
+        qmNewsShow('ach');
+      });
+      await until(() => page.evaluate(() => $('[data-ach="h1000"] .ach-status').textContent.includes('ש׳')), 'the translated progress');
+      const order = await page.evaluate(() => {
+        const status = $('[data-ach="h1000"] .ach-status');
+        const n = status.firstChild;
+        const box = (from, to) => {
+          const r = document.createRange();
+          r.setStart(n, from);
+          r.setEnd(n, to);
+          return r.getBoundingClientRect();
+        };
+        const text = n.nodeValue;
+        const first = box(0, text.indexOf(' '));
+        const unit = box(text.indexOf('ש׳'), text.indexOf('ש׳') + 2);
+        const goal = box(text.indexOf('1000'), text.indexOf('1000') + 4);
+        S.lang = 'en';
+        applySettings();
+        return { text, firstRightOfUnit: first.left > unit.left, unitRightOfGoal: unit.left > goal.left };
+      });
+      assert.match(order.text, /^\d+(\.\d)? ש׳ \/ 1000 ש׳ \(\d+%\)$/);
+      assert.deepEqual([order.firstRightOfUnit, order.unitRightOfGoal], [true, true], JSON.stringify(order));
       // The tip comes in the language's own words, by position.
       await page.evaluate(() => {
         S.lang = 'he';
