@@ -444,7 +444,8 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       assert.ok(text.includes('Authorization: Bearer ***'));
       // Every shape of the shared table, masked as the backend masks it (line breaks come back as "\n").
       for (const [, masked] of SHAPES) assert.ok(text.includes(masked.replace(/\r\n/g, '\n')), masked);
-      for (const secret of ['M.C5_BAY', 'r9secret', 'xmlsecret', 'nextlinesecret', 'opaquesecret', '0123abcsecret']) {
+      for (const secret of ['M.C5_BAY', 'r9secret', 'xmlsecret', 'nextlinesecret', 'opaquesecret', '0123abcsecret', 'M.C107_BAY', 'EwAabcdef123',
+        'urlsecret', 'KKK', 'two words', 'opaque-secret', 'idsecret', 'cookiesecret', 'theme=dark', 'htmlsecret']) {
         assert.ok(!text.includes(secret), secret);
       }
       assert.ok(text.includes('Library hash 2d3f7a9be0c4a5f68de8a0e8b2c1f0a9d8e7c6b5 of /home/steve/.minecraft/libraries/a.jar'));
