@@ -126,6 +126,29 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       assert.equal(await page.isHidden('#whatsNew'), true);
     });
 
+    await t.test('the built-in instances earn nothing; what the player makes or plays counts', async () => {
+      const r = await page.evaluate(() => {
+        qmAchievements.check(true);
+        const ids = ['inst5', 'inst10', 'fabric5', 'mods25', 'loaders3', 'vers5'];
+        const early = ids.filter((id) => qmStats.ach[id]);
+        const measure = (id) => qmAchievements.all().find((a) => a.id === id).value();
+        const builtIn = instances.filter((x) => x.official).length;
+        const before = ['inst5', 'fabric5', 'vers5'].map(measure);
+        const made = [1, 2, 3, 4, 5].map((i) => ({ id: 'own0000' + i, name: 'Own ' + i, version: '1.21.' + i, loader: 'Fabric', ram: 4,
+          mods: [{ slug: 'sodium', file: 'sodium-' + i + '.jar' }], playtime: 0, launches: 0 }));
+        instances.push(...made);
+        const own = ['inst5', 'fabric5', 'vers5', 'mods25'].map(measure);
+        // A built-in instance once played is the player's too.
+        const first = instances.find((x) => x.official);
+        first.launches = 1;
+        const played = measure('inst5');
+        first.launches = 0;
+        for (const a of made) instances.splice(instances.indexOf(a), 1);
+        return { early, builtIn, before, own, played };
+      });
+      assert.deepEqual(r, { early: [], builtIn: 6, before: [0, 0, 0], own: [5, 5, 5, 5], played: 6 });
+    });
+
     await t.test('the greeting and the daily tip, which changes with the day', async () => {
       const hour = await page.evaluate(() => new Date().getHours());
       const greet = hour < 5 ? 'Late night,' : hour < 12 ? 'Good morning,' : hour < 18 ? 'Good afternoon,' : 'Good evening,';
@@ -576,6 +599,20 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       });
       assert.ok(waits.running && waits.end > 2 ** 31);
       assert.ok(waits.asked.length > 0 && waits.asked.every((ms) => ms <= 2 ** 31 - 1), JSON.stringify(waits.asked));
+      // An end on another day names its date; a huge entry is cut to 30 days, never an invalid date.
+      const ends = await page.evaluate(() => {
+        const start = (v) => {
+          $('#sheet .tool-field input').value = v;
+          $$('#sheet button').find((b) => b.textContent === 'Start timer').click();
+          return { field: $('#sheet .tool-field input').value, status: $('#sheet .tool-out').textContent, end: qmCountdown.end - Date.now(),
+            date: new Date(qmCountdown.end).toLocaleDateString() };
+        };
+        return [start('40000'), start('1e20')];
+      });
+      for (const e of ends) {
+        assert.ok(e.status.startsWith('Running - ends at ' + e.date + ' ') && !/Invalid/.test(e.status), JSON.stringify(e));
+      }
+      assert.deepEqual(ends.map((e) => [e.field, Math.round(e.end / 60000)]), [['40000', 40000], ['43200', 43200]]);
       await page.click('#sheet button:text-is("Cancel timer")');
       // The tone: silent with sounds off or a volume of 0.
       const played = await page.evaluate(() => [['off', 40], ['soft', 0], ['soft', 40]].map(([sounds, vol]) => {
