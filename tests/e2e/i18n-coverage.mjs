@@ -24,11 +24,13 @@ const GAME_WORDS = new Set(['logo', 'redstone', 'false', 'true', 'sword', 'diamo
 export function looksEnglish(text) {
   const t = text.replace(/\s+/g, ' ').trim();
   if (!t || !/[A-Za-z]{2}/.test(t) || KEEP.has(t)) return false;
-  // Hebrew text: English words left inside it count too ("שחק ב-for 250 hours"). Names (capitalised:
-  // products, services, keys), the player's own names (set apart by isolates), quoted or bracketed
-  // examples, commands, file names and game ids are no untranslated text.
+  // Hebrew text: English words left inside it count too ("שחק ב-for 250 hours"), also inside the
+  // isolates that set names apart when they hold more than one word (a pattern that caught too much
+  // puts English there: "שחק ב-⁨14 days in a row⁩"); one word there is a name (a folder, a file).
+  // Names (capitalised: products, services, keys, the player's own), quoted or bracketed examples,
+  // commands, file names and game ids are no untranslated text.
   if (/[\u0590-\u05ff]/.test(t)) {
-    const rest = t.replace(/\u2068[^\u2069]*\u2069/g, ' ').replace(/\([^)]*\)|"[^"]*"|'[^']*'/g, ' ');
+    const rest = t.replace(/\u2068([^\u2069\s]*)\u2069/g, ' ').replace(/[\u2068\u2069]/g, ' ').replace(/\([^)]*\)|"[^"]*"|'[^']*'/g, ' ');
     return rest.split(/[^A-Za-z0-9/._-]+/).map((w) => w.replace(/^-+/, ''))
       .some((w) => /^[a-z]{2,}$/.test(w) && !KEEP.has(w) && !GAME_WORDS.has(w));
   }

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 
 import { openApp, until } from './app.mjs';
 import { buildDir } from './support.mjs';
-import { seedInstances, walk } from './i18n-coverage.mjs';
+import { looksEnglish, seedInstances, walk } from './i18n-coverage.mjs';
 
 // Every text node and translated attribute of the page, in document order.
 const snapshot = (page) => page.evaluate(() => {
@@ -18,6 +18,18 @@ const snapshot = (page) => page.evaluate(() => {
   for (let n = w.nextNode(); n; n = w.nextNode()) out.push(n.nodeValue);
   for (const e of document.querySelectorAll('[title], [placeholder]')) out.push(e.getAttribute('title') + '|' + e.getAttribute('placeholder'));
   return out;
+});
+
+test('the coverage check sees English inside the isolates that set names apart', () => {
+  const cases = [
+    ['שחק ב-\u206814 days in a row\u2069', true],
+    ['שחק ב-\u2068Skyblock\u2069', false],
+    ['התחבר ל-\u2068play.one.net\u2069', false],
+    ['משותף: \u2068shortcuts\u2069', false],
+    ['\u2068Fabric 1.21.4\u2069 · 3 מודים', false],
+    ['פרס: \u2068Gold accent color\u2069', true],
+  ];
+  assert.deepEqual(cases.map(([t]) => looksEnglish(t)), cases.map(([, e]) => e));
 });
 
 test('languages', { timeout: 300_000 }, async (t) => {
@@ -101,6 +113,20 @@ test('languages', { timeout: 300_000 }, async (t) => {
         ['Play for 250 hours', 'שחק 250 שעות'],
         ['Play on 10 different days', 'שחק ב-10 ימים שונים'],
         ['Play Skyblock', 'שחק ב-\u2068Skyblock\u2069'],
+        // A pattern that fixes more of the phrase wins over one that fixes as much before its first part.
+        ['Play 14 days in a row', 'שחק 14 ימים ברצף'],
+        ['Play 30 days in a row', 'שחק 30 ימים ברצף'],
+        ['Play 5 different instances', 'שחק ב-5 התקנות שונות'],
+        ['Play 10 different instances', 'שחק ב-10 התקנות שונות'],
+        ['Reward: Gold accent color', 'פרס: צבע הדגשה זהב'],
+        ['Reward: Title: Legend', 'פרס: תואר: אגדה'],
+        ['Neon lime accent color', 'צבע הדגשה ליים ניאון'],
+        ['Turn off Discord activity', 'כבה פעילות ב-Discord'],
+        ['Turn on Discord activity', 'הפעל פעילות ב-Discord'],
+        // An hour goal's progress keeps each number with its unit.
+        ['0.0 h / 100 h (0%)', '0.0 ש׳ / 100 ש׳ (0%)'],
+        ['12 h / 25 h (48%)', '12 ש׳ / 25 ש׳ (48%)'],
+        ['0.5 h / 3.0 h (16%)', '0.5 ש׳ / 3.0 ש׳ (16%)'],
         // The count stays with its noun beside a version.
         ['Fabric 1.21.4 · 3 mods', '\u2068Fabric 1.21.4\u2069 · 3 מודים'],
         ['Skyblock will get the controls and video settings of Survival. Its own options are replaced.',

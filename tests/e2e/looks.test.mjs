@@ -263,6 +263,18 @@ test('looks and motion', { timeout: 300_000 }, async (t) => {
       await page.click('#cardLookProfiles .look-item .btn:text-is("Use")');
       await toasted(page, 'Look: Dusk');
       assert.equal(await page.evaluate(() => S.accent), '#00ff00');
+      // Direction and control characters leave a name, typed or stored (they would make it read backwards).
+      await page.fill('#lookName', '\u202eevil\u2066\u200f x');
+      await page.click('#lookSave');
+      await toasted(page, 'Saved look "evil x"');
+      await page.fill('#lookName', '\u202e\u2069\u0007');
+      await page.click('#lookSave');
+      await toasted(page, 'Type a name first');
+      const names = await page.evaluate(() => {
+        store.set('qm.looks', [...store.get('qm.looks'), { id: 'stored1', name: 'a\u202eb\u0000c', vals: {} }, { id: 'stored2', name: '\u202d', vals: {} }]);
+        return [qmLooks().map((p) => p.name), window.__palExtra().filter((i) => i.hint === 'look').map((i) => i.label)];
+      });
+      assert.deepEqual(names, [['Dusk', 'evil x', 'abc'], ['Look profile: Dusk', 'Look profile: evil x', 'Look profile: abc']]);
       await page.evaluate(() => store.set('qm.looks', Array.from({ length: 20 }, (_, i) => ({ id: 'x' + i, name: 'L' + i, vals: {} }))));
       await page.fill('#lookName', 'One more');
       await page.click('#lookSave');

@@ -77,6 +77,10 @@ const ENTRIES = [
   ['Check dependencies and conflicts: Alpha', 'mods', { toast: 'No Modrinth mods to check in Alpha' }],
   ['Mod profiles of Alpha', 'mods', { sheet: 'Mod profiles: Alpha' }],
   ['Upgrade Alpha to another Minecraft version (with its mods)', 'version', { sheet: 'Upgrade the Minecraft version' }],
+  // Discord activity: switching it off when nothing was showing says so, rather than seem to do nothing.
+  ['Turn off Discord activity', 'discord',
+    { toast: 'Discord activity turned off (nothing was showing: it shows only while a game started here runs)' }],
+  ['Turn on Discord activity', 'discord', { toast: 'Discord activity turned on: it shows while a game started here runs' }],
 ];
 
 test('every named palette entry is listed and runs once', { timeout: 300_000 }, async () => {

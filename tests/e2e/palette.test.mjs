@@ -130,6 +130,22 @@ test('command palette and keys', { timeout: 240_000 }, async (t) => {
       await page.press('#palQ', 'Escape');
     });
 
+    await t.test('a label cut short in a small window keeps its full text as a tooltip', async () => {
+      await page.setViewportSize({ width: 480, height: 400 });
+      await page.evaluate(() => {
+        instances.push({ id: 'pal00009', name: 'A rather long instance name here', version: '1.21.4', loader: 'Fabric', ram: 4, mods: [], hue: 0 });
+        go('play');
+      });
+      await page.keyboard.press('Control+p');
+      await page.fill('#palQ', 'copy game options');
+      const cut = await page.evaluate(() => $$('#palList .pal-label').map((e) => [e.textContent, e.title, e.scrollWidth > e.clientWidth]));
+      await page.press('#palQ', 'Escape');
+      await page.evaluate(() => instances.pop());
+      await page.setViewportSize({ width: 1180, height: 760 });
+      assert.ok(cut.some(([, , over]) => over), JSON.stringify(cut));
+      for (const [text, title] of cut) assert.equal(title, text);
+    });
+
     await t.test('keys open the pages they name; Alt+n starts the n-th favourite or recent instance', async () => {
       await page.evaluate(() => $('#content').focus());
       for (const [key, want] of [['1', 'play'], ['2', 'instances'], ['3', 'mods'], ['4', 'servers'], ['5', 'settings'], ['6', 'news']]) {

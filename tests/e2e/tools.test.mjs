@@ -126,6 +126,29 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       assert.equal(await page.isHidden('#whatsNew'), true);
     });
 
+    await t.test('the built-in instances earn nothing; what the player makes or plays counts', async () => {
+      const r = await page.evaluate(() => {
+        qmAchievements.check(true);
+        const ids = ['inst5', 'inst10', 'fabric5', 'mods25', 'loaders3', 'vers5'];
+        const early = ids.filter((id) => qmStats.ach[id]);
+        const measure = (id) => qmAchievements.all().find((a) => a.id === id).value();
+        const builtIn = instances.filter((x) => x.official).length;
+        const before = ['inst5', 'fabric5', 'vers5'].map(measure);
+        const made = [1, 2, 3, 4, 5].map((i) => ({ id: 'own0000' + i, name: 'Own ' + i, version: '1.21.' + i, loader: 'Fabric', ram: 4,
+          mods: [{ slug: 'sodium', file: 'sodium-' + i + '.jar' }], playtime: 0, launches: 0 }));
+        instances.push(...made);
+        const own = ['inst5', 'fabric5', 'vers5', 'mods25'].map(measure);
+        // A built-in instance once played is the player's too.
+        const first = instances.find((x) => x.official);
+        first.launches = 1;
+        const played = measure('inst5');
+        first.launches = 0;
+        for (const a of made) instances.splice(instances.indexOf(a), 1);
+        return { early, builtIn, before, own, played };
+      });
+      assert.deepEqual(r, { early: [], builtIn: 6, before: [0, 0, 0], own: [5, 5, 5, 5], played: 6 });
+    });
+
     await t.test('the greeting and the daily tip, which changes with the day', async () => {
       const hour = await page.evaluate(() => new Date().getHours());
       const greet = hour < 5 ? 'Late night,' : hour < 12 ? 'Good morning,' : hour < 18 ? 'Good afternoon,' : 'Good evening,';
@@ -444,7 +467,8 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       assert.ok(text.includes('Authorization: Bearer ***'));
       // Every shape of the shared table, masked as the backend masks it (line breaks come back as "\n").
       for (const [, masked] of SHAPES) assert.ok(text.includes(masked.replace(/\r\n/g, '\n')), masked);
-      for (const secret of ['M.C5_BAY', 'r9secret', 'xmlsecret', 'nextlinesecret', 'opaquesecret', '0123abcsecret']) {
+      for (const secret of ['M.C5_BAY', 'r9secret', 'xmlsecret', 'nextlinesecret', 'opaquesecret', '0123abcsecret', 'M.C107_BAY', 'EwAabcdef123',
+        'urlsecret', 'KKK', 'two words', 'opaque-secret', 'idsecret', 'cookiesecret', 'theme=dark', 'htmlsecret']) {
         assert.ok(!text.includes(secret), secret);
       }
       assert.ok(text.includes('Library hash 2d3f7a9be0c4a5f68de8a0e8b2c1f0a9d8e7c6b5 of /home/steve/.minecraft/libraries/a.jar'));
@@ -575,6 +599,20 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       });
       assert.ok(waits.running && waits.end > 2 ** 31);
       assert.ok(waits.asked.length > 0 && waits.asked.every((ms) => ms <= 2 ** 31 - 1), JSON.stringify(waits.asked));
+      // An end on another day names its date; a huge entry is cut to 30 days, never an invalid date.
+      const ends = await page.evaluate(() => {
+        const start = (v) => {
+          $('#sheet .tool-field input').value = v;
+          $$('#sheet button').find((b) => b.textContent === 'Start timer').click();
+          return { field: $('#sheet .tool-field input').value, status: $('#sheet .tool-out').textContent, end: qmCountdown.end - Date.now(),
+            date: new Date(qmCountdown.end).toLocaleDateString() };
+        };
+        return [start('40000'), start('1e20')];
+      });
+      for (const e of ends) {
+        assert.ok(e.status.startsWith('Running - ends at ' + e.date + ' ') && !/Invalid/.test(e.status), JSON.stringify(e));
+      }
+      assert.deepEqual(ends.map((e) => [e.field, Math.round(e.end / 60000)]), [['40000', 40000], ['43200', 43200]]);
       await page.click('#sheet button:text-is("Cancel timer")');
       // The tone: silent with sounds off or a volume of 0.
       const played = await page.evaluate(() => [['off', 40], ['soft', 0], ['soft', 40]].map(([sounds, vol]) => {
@@ -617,6 +655,34 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
         applySettings();
       });
       assert.deepEqual(missing, {}, JSON.stringify(missing));
+      // An hour goal's progress reads right to left with each number beside its unit: the first
+      // number stands rightmost, next to its unit, not apart at the far end.
+      await page.evaluate(() => {
+        S.lang = 'he';
+        applySettings();
+        go('news');
+        qmNewsShow('ach');
+      });
+      await until(() => page.evaluate(() => $('[data-ach="h1000"] .ach-status').textContent.includes('ש׳')), 'the translated progress');
+      const order = await page.evaluate(() => {
+        const status = $('[data-ach="h1000"] .ach-status');
+        const n = status.firstChild;
+        const box = (from, to) => {
+          const r = document.createRange();
+          r.setStart(n, from);
+          r.setEnd(n, to);
+          return r.getBoundingClientRect();
+        };
+        const text = n.nodeValue;
+        const first = box(0, text.indexOf(' '));
+        const unit = box(text.indexOf('ש׳'), text.indexOf('ש׳') + 2);
+        const goal = box(text.indexOf('1000'), text.indexOf('1000') + 4);
+        S.lang = 'en';
+        applySettings();
+        return { text, firstRightOfUnit: first.left > unit.left, unitRightOfGoal: unit.left > goal.left };
+      });
+      assert.match(order.text, /^\d+(\.\d)? ש׳ \/ 1000 ש׳ \(\d+%\)$/);
+      assert.deepEqual([order.firstRightOfUnit, order.unitRightOfGoal], [true, true], JSON.stringify(order));
       // The tip comes in the language's own words, by position.
       await page.evaluate(() => {
         S.lang = 'he';

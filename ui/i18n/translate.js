@@ -24,6 +24,20 @@ const qmLang = (() => {
 
   const norm = (s) => String(s).replace(/\s+/g, ' ').trim();
 
+  // The characters of a matched phrase that lie outside every captured part.
+  function fixedChars(m, length) {
+    if (!m.indices) return 0;
+    const spans = m.indices.slice(1).filter(Boolean).sort((a, b) => a[0] - b[0]);
+    let covered = 0;
+    let end = 0;
+    for (const [from, to] of spans) {
+      const start = Math.max(from, end);
+      if (to > start) covered += to - start;
+      end = Math.max(end, to);
+    }
+    return length - covered;
+  }
+
   function lookup(text) {
     const lang = QM_LANGUAGES[code];
     if (!lang || !lang.dict) return null;
@@ -32,17 +46,17 @@ const qmLang = (() => {
     let tr = lang.dict.get(phrase);
     if (tr === undefined) {
       // The most specific pattern wins, whatever order the pattern files were loaded in: the one
-      // whose fixed words before its first part are the longest ("Play for (\d+) hours" before
-      // "Play (.+)", "Reward: (.+)" before "(.+) accent color"); among equals, the first.
+      // that fixes the most characters of the phrase outside its parts ("Play (\d+) days in a row"
+      // before "Play (.+)"); among equals, the first loaded.
       tr = null;
       let best = -1;
       for (const [re, build] of lang.patterns) {
-        // A pattern is a RegExp, or an object with its own exec (which counts as no fixed words).
+        // A pattern is a RegExp, or an object with its own exec (which counts as no fixed characters).
         let at = re instanceof RegExp ? withIndices.get(re) : re;
         if (!at) withIndices.set(re, (at = new RegExp(re.source, re.flags.replace('g', '') + 'd')));
         const m = at.exec(phrase);
         if (!m) continue;
-        const fixed = !m.indices ? 0 : m.indices.length > 1 && m.indices[1] ? m.indices[1][0] : phrase.length;
+        const fixed = fixedChars(m, phrase.length);
         if (fixed <= best) continue;
         const built = build(m, lang) || null;
         if (built === null) continue;

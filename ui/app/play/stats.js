@@ -6,19 +6,29 @@ const ACH = [
   ['h10', 'Regular', 'Play for 10 hours', (s) => s.secs >= 36000],
   ['h50', 'Dedicated', 'Play for 50 hours', (s) => s.secs >= 180000],
   ['h100', 'Veteran', 'Play for 100 hours', (s) => s.secs >= 360000],
-  ['inst5', 'Collector', 'Have 5 instances', (s) => s.instances >= 5],
-  ['mods25', 'Modder', 'Have 25 mods installed', (s) => s.mods >= 25],
+  ['inst5', 'Collector', 'Have 5 instances', (s) => s.made >= 5],
+  ['mods25', 'Modder', 'Have 25 mods installed', (s) => s.madeMods >= 25],
   ['streak3', 'On a roll', 'Play 3 days in a row', (s) => s.streak >= 3],
   ['streak7', 'Week warrior', 'Play 7 days in a row', (s) => s.streak >= 7],
 ];
 
+// The instances that count for achievements: the player's own, and the built-in ones once played
+// (the built-in instances that come with the launcher earn nothing by being there).
+function qmOwnInstances() {
+  return instances.filter((r) => !r.official || Number(r.launches) > 0 || Number(r.playtime) > 0);
+}
+
 function statsNow() {
-  const sum = (f) => instances.reduce((n, r) => n + (Number(f(r)) || 0), 0);
+  const sum = (list, f) => list.reduce((n, r) => n + (Number(f(r)) || 0), 0);
+  const modsOf = (r) => (Array.isArray(r.mods) ? r.mods.length : 0);
+  const own = qmOwnInstances();
   return {
-    secs: sum((r) => r.playtime),
-    launches: sum((r) => r.launches),
+    secs: sum(instances, (r) => r.playtime),
+    launches: sum(instances, (r) => r.launches),
     instances: instances.length,
-    mods: sum((r) => (Array.isArray(r.mods) ? r.mods.length : 0)),
+    mods: sum(instances, modsOf),
+    made: own.length,
+    madeMods: sum(own, modsOf),
     streak: qmStreak(store.get('qm.daily', {}) || {}, Date.now()),
   };
 }

@@ -116,9 +116,14 @@ qmSafe('discord', () => {
       label: (S.discordRpc === false ? 'Turn on' : 'Turn off') + ' Discord activity',
       hint: 'discord',
       run: () => {
+        const showing = !!presence;
         S.discordRpc = S.discordRpc === false;
         applySettings();
-        if (!S.discordRpc) clear();
+        if (S.discordRpc) return toast('Discord activity turned on: it shows while a game started here runs');
+        clear();
+        // Nothing changes in Discord when nothing was shown: say so, rather than seem to do nothing.
+        toast(showing ? 'Discord activity turned off'
+          : 'Discord activity turned off (nothing was showing: it shows only while a game started here runs)');
       },
     },
   ];

@@ -158,9 +158,18 @@ function qmReadLookCode(text) {
   }
 }
 
+// A look profile's name as other names are kept: no control or direction characters (an override
+// would make it read backwards), at most 24 characters.
+function qmLookName(text) {
+  return Array.from(String(text).replace(QM_CONTROL_CHARS, '')).slice(0, 24).join('').trim();
+}
+
 function qmLooks() {
   const l = store.get('qm.looks', []);
-  return Array.isArray(l) ? l.filter((p) => p && typeof p.name === 'string' && p.vals && typeof p.vals === 'object').slice(0, 20) : [];
+  return Array.isArray(l)
+    ? l.filter((p) => p && typeof p.name === 'string' && qmLookName(p.name) && p.vals && typeof p.vals === 'object').slice(0, 20)
+      .map((p) => ({ ...p, name: qmLookName(p.name) }))
+    : [];
 }
 
 function qmUseLook(p) {
@@ -426,7 +435,7 @@ function qmPaintLookCard(card) {
   card.appendChild(shareRow);
 
   save.addEventListener('click', () => {
-    const n = name.value.trim().slice(0, 24);
+    const n = qmLookName(name.value);
     if (!n) return toast('Type a name first');
     const all = qmLooks();
     if (all.length >= 20) return toast('20 profiles is the maximum');

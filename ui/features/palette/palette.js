@@ -156,7 +156,10 @@ function qmPalPaintRows() {
   qmPal.items.forEach((it, i) => {
     const row = el('div', 'pal-row' + (i === qmPal.pos ? ' on' : ''));
     row.dataset.i = String(i);
-    row.appendChild(el('span', 'pal-label', it.label));
+    const label = el('span', 'pal-label', it.label);
+    // A label cut short at small sizes can still be read in full.
+    label.title = it.label;
+    row.appendChild(label);
     if (it.hint) row.appendChild(el('small', 'pal-hint', it.hint));
     list.appendChild(row);
   });

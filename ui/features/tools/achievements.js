@@ -46,6 +46,8 @@ const qmTitleReward = (t) => qmAchReward('title', t);
 // The measures; each one is wrapped so that a failure counts as 0.
 const qmAchM = {
   list: () => (typeof instances !== 'undefined' && Array.isArray(instances) ? instances : []),
+  // The instances the player made or played (the built-in ones earn nothing by being there).
+  own: () => (typeof qmOwnInstances === 'function' ? qmOwnInstances() : qmAchM.list()),
   stats: () => statsNow(),
   hours: () => qmAchM.stats().secs / 3600,
   sessions: () => (Array.isArray(qmStats.sessions) ? qmStats.sessions : []),
@@ -55,10 +57,10 @@ const qmAchM = {
       return h >= from && h < to;
     }) ? 1 : 0;
   },
-  distinct(f) {
-    return new Set(qmAchM.list().map(f).filter((v) => v !== '' && v !== null && v !== undefined)).size;
+  distinct(f, list = qmAchM.list()) {
+    return new Set(list.map(f).filter((v) => v !== '' && v !== null && v !== undefined)).size;
   },
-  count: (f) => qmAchM.list().filter(f).length,
+  count: (f, list = qmAchM.list()) => list.filter(f).length,
   stored(key) {
     const v = store.get(key, []);
     return Array.isArray(v) ? v.length : v && typeof v === 'object' ? Object.keys(v).length : 0;
@@ -90,8 +92,8 @@ function qmAchTable() {
     ['h10', 'Regular', baseDesc('h10', 'Play for 10 hours'), P, 10, h, qmTitleReward('Regular'), 'h'],
     ['h50', 'Dedicated', baseDesc('h50', 'Play for 50 hours'), P, 50, h, qmTitleReward('Dedicated'), 'h'],
     ['h100', 'Veteran', baseDesc('h100', 'Play for 100 hours'), P, 100, h, qmTitleReward('Veteran'), 'h'],
-    ['inst5', 'Collector', baseDesc('inst5', 'Have 5 instances'), C, 5, () => s().instances, qmTitleReward('Collector')],
-    ['mods25', 'Modder', baseDesc('mods25', 'Have 25 mods installed'), C, 25, () => s().mods, qmTitleReward('Modder')],
+    ['inst5', 'Collector', baseDesc('inst5', 'Have 5 instances'), C, 5, () => s().made, qmTitleReward('Collector')],
+    ['mods25', 'Modder', baseDesc('mods25', 'Have 25 mods installed'), C, 25, () => s().madeMods, qmTitleReward('Modder')],
     ['streak3', 'On a roll', baseDesc('streak3', 'Play 3 days in a row'), P, 3, () => s().streak],
     ['streak7', 'Week warrior', baseDesc('streak7', 'Play 7 days in a row'), P, 7, () => s().streak, qmTitleReward('Week Warrior')],
     ['h250', 'Marathon', 'Play for 250 hours', P, 250, h, qmTitleReward('Marathoner'), 'h'],
@@ -100,8 +102,8 @@ function qmAchTable() {
     ['streak30', 'A whole month', 'Play 30 days in a row', P, 30, () => s().streak, qmTitleReward('Unstoppable')],
     ['l50', 'Fifty launches', 'Start the game 50 times', P, 50, () => s().launches],
     ['l200', 'Two hundred launches', 'Start the game 200 times', P, 200, () => s().launches],
-    ['inst10', 'Hoarder', 'Have 10 instances', C, 10, () => s().instances],
-    ['mods100', 'Mod addict', 'Have 100 mods installed', C, 100, () => s().mods],
+    ['inst10', 'Hoarder', 'Have 10 instances', C, 10, () => s().made],
+    ['mods100', 'Mod addict', 'Have 100 mods installed', C, 100, () => s().madeMods],
     // Conditions.
     ['arch', 'Tidy', 'Archive an instance', St, 1, () => qmYes(qmAchM.count((r) => r.archived === true))],
     ['tag', 'Labeler', 'Give an instance a tag', St, 1, () => qmYes(qmAchM.count((r) => Array.isArray(r.tags) && r.tags.length))],
@@ -134,15 +136,15 @@ function qmAchTable() {
     ['h25', 'Quarter century', 'Play for 25 hours', P, 25, h, null, 'h'],
     ['h150', 'Time flies', 'Play for 150 hours', P, 150, h, null, 'h'],
     ['h1000', 'Thousand hours', 'Play for 1000 hours', P, 1000, h, qmTitleReward('Immortal'), 'h'],
-    ['mods250', 'Mod collector', 'Have 250 mods installed', C, 250, () => s().mods],
-    ['mods500', 'Mod museum', 'Have 500 mods installed', C, 500, () => s().mods, qmTitleReward('Curator')],
-    ['inst20', 'Instance empire', 'Have 20 instances', C, 20, () => s().instances, qmTitleReward('Emperor')],
+    ['mods250', 'Mod collector', 'Have 250 mods installed', C, 250, () => s().madeMods],
+    ['mods500', 'Mod museum', 'Have 500 mods installed', C, 500, () => s().madeMods, qmTitleReward('Curator')],
+    ['inst20', 'Instance empire', 'Have 20 instances', C, 20, () => s().made, qmTitleReward('Emperor')],
     ['loaders3', 'All loaders', 'Use 3 different mod loaders', C, 3,
-      () => qmAchM.distinct((r) => (String(r.loader || '').toLowerCase() === 'vanilla' ? '' : String(r.loader || '').toLowerCase()))],
-    ['vers5', 'Version hopper', 'Have 5 different Minecraft versions', C, 5, () => qmAchM.distinct((r) => String(r.version || ''))],
-    ['vers10', 'Time traveler', 'Have 10 different Minecraft versions', C, 10, () => qmAchM.distinct((r) => String(r.version || '')),
+      () => qmAchM.distinct((r) => (String(r.loader || '').toLowerCase() === 'vanilla' ? '' : String(r.loader || '').toLowerCase()), qmAchM.own())],
+    ['vers5', 'Version hopper', 'Have 5 different Minecraft versions', C, 5, () => qmAchM.distinct((r) => String(r.version || ''), qmAchM.own())],
+    ['vers10', 'Time traveler', 'Have 10 different Minecraft versions', C, 10, () => qmAchM.distinct((r) => String(r.version || ''), qmAchM.own()),
       qmTitleReward('Time Traveler')],
-    ['fabric5', 'Fabric fan', 'Have 5 Fabric instances', C, 5, () => qmAchM.count((r) => String(r.loader || '').toLowerCase() === 'fabric')],
+    ['fabric5', 'Fabric fan', 'Have 5 Fabric instances', C, 5, () => qmAchM.count((r) => String(r.loader || '').toLowerCase() === 'fabric', qmAchM.own())],
     ['favs3', 'Favorites', 'Mark 3 instances as favorites', C, 3, () => qmAchM.count((r) => r.fav === true)],
     ['groups3', 'Organizer', 'Use 3 different groups', C, 3, () => qmAchM.distinct((r) => (typeof r.group === 'string' ? r.group.trim() : ''))],
     ['accts2', 'Two accounts', 'Add a second account', C, 2, () => (typeof accounts !== 'undefined' && Array.isArray(accounts) ? accounts.length : 0)],

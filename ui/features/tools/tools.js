@@ -221,15 +221,22 @@ function qmArmCountdown(done) {
   qmCountdown.timer = setTimeout(() => qmArmCountdown(done), Math.min(left, QM_LONGEST_WAIT));
 }
 
+// The longest countdown: 30 days (a longer entry is cut to it).
+const QM_TIMER_MAX_MINUTES = 43200;
+
 function qmTimerStatus() {
   if (!qmCountdown.timer) return 'Not running';
-  return 'Running - ends at ' + new Date(qmCountdown.end).toLocaleTimeString();
+  const end = new Date(qmCountdown.end);
+  // An end on another day names its date as well.
+  const today = end.toDateString() === new Date().toDateString();
+  return 'Running - ends at ' + (today ? '' : end.toLocaleDateString() + ' ') + end.toLocaleTimeString();
 }
 
 function qmTimerTool() {
   const body = el('div', 'tool-body');
   const mins = qmInput('number', '5');
   mins.min = '0';
+  mins.max = String(QM_TIMER_MAX_MINUTES);
   mins.step = '0.5';
   const status = el('p', 'tool-out', qmTimerStatus());
   const start = el('button', 'btn primary', 'Start timer');
@@ -237,7 +244,8 @@ function qmTimerTool() {
   start.addEventListener('click', () => {
     let m = qmNum(mins);
     if (!m) m = 1;
-    m = Math.max(0.1, m);
+    m = Math.min(QM_TIMER_MAX_MINUTES, Math.max(0.1, m));
+    if (m === QM_TIMER_MAX_MINUTES) mins.value = String(m);
     clearTimeout(qmCountdown.timer);
     qmCountdown.end = Date.now() + m * 60000;
     qmArmCountdown(() => {

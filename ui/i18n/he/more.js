@@ -123,6 +123,11 @@ qmAddPhrases('he', {
   'Copy its Application ID (a number with about 18 digits).': 'העתק את מזהה האפליקציה שלה (מספר של כ-18 ספרות).',
   'Set up Discord activity': 'הגדרת פעילות ב-Discord', 'Open the Discord developer page': 'פתח את דף המפתחים של Discord',
   'Discord activity: how to set up': 'פעילות ב-Discord: איך להגדיר', 'Discord activity: test': 'פעילות ב-Discord: ניסיון', 'Turn on': 'הפעל', 'Turn off': 'כבה',
+  'Turn on Discord activity': 'הפעל פעילות ב-Discord', 'Turn off Discord activity': 'כבה פעילות ב-Discord',
+  'Discord activity turned on: it shows while a game started here runs': 'הפעילות ב-Discord הופעלה: היא מוצגת בזמן שמשחק שהופעל כאן רץ',
+  'Discord activity turned off': 'הפעילות ב-Discord כובתה',
+  'Discord activity turned off (nothing was showing: it shows only while a game started here runs)':
+    'הפעילות ב-Discord כובתה (לא הוצג דבר: היא מוצגת רק בזמן שמשחק שהופעל כאן רץ)',
   'No server - just open the game': 'בלי שרת - רק לפתוח את המשחק', 'Type an address...': 'הקלד כתובת...',
   'The account selected in the launcher': 'החשבון שנבחר במשגר', 'Pick at least one place': 'בחר לפחות מקום אחד',
   'Enter an address like play.example.net or 1.2.3.4:25565': 'הזן כתובת כמו play.example.net או 1.2.3.4:25565',

@@ -184,7 +184,8 @@ qmAddPhrases('he', {
     [/^Unlocked (.+)$/, (m) => 'נפתח ב-' + m[1]],
     [/^Reward: (.+)$/, (m) => 'פרס: ' + rl(m[1])],
     [/^Title: (.+)$/, (m) => 'תואר: ' + t(m[1])],
-    [/^(.+) accent color$/, (m) => 'צבע הדגשה ' + t(m[1])],
+    // (an accent's own name only, so that "Reward: {name} accent color" stays with its whole pattern)
+    [/^(.+) accent color$/, (m) => (he.dict.has(m[1]) ? 'צבע הדגשה ' + t(m[1]) : null)],
     [/^(.+) \(reward\)$/, (m) => t(m[1]) + ' (פרס)'],
     [/^(.+) - click to use it$/, (m) => t(m[1]) + ' - לחץ כדי להשתמש'],
     [/^(.+) - locked: (.+)$/, (m) => t(m[1]) + ' - נעול: ' + t(m[2])],
@@ -193,6 +194,8 @@ qmAddPhrases('he', {
     [/^Accent color: (.+)$/, (m) => 'צבע הדגשה: ' + t(m[1])],
     [/^\(?(\d+)\/(\d+)\)?$/, () => null],
     [/^Play for (\d+) hours?( in total)?$/, (m) => 'שחק ' + m[1] + ' שעות' + (m[2] ? ' בסך הכל' : '')],
+    // An hour goal's progress, the unit beside each number (in the Hebrew order, not apart from it).
+    [/^(\d+(?:\.\d+)?) h \/ (\d+(?:\.\d+)?) h \((\d+)%\)$/, (m) => m[1] + ' ש׳ / ' + m[2] + ' ש׳ (' + m[3] + '%)'],
     [/^Play (\d+) days in a row$/, (m) => 'שחק ' + m[1] + ' ימים ברצף'],
     [/^Play on (\d+) different days$/, (m) => 'שחק ב-' + m[1] + ' ימים שונים'],
     [/^Play (\d+) different instances$/, (m) => 'שחק ב-' + m[1] + ' התקנות שונות'],
