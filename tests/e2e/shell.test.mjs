@@ -1,9 +1,15 @@
 // The page shell in a real browser: the shared helpers' contracts, navigation, toasts and their
-// history, the confirmation dialog, focus in dialogs and the error collector.
+// history, the confirmation dialog, focus in dialogs and the error collector; the title bar
+// above every page window.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
 
 import { openApp, until } from './app.mjs';
+import { buildDir, exitOf } from './support.mjs';
+
+const shots = join(buildDir, 'screenshots');
 
 test('page shell', { timeout: 240_000 }, async (t) => {
   const app = await openApp();
@@ -315,6 +321,83 @@ test('page shell', { timeout: 240_000 }, async (t) => {
         return j.includes('maximize') ? j : null;
       }, 'the window operations');
       assert.ok(ops.includes('minimize'));
+    });
+  } finally {
+    await app.close();
+  }
+});
+
+test('the title bar stays usable above every page window', { timeout: 180_000 }, async (t) => {
+  const app = await openApp({ welcome: true });
+  const { page } = app;
+  try {
+    await page.setViewportSize({ width: 960, height: 620 });
+    // What a pointer reaches along the middle line of the title bar: each window button, and the
+    // drag area at its left end, its middle and just before the buttons; and whether the open
+    // window's box begins below the bar.
+    const reach = (sel) => page.evaluate((sel) => {
+      const bar = $('#titlebar').getBoundingClientRect();
+      const y = bar.top + bar.height / 2;
+      const out = {};
+      for (const b of $$('#titlebar [data-win]')) {
+        const r = b.getBoundingClientRect();
+        const hit = document.elementFromPoint(r.left + r.width / 2, y);
+        out[b.dataset.win] = !!hit && b.contains(hit);
+      }
+      const buttons = $('#titlebar .win-buttons').getBoundingClientRect().left;
+      out.drag = [4, bar.width / 2, buttons - 4].every((x) => {
+        const hit = document.elementFromPoint(x, y);
+        return !!hit && !!hit.closest('#titlebar') && !hit.closest('[data-win]');
+      });
+      const win = $(sel);
+      const box = win && win.firstElementChild;
+      out.below = !!box && !win.hidden && box.getBoundingClientRect().top >= bar.bottom;
+      return out;
+    }, sel);
+    const usable = { minimize: true, maximize: true, close: true, drag: true, below: true };
+
+    await t.test('over the welcome guide of the first start', async () => {
+      await page.waitForSelector('#guide:not([hidden])', { timeout: 30_000 });
+      assert.deepEqual(await reach('#guide'), usable);
+      mkdirSync(shots, { recursive: true });
+      await page.screenshot({ path: join(shots, 'title-bar-guide.png') });
+    });
+
+    await t.test('over the keys window, the palette, a sheet, the confirmation, What\'s new and the drop overlay', async () => {
+      await page.evaluate(() => { $('#guide').hidden = true; });
+      const windows = [
+        ['#keysModal', () => qmOpenKeys()],
+        ['#palette', () => qmPalOpen()],
+        ['#sheet', () => sheet('A window', 'Its text')],
+        ['#confirmModal', () => { confirmBox({ title: 'Sure?', text: 'Really', ok: 'Yes' }); }],
+        ['#whatsNew', () => qmWhatsNew()],
+        ['#dropOverlay', () => qmDropOverlay(true)],
+      ];
+      for (const [sel, open] of windows) {
+        await page.evaluate(open);
+        await page.waitForSelector(sel + ':not([hidden])');
+        assert.deepEqual(await reach(sel), usable, sel);
+        await page.evaluate((s) => { $(s).hidden = true; }, sel);
+      }
+    });
+
+    await t.test('with the guide open the buttons drive the window, the drag area takes a double click, and the first click on close ends it', async () => {
+      await page.evaluate(() => qmGuide());
+      await page.waitForSelector('#guide:not([hidden])');
+      await page.click('[data-win="minimize"]');
+      const bar = await page.evaluate(() => {
+        const r = $('#titlebar .title').getBoundingClientRect();
+        return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+      });
+      await page.mouse.dblclick(bar.x, bar.y);
+      const ops = await until(async () => {
+        const j = (await app.journal()).map((e) => e.op);
+        return j.includes('maximize') ? j : null;
+      }, 'the window operations');
+      assert.ok(ops.includes('minimize'), ops.join());
+      assert.equal(await page.locator('#guide').isVisible(), true, 'the guide stays open');
+      await page.click('[data-win="close"]');
+      assert.equal(await exitOf(app.host.child, 30_000), 0);
     });
   } finally {
     await app.close();

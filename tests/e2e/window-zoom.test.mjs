@@ -1,12 +1,15 @@
 // The window's zoom from the pages: the setting reaches the window once per change, not once per
-// settings pass, and uninstall mode keeps zoom 1 whatever the settings passes after it do.
+// settings pass, uninstall mode keeps zoom 1 whatever the settings passes after it do, and at
+// 200 % in a small window every control of every page stays reachable.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { openApp, quietStart, until } from './app.mjs';
-import { launchChromium, loopbackOnly, startTestHost, tempHome } from './support.mjs';
+import { buildDir, launchChromium, loopbackOnly, startTestHost, tempHome } from './support.mjs';
+
+const shots = join(buildDir, 'screenshots');
 
 const zooms = (journal) => journal.filter((e) => e.op === 'set_zoom').map((e) => e.args[0]);
 // Two calls in a row with the same factor: one of them changed nothing.
@@ -64,5 +67,61 @@ test('uninstall mode keeps zoom 1 when the taskbar setting is brought in', { tim
     host.child.kill();
     home.remove();
     loopbackOnly(browser);
+  }
+});
+
+// 200 % in a 960 x 620 window leaves 480 x 310 CSS pixels. Every page (and every tab of the pages
+// that have tabs), in English and Hebrew: nothing runs out of the content area sideways, and each
+// control, scrolled into view, is the element a click at its middle reaches.
+test('at 200 % in a small window every control of every page is reachable, in English and Hebrew', { timeout: 240_000 }, async () => {
+  const app = await openApp();
+  const { page } = app;
+  try {
+    await page.setViewportSize({ width: 480, height: 310 });
+    mkdirSync(shots, { recursive: true });
+    const views = ['play', 'instances', 'detail', 'mods', 'skins', 'shots', 'news', 'tools', 'wiki', 'servers', 'accounts', 'settings'];
+    const lost = [];
+    for (const lang of ['en', 'he']) {
+      await page.evaluate((l) => { S.lang = l; applySettings(); }, lang);
+      for (const view of views) {
+        const tabs = await page.evaluate((v) => {
+          if (v === 'detail') openDetail(instances[0]);
+          else go(v);
+          return $$('#page-' + v + ' :is(.d-tabs, .mods-tabs, .news-tabs) .tab, #page-' + v + ' .news-tabs button').length;
+        }, view);
+        for (let tab = 0; tab <= tabs; tab++) {
+          const r = await page.evaluate(async ({ v, tab }) => {
+            if (tab) $$('#page-' + v + ' :is(.d-tabs, .mods-tabs, .news-tabs) .tab, #page-' + v + ' .news-tabs button')[tab - 1].click();
+            await new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
+            // Messages come and go over the page; they are not what is measured here.
+            $('#toasts').style.display = 'none';
+            const content = $('#content');
+            const area = content.getBoundingClientRect();
+            const out = [];
+            if (content.scrollWidth > content.clientWidth) out.push('sideways by ' + (content.scrollWidth - content.clientWidth) + ' px');
+            const controls = $$('button, input, select, textarea, a[href], [tabindex]:not([tabindex="-1"])', $('#page-' + v))
+              .filter((e) => e.getClientRects().length && getComputedStyle(e).visibility !== 'hidden');
+            for (const e of controls) {
+              e.scrollIntoView({ block: 'nearest', inline: 'nearest', behavior: 'instant' });
+              const b = e.getBoundingClientRect();
+              const x = b.left + Math.min(b.width / 2, 8);
+              const y = b.top + b.height / 2;
+              const hit = x >= area.left && x <= area.right && y >= area.top && y <= area.bottom ? document.elementFromPoint(x, y) : null;
+              if (!hit || !(e.contains(hit) || (hit.closest('label') && hit.closest('label').contains(e)))) {
+                out.push((e.id || e.tagName) + ' "' + (e.textContent || e.placeholder || '').trim().slice(0, 24) + '" at ' + Math.round(b.left) + ',' + Math.round(b.top));
+              }
+            }
+            content.scrollTop = 0;
+            $('#toasts').style.display = '';
+            return out;
+          }, { v: view, tab });
+          for (const line of r) lost.push(lang + ' ' + view + (tab ? ' tab ' + tab : '') + ': ' + line);
+        }
+        if (lang === 'en' || view === 'instances') await page.screenshot({ path: join(shots, 'zoom-200-' + lang + '-' + view + '.png') });
+      }
+    }
+    assert.deepEqual(lost, []);
+  } finally {
+    await app.close();
   }
 });
