@@ -95,8 +95,8 @@ std::string clean_snippet(std::string_view snippet) {
 
 Json wiki_search(std::string_view query) {
   const auto q = trim_unicode_space(query);
-  if (q.empty()) throw Error("Type something to search");
-  if (q.size() > 80) throw Error("The search is too long (at most 80 bytes)");
+  // One message for an empty and an over-long query, as the pages expect.
+  if (q.empty() || q.size() > 80) throw Error("Type something to search");
   const Json answer = wiki_get({{"action", "query"},
                                 {"list", "search"},
                                 {"srsearch", q},

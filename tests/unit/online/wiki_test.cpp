@@ -119,11 +119,10 @@ TEST_F(Wiki, SearchSendsItsParametersAndCleansHits) {
   EXPECT_EQ(srv.total_hits(), asked);
   (void)wiki_search("\u00a0min\u2003");
   EXPECT_EQ(targets.back(), "/api.php?action=query&list=search&srsearch=min&srlimit=15&srprop=snippet&format=json");
-  // An over-long query says so, also a huge one, and nothing is asked.
+  // An over-long query, also a huge one, gets the empty query's message, and nothing is asked.
   const int before_long = srv.total_hits();
-  EXPECT_EQ(error_of([] { (void)wiki_search(std::string(81, 'a')); }), "The search is too long (at most 80 bytes)");
-  EXPECT_EQ(error_of([] { (void)wiki_search(std::string(10U << 20, 'a')); }),
-            "The search is too long (at most 80 bytes)");
+  EXPECT_EQ(error_of([] { (void)wiki_search(std::string(81, 'a')); }), "Type something to search");
+  EXPECT_EQ(error_of([] { (void)wiki_search(std::string(10U << 20, 'a')); }), "Type something to search");
   EXPECT_EQ(error_of([] { (void)wiki_search(" " + std::string(80, 'a') + " "); }), "");
   EXPECT_EQ(srv.total_hits(), before_long + 1);
   EXPECT_TRUE(error_of([] { (void)wiki_search("down"); }).starts_with("Could not reach the wiki: "));
