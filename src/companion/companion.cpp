@@ -7,6 +7,7 @@
 #include "core/embedded.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/instance_paths.hpp"
 #include "core/utf8_text.hpp"
 #include "instances/options.hpp"
 #include "platform/platform.hpp"
@@ -28,14 +29,8 @@ constexpr std::array<std::string_view, 2> kWritable = {"quillmoramaster.json", "
 
 fs::path name_path(std::string_view name) { return utf8_path(name); }
 
-// The instance's "mods" folder, created with its parents.
-fs::path mods_folder(std::string_view instance_id) {
-  const fs::path mods = instance_dir(instance_id) / "mods";
-  std::error_code ec;
-  fs::create_directories(mods, ec);
-  throw_if(ec);
-  return mods;
-}
+// The instance's "mods" folder, created with its parents; a link there is refused by name.
+fs::path mods_folder(std::string_view instance_id) { return make_instance_folder_of(instance_id, "mods"); }
 
 // Whether "<jar>.disabled" exists in the folder, as a file, a folder or a link.
 bool switched_off(const fs::path& mods, std::string_view jar) {
@@ -45,19 +40,12 @@ bool switched_off(const fs::path& mods, std::string_view jar) {
 }
 
 void write_jar(const fs::path& mods, std::string_view jar, std::string_view build_file) {
-  write_file_replacing(mods / name_path(jar), companion_jar(build_file));
+  write_file_replacing(instance_entry(mods, "", jar), companion_jar(build_file));
 }
 
 // The instance's "config" folder. A link there leads out of the instance: its client files are
 // neither read nor written through it.
-fs::path config_folder(std::string_view instance_id) {
-  fs::path config = instance_dir(instance_id) / "config";
-  const auto info = platform::entry_info(config);
-  if (info && info->is_link) {
-    throw Error("The config folder of this instance is a link to another place: Quillmora does not follow it");
-  }
-  return config;
-}
+fs::path config_folder(std::string_view instance_id) { return instance_folder_of(instance_id, "config"); }
 
 // A theme text shorter than 400 bytes whose first non-blank character is "{" goes to the config
 // folder; anything else leaves the theme file alone. Failures never fail the install.
@@ -66,11 +54,8 @@ void write_theme(std::string_view instance_id, const std::optional<std::string>&
   const std::size_t first = theme->find_first_not_of(" \t\r\n\f\v");
   if (first == std::string::npos || (*theme)[first] != '{') return;
   try {
-    const fs::path config = config_folder(instance_id);
-    std::error_code ec;
-    fs::create_directories(config, ec);
-    if (ec) return;
-    write_file_replacing(config / name_path(kThemeFile), *theme);
+    const fs::path config = make_instance_folder_of(instance_id, "config");
+    write_file_replacing(instance_entry(config, "", kThemeFile), *theme);
   } catch (const Error&) {
     // The theme is a nicety: the client keeps its default look.
   }
@@ -80,7 +65,7 @@ void write_theme(std::string_view instance_id, const std::optional<std::string>&
 // screen), keeping the previous file as its ".quillmora-old" copy. Failures are ignored.
 void clean_options(std::string_view instance_id) {
   try {
-    const fs::path file = instance_dir(instance_id) / "options.txt";
+    const fs::path file = instance_entry_of(instance_id, "", "options.txt");
     const std::optional<std::string> text = read_file_bounded_opt(file, kMaxOptionsBytes, Links::never);
     if (!text || text->find("key.keyboard.-1") == std::string::npos) return;
     // A copy that cannot be made leaves the options untouched.
@@ -188,11 +173,10 @@ std::optional<std::string> read_client_file(std::string_view instance_id, std::s
 void write_client_file(std::string_view instance_id, std::string_view name, std::string_view text) {
   if (!one_of(kWritable, name)) throw Error("Not a Quillmora client settings file");
   if (text.size() > kMaxClientFileBytes) throw Error("The settings file is too big");
-  const fs::path config = config_folder(instance_id);
+  const fs::path config = make_instance_folder_of(instance_id, "config");
+  // A file that is a link is refused by name: the text is never written through it.
+  const fs::path file = instance_entry(config, "", name);
   std::error_code ec;
-  fs::create_directories(config, ec);
-  throw_if(ec);
-  const fs::path file = config / name_path(name);
   if (fs::is_regular_file(file, ec)) {
     try {
       keep_old_copy(file);

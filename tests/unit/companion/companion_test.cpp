@@ -273,12 +273,11 @@ TEST_F(Companion, NoLinkOutOfTheInstanceIsFollowed) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "quillmoramaster.json is a link to another place: Quillmora does not read it");
   EXPECT_EQ(ok("read_client_file", {{"instanceId", "k1"}, {"name", "quillmoramaster-legacy.json"}}), "{}");
-  // Writing over it replaces the link, never the file it leads to (the link is kept as the old copy).
-  ok("write_client_file", {{"instanceId", "k1"}, {"name", "quillmoramaster.json"}, {"text", "{\"new\":1}"}});
+  // Writing over it is refused by name too: neither the link nor the file it leads to changes.
+  r = call("write_client_file", {{"instanceId", "k1"}, {"name", "quillmoramaster.json"}, {"text", "{\"new\":1}"}});
+  EXPECT_EQ(r.error, "quillmoramaster.json is a link to another place: Quillmora does not follow it");
   EXPECT_EQ(read_text(outside / "secret.json"), "{\"token\":\"s3cret\"}");
-  EXPECT_FALSE(fs::is_symlink(inst("k1") / "config" / "quillmoramaster.json"));
-  EXPECT_EQ(read_text(inst("k1") / "config" / "quillmoramaster.json"), "{\"new\":1}");
-  EXPECT_TRUE(fs::is_symlink(inst("k1") / "config" / "quillmoramaster.json.quillmora-old"));
+  EXPECT_TRUE(fs::is_symlink(inst("k1") / "config" / "quillmoramaster.json"));
 
   // A config folder that is a link: no read, no write, no theme through it.
   fs::create_directories(inst("k2"));

@@ -226,7 +226,8 @@ TEST_F(ContentFiles, RemoveModLeavesALinkToNothingAlone) {
   const auto remove = [&](const std::string& name) {
     return call("remove_mod", {{"instanceId", "inst1"}, {"folder", "mods"}, {"filename", name}});
   };
-  EXPECT_EQ(error_of(remove("dangling.jar")), "");
+  // A link is refused by name and stays.
+  EXPECT_EQ(error_of(remove("dangling.jar")), "dangling.jar is a link to another place: Quillmora does not follow it");
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(mods() / "dangling.jar")));
   EXPECT_EQ(error_of(remove("real.jar")), "");
   EXPECT_FALSE(fs::exists(mods() / "real.jar"));
