@@ -76,6 +76,11 @@ void clean_options(std::string_view instance_id) {
   }
 }
 
+// "<name> is not a plain file (a pipe or device): Quillmora does not use it"
+std::string not_a_file_text(std::string_view name) {
+  return std::string(name) + " is not a plain file (a pipe or device): Quillmora does not use it";
+}
+
 template <std::size_t N>
 bool one_of(const std::array<std::string_view, N>& names, std::string_view name) {
   for (const std::string_view n : names)
@@ -161,8 +166,9 @@ std::optional<std::string> read_client_file(std::string_view instance_id, std::s
   const auto info = platform::entry_info(file);
   if (!info || info->is_dir) return std::nullopt;
   if (info->is_link) throw Error(std::string(name) + " is a link to another place: Quillmora does not read it");
+  // A pipe or device is there, so it is not an absent file: it is refused by name, never read.
   std::error_code ec;
-  if (fs::symlink_status(file, ec).type() != fs::file_type::regular) return std::nullopt;  // a pipe or device
+  if (fs::symlink_status(file, ec).type() != fs::file_type::regular) throw Error(not_a_file_text(name));
   // Errors name the file, not the data folder's path.
   if (info->size > kMaxClientReadBytes) throw Error(std::string(name) + " is too big (over 16 MB)");
   std::string text = read_file_bounded(file, kMaxClientReadBytes, Links::never);
@@ -176,7 +182,12 @@ void write_client_file(std::string_view instance_id, std::string_view name, std:
   const fs::path config = make_instance_folder_of(instance_id, "config");
   // A file that is a link is refused by name: the text is never written through it.
   const fs::path file = instance_entry(config, "", name);
+  // A pipe or device in its place is refused by name, not replaced.
+  const auto info = platform::entry_info(file);
   std::error_code ec;
+  if (info && !info->is_dir && fs::symlink_status(file, ec).type() != fs::file_type::regular) {
+    throw Error(not_a_file_text(name));
+  }
   if (fs::is_regular_file(file, ec)) {
     try {
       keep_old_copy(file);

@@ -315,9 +315,16 @@ TEST_F(Companion, ClientFileErrorsNameTheFileAndSpecialFilesAreNoFiles) {
   EXPECT_EQ(r.error, "quillmoramaster-catalog.json is too big (over 16 MB)");
   EXPECT_EQ(r.error.find(home.data().string()), std::string::npos);
 #ifndef _WIN32
-  // A pipe is no client file, and reading it never waits on a writer.
+  // A pipe is no client file: reading it is refused by name without waiting on a writer, and a
+  // write leaves it in place.
   ASSERT_EQ(::mkfifo((inst("s1") / "config" / "quillmoramaster.json").c_str(), 0600), 0);
-  EXPECT_TRUE(ok("read_client_file", {{"instanceId", "s1"}, {"name", "quillmoramaster.json"}}).is_null());
+  const std::string special = "quillmoramaster.json is not a plain file (a pipe or device): Quillmora does not use it";
+  EXPECT_EQ(call("read_client_file", {{"instanceId", "s1"}, {"name", "quillmoramaster.json"}}).error, special);
+  EXPECT_EQ(call("write_client_file", {{"instanceId", "s1"}, {"name", "quillmoramaster.json"}, {"text", "{}"}}).error,
+            special);
+  EXPECT_EQ(fs::symlink_status(inst("s1") / "config" / "quillmoramaster.json").type(), fs::file_type::fifo);
+  // An absent file is still no error.
+  EXPECT_TRUE(ok("read_client_file", {{"instanceId", "s1"}, {"name", "quillmoramaster-legacy.json"}}).is_null());
 #endif
 }
 

@@ -53,6 +53,15 @@ TEST_F(ContentFiles, InstallModWritesTheVerifiedFile) {
   EXPECT_EQ(req.get_header_value("User-Agent"), "Quillmora/0.5.0");
 }
 
+// A name near the system's 255-byte limit still downloads: its temporary name is shortened.
+TEST_F(ContentFiles, InstallModOfALongNameStaysUnderTheNameLimit) {
+  cdn_routes.file("/data/a/long.jar", "long");
+  const std::string name = std::string(251, 'l') + ".jar";
+  ASSERT_EQ(error_of(call("install_mod", mod_args("/data/a/long.jar", name, sha512_hex("long")))), "");
+  EXPECT_EQ(read_text(mods() / name), "long");
+  EXPECT_TRUE(no_part_files());
+}
+
 TEST_F(ContentFiles, WrongHashWritesNothingAndKeepsTheOldFile) {
   cdn_routes.file("/data/a/x.jar", "new bytes");
   write_text(mods() / "x.jar", "old bytes");
