@@ -34,12 +34,15 @@ void clean_leftovers_in_background() {
   const auto data = startup_data_folder();
   if (!data) return;
   hold_writer_lock();
+  // Commands on instances wait until the leftovers are out of their way.
+  announce_leftover_cleanup();
   try {
     TaskRuntime::get().spawn([data = *data] {
       (void)clean_leftovers(data);
       (void)remove_stale_handovers(data / "inbox");
     });
   } catch (const std::exception& e) {
+    cancel_leftover_cleanup();
     std::cerr << "could not clean up: " << e.what() << "\n";
   }
 }

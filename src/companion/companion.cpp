@@ -8,7 +8,7 @@
 #include "core/embedded.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
-#include "core/path_checks.hpp"
+#include "core/instance_paths.hpp"
 #include "core/utf8_text.hpp"
 #include "core/zip.hpp"
 #include "instances/options.hpp"
@@ -40,13 +40,14 @@ fs::path name_path(std::string_view name) { return utf8_path(name); }
   throw Error(std::string(shown) + ": " + text);
 }
 
-// The instance's "mods" folder, created with its parents.
+// The instance's "mods" folder, created with its parents; a link there is refused by name.
 fs::path mods_folder(std::string_view instance_id) {
-  const fs::path mods = instance_dir(instance_id) / "mods";
-  std::error_code ec;
-  fs::create_directories(mods, ec);
-  if (ec) throw Error("mods: " + error_text(ec));
-  return mods;
+  try {
+    return make_instance_folder_of(instance_id, "mods");
+  } catch (const Error& e) {
+    if (e.text() == linked_folder_text("mods")) throw;
+    throw Error("mods: " + e.text());
+  }
 }
 
 // Whether "<jar>.disabled" exists in the folder, as a file, a folder or a link.
@@ -58,7 +59,7 @@ bool switched_off(const fs::path& mods, std::string_view jar) {
 
 void write_jar(const fs::path& mods, std::string_view jar, std::string_view build_file) {
   const std::string_view bytes = companion_jar(build_file);
-  const fs::path file = mods / name_path(jar);
+  const fs::path file = instance_entry(mods, "", jar);
   try {
     write_file_replacing(file, bytes);
   } catch (const Error& e) {
@@ -68,14 +69,7 @@ void write_jar(const fs::path& mods, std::string_view jar, std::string_view buil
 
 // The instance's "config" folder. A link there leads out of the instance: its client files are
 // neither read nor written through it.
-fs::path config_folder(std::string_view instance_id) {
-  fs::path config = instance_dir(instance_id) / "config";
-  const auto info = platform::entry_info(config);
-  if (info && info->is_link) {
-    throw Error("The config folder of this instance is a link to another place: Quillmora does not follow it");
-  }
-  return config;
-}
+fs::path config_folder(std::string_view instance_id) { return instance_folder_of(instance_id, "config"); }
 
 // A theme text shorter than 400 bytes whose first non-blank character is "{" goes to the config
 // folder; anything else leaves the theme file alone. Failures never fail the install.
@@ -84,11 +78,8 @@ void write_theme(std::string_view instance_id, const std::optional<std::string>&
   const std::size_t first = theme->find_first_not_of(" \t\r\n\f\v");
   if (first == std::string::npos || (*theme)[first] != '{') return;
   try {
-    const fs::path config = config_folder(instance_id);
-    std::error_code ec;
-    fs::create_directories(config, ec);
-    if (ec) return;
-    write_file_replacing(config / name_path(kThemeFile), *theme);
+    const fs::path config = make_instance_folder_of(instance_id, "config");
+    write_file_replacing(instance_entry(config, "", kThemeFile), *theme);
   } catch (const Error&) {
     // The theme is a nicety: the client keeps its default look.
   }
@@ -98,7 +89,7 @@ void write_theme(std::string_view instance_id, const std::optional<std::string>&
 // screen), keeping the previous file as its ".quillmora-old" copy. Failures are ignored.
 void clean_options(std::string_view instance_id) {
   try {
-    const fs::path file = instance_dir(instance_id) / "options.txt";
+    const fs::path file = instance_entry_of(instance_id, "", "options.txt");
     const std::optional<std::string> text = read_file_bounded_opt(file, kMaxOptionsBytes, Links::never);
     if (!text || text->find("key.keyboard.-1") == std::string::npos) return;
     // A copy that cannot be made leaves the options untouched.
@@ -147,6 +138,11 @@ std::optional<std::string> jar_build(const fs::path& jar) {
     // Not a jar this launcher wrote.
   }
   return std::nullopt;
+}
+
+// "<name> is not a plain file (a pipe or device): Quillmora does not use it"
+std::string not_a_file_text(std::string_view name) {
+  return std::string(name) + " is not a plain file (a pipe or device): Quillmora does not use it";
 }
 
 template <std::size_t N>
@@ -207,16 +203,18 @@ bool install_master_mod(std::string_view instance_id, const std::optional<std::s
 }
 
 std::vector<std::string> prune_companion_mods(std::string_view instance_id, const std::vector<std::string>& fitting) {
-  const fs::path dir = instance_dir(instance_id);
   const auto fits = [&](std::string_view build) {
     return !build.empty() && std::find(fitting.begin(), fitting.end(), build) != fitting.end();
   };
   std::vector<std::string> removed;
   for (const CompanionJar& jar : kCompanionJars) {
-    const fs::path rel = fs::path("mods") / name_path(jar.file);
     // Only the real file: nothing is judged or removed through a link, the "mods" folder's included.
-    if (!reached_without_links(dir, rel)) continue;
-    const fs::path file = dir / rel;
+    fs::path file;
+    try {
+      file = instance_entry_of(instance_id, "mods", jar.file);
+    } catch (const Error&) {
+      continue;
+    }
     const auto info = platform::entry_info(file);
     if (!info || info->is_dir) continue;
     if (std::any_of(jar.builds.begin(), jar.builds.end(), fits)) {
@@ -262,8 +260,9 @@ std::optional<std::string> read_client_file(std::string_view instance_id, std::s
   const auto info = platform::entry_info(file);
   if (!info || info->is_dir) return std::nullopt;
   if (info->is_link) throw Error(std::string(name) + " is a link to another place: Quillmora does not read it");
+  // A pipe or device is there, so it is not an absent file: it is refused by name, never read.
   std::error_code ec;
-  if (fs::symlink_status(file, ec).type() != fs::file_type::regular) return std::nullopt;  // a pipe or device
+  if (fs::symlink_status(file, ec).type() != fs::file_type::regular) throw Error(not_a_file_text(name));
   // Errors name the file, not the data folder's path.
   if (info->size > kMaxClientReadBytes) throw Error(std::string(name) + " is too big (over 16 MB)");
   std::string text = read_file_bounded(file, kMaxClientReadBytes, Links::never);
@@ -274,11 +273,15 @@ std::optional<std::string> read_client_file(std::string_view instance_id, std::s
 void write_client_file(std::string_view instance_id, std::string_view name, std::string_view text) {
   if (!one_of(kWritable, name)) throw Error("Not a Quillmora client settings file");
   if (text.size() > kMaxClientFileBytes) throw Error("The settings file is too big");
-  const fs::path config = config_folder(instance_id);
+  const fs::path config = make_instance_folder_of(instance_id, "config");
+  // A file that is a link is refused by name: the text is never written through it.
+  const fs::path file = instance_entry(config, "", name);
+  // A pipe or device in its place is refused by name, not replaced.
+  const auto info = platform::entry_info(file);
   std::error_code ec;
-  fs::create_directories(config, ec);
-  throw_if(ec);
-  const fs::path file = config / name_path(name);
+  if (info && !info->is_dir && fs::symlink_status(file, ec).type() != fs::file_type::regular) {
+    throw Error(not_a_file_text(name));
+  }
   if (fs::is_regular_file(file, ec)) {
     try {
       keep_old_copy(file);

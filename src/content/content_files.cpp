@@ -10,7 +10,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
-#include "core/path_checks.hpp"
+#include "core/instance_paths.hpp"
 #include "download/sha1.hpp"
 #include "platform/platform.hpp"
 
@@ -78,12 +78,10 @@ void install_mod(const ModInstall& r, const HttpSettings& settings) {
   const std::string_view folder = check_content_folder(r.folder);
   const std::string prefix = modrinth_cdn_prefix();
   if (!url_has_prefix(r.url, prefix)) throw Error("Refusing to download from an untrusted address");
-  const fs::path dir = instance_dir(r.instance_id) / folder;
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  throw_if(ec);
+  const fs::path inst = instance_dir(r.instance_id);
+  (void)make_instance_folder(inst, folder);
   // The body streams into "<name>.part" and replaces the file only once it has passed the check.
-  fetch_to_file(settings, r.url, {prefix}, dir / utf8_path(r.filename),
+  fetch_to_file(settings, r.url, {prefix}, instance_entry(inst, folder, r.filename),
                 [&](const FetchedFile& got) -> std::optional<std::string> {
                   if (r.sha512 && !equals_ignore_case(got.sha512, *r.sha512)) {
                     return std::string("Checksum mismatch - download was corrupted");
@@ -95,7 +93,8 @@ void install_mod(const ModInstall& r, const HttpSettings& settings) {
 std::string toggle_mod(std::string_view instance_id, std::string_view folder, std::string_view filename, bool enable) {
   validate_name(filename);
   const fs::path inst = instance_dir(instance_id);
-  const fs::path dir = inst / check_content_folder(folder);
+  const std::string_view content = check_content_folder(folder);
+  const fs::path dir = instance_folder(inst, content);
   std::string name(filename);
   if (enable) {
     if (ends_with_disabled(name)) name.resize(name.size() - kDisabledSuffix.size());
@@ -105,7 +104,8 @@ std::string toggle_mod(std::string_view instance_id, std::string_view folder, st
   if (name == filename) return name;
   if (name.empty()) throw Error("A file named only " + std::string(kDisabledSuffix) + " has no name to switch on to");
   // Never over another file: switching a.jar.disabled on while a.jar exists would lose a.jar.
-  const std::error_code ec = platform::rename_no_replace(dir / utf8_path(filename), dir / utf8_path(name));
+  const std::error_code ec =
+      platform::rename_no_replace(instance_entry(inst, content, filename), instance_entry(inst, content, name));
   if (ec == std::errc::file_exists) throw Error("A file named " + name + " already exists");
   throw_if(ec);
   return name;
@@ -113,12 +113,11 @@ std::string toggle_mod(std::string_view instance_id, std::string_view folder, st
 
 void remove_mod(std::string_view instance_id, std::string_view folder, std::string_view filename) {
   validate_name(filename);
-  const fs::path dir = instance_dir(instance_id);
-  const fs::path file = dir / std::string(check_content_folder(folder)) / utf8_path(filename);
-  // Read through links: a name that leads nowhere (missing, or a dangling link) is left alone.
-  std::error_code ec;
-  (void)fs::status(file, ec);
-  if (ec) return;
+  // A link (the folder or the file) is refused by name: nothing outside the instance is removed.
+  const fs::path inst = instance_dir(instance_id);
+  const fs::path file = instance_entry(inst, check_content_folder(folder), filename);
+  // A name that is not there is left alone.
+  if (!platform::entry_info(file)) return;
   throw_if(platform::remove_file(file));
 }
 
@@ -161,9 +160,8 @@ std::vector<FileHash> hash_folder(const fs::path& folder) {
 std::vector<FileHash> hash_files(std::string_view instance_id, std::string_view folder) {
   const fs::path inst = instance_dir(instance_id);
   const std::string_view content = check_content_folder(folder);
-  // A content folder that is a link is not entered (the instance's own folder may be one).
-  if (!reached_without_links(inst, content)) return {};
-  return hash_folder(inst / content);
+  // A content folder that is a link is refused by name (the instance's own folder may be one).
+  return hash_folder(instance_folder(inst, content));
 }
 
 }  // namespace qm

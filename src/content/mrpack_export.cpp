@@ -10,7 +10,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
-#include "core/path_checks.hpp"
+#include "core/instance_paths.hpp"
 #include "core/utf8_text.hpp"
 #include "download/sha1.hpp"
 #include "net/endpoints.hpp"
@@ -167,7 +167,7 @@ void zip_add_folder(ZipWriter& zip, const fs::path& folder, std::string_view pre
     std::error_code sec;
     // A link is never followed: it may loop or lead out of the instance.
     const fs::file_status st = fs::symlink_status(p, sec);
-    if (sec || fs::is_symlink(st)) continue;
+    if (sec || fs::is_symlink(st) || is_link_entry(p)) continue;
     if (fs::is_directory(st)) {
       zip_add_folder(zip, p, name);
       continue;
@@ -205,10 +205,9 @@ std::string build_mrpack(const MrpackExport& r) {
     validate_name(e.file);
     const std::string_view folder = check_content_folder(e.folder);
     if (e.file.ends_with(kDisabledSuffix)) continue;
-    const fs::path file = inst / folder / utf8_path(e.file);
+    // A link (the file or its folder) is refused by name: it may lead out of the instance.
+    const fs::path file = instance_entry(inst, folder, e.file);
     const std::string path = std::string(folder) + "/" + e.file;
-    // A link (the file or its folder) is left out: it may lead out of the instance.
-    if (!reached_without_links(inst, fs::path(folder) / utf8_path(e.file))) continue;
     // A file given twice is exported once, as its first entry says.
     if (!exported.insert(path).second) continue;
     if (url_has_prefix(e.url, prefix)) {
@@ -227,8 +226,10 @@ std::string build_mrpack(const MrpackExport& r) {
       zip.add_file("overrides/" + path, file);
     }
   }
-  if (reached_without_links(inst, "config")) zip_add_folder(zip, inst / "config", "overrides/config");
-  if (readable(inst / "options.txt")) zip.add_file("overrides/options.txt", inst / "options.txt");
+  const fs::path config = instance_folder(inst, "config");
+  zip_add_folder(zip, config, "overrides/config");
+  const fs::path options = instance_entry(inst, "", "options.txt");
+  if (readable(options)) zip.add_file("overrides/options.txt", options);
 
   // nlohmann::json keeps members sorted by name, which is the order the index is written in.
   nlohmann::json index;

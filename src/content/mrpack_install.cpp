@@ -10,6 +10,7 @@
 #include "core/entry_names.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/instance_paths.hpp"
 #include "core/leftovers.hpp"
 #include "core/utf8_text.hpp"
 #include "net/endpoints.hpp"
@@ -52,6 +53,14 @@ bool plausible_version(std::string_view v) {
     if (c <= 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') return false;
   }
   return is_utf8(v);
+}
+
+// A pack file's place in the instance ("/"-separated). Installed over an existing instance, a
+// folder of the player's that is a link is refused by name: nothing is written through it.
+fs::path pack_target(const fs::path& dir, std::string_view rel) {
+  const std::size_t slash = rel.rfind('/');
+  if (slash == std::string_view::npos) return instance_entry(dir, "", rel);
+  return instance_entry(dir, rel.substr(0, slash), rel.substr(slash + 1));
 }
 
 PackIndex read_index(const Json& index, const fs::path& dir, const std::vector<std::string>& allowed,
@@ -126,7 +135,7 @@ PackIndex read_index(const Json& index, const fs::path& dir, const std::vector<s
       if (*size > limits.per_entry) throw Error("The pack's file " + rel + " is too big");
       out.claimed += *size;
     }
-    out.files.push_back(PackFile{rel, dir / utf8_path(rel), std::move(urls), *sha1, size});
+    out.files.push_back(PackFile{rel, pack_target(dir, rel), std::move(urls), *sha1, size});
   }
   return out;
 }
@@ -189,6 +198,7 @@ PackInstallResult install_into(const fs::path& dir, bool fresh, std::string_view
       throw Error("The archive entry " + e.name + " is larger than " + std::to_string(options.unpack.per_entry) +
                   " bytes");
     }
+    (void)pack_target(dir, rest);
     overrides.emplace_back(i, rest);
     claimed += e.size;
   }

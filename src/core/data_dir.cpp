@@ -41,6 +41,8 @@ void validate_name(std::string_view name) {
 
 fs::path instance_dir(std::string_view instance_id) {
   validate_name(instance_id);
+  // Never a folder that the start-up clean-up is taking away.
+  wait_for_leftover_cleanup();
   return data_dir() / "instances" / utf8_path(instance_id);
 }
 

@@ -65,9 +65,24 @@ bool dispatch_command(App& app, Request& request, const CommandTable& table) {
   return true;
 }
 
+namespace {
+
+// The longest command name an error repeats whole; a longer one is cut (no reply grows with it).
+constexpr std::size_t kShownNameBytes = 100;
+
+std::string shown_command_name(std::string_view name) {
+  if (name.size() <= kShownNameBytes) return std::string(name);
+  std::size_t end = kShownNameBytes;
+  // Cut before a character, never inside one.
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return std::string(name.substr(0, end)) + "...";
+}
+
+}  // namespace
+
 void invoke_handler(App& app, Request request, const CommandTable& table) {
   if (!dispatch_command(app, request, table)) {
-    request.reply(Reply::failure("Command " + request.name + " not found"));
+    request.reply(Reply::failure("Command " + shown_command_name(request.name) + " not found"));
   }
 }
 

@@ -1,5 +1,8 @@
 #include "core/leftovers.hpp"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +48,29 @@ void remove_all_quietly(const fs::path& p) {
   fs::remove_all(p, ignored);
 }
 
+// Where marked folders go before they are deleted.
+fs::path removing_folder(const fs::path& data) { return data / "locks" / "removing"; }
+
+// The instance gate (see announce_leftover_cleanup).
+std::mutex gate_mutex;
+std::condition_variable gate_opened;
+bool gate_closed = false;
+
+void open_gate() {
+  {
+    const std::lock_guard lock(gate_mutex);
+    gate_closed = false;
+  }
+  gate_opened.notify_all();
+}
+
+struct OpenGateAtEnd {
+  OpenGateAtEnd() = default;
+  OpenGateAtEnd(const OpenGateAtEnd&) = delete;
+  OpenGateAtEnd& operator=(const OpenGateAtEnd&) = delete;
+  ~OpenGateAtEnd() { open_gate(); }
+};
+
 // The tag a mark names, or empty when the mark is not one this program wrote.
 std::string mark_writer(const fs::path& dir) {
   const auto text = read_file_bounded_opt(dir / std::string(kNewFolderMark), 64, Links::never);
@@ -88,7 +114,7 @@ class Cleaner {
       const fs::path dir = utf8_path(entry);
       if (!dir.is_absolute()) continue;
       if (is_real_folder(dir) && mark_writer(dir) == tag) {
-        remove(dir);
+        remove_marked(dir);
         continue;
       }
       clean_folder(dir, tag);
@@ -103,7 +129,18 @@ class Cleaner {
       if (!is_real_folder(p) || !is_marked_new(p)) continue;
       const std::string owner = mark_writer(p);
       if (owner.empty() || !platform::entry_info(writer_lock_path(data_, owner))) continue;
-      if (!alive(owner)) remove(p);
+      if (!alive(owner)) remove_marked(p);
+    }
+  }
+
+  // Deletes what was moved out of the way, and what an earlier clean-up that was cut short left
+  // in the removing folder.
+  void delete_moved() {
+    for (const fs::path& p : later_) remove_all_quietly(p);
+    later_.clear();
+    std::error_code ec;
+    for (fs::directory_iterator it(removing_folder(data_), ec), end; !ec && it != end; it.increment(ec)) {
+      remove_all_quietly(it->path());
     }
   }
 
@@ -120,10 +157,14 @@ class Cleaner {
   std::uint64_t removed = 0;
 
  private:
+  // A dead writer's temporary names are no one's: they are deleted with the moved folders.
   void clean_folder(const fs::path& dir, const std::string& tag) {
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      if (temporary_name_writer(path_to_string(it->path().filename())) == tag) remove(it->path());
+      if (temporary_name_writer(path_to_string(it->path().filename())) == tag) {
+        later_.push_back(it->path());
+        ++removed;
+      }
     }
   }
 
@@ -133,13 +174,30 @@ class Cleaner {
     return alive_[tag] = writer_alive(data_, tag);
   }
 
-  void remove(const fs::path& p) {
-    remove_all_quietly(p);
+  // A marked folder of a dead writer: moved out of its place first, so it vanishes from there at
+  // once and whole. One that cannot be moved is deleted in place with its mark last, so it stays
+  // marked until nothing of it is left.
+  void remove_marked(const fs::path& dir) {
     ++removed;
+    static std::atomic<std::uint64_t> counter{0};
+    const fs::path removing = removing_folder(data_);
+    std::error_code ec;
+    fs::create_directories(removing, ec);
+    const fs::path away = removing / (writer_tag() + "-" + std::to_string(counter++));
+    if (!ec && !platform::rename_no_replace(dir, away)) {
+      later_.push_back(away);
+      return;
+    }
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->path().filename() != fs::path(std::string(kNewFolderMark))) remove_all_quietly(it->path());
+    }
+    fs::remove(dir / std::string(kNewFolderMark), ec);
+    fs::remove(dir, ec);
   }
 
   fs::path data_;
   std::map<std::string, bool> alive_;
+  std::vector<fs::path> later_;
 };
 
 }  // namespace
@@ -205,10 +263,29 @@ bool is_marked_new(const fs::path& dir) {
   return info && !info->is_dir && !info->is_link;
 }
 
+void announce_leftover_cleanup() {
+  const std::lock_guard lock(gate_mutex);
+  gate_closed = true;
+}
+
+void cancel_leftover_cleanup() { open_gate(); }
+
+void wait_for_leftover_cleanup() {
+  std::unique_lock lock(gate_mutex);
+  if (!gate_opened.wait_for(lock, std::chrono::minutes(1), [] { return !gate_closed; })) {
+    throw Error("Quillmora is still cleaning up after its last run; try again in a moment");
+  }
+}
+
 std::uint64_t clean_leftovers(const fs::path& data) {
   Cleaner cleaner(data);
-  for (const auto& tag : cleaner.dead_writers()) cleaner.clean_listed(tag);
-  cleaner.clean_instances();
+  {
+    // Every leftover is out of the instances' way before a command may use them.
+    const OpenGateAtEnd open;
+    for (const auto& tag : cleaner.dead_writers()) cleaner.clean_listed(tag);
+    cleaner.clean_instances();
+  }
+  cleaner.delete_moved();
   cleaner.forget_dead_locks();
   return cleaner.removed;
 }
@@ -219,19 +296,28 @@ NewFolder::NewFolder(fs::path dir) : dir_(std::move(dir)) {
   if (fs::exists(fs::symlink_status(dir_, ec))) return;
   if (dir_.has_parent_path()) fs::create_directories(dir_.parent_path(), ec);
   throw_if(ec);
-  // Made exclusively: a folder that another writer creates at the same moment is theirs.
-  if (!fs::create_directory(dir_, ec)) {
+  // Made with its mark under a temporary name (listed first, so a kill leaves a leftover that the
+  // next start removes), then renamed to its name: the folder and its mark appear together.
+  note_writer_folder(dir_.parent_path());
+  const fs::path tmp = temporary_path_for(dir_);
+  if (!fs::create_directory(tmp, ec)) {
     throw_if(ec);
-    return;
+    throw Error(path_to_string(tmp) + ": " + error_text(std::make_error_code(std::errc::file_exists)));
   }
-  created_ = true;
   try {
-    write_new_file(dir_ / std::string(kNewFolderMark), writer_tag());
+    write_new_file(tmp / std::string(kNewFolderMark), writer_tag());
   } catch (...) {
-    remove_all_quietly(dir_);
-    created_ = false;
+    remove_all_quietly(tmp);
     throw;
   }
+  // Never over another folder: one that another writer made at the same moment is theirs.
+  const std::error_code moved = platform::rename_no_replace(tmp, dir_);
+  if (moved) {
+    remove_all_quietly(tmp);
+    if (fs::exists(fs::symlink_status(dir_, ec))) return;
+    throw_if(moved);
+  }
+  created_ = true;
 }
 
 NewFolder::~NewFolder() {

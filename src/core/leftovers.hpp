@@ -43,13 +43,28 @@ void hold_writer_lock();
 
 // Removes the leftovers of dead writers: their temporary files and folders and their marked new
 // folders, in the folders they listed (the data folder, its instances, the Downloads folder of
-// exports), and their marked folders at the top of "instances". Returns how many entries were
-// removed.
+// exports), and their marked folders at the top of "instances". A marked folder is first moved
+// out of its place (into "locks/removing" of the data folder) and deleted there, or, when it
+// cannot be moved, deleted with its mark last: no look ever takes a half-deleted folder for a
+// whole one. Once every leftover is out of the way the instance gate opens (see below); the
+// deleting goes on after. Returns how many entries were removed.
 std::uint64_t clean_leftovers(const fs::path& data);
+
+// The instance gate: closed by the start-up before its clean-up of dead writers runs, opened by
+// clean_leftovers once the leftovers are out of "instances". Every command that uses an
+// instance's folder, and every look over the instances, waits for it, so none works in or offers
+// a folder the clean-up is taking away. Open unless a clean-up was announced.
+void announce_leftover_cleanup();
+// Opens the gate of a clean-up that will not run after all.
+void cancel_leftover_cleanup();
+// Waits until the gate is open; throws qm::Error when the clean-up takes over a minute.
+void wait_for_leftover_cleanup();
 
 // A new folder made in steps (an instance being installed, imported, copied or unpacked): it is
 // marked from creation until done(); dropped before done() it is removed again. A folder that
-// existed before is left as it is (neither marked nor removed).
+// existed before is left as it is (neither marked nor removed). The folder is made under a
+// temporary name with its mark inside and then renamed to its name, so it never stands there
+// unmarked, even when the program is killed in between.
 class NewFolder {
  public:
   explicit NewFolder(fs::path dir);

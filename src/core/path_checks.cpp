@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "core/error.hpp"
-#include "platform/platform.hpp"
 
 namespace qm {
 namespace {
@@ -42,17 +41,6 @@ std::optional<fs::path> path_inside(const fs::path& base, std::string_view rel) 
   fs::path out = base;
   for (const auto part : parts) out /= fs::path(std::u8string(part.begin(), part.end()));
   return out;
-}
-
-bool reached_without_links(const fs::path& instance, const fs::path& rel) {
-  fs::path at = instance;
-  for (const auto& part : rel) {
-    if (part.empty()) continue;
-    at /= part;
-    const auto info = platform::entry_info(at);
-    if (!info || info->is_link) return false;
-  }
-  return true;
 }
 
 }  // namespace qm

@@ -17,10 +17,4 @@ void check_path_component(std::string_view text, std::string_view what);
 // drive or root, holds a ":" or a control character, or when its ".." components lead outside.
 [[nodiscard]] std::optional<fs::path> path_inside(const fs::path& base, std::string_view rel);
 
-// Whether `rel` below an instance's folder is reached without passing a link. The instance's own
-// folder may itself be a link (the player may keep an instance on another disk): it counts as the
-// instance. Every folder and the entry below it must be the real thing, so a read, hash, list or
-// export never follows a link out of the instance. False also when a component is missing.
-[[nodiscard]] bool reached_without_links(const fs::path& instance, const fs::path& rel);
-
 }  // namespace qm

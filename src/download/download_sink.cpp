@@ -11,6 +11,7 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/leftovers.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -35,9 +36,15 @@ bool sha1_matches(std::string_view expected, std::string_view digest) {
 }
 
 DownloadSink::DownloadSink(std::filesystem::path target) : target_(std::move(target)) {
-  part_ = target_;
-  part_ += writer_part_suffix();
-  note_writer_folder(target_.parent_path());
+  if (temporary_name_writer(platform::path_bytes(target_.filename())) == writer_tag()) {
+    // Already this writer's own temporary name (a pack read and removed again): written straight,
+    // one temporary suffix is enough.
+    part_ = target_;
+    note_writer_folder(target_.parent_path());
+  } else {
+    // A long name is shortened, so the temporary name stays a valid file name.
+    part_ = temporary_path_for(target_);
+  }
 }
 
 DownloadSink::~DownloadSink() { close_file(); }
@@ -85,7 +92,7 @@ void DownloadSink::commit() {
   file_ = nullptr;
   if (!ec && !closed) ec = std::error_code(close_errno, std::generic_category());
   if (ec) throw Error(failed_on(target_, platform::os_error_text(ec)));
-  std::filesystem::rename(part_, target_, ec);
+  if (part_ != target_) std::filesystem::rename(part_, target_, ec);
   if (ec) throw Error(failed_on(target_, platform::os_error_text(ec)));
   created_ = false;
 }

@@ -18,7 +18,8 @@ namespace qm {
 
 class DownloadSink {
  public:
-  // `target` is the final file; the content goes to "<target><writer_part_suffix()>" first.
+  // `target` is the final file; the content goes to a private temporary name beside it first
+  // (temporary_path_for), or straight to `target` when that is this writer's own temporary name.
   explicit DownloadSink(std::filesystem::path target);
   ~DownloadSink();
   DownloadSink(const DownloadSink&) = delete;

@@ -8,6 +8,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/instance_paths.hpp"
 #include "core/utf8_text.hpp"
 #include "instances/unique_child_name.hpp"
 #include "instances/world_copy.hpp"
@@ -68,17 +69,19 @@ fs::path resolved(const fs::path& p) {
 std::string backup_world(std::string_view instance_id, std::string_view world) {
   validate_name(world);
   const fs::path dir = instance_dir(instance_id);
-  const fs::path source = dir / "saves" / utf8_path(world);
+  // A "saves", world or "backups" folder that is a link is refused by name.
+  const fs::path source = instance_entry(dir, "saves", world);
   if (!is_folder(source)) throw Error("World not found");
+  const fs::path backups = instance_folder(dir, "backups");
   const std::uint64_t ts = now_unix();
   const std::string prefix = std::string(world) + "-";
   const std::string name =
-      copy_dir_as_new(source, dir / "backups", [&](std::uint64_t i) { return prefix + std::to_string(ts + i); });
-  return path_to_string(dir / "backups" / utf8_path(name));
+      copy_dir_as_new(source, backups, [&](std::uint64_t i) { return prefix + std::to_string(ts + i); });
+  return path_to_string(backups / utf8_path(name));
 }
 
 std::vector<BackupInfo> list_backups(std::string_view instance_id) {
-  const fs::path backups = instance_dir(instance_id) / "backups";
+  const fs::path backups = instance_folder_of(instance_id, "backups");
   std::vector<BackupInfo> out;
   std::error_code ec;
   fs::directory_iterator it(backups, ec);
@@ -102,12 +105,14 @@ std::vector<BackupInfo> list_backups(std::string_view instance_id) {
 std::string restore_backup(std::string_view instance_id, std::string_view backup) {
   validate_name(backup);
   const fs::path dir = instance_dir(instance_id);
-  const fs::path source = dir / "backups" / utf8_path(backup);
+  // A "backups", backup or "saves" folder that is a link is refused by name.
+  const fs::path source = instance_entry(dir, "backups", backup);
   if (!is_folder(source)) throw Error("That backup does not exist any more");
+  const fs::path saves = instance_folder(dir, "saves");
   const auto dash = backup.rfind('-');
   if (dash == std::string_view::npos) throw Error("Unknown backup name");
   const std::string base = std::string(backup.substr(0, dash)) + "-restored-" + std::string(backup.substr(dash + 1));
-  return copy_dir_as_new(source, dir / "saves",
+  return copy_dir_as_new(source, saves,
                          [&](std::uint64_t i) { return i == 0 ? base : base + "-" + std::to_string(i + 1); });
 }
 
@@ -132,7 +137,7 @@ std::string check_mirror_destination(std::string_view dest) {
 }
 
 std::pair<std::uint64_t, std::uint64_t> mirror_backups(std::string_view instance_id, std::string_view dest) {
-  const fs::path backups = instance_dir(instance_id) / "backups";
+  const fs::path backups = instance_folder_of(instance_id, "backups");
   const fs::path target = utf8_path(check_mirror_destination(dest)) / "Quillmora backups" / utf8_path(instance_id);
   std::pair<std::uint64_t, std::uint64_t> done{0, 0};
   if (!is_folder(backups)) return done;

@@ -4,17 +4,15 @@
 
 #include "core/data_dir.hpp"
 #include "core/files.hpp"
-#include "core/path_checks.hpp"
+#include "core/instance_paths.hpp"
 
 namespace qm {
 
 std::vector<std::string> list_files(std::string_view instance_id, std::string_view folder) {
+  // A content folder that is a link is refused by name (the instance's own folder may be one).
   const fs::path dir = instance_dir(instance_id);
-  const std::string_view sub = check_content_folder(folder);
-  const fs::path content = dir / std::string(sub);
+  const fs::path content = instance_folder(dir, check_content_folder(folder));
   std::vector<std::string> names;
-  // A content folder that is a link is not entered (the instance's own folder may be one).
-  if (!reached_without_links(dir, sub)) return names;
   std::error_code ec;
   fs::directory_iterator it(content, ec);
   if (ec) return names;

@@ -3,6 +3,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/instance_paths.hpp"
 #include "core/utf8_text.hpp"
 #include "platform/paths.hpp"
 
@@ -18,10 +19,9 @@ std::string import_file(std::string_view instance_id, std::string_view folder, s
   if (name.empty() || !is_utf8(name)) throw Error("Bad file name");
   validate_name(name);
 
-  const fs::path dir = instance_dir(instance_id) / std::string(content);
-  fs::create_directories(dir, ec);
-  throw_if(ec);
-  const fs::path target = dir / utf8_path(name);
+  const fs::path inst = instance_dir(instance_id);
+  (void)make_instance_folder(inst, content);
+  const fs::path target = instance_entry(inst, content, name);
   // Copying a file onto itself would truncate it first.
   if (fs::equivalent(source, target, ec)) return name;
 

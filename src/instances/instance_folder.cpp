@@ -30,6 +30,7 @@ void delete_instance_files(const Running& running, std::string_view instance_id)
 
 std::vector<std::string> list_instance_folders(const std::filesystem::path& data) {
   std::vector<std::string> out;
+  wait_for_leftover_cleanup();
   std::error_code ec;
   std::filesystem::directory_iterator it(data / "instances", ec);
   if (ec) return out;

@@ -6,6 +6,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/instance_paths.hpp"
 #include "core/utf8_text.hpp"
 #include "platform/platform.hpp"
 
@@ -33,7 +34,8 @@ constexpr LogFolder kLogFolders[] = {{"crash-reports", "crash"}, {"logs", "log"}
 fs::path launch_log_path(const fs::path& instance_folder) { return instance_folder / "logs" / "launcher.log"; }
 
 LogChunk read_log(std::string_view instance_id, std::optional<std::uint64_t> offset) {
-  const fs::path file = launch_log_path(instance_dir(instance_id));
+  // A "logs" folder that is a link is refused by name.
+  const fs::path file = instance_folder_of(instance_id, "logs") / "launcher.log";
   // No log yet (the instance was never launched), or not a plain file: an empty slice, so a
   // follower keeps polling. A link is never followed (a log linking out of the instance is not
   // read), and a pipe or device under the log's name never blocks the reader.
@@ -61,13 +63,15 @@ std::vector<LogFileInfo> list_logs(std::string_view instance_id) {
   std::vector<LogFileInfo> out;
   for (const auto& [folder, kind] : kLogFolders) {
     std::error_code ec;
-    fs::directory_iterator it(dir / folder, ec);
+    // A log folder that is a link is refused by name.
+    fs::directory_iterator it(instance_folder(dir, folder), ec);
     if (ec) continue;
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
       if (ec) break;
       const fs::path& p = it->path();
       std::error_code fec;
-      if (!fs::is_regular_file(fs::status(p, fec)) || fec) continue;
+      // A link is left out: its size and time would be the place it leads to.
+      if (is_link_entry(p) || !fs::is_regular_file(fs::status(p, fec)) || fec) continue;
       std::string name = path_to_string(p.filename());
       if (!has_log_ending(name)) continue;
       const std::uint64_t size = fs::file_size(p, fec);
@@ -90,7 +94,7 @@ fs::path log_file_path(std::string_view instance_id, std::string_view kind, std:
     if (f.kind == kind) folder = f.folder;
   }
   if (folder.empty()) throw Error("bad log kind");
-  return instance_dir(instance_id) / folder / utf8_path(name);
+  return instance_entry_of(instance_id, folder, name);
 }
 
 std::optional<std::string> read_file_tail(const fs::path& file, std::uint64_t max_bytes) {
@@ -128,6 +132,8 @@ std::pair<std::uint64_t, std::uint64_t> clean_old_logs(std::uint64_t days) {
     if (ec) break;
     for (const auto& f : kLogFolders) {
       std::error_code fec;
+      // A log folder that is a link leads out of the instance: nothing there is deleted.
+      if (is_link_entry(it->path() / f.folder)) continue;
       fs::directory_iterator files(it->path() / f.folder, fec);
       if (fec) continue;
       for (const fs::directory_iterator fend; files != fend; files.increment(fec)) {
@@ -136,6 +142,7 @@ std::pair<std::uint64_t, std::uint64_t> clean_old_logs(std::uint64_t days) {
         const std::string name = path_to_string(p.filename());
         if (name == "latest.log" || name == "launcher.log") continue;
         std::error_code mec;
+        if (is_link_entry(p)) continue;
         const auto st = fs::status(p, mec);
         if (mec || fs::is_directory(st) || !fs::exists(st)) continue;
         const std::uint64_t size = fs::file_size(p, mec);

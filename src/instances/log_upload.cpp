@@ -2,6 +2,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/instance_paths.hpp"
 #include "core/json.hpp"
 #include "core/token_mask.hpp"
 #include "core/utf8_text.hpp"
@@ -118,7 +119,7 @@ std::string post_log_to_paste(std::string_view text, const HttpSettings& setting
 }
 
 std::string upload_log(std::string_view instance_id) {
-  const fs::path file = launch_log_path(instance_dir(instance_id));
+  const fs::path file = instance_entry_of(instance_id, "logs", "launcher.log");
   const auto bytes = read_file_tail(file, kLaunchLogUploadTail);
   if (!bytes) throw Error("There is no log yet");
   return post_log_to_paste(utf8_lossy(*bytes), paste_http_settings(kUploadLogAgent));

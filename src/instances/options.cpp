@@ -6,6 +6,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/instance_paths.hpp"
 #include "core/utf8_text.hpp"
 #include "platform/platform.hpp"
 
@@ -19,7 +20,8 @@ constexpr std::array<std::string_view, 3> kOptionsFiles = {"options.txt", "optio
 }  // namespace
 
 std::string read_options(std::string_view instance_id, bool strict) {
-  const fs::path file = instance_dir(instance_id) / kOptionsFile;
+  // An options file that is a link is refused by name.
+  const fs::path file = instance_entry_of(instance_id, "", kOptionsFile);
   std::optional<std::string> text = read_file_bounded_opt(file, kMaxOptionsBytes, Links::never);
   if (text && is_utf8(*text)) return std::move(*text);
   // The editor asks to be told when a file is there but cannot be read as text, so that it does
@@ -35,7 +37,7 @@ void write_options(std::string_view instance_id, std::string_view text) {
   fs::create_directories(dir, ec);
   throw_if(ec);
 
-  const fs::path file = dir / kOptionsFile;
+  const fs::path file = instance_entry(dir, "", kOptionsFile);
   const auto info = platform::entry_info(file);
   if (info && !info->is_dir) {
     const std::optional<std::string> old = read_file_bounded_opt(file, kMaxOptionsBytes, Links::never);
@@ -59,10 +61,11 @@ std::uint64_t copy_options(std::string_view from_id, std::string_view to_id) {
   std::uint64_t copied = 0;
   for (const std::string_view name : kOptionsFiles) {
     // A link is not followed: it may lead out of the instance.
-    const std::optional<std::string> content = read_file_bounded_opt(from / name, kMaxOptionsBytes, Links::never);
+    const std::optional<std::string> content =
+        read_file_bounded_opt(instance_entry(from, "", name), kMaxOptionsBytes, Links::never);
     if (!content) continue;
     // A write that fails (a full disk) is the failure reported, naming the file.
-    write_file_replacing(to / name, *content);
+    write_file_replacing(instance_entry(to, "", name), *content);
     ++copied;
   }
   if (copied == 0) throw Error("The source instance has no saved options yet. Start it once first");

@@ -6,6 +6,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/instance_paths.hpp"
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
@@ -26,7 +27,8 @@ bool has_png_extension(std::string_view name) {
 }  // namespace
 
 std::vector<ScreenshotInfo> list_screenshots(std::string_view instance_id) {
-  const fs::path folder = instance_dir(instance_id) / "screenshots";
+  // A "screenshots" folder that is a link is refused by name.
+  const fs::path folder = instance_folder_of(instance_id, "screenshots");
   std::vector<ScreenshotInfo> shots;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
@@ -36,7 +38,8 @@ std::vector<ScreenshotInfo> list_screenshots(std::string_view instance_id) {
     const fs::path p = it->path();
     if (!has_png_extension(platform::path_bytes(p.filename()))) continue;
     const auto info = platform::entry_info(p);
-    if (!info) continue;
+    // A link is left out: the page would show the place it leads to.
+    if (!info || info->is_link) continue;
     shots.push_back(ScreenshotInfo{path_to_string(p), path_to_string(p.filename()), info->modified_unix});
   }
   std::stable_sort(shots.begin(), shots.end(),
@@ -47,7 +50,7 @@ std::vector<ScreenshotInfo> list_screenshots(std::string_view instance_id) {
 
 void delete_screenshot(std::string_view instance_id, std::string_view name) {
   validate_name(name);
-  const fs::path file = instance_dir(instance_id) / "screenshots" / utf8_path(name);
+  const fs::path file = instance_entry_of(instance_id, "screenshots", name);
   const auto info = platform::entry_info(file);
   if (!info || info->is_dir) return;
   throw_if(platform::remove_file(file));

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/data_dir.hpp"
+#include "core/leftovers.hpp"
 
 namespace qm {
 namespace {
@@ -24,7 +25,11 @@ std::vector<InstanceFolder> folders_in(const fs::path& dir) {
 
 }  // namespace
 
-std::vector<InstanceFolder> instance_folders(const fs::path& data) { return folders_in(data / "instances"); }
+std::vector<InstanceFolder> instance_folders(const fs::path& data) {
+  // A look over the instances never sees a folder that the start-up clean-up is taking away.
+  wait_for_leftover_cleanup();
+  return folders_in(data / "instances");
+}
 
 Json measure_storage(const fs::path& data) {
   Json list = Json::array();

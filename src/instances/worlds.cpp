@@ -8,6 +8,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/instance_paths.hpp"
 #include "core/utf8_text.hpp"
 #include "instances/unique_child_name.hpp"
 #include "instances/world_copy.hpp"
@@ -45,9 +46,10 @@ bool name_taken(const fs::path& folder, std::string_view name) {
   return false;
 }
 
+// A world of the instance; a "saves" folder or world that is a link is refused by name.
 fs::path world_folder(std::string_view instance_id, std::string_view world) {
   validate_name(world);
-  return instance_dir(instance_id) / "saves" / utf8_path(world);
+  return instance_entry_of(instance_id, "saves", world);
 }
 
 }  // namespace
@@ -57,7 +59,7 @@ void refuse_while_running(const Running& running, std::string_view instance_id) 
 }
 
 std::vector<WorldInfo> list_worlds(std::string_view instance_id) {
-  const fs::path saves = instance_dir(instance_id) / "saves";
+  const fs::path saves = instance_folder_of(instance_id, "saves");
   std::vector<WorldInfo> worlds;
   std::error_code ec;
   fs::directory_iterator it(saves, ec);
@@ -66,8 +68,9 @@ std::vector<WorldInfo> list_worlds(std::string_view instance_id) {
     if (ec) break;
     const fs::path p = it->path();
     if (is_partial_name(platform::path_bytes(p.filename()))) continue;
-    std::error_code sec;
-    if (!fs::is_directory(fs::status(p, sec)) || sec) continue;
+    // A world that is a link is left out: its size and time would be the place it leads to.
+    const auto info = platform::entry_info(p);
+    if (!info || !info->is_dir) continue;
     const std::optional<std::uint64_t> modified = modified_unix(p);
     if (!modified) continue;
     // A name that does not come back as the same path (bytes that are not UTF-8) could be shown
@@ -87,11 +90,7 @@ void delete_world(const Running& running, std::string_view instance_id, std::str
   const auto info = platform::entry_info(dir);
   if (!info) throw Error("World not found");
   std::error_code ec;
-  if (info->is_dir) {
-    fs::remove_all(dir, ec);
-  } else if (info->is_link && fs::is_directory(dir, ec)) {
-    fs::remove(dir, ec);  // the link only; the folder it points to is not this instance's
-  }
+  if (info->is_dir) fs::remove_all(dir, ec);
   throw_if(ec);
 }
 
@@ -99,8 +98,8 @@ std::string world_op(const Running& running, std::string_view instance_id, std::
                      std::string_view arg) {
   const fs::path source = world_folder(instance_id, world);
   const fs::path saves = source.parent_path();
-  std::error_code ec;
-  if (!fs::is_directory(source, ec)) throw Error("World not found");
+  const auto info = platform::entry_info(source);
+  if (!info || !info->is_dir) throw Error("World not found");
 
   if (op == "duplicate") {
     const std::string base = std::string(world) + " copy";
@@ -120,7 +119,7 @@ std::string world_op(const Running& running, std::string_view instance_id, std::
     return name;
   }
   if (op == "copy") {
-    const fs::path target_saves = instance_dir(arg) / "saves";
+    const fs::path target_saves = instance_folder_of(arg, "saves");
     return copy_dir_as_new(source, target_saves, [&](std::uint64_t i) { return numbered_name(world, i); });
   }
   throw Error("unknown action");

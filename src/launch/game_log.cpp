@@ -7,6 +7,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/instance_paths.hpp"
 #include "launch/token_mask.hpp"
 
 namespace qm {
@@ -19,6 +20,8 @@ std::filesystem::path start_game_log(const std::filesystem::path& game_dir, std:
                                      std::string_view secret) {
   const std::filesystem::path path = game_log_path(game_dir);
   const std::string header = "[Quillmora] " + mask_known_token(command_text, secret) + "\n\n";
+  // A "logs" folder that is a link leads out of the instance: the log is not written through it.
+  (void)make_instance_folder(game_dir, "logs");
   // A fresh file replaces whatever stood there (a planted link is replaced, not written through).
   write_file_replacing(path, header);
   return path;

@@ -1,5 +1,6 @@
 #include "transfer/archive_export.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <system_error>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "core/entry_names.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/instance_paths.hpp"
 #include "core/json.hpp"
 #include "core/utf8_text.hpp"
 #include "core/zip.hpp"
@@ -29,6 +31,26 @@ bool ends_with_any(std::string_view name, std::initializer_list<std::string_view
 bool is_real_folder(const fs::path& p) {
   const auto info = platform::entry_info(p);
   return info && info->is_dir && !info->is_link;
+}
+
+// An entry name below "files/" as the player knows it (its path in the instance), control
+// characters shown as "?".
+std::string shown_instance_path(std::string_view entry) {
+  if (entry.starts_with("files/")) entry.remove_prefix(6);
+  std::string shown = utf8_lossy(entry);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}
+
+// Adds a folder of the instance when it is a real folder; one that is a link is named in `links`.
+bool packable_folder(const fs::path& p, std::string_view entry, std::vector<std::string>& links) {
+  if (is_link_entry(p)) {
+    links.push_back(shown_instance_path(entry));
+    return false;
+  }
+  return is_real_folder(p);
 }
 
 // Progress texts are said when the packing reaches them: entries are only read at commit(), so
@@ -55,10 +77,19 @@ class Progress {
 
 }  // namespace
 
-std::string left_out_text(const std::vector<std::string>& refusals) {
-  std::string text = "Left out " + std::to_string(refusals.size()) + (refusals.size() == 1 ? " file" : " files") +
-                     " that could not be unpacked again: ";
-  for (std::size_t i = 0; i < refusals.size(); ++i) text += (i == 0 ? "" : "; ") + refusals[i];
+std::string left_out_text(const std::vector<std::string>& refusals, const std::vector<std::string>& links) {
+  std::string text;
+  if (!refusals.empty()) {
+    text = "Left out " + std::to_string(refusals.size()) + (refusals.size() == 1 ? " file" : " files") +
+           " that could not be unpacked again: ";
+    for (std::size_t i = 0; i < refusals.size(); ++i) text += (i == 0 ? "" : "; ") + refusals[i];
+  }
+  if (!links.empty()) {
+    if (!text.empty()) text += ". ";
+    text += "Left out " + std::to_string(links.size()) + (links.size() == 1 ? " link" : " links") +
+            " to other places, which Quillmora does not follow: ";
+    for (std::size_t i = 0; i < links.size(); ++i) text += (i == 0 ? "" : "; ") + links[i];
+  }
   return text;
 }
 
@@ -83,16 +114,25 @@ std::string archive_base_name(std::string_view manifest_text) {
 
 void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix,
                   std::vector<std::string>& left_out) {
+  std::vector<std::string> links;
+  zip_add_tree(zip, folder, prefix, left_out, links);
+}
+
+void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix, std::vector<std::string>& left_out,
+                  std::vector<std::string>& links) {
   // The platform's listing, which reaches folders at any depth the unpack can make.
   std::error_code ec;
   const auto entries = platform::list_folder_entries(folder, ec);
   if (ec) throw Error("Could not read " + path_to_string(folder) + ": " + error_text(ec));
   for (const auto& [filename, info] : entries) {
-    // Links are never followed: they may loop or lead out of the instance.
-    if (info.is_link) continue;
     const fs::path p = folder / filename;
     const std::string child = path_to_string(filename);
     const std::string name = prefix + "/" + child;
+    // Links are never followed: they may loop or lead out of the instance. Each is named.
+    if (info.is_link) {
+      links.push_back(shown_instance_path(name));
+      continue;
+    }
     // A name the unpack would refuse (here or on another system) would make the whole archive
     // refused there: it is left out and reported.
     if (const auto fault = entry_name_fault(name)) {
@@ -100,7 +140,7 @@ void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& pre
       continue;
     }
     if (info.is_dir) {
-      zip_add_tree(zip, p, name, left_out);
+      zip_add_tree(zip, p, name, left_out, links);
       continue;
     }
     if (ends_with_any(child, {".quillmora-old", ".lock"})) continue;
@@ -120,21 +160,24 @@ fs::path pack_archive(const fs::path& target, const std::function<fs::path(std::
   ZipWriter zip(target);
   Progress progress(zip, report);
   std::vector<std::string> left_out;
+  std::vector<std::string> links;
   zip.add_bytes("instance.json", manifest);
   if (choice.content) {
     for (const std::string_view folder : kContentFolders) {
-      if (!is_real_folder(instance / folder)) continue;
+      if (!packable_folder(instance / folder, folder, links)) continue;
       progress.say("Packing " + std::string(folder) + "...");
-      zip_add_tree(zip, instance / folder, "files/" + std::string(folder), left_out);
+      zip_add_tree(zip, instance / folder, "files/" + std::string(folder), left_out, links);
     }
   }
   if (choice.settings) {
     progress.say("Packing settings...");
-    if (is_real_folder(instance / "config")) zip_add_tree(zip, instance / "config", "files/config", left_out);
+    if (packable_folder(instance / "config", "config", links))
+      zip_add_tree(zip, instance / "config", "files/config", left_out, links);
     for (const std::string_view file : {"options.txt", "servers.dat"}) {
       // A settings file that cannot be read is left out, as the game may not have made it yet.
       const fs::path p = instance / file;
       const auto info = platform::entry_info(p);
+      if (info && info->is_link) links.emplace_back(file);
       if (!info || info->is_dir || info->is_link) continue;
       std::string data;
       try {
@@ -146,10 +189,16 @@ fs::path pack_archive(const fs::path& target, const std::function<fs::path(std::
     }
   }
   for (const std::string& world : choice.worlds) {
-    const fs::path folder = instance / "saves" / utf8_path(world);
-    if (!is_real_folder(folder)) continue;
+    // A "saves" folder that is a link is named once, a world that is one by its own path.
+    const fs::path saves = instance / "saves";
+    if (is_link_entry(saves)) {
+      if (std::find(links.begin(), links.end(), "saves") == links.end()) links.emplace_back("saves");
+      continue;
+    }
+    const fs::path folder = saves / utf8_path(world);
+    if (!packable_folder(folder, "saves/" + world, links)) continue;
     progress.say("Packing world " + world + "...");
-    zip_add_tree(zip, folder, "files/saves/" + world, left_out);
+    zip_add_tree(zip, folder, "files/saves/" + world, left_out, links);
   }
   fs::path written = target;
   if (names) {
@@ -158,7 +207,8 @@ fs::path pack_archive(const fs::path& target, const std::function<fs::path(std::
     zip.commit(true);
   }
   progress.finish();
-  if (!left_out.empty() && report) report(left_out_text(left_out));
+  std::sort(links.begin(), links.end());
+  if ((!left_out.empty() || !links.empty()) && report) report(left_out_text(left_out, links));
   return written;
 }
 

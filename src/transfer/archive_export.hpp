@@ -33,10 +33,15 @@ using ExportProgress = std::function<void(const std::string&)>;
 // folder that cannot be listed throws "Could not read <folder>: " and the system's text.
 void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix,
                   std::vector<std::string>& left_out);
+// The same, with the links left out named in `links` (their paths below "files/").
+void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix, std::vector<std::string>& left_out,
+                  std::vector<std::string>& links);
 
 // The last progress text of an export that left files out: "Left out {n} file(s) that could not
-// be unpacked again: " and the refusals, separated by "; ".
-[[nodiscard]] std::string left_out_text(const std::vector<std::string>& refusals);
+// be unpacked again: " and the refusals, separated by "; "; then, for links, "Left out {n}
+// link(s) to other places, which Quillmora does not follow: " and their paths.
+[[nodiscard]] std::string left_out_text(const std::vector<std::string>& refusals,
+                                        const std::vector<std::string>& links = {});
 
 // Writes the archive at `target` (replaced when whole). Throws qm::Error with the
 // failing file's name or the system's / library's text; nothing is left at `target` then.

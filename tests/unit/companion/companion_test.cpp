@@ -395,12 +395,11 @@ TEST_F(Companion, NoLinkOutOfTheInstanceIsFollowed) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "quillmoramaster.json is a link to another place: Quillmora does not read it");
   EXPECT_EQ(ok("read_client_file", {{"instanceId", "k1"}, {"name", "quillmoramaster-legacy.json"}}), "{}");
-  // Writing over it replaces the link, never the file it leads to (the link is kept as the old copy).
-  ok("write_client_file", {{"instanceId", "k1"}, {"name", "quillmoramaster.json"}, {"text", "{\"new\":1}"}});
+  // Writing over it is refused by name too: neither the link nor the file it leads to changes.
+  r = call("write_client_file", {{"instanceId", "k1"}, {"name", "quillmoramaster.json"}, {"text", "{\"new\":1}"}});
+  EXPECT_EQ(r.error, "quillmoramaster.json is a link to another place: Quillmora does not follow it");
   EXPECT_EQ(read_text(outside / "secret.json"), "{\"token\":\"s3cret\"}");
-  EXPECT_FALSE(fs::is_symlink(inst("k1") / "config" / "quillmoramaster.json"));
-  EXPECT_EQ(read_text(inst("k1") / "config" / "quillmoramaster.json"), "{\"new\":1}");
-  EXPECT_TRUE(fs::is_symlink(inst("k1") / "config" / "quillmoramaster.json.quillmora-old"));
+  EXPECT_TRUE(fs::is_symlink(inst("k1") / "config" / "quillmoramaster.json"));
 
   // A config folder that is a link: no read, no write, no theme through it.
   fs::create_directories(inst("k2"));
@@ -438,9 +437,16 @@ TEST_F(Companion, ClientFileErrorsNameTheFileAndSpecialFilesAreNoFiles) {
   EXPECT_EQ(r.error, "quillmoramaster-catalog.json is too big (over 16 MB)");
   EXPECT_EQ(r.error.find(home.data().string()), std::string::npos);
 #ifndef _WIN32
-  // A pipe is no client file, and reading it never waits on a writer.
+  // A pipe is no client file: reading it is refused by name without waiting on a writer, and a
+  // write leaves it in place.
   ASSERT_EQ(::mkfifo((inst("s1") / "config" / "quillmoramaster.json").c_str(), 0600), 0);
-  EXPECT_TRUE(ok("read_client_file", {{"instanceId", "s1"}, {"name", "quillmoramaster.json"}}).is_null());
+  const std::string special = "quillmoramaster.json is not a plain file (a pipe or device): Quillmora does not use it";
+  EXPECT_EQ(call("read_client_file", {{"instanceId", "s1"}, {"name", "quillmoramaster.json"}}).error, special);
+  EXPECT_EQ(call("write_client_file", {{"instanceId", "s1"}, {"name", "quillmoramaster.json"}, {"text", "{}"}}).error,
+            special);
+  EXPECT_EQ(fs::symlink_status(inst("s1") / "config" / "quillmoramaster.json").type(), fs::file_type::fifo);
+  // An absent file is still no error.
+  EXPECT_TRUE(ok("read_client_file", {{"instanceId", "s1"}, {"name", "quillmoramaster-legacy.json"}}).is_null());
 #endif
 }
 

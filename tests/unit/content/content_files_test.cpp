@@ -53,6 +53,15 @@ TEST_F(ContentFiles, InstallModWritesTheVerifiedFile) {
   EXPECT_EQ(req.get_header_value("User-Agent"), "Quillmora/0.5.0");
 }
 
+// A name near the system's 255-byte limit still downloads: its temporary name is shortened.
+TEST_F(ContentFiles, InstallModOfALongNameStaysUnderTheNameLimit) {
+  cdn_routes.file("/data/a/long.jar", "long");
+  const std::string name = std::string(251, 'l') + ".jar";
+  ASSERT_EQ(error_of(call("install_mod", mod_args("/data/a/long.jar", name, sha512_hex("long")))), "");
+  EXPECT_EQ(read_text(mods() / name), "long");
+  EXPECT_TRUE(no_part_files());
+}
+
 TEST_F(ContentFiles, WrongHashWritesNothingAndKeepsTheOldFile) {
   cdn_routes.file("/data/a/x.jar", "new bytes");
   write_text(mods() / "x.jar", "old bytes");
@@ -226,7 +235,8 @@ TEST_F(ContentFiles, RemoveModLeavesALinkToNothingAlone) {
   const auto remove = [&](const std::string& name) {
     return call("remove_mod", {{"instanceId", "inst1"}, {"folder", "mods"}, {"filename", name}});
   };
-  EXPECT_EQ(error_of(remove("dangling.jar")), "");
+  // A link is refused by name and stays.
+  EXPECT_EQ(error_of(remove("dangling.jar")), "dangling.jar is a link to another place: Quillmora does not follow it");
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(mods() / "dangling.jar")));
   EXPECT_EQ(error_of(remove("real.jar")), "");
   EXPECT_FALSE(fs::exists(mods() / "real.jar"));

@@ -570,7 +570,7 @@ TEST_F(MrpackExport, LinksInsideAreNotPacked) {
   EXPECT_EQ(names, (std::vector<std::string>{"overrides/config/a.toml", "modrinth.index.json"}));
 }
 
-// A content or config folder that is a link (to a private folder) packs nothing of it; an
+// A content or config folder that is a link (to a private folder) is refused by name; an
 // instance whose own folder is a link (another disk) exports as any other.
 TEST_F(MrpackExport, LinkedFoldersAreNotPackedButALinkedInstanceIs) {
   write_text(home.root() / "private" / "config" / "secret.toml", "secret");
@@ -583,10 +583,13 @@ TEST_F(MrpackExport, LinkedFoldersAreNotPackedButALinkedInstanceIs) {
   const Json args{
       {"instanceId", "ex000003"}, {"name", "L"}, {"mc", "1.20.1"}, {"loader", "Vanilla"}, {"entries", entries}};
   Reply r = export_pack(args);
-  ASSERT_EQ(error_of(r), "");
+  EXPECT_EQ(error_of(r), "The mods folder of this instance is a link to another place: Quillmora does not follow it");
+  Json no_entries = args;
+  no_entries["entries"] = Json::array();
+  r = export_pack(no_entries);
+  EXPECT_EQ(error_of(r), "The config folder of this instance is a link to another place: Quillmora does not follow it");
+  EXPECT_FALSE(fs::exists(home.data() / "exports" / "L.mrpack"));
   std::vector<std::string> names;
-  for (const auto& [n, d] : read_zip(home.data() / "exports" / "L.mrpack")) names.push_back(n);
-  EXPECT_EQ(names, (std::vector<std::string>{"overrides/options.txt", "modrinth.index.json"}));
 
   // The instance folder itself a link: it counts as the instance.
   write_text(home.root() / "disk" / "ex000004" / "mods" / "own.jar", "own");

@@ -84,6 +84,12 @@ TEST_F(PackDownloadKilled, TheNextStartRemovesThePartialPack) {
     (void)platform::wait_process(child.pid);
     ASSERT_TRUE(landed) << "the pack download never began";
     EXPECT_FALSE(temporary_files(id).empty());
+    // The pack's private name carries one temporary suffix, not one on top of another.
+    for (const std::string& name : temporary_files(id)) {
+      if (!name.starts_with("modpack.")) continue;
+      EXPECT_EQ(name.find(".part"), name.size() - 5) << name;
+      EXPECT_EQ(name.find(".qm-"), name.rfind(".qm-")) << name;
+    }
 
     (void)clean_leftovers(home.data());
     EXPECT_EQ(temporary_files(id), std::vector<std::string>{});

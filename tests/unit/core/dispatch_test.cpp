@@ -34,6 +34,24 @@ TEST(DispatchNames, OnlyExactWholeNamesMatch) {
   EXPECT_TRUE(invoke(app, "get_taskbar_mode", Json::object()).ok);
 }
 
+// An unknown name is repeated whole up to 100 bytes; a longer one is cut before a character, so a
+// huge name never makes a huge reply.
+TEST(DispatchNames, AnUnknownLongNameIsCutInItsError) {
+  App app;
+  test::TempHome home;
+  const std::string hundred(100, 'n');
+  EXPECT_EQ(error_of(invoke(app, hundred, Json::object())), "Command " + hundred + " not found");
+  EXPECT_EQ(error_of(invoke(app, hundred + "x", Json::object())), "Command " + hundred + "... not found");
+  EXPECT_EQ(error_of(invoke(app, std::string(10 << 20, 'z'), Json::object())),
+            "Command " + std::string(100, 'z') + "... not found");
+  // "é" is two bytes: the cut at byte 100 would split the 50th.
+  std::string accents;
+  for (int i = 0; i < 60; ++i) accents += "\xc3\xa9";
+  std::string kept;
+  for (int i = 0; i < 50; ++i) kept += "\xc3\xa9";
+  EXPECT_EQ(error_of(invoke(app, "x" + accents, Json::object())), "Command x" + kept.substr(0, 98) + "... not found");
+}
+
 TEST(DispatchNames, FindDoesNotAcceptPrefixes) {
   const CommandTable& t = command_table();
   ASSERT_NE(t.find("ui_log"), nullptr);

@@ -68,7 +68,12 @@ TEST_F(SpecialFiles, OptionsReadersAndWriters) {
     const std::string id = "sp" + std::to_string(n++);
     const fs::path file = instance_dir(id) / "options.txt";
     make(k.kind, file);
-    EXPECT_EQ(read_options(id), "");
+    // A link is refused by name; another special file reads as no options.
+    if (k.kind == Kind::link_out || k.kind == Kind::link_to_zero) {
+      EXPECT_THROW((void)read_options(id), Error);
+    } else {
+      EXPECT_EQ(read_options(id), "");
+    }
     EXPECT_THROW((void)read_options(id, true), Error);
     EXPECT_THROW(write_options(id, "fov:1"), Error);
     // Copying from it finds no saved options; nothing is read through it.
@@ -91,12 +96,24 @@ TEST_F(SpecialFiles, ContentListsAndHashes) {
     ASSERT_EQ(hashes.size(), 1u);
     EXPECT_EQ(hashes[0].file, "real.jar");
   }
-  // A content folder that is a link to a private folder is not entered.
+  // A content folder that is a link to a private folder is not entered: it is refused by name.
   write_text(home.root() / "private" / "mods" / "secret.jar", "secret");
   fs::create_directories(instance_dir("cfl"));
   fs::create_directory_symlink(home.root() / "private" / "mods", instance_dir("cfl") / "mods");
-  EXPECT_TRUE(list_files("cfl", "mods").empty());
-  EXPECT_TRUE(hash_files("cfl", "mods").empty());
+  const std::string linked =
+      "The mods folder of this instance is a link to another place: Quillmora does not follow it";
+  try {
+    (void)list_files("cfl", "mods");
+    ADD_FAILURE() << "listed";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), linked);
+  }
+  try {
+    (void)hash_files("cfl", "mods");
+    ADD_FAILURE() << "hashed";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), linked);
+  }
 }
 
 // The player may keep an instance on another disk behind a link: its own folder counts as the

@@ -124,7 +124,9 @@ TEST_F(ArchiveExport, WritesEntriesInOrderWithTheirMethods) {
   }
   EXPECT_EQ(progress(),
             (std::vector<std::string>{"Packing mods...", "Packing resourcepacks...", "Packing shaderpacks...",
-                                      "Packing settings...", "Packing world World..."}));
+                                      "Packing settings...", "Packing world World...",
+                                      "Left out 2 links to other places, which Quillmora does not follow: "
+                                      "mods/link-file.jar; mods/link-out"}));
 }
 
 TEST_F(ArchiveExport, NothingChosenGivesTheManifestAlone) {

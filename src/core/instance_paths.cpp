@@ -1,0 +1,72 @@
+#include "core/instance_paths.hpp"
+
+#include <system_error>
+
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+#include "core/files.hpp"
+#include "platform/platform.hpp"
+
+namespace qm {
+namespace {
+
+constexpr std::string_view kNotFollowed = " is a link to another place: Quillmora does not follow it";
+
+// Walks the steps of `folder` below `instance`; no step that exists may be a link.
+fs::path checked_folder(const fs::path& instance, std::string_view folder) {
+  fs::path at = instance;
+  std::size_t start = 0;
+  while (start < folder.size()) {
+    std::size_t end = folder.find('/', start);
+    if (end == std::string_view::npos) end = folder.size();
+    at /= utf8_path(folder.substr(start, end - start));
+    const auto info = platform::entry_info(at);
+    if (info && info->is_link) throw Error(linked_folder_text(folder.substr(0, end)));
+    start = end + 1;
+  }
+  return at;
+}
+
+}  // namespace
+
+std::string linked_folder_text(std::string_view folder) {
+  return "The " + std::string(folder) + " folder of this instance" + std::string(kNotFollowed);
+}
+
+std::string linked_entry_text(std::string_view name) { return std::string(name) + std::string(kNotFollowed); }
+
+bool is_link_entry(const fs::path& p) {
+  const auto info = platform::entry_info(p);
+  return info && info->is_link;
+}
+
+fs::path instance_folder(const fs::path& instance, std::string_view folder) { return checked_folder(instance, folder); }
+
+fs::path instance_folder_of(std::string_view instance_id, std::string_view folder) {
+  return instance_folder(instance_dir(instance_id), folder);
+}
+
+fs::path make_instance_folder(const fs::path& instance, std::string_view folder) {
+  const fs::path dir = checked_folder(instance, folder);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  throw_if(ec);
+  // A link put in place while the folders were made is refused all the same.
+  return checked_folder(instance, folder);
+}
+
+fs::path make_instance_folder_of(std::string_view instance_id, std::string_view folder) {
+  return make_instance_folder(instance_dir(instance_id), folder);
+}
+
+fs::path instance_entry(const fs::path& instance, std::string_view folder, std::string_view name) {
+  const fs::path p = checked_folder(instance, folder) / utf8_path(name);
+  if (is_link_entry(p)) throw Error(linked_entry_text(name));
+  return p;
+}
+
+fs::path instance_entry_of(std::string_view instance_id, std::string_view folder, std::string_view name) {
+  return instance_entry(instance_dir(instance_id), folder, name);
+}
+
+}  // namespace qm

@@ -1,0 +1,413 @@
+// Folders and entries inside an instance that are links to places outside it: every command that
+// reads, writes, renames or deletes inside an instance refuses them by name and changes nothing
+// outside; listings leave linked entries out; an export names the links it left out. The
+// instance's own folder may be a link.
+#include <map>
+
+#include "content_fakes.hpp"
+#include "core/error.hpp"
+#include "core/files.hpp"
+#include "core/instance_paths.hpp"
+#include "launch/game_log.hpp"
+
+namespace qm::test {
+namespace {
+
+// Every file and folder below `root` (links not followed) with its content, or its link target.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = path_to_string(fs::relative(it->path(), root));
+    if (it->is_symlink()) {
+      out[rel] = "-> " + path_to_string(fs::read_symlink(it->path()));
+    } else if (it->is_directory()) {
+      out[rel] = "<folder>";
+    } else {
+      out[rel] = read_text(it->path());
+    }
+  }
+  return out;
+}
+
+class LinkedFolders : public ContentFakes {
+ protected:
+  void SetUp() override {
+    ContentFakes::SetUp();
+    // The paste service is a closed port on this machine: an upload never leaves it.
+    const fs::path file = home.root() / "endpoints-links.json";
+    Json e = parse_json(read_text(endpoints_file));
+    e["pasteApi"] = "http://127.0.0.1:9";
+    write_text(file, e.dump());
+    ::setenv("QM_ENDPOINTS", path_to_string(file).c_str(), 1);
+  }
+
+  // A folder outside the data folder holding something of every kind an instance folder holds.
+  fs::path outside(const std::string& name) const {
+    const fs::path o = home.root() / "outside" / name;
+    write_text(o / "key.jar", "key");
+    write_text(o / "key2.jar.disabled", "key2");
+    write_text(o / "shot.png", "png");
+    write_text(o / "World" / "level.dat", "world");
+    write_text(o / "World-100" / "level.dat", "backup");
+    write_text(o / "latest.log", "log");
+    write_text(o / "crash.txt", "crash");
+    write_text(o / "launcher.log", "launch");
+    write_text(o / "quillmoramaster.json", "{\"outside\":true}");
+    return o;
+  }
+  void link(const fs::path& at, const fs::path& to) const {
+    fs::create_directories(at.parent_path());
+    fs::create_symlink(to, at);
+  }
+};
+
+struct Row {
+  const char* command;
+  const char* folder;  // the instance's folder that is a link
+  std::function<Json(const std::string& id)> args;
+  std::function<void(const std::string& id)> prep = {};
+};
+
+TEST_F(LinkedFolders, EveryCommandRefusesALinkedFolderByName) {
+  const std::string jar = noise(1000, 3);
+  cdn_routes.file("/data/new.jar", jar);
+  cdn_routes.file("/data/a.jar", jar);
+  const auto pack = [&](const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) {
+    const fs::path file = home.root() / name;
+    make_zip(file, entries);
+    cdn_routes.file("/packs/" + name, read_text(file));
+    return cdn.url("/packs/" + name);
+  };
+  const Json index = {{"formatVersion", 1},
+                      {"game", "minecraft"},
+                      {"versionId", "1"},
+                      {"name", "P"},
+                      {"dependencies", {{"minecraft", "1.20.1"}}},
+                      {"files",
+                       {{{"path", "mods/a.jar"},
+                         {"downloads", {cdn.url("/data/a.jar")}},
+                         {"hashes", {{"sha1", digest_hex<Sha1>(jar)}}},
+                         {"fileSize", jar.size()}}}}};
+  const std::string mods_pack = pack("mods.mrpack", {{"modrinth.index.json", index.dump()}});
+  Json no_files = index;
+  no_files["files"] = Json::array();
+  const std::string config_pack =
+      pack("config.mrpack", {{"modrinth.index.json", no_files.dump()}, {"overrides/config/x.json", "{}"}});
+  const fs::path source = home.root() / "pick" / "picked.jar";
+  write_text(source, "picked");
+  const auto real_world = [this](const std::string& id) {
+    write_text(inst(id) / "saves" / "World" / "level.dat", "w");
+  };
+  const auto real_backup = [this](const std::string& id) {
+    write_text(inst(id) / "backups" / "World-100" / "level.dat", "b");
+  };
+
+  const std::vector<Row> rows = {
+      {"install_mod", "mods",
+       [&](const std::string& id) {
+         return Json{
+             {"instanceId", id}, {"folder", "mods"}, {"url", cdn.url("/data/new.jar")}, {"filename", "new.jar"}};
+       }},
+      {"install_mod", "resourcepacks",
+       [&](const std::string& id) {
+         return Json{{"instanceId", id},
+                     {"folder", "resourcepacks"},
+                     {"url", cdn.url("/data/new.jar")},
+                     {"filename", "key.jar"}};
+       }},
+      {"toggle_mod", "mods",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"folder", "mods"}, {"filename", "key2.jar.disabled"}, {"enable", true}};
+       }},
+      {"remove_mod", "mods",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"folder", "mods"}, {"filename", "key.jar"}};
+       }},
+      {"remove_mod", "resourcepacks",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"folder", "resourcepacks"}, {"filename", "key.jar"}};
+       }},
+      {"hash_files", "shaderpacks",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"folder", "shaderpacks"}};
+       }},
+      {"list_files", "mods",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"folder", "mods"}};
+       }},
+      {"export_mrpack", "mods",
+       [](const std::string& id) {
+         return Json{{"instanceId", id},
+                     {"name", "P"},
+                     {"mc", "1.20.1"},
+                     {"loader", "Vanilla"},
+                     {"entries", {{{"file", "key.jar"}, {"folder", "mods"}, {"url", ""}}}}};
+       }},
+      {"export_mrpack", "config",
+       [](const std::string& id) {
+         return Json{
+             {"instanceId", id}, {"name", "P"}, {"mc", "1.20.1"}, {"loader", "Vanilla"}, {"entries", Json::array()}};
+       }},
+      {"install_mrpack", "mods",
+       [&](const std::string& id) {
+         return Json{{"instanceId", id}, {"url", mods_pack}};
+       },
+       [this](const std::string& id) { write_text(inst(id) / "options.txt", "fov:1"); }},
+      {"install_mrpack", "config",
+       [&](const std::string& id) {
+         return Json{{"instanceId", id}, {"url", config_pack}};
+       },
+       [this](const std::string& id) { write_text(inst(id) / "options.txt", "fov:1"); }},
+      {"import_file", "mods",
+       [&](const std::string& id) {
+         return Json{{"instanceId", id}, {"folder", "mods"}, {"path", path_to_string(source)}};
+       }},
+      {"list_screenshots", "screenshots",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}};
+       }},
+      {"delete_screenshot", "screenshots",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"name", "shot.png"}};
+       }},
+      {"list_worlds", "saves",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}};
+       }},
+      {"delete_world", "saves",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"world", "World"}};
+       }},
+      {"world_op", "saves",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"world", "World"}, {"op", "rename"}, {"arg", "Renamed"}};
+       }},
+      {"world_op", "saves",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"world", "World"}, {"op", "duplicate"}, {"arg", ""}};
+       }},
+      // The world is copied into an instance whose "saves" is the link.
+      {"world_op", "saves",
+       [](const std::string& id) {
+         return Json{{"instanceId", "src" + id}, {"world", "World"}, {"op", "copy"}, {"arg", id}};
+       },
+       [&](const std::string& id) { real_world("src" + id); }},
+      {"backup_world", "saves",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"world", "World"}};
+       }},
+      {"backup_world", "backups",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"world", "World"}};
+       },
+       real_world},
+      {"list_backups", "backups",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}};
+       }},
+      {"restore_backup", "backups",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"backup", "World-100"}};
+       }},
+      {"restore_backup", "saves",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"backup", "World-100"}};
+       },
+       real_backup},
+      {"mirror_backups", "backups",
+       [this](const std::string& id) {
+         return Json{{"instanceId", id}, {"dest", path_to_string(home.root() / "mirror")}};
+       }},
+      {"list_logs", "logs",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}};
+       }},
+      {"list_logs", "crash-reports",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}};
+       }},
+      {"read_log", "logs",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}};
+       }},
+      {"read_log_file", "logs",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"kind", "log"}, {"name", "latest.log"}};
+       }},
+      {"read_log_file", "crash-reports",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"kind", "crash"}, {"name", "crash.txt"}};
+       }},
+      {"upload_log", "logs",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}};
+       }},
+      {"upload_log_file", "logs",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"kind", "log"}, {"name", "latest.log"}};
+       }},
+      {"install_badge_mod", "mods",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"variant", "new"}};
+       }},
+      {"install_master_mod", "mods",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}};
+       }},
+      {"install_master_legacy", "mods",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}};
+       }},
+      {"read_client_file", "config",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"name", "quillmoramaster.json"}};
+       }},
+      {"write_client_file", "config",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"name", "quillmoramaster.json"}, {"text", "{\"inside\":true}"}};
+       }},
+  };
+
+  int n = 0;
+  for (const Row& r : rows) {
+    const std::string id = "lk" + std::to_string(n++);
+    SCOPED_TRACE(std::string(r.command) + " with " + r.folder + " a link (" + id + ")");
+    const fs::path out = outside(id);
+    const auto before = snapshot(out);
+    if (r.prep) r.prep(id);
+    link(inst(id) / r.folder, out);
+    const Reply reply = call(r.command, r.args(id));
+    EXPECT_EQ(error_of(reply), linked_folder_text(r.folder)) << reply.value.dump();
+    EXPECT_EQ(snapshot(out), before);
+    EXPECT_FALSE(fs::exists(home.root() / "mirror" / "Quillmora backups" / id));
+  }
+  EXPECT_EQ(linked_folder_text("mods"),
+            "The mods folder of this instance is a link to another place: Quillmora does not follow it");
+}
+
+TEST_F(LinkedFolders, ActionsOnALinkedEntryRefuseItByName) {
+  const struct {
+    const char* command;
+    const char* entry;  // the entry that is a link, below the instance's folder
+    Json args;
+  } rows[] = {
+      {"remove_mod", "mods/key.jar", {{"instanceId", "en"}, {"folder", "mods"}, {"filename", "key.jar"}}},
+      {"toggle_mod",
+       "mods/key.jar",
+       {{"instanceId", "en"}, {"folder", "mods"}, {"filename", "key.jar"}, {"enable", false}}},
+      {"delete_screenshot", "screenshots/shot.png", {{"instanceId", "en"}, {"name", "shot.png"}}},
+      {"delete_world", "saves/World", {{"instanceId", "en"}, {"world", "World"}}},
+      {"world_op", "saves/World", {{"instanceId", "en"}, {"world", "World"}, {"op", "rename"}, {"arg", "R"}}},
+      {"backup_world", "saves/World", {{"instanceId", "en"}, {"world", "World"}}},
+      {"restore_backup", "backups/World-100", {{"instanceId", "en"}, {"backup", "World-100"}}},
+      {"read_log_file", "logs/latest.log", {{"instanceId", "en"}, {"kind", "log"}, {"name", "latest.log"}}},
+      {"read_options", "options.txt", {{"instanceId", "en"}}},
+      {"write_options", "options.txt", {{"instanceId", "en"}, {"text", "fov:1"}}},
+      {"write_client_file",
+       "config/quillmoramaster.json",
+       {{"instanceId", "en"}, {"name", "quillmoramaster.json"}, {"text", "{}"}}},
+      {"install_badge_mod", "mods/quillmora-badge.jar", {{"instanceId", "en"}, {"variant", "new"}}},
+  };
+  const fs::path out = outside("entries");
+  const auto before = snapshot(out);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.command);
+    const fs::path at = inst("en") / r.entry;
+    const std::string name = path_to_string(at.filename());
+    link(at, out / (name == "World" || name == "World-100" ? name : "key.jar"));
+    EXPECT_EQ(error_of(call(r.command, r.args)), linked_entry_text(name));
+    EXPECT_TRUE(fs::is_symlink(at));
+    EXPECT_EQ(snapshot(out), before);
+    fs::remove(at);
+  }
+}
+
+TEST_F(LinkedFolders, ListingsLeaveLinkedEntriesOut) {
+  const fs::path out = outside("listed");
+  write_text(inst("ls") / "saves" / "Mine" / "level.dat", "w");
+  link(inst("ls") / "saves" / "Linked", out / "World");
+  write_text(inst("ls") / "screenshots" / "mine.png", "p");
+  link(inst("ls") / "screenshots" / "linked.png", out / "shot.png");
+  write_text(inst("ls") / "logs" / "mine.log", "l");
+  link(inst("ls") / "logs" / "linked.log", out / "latest.log");
+  const Reply worlds = call("list_worlds", {{"instanceId", "ls"}});
+  ASSERT_TRUE(worlds.ok) << error_of(worlds);
+  ASSERT_EQ(worlds.value.size(), 1u);
+  EXPECT_EQ(worlds.value[0]["name"], "Mine");
+  const Reply shots = call("list_screenshots", {{"instanceId", "ls"}});
+  ASSERT_TRUE(shots.ok) << error_of(shots);
+  ASSERT_EQ(shots.value.size(), 1u);
+  EXPECT_EQ(shots.value[0]["name"], "mine.png");
+  const Reply logs = call("list_logs", {{"instanceId", "ls"}});
+  ASSERT_TRUE(logs.ok) << error_of(logs);
+  ASSERT_EQ(logs.value.size(), 1u);
+  EXPECT_EQ(logs.value[0]["name"], "mine.log");
+}
+
+TEST_F(LinkedFolders, OldLogsAreNotDeletedThroughALink) {
+  const fs::path out = outside("old-logs");
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  fs::last_write_time(out / "crash.txt", old);
+  write_text(inst("ol") / "logs" / "old.log", "old");
+  fs::last_write_time(inst("ol") / "logs" / "old.log", old);
+  link(inst("ol") / "crash-reports", out);
+  link(inst("ol") / "logs" / "linked.txt", out / "crash.txt");
+  const Reply r = call("clean_old_logs", {{"days", 30u}});
+  ASSERT_TRUE(r.ok) << error_of(r);
+  EXPECT_FALSE(fs::exists(inst("ol") / "logs" / "old.log"));
+  EXPECT_EQ(read_text(out / "crash.txt"), "crash");
+}
+
+TEST_F(LinkedFolders, ExportNamesTheLinksItLeftOut) {
+  const fs::path out = outside("export");
+  write_text(inst("ex") / "saves" / "Mine" / "level.dat", "w");
+  link(inst("ex") / "saves" / "Mine" / "linked.dat", out / "key.jar");
+  link(inst("ex") / "saves" / "Linked", out / "World");
+  link(inst("ex") / "mods", out);
+  const Reply r = call("export_instance", {{"instanceId", "ex"},
+                                           {"manifest", "{\"name\":\"Ex\"}"},
+                                           {"content", true},
+                                           {"settings", false},
+                                           {"worlds", {"Mine", "Linked"}}});
+  ASSERT_TRUE(r.ok) << error_of(r);
+  std::string last;
+  for (const auto& [name, payload] : host.events()) {
+    if (name == "export-progress" && payload.is_string()) last = payload.get<std::string>();
+  }
+  EXPECT_EQ(last,
+            "Left out 3 links to other places, which Quillmora does not follow: mods; saves/Linked; "
+            "saves/Mine/linked.dat");
+  std::vector<std::string> names;
+  for (const auto& [name, data] : read_zip(utf8_path(r.value.get<std::string>()))) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"instance.json", "files/saves/Mine/level.dat"}));
+}
+
+TEST_F(LinkedFolders, TheInstanceItselfMayBeALink) {
+  const fs::path elsewhere = home.root() / "other-disk" / "me";
+  write_text(elsewhere / "mods" / "a.jar", "a");
+  write_text(elsewhere / "saves" / "W" / "level.dat", "w");
+  link(inst("me"), elsewhere);
+  const Reply files = call("list_files", {{"instanceId", "me"}, {"folder", "mods"}});
+  ASSERT_TRUE(files.ok) << error_of(files);
+  EXPECT_EQ(files.value, Json::array({"a.jar"}));
+  EXPECT_TRUE(call("remove_mod", {{"instanceId", "me"}, {"folder", "mods"}, {"filename", "a.jar"}}).ok);
+  EXPECT_FALSE(fs::exists(elsewhere / "mods" / "a.jar"));
+  const Reply backup = call("backup_world", {{"instanceId", "me"}, {"world", "W"}});
+  ASSERT_TRUE(backup.ok) << error_of(backup);
+}
+
+TEST_F(LinkedFolders, TheLaunchLogIsNotWrittenThroughALinkedLogsFolder) {
+  const fs::path out = outside("launch");
+  const auto before = snapshot(out);
+  link(inst("la") / "logs", out);
+  try {
+    (void)start_game_log(inst("la"), "java -jar game.jar", "");
+    ADD_FAILURE() << "the log was written";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), linked_folder_text("logs"));
+  }
+  EXPECT_EQ(snapshot(out), before);
+}
+
+}  // namespace
+}  // namespace qm::test
