@@ -158,6 +158,9 @@ NativeScriptRun repoint(const Inputs& in) {
     if (lower(platform::path_bytes(fs::path(target).filename())) != name || target == exe) continue;
     e->set_command(exe, e->arguments(), e->get("Exec").value_or("").find("%f") != std::string::npos);
     e->set("Path", path_to_string(fs::path(exe).parent_path()));
+    // A picture taken from a program file of the launcher comes from the new one too.
+    const fs::path icon = utf8_path(e->get("Icon").value_or(""));
+    if (icon.is_absolute() && lower(platform::path_bytes(icon.filename())) == name) e->set("Icon", exe);
     stamp(*e, aumid_of(e->arguments()));
     save_link(run, *e);
   }
