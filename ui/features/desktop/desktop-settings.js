@@ -83,8 +83,8 @@ qmSafe('uninstall', () => {
         return null;
       }
     };
-    const [uninst, launch] = await Promise.all([ask('get_uninstall_mode'), ask('get_launch_arg')]);
-    if (uninst === true) {
+    const { uninstall: uninst, launch } = await qmStartKind();
+    if (uninst) {
       exitOnCancel = true;
       document.body.classList.add('uninst-mode');
       qmWindowZoom(1);
