@@ -7,6 +7,7 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/ico.hpp"
+#include "core/server_address.hpp"
 #include "core/utf8_text.hpp"
 #include "desktop/icons.hpp"
 #include "desktop/registration.hpp"
@@ -22,12 +23,6 @@ constexpr std::string_view kNotFound = "That shortcut was not found. Press Refre
 constexpr std::string_view kBadName = "Type a name (up to 80 letters, without \\ / : * ? \" < > |)";
 
 bool ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
-bool valid_join(std::string_view s) {
-  return s.size() <= 100 && std::all_of(s.begin(), s.end(), [](char c) {
-           return ascii_alnum(c) || c == '.' || c == '_' || c == ':' || c == '-';
-         });
-}
 
 bool valid_account(std::string_view s) { return s.size() <= 40 && std::all_of(s.begin(), s.end(), ascii_alnum); }
 
@@ -106,7 +101,7 @@ std::vector<std::string> create_instance_shortcut(const ShortcutRequest& r) {
   check_instance_id(r.instance_id);
   const std::string join = r.join.value_or("");
   const std::string account = r.account.value_or("");
-  if (!join.empty() && !valid_join(join)) throw Error("Invalid server address");
+  if (!join.empty() && !valid_server_address(join)) throw Error("Invalid server address");
   if (!account.empty() && !valid_account(account)) throw Error("Invalid account");
   const std::string name = sanitize_shortcut_name(r.name);
   for (const auto& root : platform::shortcut_roots()) {

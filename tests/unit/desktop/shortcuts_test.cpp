@@ -120,6 +120,9 @@ TEST_F(Shortcuts, CreateChecksItsInputs) {
       {{{"join", std::string(101, 'a')}}, "Invalid server address"},
       {{{"join", "a/b"}}, "Invalid server address"},
       {{{"join", "a b"}}, "Invalid server address"},
+      // An address that would read as a switch on the shortcut's command line.
+      {{{"join", "--uninstall"}}, "Invalid server address"},
+      {{{"join", "-x"}}, "Invalid server address"},
       {{{"account", std::string(41, 'a')}}, "Invalid account"},
       {{{"account", "a_b"}}, "Invalid account"},
       {{{"account", "a;rm -rf"}}, "Invalid account"},
