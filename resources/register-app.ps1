@@ -1,162 +1,70 @@
 # Registers the launcher for this user: Start-menu links, the installed-apps entry and the
-# .qminst file type. Inputs: QM_EXE, QM_VER, QM_ICO. Prints "ok".
-$ErrorActionPreference = 'SilentlyContinue'
+# .qminst file type. Inputs: QM_EXE, QM_VER, QM_ICO. Prints "ok". A link or registry value that
+# cannot be written ends the run with its text on standard error and exit code 1; only the icons
+# of the user's other links to the program are changed as far as they can be.
+$ErrorActionPreference = 'Stop'
 
-# LnkAumid.Set(link, id) writes a link's taskbar identity (System.AppUserModel.ID). When the class
-# cannot be built the script still does its other work, without stamping.
-$QmStamp = $true
 try {
-    Add-Type -ErrorAction Stop -TypeDefinition @'
-using System;
-using System.Runtime.InteropServices;
-public static class LnkAumid {
-    [ComImport, Guid("00021401-0000-0000-C000-000000000046")]
-    class CShellLink {}
-    [ComImport, InterfaceType(ComInterfaceType.InterfaceIsIUnknown), Guid("0000010b-0000-0000-C000-000000000046")]
-    interface IPersistFile {
-        void GetClassID(out Guid id);
-        [PreserveSig] int IsDirty();
-        void Load([MarshalAs(UnmanagedType.LPWStr)] string file, uint mode);
-        void Save([MarshalAs(UnmanagedType.LPWStr)] string file, [MarshalAs(UnmanagedType.Bool)] bool remember);
-        void SaveCompleted([MarshalAs(UnmanagedType.LPWStr)] string file);
-        void GetCurFile([MarshalAs(UnmanagedType.LPWStr)] out string file);
-    }
-    [StructLayout(LayoutKind.Sequential, Pack = 4)]
-    struct PropertyKey { public Guid fmtid; public uint pid; }
-    [StructLayout(LayoutKind.Explicit)]
-    struct PropVariant {
-        [FieldOffset(0)] public ushort vt;
-        [FieldOffset(8)] public IntPtr p;
-        [FieldOffset(16)] public IntPtr p2;
-    }
-    [ComImport, InterfaceType(ComInterfaceType.InterfaceIsIUnknown), Guid("886D8EEB-8CF2-4446-8D02-CDBA1DBDCF99")]
-    interface IPropertyStore {
-        void GetCount(out uint count);
-        void GetAt(uint index, out PropertyKey key);
-        void GetValue(ref PropertyKey key, out PropVariant value);
-        void SetValue(ref PropertyKey key, ref PropVariant value);
-        void Commit();
-    }
-    public static void Set(string link, string id) {
-        object sl = new CShellLink();
-        IPersistFile pf = (IPersistFile)sl;
-        pf.Load(link, 2);
-        IPropertyStore ps = (IPropertyStore)sl;
-        PropertyKey key = new PropertyKey();
-        key.fmtid = new Guid("9F4C2855-9F79-4B39-A8D0-E1D42DE1D5F3");
-        key.pid = 5;
-        PropVariant v = new PropVariant();
-        v.vt = 31;
-        v.p = Marshal.StringToCoTaskMemUni(id);
-        try {
-            ps.SetValue(ref key, ref v);
-            ps.Commit();
-            pf.Save(link, true);
-        } finally {
-            Marshal.FreeCoTaskMem(v.p);
-        }
-    }
-}
-'@
-} catch {
-    $QmStamp = $false
-}
+    $exe = $env:QM_EXE
+    $iconFile = $env:QM_ICO
+    if (-not $iconFile) { $iconFile = $exe }
+    $icon = $iconFile + ',0'
+    $folder = Split-Path -Parent $exe
+    $shell = New-Object -ComObject WScript.Shell
+    $programs = [Environment]::GetFolderPath('Programs')
 
-function Set-QmAumid([string]$Link, [string]$Id) {
-    if (-not $QmStamp) { return }
-    try { [LnkAumid]::Set($Link, $Id) } catch {}
-}
-
-# The taskbar identity of the start a link makes, from its argument line.
-function Get-QmAumid([string]$Arguments) {
-    $id = 'Quillmora.Launcher'
-    if ($Arguments -match '^--launch (\w+)') {
-        $id = 'Quillmora.' + $Matches[1]
-        $mode = Join-Path $env:APPDATA 'com.ostrevik.quillmora\taskbar-mode.txt'
-        $separate = $false
-        if (Test-Path -LiteralPath $mode) {
-            $text = Get-Content -LiteralPath $mode -Raw
-            if ($null -ne $text -and $text.Trim() -eq 'separate') { $separate = $true }
-        }
-        if ($separate -and $Arguments -match '--account (\w+)') { $id = $id + '.' + $Matches[1] }
-    }
-    return $id
-}
-
-# Every .lnk file on the desktop, in the Start menu (two levels of sub-folders) and among the
-# pinned taskbar links, in that order, with the label of its root.
-function Get-QmLinks {
-    $roots = @(
-        @{ Label = 'Desktop'; Path = [Environment]::GetFolderPath('Desktop'); Depth = 0 },
-        @{ Label = 'Start menu'; Path = [Environment]::GetFolderPath('Programs'); Depth = 2 },
-        @{ Label = 'Taskbar'; Path = (Join-Path $env:APPDATA 'Microsoft\Internet Explorer\Quick Launch\User Pinned\TaskBar'); Depth = 0 }
-    )
-    foreach ($r in $roots) {
-        if (-not $r.Path -or -not (Test-Path -LiteralPath $r.Path)) { continue }
-        if ($r.Depth -gt 0) {
-            $files = Get-ChildItem -LiteralPath $r.Path -Filter '*.lnk' -File -Recurse -Depth $r.Depth -ErrorAction SilentlyContinue
-        } else {
-            $files = Get-ChildItem -LiteralPath $r.Path -Filter '*.lnk' -File -ErrorAction SilentlyContinue
-        }
-        foreach ($f in $files) { [pscustomobject]@{ Label = $r.Label; File = $f } }
-    }
-}
-
-$exe = $env:QM_EXE
-$iconFile = $env:QM_ICO
-if (-not $iconFile) { $iconFile = $exe }
-$icon = $iconFile + ',0'
-$folder = Split-Path -Parent $exe
-$shell = New-Object -ComObject WScript.Shell
-$programs = [Environment]::GetFolderPath('Programs')
-
-function New-QmLink([string]$Name, [string]$Arguments, [string]$Description) {
-    $path = Join-Path $programs ($Name + '.lnk')
-    $link = $shell.CreateShortcut($path)
-    $link.TargetPath = $exe
-    $link.Arguments = $Arguments
-    $link.WorkingDirectory = $folder
-    $link.IconLocation = $icon
-    $link.Description = $Description
-    $link.Save()
-    Set-QmAumid $path 'Quillmora.Launcher'
-}
-New-QmLink 'Quillmora' '' 'Quillmora - a modern Minecraft launcher'
-New-QmLink 'Uninstall Quillmora' '--uninstall' 'Remove Quillmora from this computer'
-
-$key = 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quillmora'
-New-Item -Path $key -Force | Out-Null
-Set-ItemProperty -Path $key -Name 'DisplayName' -Value 'Quillmora'
-Set-ItemProperty -Path $key -Name 'DisplayVersion' -Value $env:QM_VER
-Set-ItemProperty -Path $key -Name 'Publisher' -Value 'Pelloran / OSTREVIK'
-Set-ItemProperty -Path $key -Name 'DisplayIcon' -Value $icon
-
-foreach ($entry in Get-QmLinks) {
-    try {
-        $path = $entry.File.FullName
+    function New-QmLink([string]$Name, [string]$Arguments, [string]$Description) {
+        $path = Join-Path $programs ($Name + '.lnk')
         $link = $shell.CreateShortcut($path)
-        if ($link.TargetPath -ne $exe) { continue }
-        if ($link.Arguments -ne '' -and $link.Arguments -ne '--uninstall') { continue }
-        if ($link.IconLocation -eq $icon) { continue }
+        $link.TargetPath = $exe
+        $link.Arguments = $Arguments
+        $link.WorkingDirectory = $folder
         $link.IconLocation = $icon
+        $link.Description = $Description
         $link.Save()
         Set-QmAumid $path 'Quillmora.Launcher'
-    } catch {}
+    }
+    New-QmLink 'Quillmora' '' 'Quillmora - a modern Minecraft launcher'
+    New-QmLink 'Uninstall Quillmora' '--uninstall' 'Remove Quillmora from this computer'
+
+    $key = 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quillmora'
+    New-Item -Path $key -Force | Out-Null
+    Set-ItemProperty -Path $key -Name 'DisplayName' -Value 'Quillmora'
+    Set-ItemProperty -Path $key -Name 'DisplayVersion' -Value $env:QM_VER
+    Set-ItemProperty -Path $key -Name 'Publisher' -Value 'Pelloran / OSTREVIK'
+    Set-ItemProperty -Path $key -Name 'DisplayIcon' -Value $icon
+
+    foreach ($entry in Get-QmLinks) {
+        try {
+            $path = $entry.File.FullName
+            $link = $shell.CreateShortcut($path)
+            if ($link.TargetPath -ne $exe) { continue }
+            if ($link.Arguments -ne '' -and $link.Arguments -ne '--uninstall') { continue }
+            if ($link.IconLocation -eq $icon) { continue }
+            $link.IconLocation = $icon
+            $link.Save()
+            Set-QmAumid $path 'Quillmora.Launcher'
+        } catch {}
+    }
+
+    Set-ItemProperty -Path $key -Name 'InstallLocation' -Value $folder
+    Set-ItemProperty -Path $key -Name 'UninstallString' -Value ('"' + $exe + '" --uninstall')
+    New-ItemProperty -Path $key -Name 'NoModify' -PropertyType DWord -Value 1 -Force | Out-Null
+    New-ItemProperty -Path $key -Name 'NoRepair' -PropertyType DWord -Value 1 -Force | Out-Null
+
+    $classes = 'HKCU:\Software\Classes'
+    New-Item -Path "$classes\.qminst" -Force | Out-Null
+    Set-Item -Path "$classes\.qminst" -Value 'Quillmora.Instance'
+    New-Item -Path "$classes\Quillmora.Instance" -Force | Out-Null
+    Set-Item -Path "$classes\Quillmora.Instance" -Value 'Quillmora instance'
+    New-Item -Path "$classes\Quillmora.Instance\DefaultIcon" -Force | Out-Null
+    Set-Item -Path "$classes\Quillmora.Instance\DefaultIcon" -Value $icon
+    New-Item -Path "$classes\Quillmora.Instance\shell\open\command" -Force | Out-Null
+    Set-Item -Path "$classes\Quillmora.Instance\shell\open\command" -Value ('"' + $exe + '" "%1"')
+
+} catch {
+    [Console]::Error.WriteLine($_.Exception.Message)
+    exit 1
 }
-
-Set-ItemProperty -Path $key -Name 'InstallLocation' -Value $folder
-Set-ItemProperty -Path $key -Name 'UninstallString' -Value ('"' + $exe + '" --uninstall')
-New-ItemProperty -Path $key -Name 'NoModify' -PropertyType DWord -Value 1 -Force | Out-Null
-New-ItemProperty -Path $key -Name 'NoRepair' -PropertyType DWord -Value 1 -Force | Out-Null
-
-$classes = 'HKCU:\Software\Classes'
-New-Item -Path "$classes\.qminst" -Force | Out-Null
-Set-Item -Path "$classes\.qminst" -Value 'Quillmora.Instance'
-New-Item -Path "$classes\Quillmora.Instance" -Force | Out-Null
-Set-Item -Path "$classes\Quillmora.Instance" -Value 'Quillmora instance'
-New-Item -Path "$classes\Quillmora.Instance\DefaultIcon" -Force | Out-Null
-Set-Item -Path "$classes\Quillmora.Instance\DefaultIcon" -Value $icon
-New-Item -Path "$classes\Quillmora.Instance\shell\open\command" -Force | Out-Null
-Set-Item -Path "$classes\Quillmora.Instance\shell\open\command" -Value ('"' + $exe + '" "%1"')
 
 Write-Output 'ok'

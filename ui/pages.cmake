@@ -38,6 +38,7 @@ set(QM_UI_JOIN
   features.js features/sidebar-highlight.js
   features.js features/notifications.js
   features.js features/window-on-top.js
+  features.js features/desktop/autostart.js
   features.js features/usability.js
   features.js features/launcher-extras.js
   features.js features/error-collector.js

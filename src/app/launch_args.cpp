@@ -1,6 +1,9 @@
 #include "app/launch_args.hpp"
 
 #include <algorithm>
+#include <vector>
+
+#include "core/server_address.hpp"
 
 namespace qm {
 namespace {
@@ -14,12 +17,27 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view lower_suffi
                     [](char a, char b) { return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b; });
 }
 
+// Which arguments are the value of "--launch", "--join" or "--account": such a value is taken
+// whatever it looks like, never as a switch or an archive of its own.
+std::vector<bool> value_positions(const CommandLine& argv) {
+  std::vector<bool> values(argv.size(), false);
+  for (std::size_t i = 0; i + 1 < argv.size(); ++i) {
+    if (argv[i] == "--launch" || argv[i] == "--join" || argv[i] == "--account") values[++i] = true;
+  }
+  return values;
+}
+
 }  // namespace
 
 std::optional<std::string> arg_value(const CommandLine& argv, std::string_view name) {
-  const auto it = std::find(argv.begin(), argv.end(), name);
-  if (it == argv.end() || it + 1 == argv.end()) return std::nullopt;
-  return *(it + 1);
+  const auto values = value_positions(argv);
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    if (!values[i] && argv[i] == name) {
+      if (i + 1 == argv.size()) return std::nullopt;
+      return argv[i + 1];
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> launch_arg(const CommandLine& argv) { return arg_value(argv, "--launch"); }
@@ -32,21 +50,24 @@ std::optional<std::string> launch_account(const CommandLine& argv) {
 
 std::optional<std::string> launch_join(const CommandLine& argv) {
   auto v = arg_value(argv, "--join");
-  const auto allowed = [](char c) { return ascii_alnum(c) || c == '-' || c == '.' || c == ':' || c == '_'; };
-  if (!v || v->size() > 100 || !std::all_of(v->begin(), v->end(), allowed)) return std::nullopt;
+  if (!v || (!v->empty() && !valid_server_address(*v))) return std::nullopt;
   return v;
 }
 
 std::optional<std::string> launch_file(const CommandLine& argv) {
-  if (argv.empty()) return std::nullopt;
-  const auto it = std::find_if(argv.begin() + 1, argv.end(),
-                               [](const std::string& a) { return ends_with_ignoring_case(a, ".qminst"); });
-  if (it == argv.end()) return std::nullopt;
-  return *it;
+  const auto values = value_positions(argv);
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    if (!values[i] && ends_with_ignoring_case(argv[i], ".qminst")) return argv[i];
+  }
+  return std::nullopt;
 }
 
 bool uninstall_mode(const CommandLine& argv) {
-  return std::find(argv.begin(), argv.end(), "--uninstall") != argv.end();
+  const auto values = value_positions(argv);
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    if (!values[i] && argv[i] == "--uninstall") return true;
+  }
+  return false;
 }
 
 }  // namespace qm

@@ -12,18 +12,22 @@ namespace qm {
 using CommandLine = std::vector<std::string>;
 
 // The argument right after the first one exactly equal to `name` (case-sensitive), searching
-// from the program path on; nullopt when the name is absent or last.
+// from the program path on; nullopt when the name is absent or last. The argument after
+// "--launch", "--join" or "--account" is that switch's value whatever it looks like: it never
+// counts as a switch, an archive or "--uninstall" itself.
 [[nodiscard]] std::optional<std::string> arg_value(const CommandLine& argv, std::string_view name);
 
 // "--launch": its value, whatever it holds.
 [[nodiscard]] std::optional<std::string> launch_arg(const CommandLine& argv);
 // "--account": 1 to 40 ASCII letters or digits, else nullopt.
 [[nodiscard]] std::optional<std::string> launch_account(const CommandLine& argv);
-// "--join": at most 100 characters of ASCII letters, digits, "-", ".", ":" and "_" (empty allowed).
+// "--join": a server address (valid_server_address: never beginning with "-"), or the empty text.
 [[nodiscard]] std::optional<std::string> launch_join(const CommandLine& argv);
-// The first argument after the program path ending in ".qminst" in any letter case, unchanged.
+// The first argument after the program path, and no switch's value, ending in ".qminst" in any
+// letter case, unchanged.
 [[nodiscard]] std::optional<std::string> launch_file(const CommandLine& argv);
-// Whether any argument, the program path included, is exactly "--uninstall".
+// Whether any argument that is no switch's value, the program path included, is exactly
+// "--uninstall".
 [[nodiscard]] bool uninstall_mode(const CommandLine& argv);
 
 }  // namespace qm

@@ -1,5 +1,7 @@
 #include "core/ico.hpp"
 
+#include <zlib.h>
+
 namespace qm {
 namespace {
 
@@ -52,6 +54,32 @@ bool is_icon_sized_png(std::string_view data) {
   const auto size = png_size(data);
   return size && size->width > 0 && size->height > 0 && size->width <= static_cast<std::uint32_t>(kMaxIconSide) &&
          size->height <= static_cast<std::uint32_t>(kMaxIconSide);
+}
+
+bool is_whole_png(std::string_view data) {
+  if (!is_png(data)) return false;
+  const auto be = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(data[at + i]);
+    return v;
+  };
+  bool first = true;
+  bool pixels = false;
+  for (std::size_t at = 8; data.size() - at >= 12;) {
+    const std::uint64_t length = be(at);
+    if (length > data.size() - at - 12) return false;  // cut short
+    const std::string_view type = data.substr(at + 4, 4);
+    const std::string_view body = data.substr(at + 8, static_cast<std::size_t>(length));
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type.data()), 4);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    if (crc != be(at + 8 + static_cast<std::size_t>(length))) return false;
+    if (first && (type != "IHDR" || length != 13)) return false;
+    first = false;
+    if (type == "IDAT") pixels = true;
+    if (type == "IEND") return pixels;
+    at += 12 + static_cast<std::size_t>(length);
+  }
+  return false;
 }
 
 std::optional<std::string_view> largest_png(std::string_view ico) {

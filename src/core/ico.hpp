@@ -38,6 +38,11 @@ struct PictureSize {
 // for icons, so that a small file declaring a huge size never takes the memory of its pixels.
 [[nodiscard]] bool is_icon_sized_png(std::string_view data);
 
+// Whether the bytes are a whole PNG file: the header chunk first, every chunk complete with its
+// checksum, pixel data, and the end chunk (a file cut short is a broken picture). The pixels are
+// not decoded.
+[[nodiscard]] bool is_whole_png(std::string_view data);
+
 // The largest PNG picture of an icon file (the first of equal sizes); nullopt when it holds none.
 [[nodiscard]] std::optional<std::string_view> largest_png(std::string_view ico);
 

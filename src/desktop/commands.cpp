@@ -58,6 +58,7 @@ void register_desktop_commands(CommandTable& t) {
     set_autostart(a.flag("on"));
     return nullptr;
   });
+  t.add("get_autostart", Shape::sync, [](CommandContext&, const Args&) -> Json { return autostart_on(); });
   t.add("discord_set", Shape::async, [](CommandContext&, const Args& a) -> Json {
     const std::string id = a.text("clientId");
     PresenceText p{a.text("details"), a.text("state"), a.whole("start"), a.text("largeImage"), a.text("largeText")};

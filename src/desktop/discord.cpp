@@ -1,5 +1,6 @@
 #include "desktop/discord.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -21,8 +22,8 @@ struct Connection {
   std::string client_id;  // the application its handshake named
 };
 
-std::mutex& connection_lock() {
-  static auto* m = new std::mutex();
+std::timed_mutex& connection_lock() {
+  static auto* m = new std::timed_mutex();
   return *m;
 }
 Connection& connection() {
@@ -54,16 +55,21 @@ std::optional<std::string> read_frame(platform::IpcPipe& pipe) {
   return utf8_lossy(payload);
 }
 
-std::unique_ptr<platform::IpcPipe> connect(std::string_view client_id, std::chrono::steady_clock::time_point deadline) {
+// Each pipe gets a short try of its own within the call's deadline, so one that never answers
+// does not hide a working one after it.
+std::unique_ptr<platform::IpcPipe> connect(std::string_view client_id, std::chrono::steady_clock::time_point deadline,
+                                           std::chrono::milliseconds per_pipe) {
   using namespace std::chrono;
   const Json handshake = {{"v", 1}, {"client_id", std::string(client_id)}};
   const std::string payload = handshake.dump();
   for (int n = 0; n < 10; ++n) {
-    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
-    if (left <= milliseconds(0)) break;
+    const auto now = steady_clock::now();
+    if (now >= deadline) break;
+    const auto try_end = std::min(deadline, now + per_pipe);
+    const auto left = std::max(milliseconds(1), duration_cast<milliseconds>(try_end - now));
     auto pipe = platform::open_discord_pipe(n, left);
     if (!pipe) continue;
-    pipe->set_deadline(deadline);
+    pipe->set_deadline(try_end);
     if (send_frame(*pipe, 0, payload) && read_frame(*pipe)) return pipe;
   }
   return nullptr;
@@ -108,13 +114,16 @@ std::string write_discord_frame(std::uint32_t opcode, std::string_view payload) 
 }
 
 std::string discord_send_activity(std::string_view client_id, const Json& activity) {
-  std::lock_guard lock(connection_lock());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms().load());
+  // The deadline counts from the call: a call queued behind an exchange that hangs fails at its own.
+  const std::chrono::milliseconds timeout(timeout_ms().load());
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::unique_lock lock(connection_lock(), std::defer_lock);
+  if (!lock.try_lock_until(deadline)) throw Error(std::string(kNotRunning));
   Connection& c = connection();
   // A connection speaks for the application its handshake named: another id connects afresh.
   if (c.pipe && c.client_id != client_id) c.pipe.reset();
   if (!c.pipe) {
-    c.pipe = connect(client_id, deadline);
+    c.pipe = connect(client_id, deadline, std::max(std::chrono::milliseconds(1), timeout / 4));
     if (!c.pipe) throw Error(std::string(kNotRunning));
     c.client_id = std::string(client_id);
   }

@@ -114,7 +114,9 @@ void uninstall(App& app, bool delete_data) {
 void set_autostart(bool on) {
   const fs::path exe = self_path();
   const auto result = set_autostart_entry(on, exe);
-  if (on && result == AutostartResult::refused) throw Error("Could not change the Windows startup entry");
+  if (on && result == AutostartResult::refused) throw Error(std::string(autostart_refused_text()));
 }
+
+bool autostart_on() { return autostart_entry_present(); }
 
 }  // namespace qm

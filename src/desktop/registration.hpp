@@ -27,5 +27,7 @@ void uninstall(App& app, bool delete_data);
 
 // Adds or removes the sign-in start of the program.
 void set_autostart(bool on);
+// Whether the sign-in start is there now (an uninstall removes it; the settings show what is).
+[[nodiscard]] bool autostart_on();
 
 }  // namespace qm

@@ -28,9 +28,13 @@ fs::path run_file(const fs::path& folder, std::string_view name) {
 }  // namespace
 
 std::string shell_script_text(std::string_view name) {
-  const EmbeddedFile* file = find_embedded(qm_embedded_qm_resources(), name);
-  if (file == nullptr) throw std::logic_error("script not embedded: " + std::string(name));
-  return embedded_text(*file);
+  const auto text = [](std::string_view n) {
+    const EmbeddedFile* file = find_embedded(qm_embedded_qm_resources(), n);
+    if (file == nullptr) throw std::logic_error("script not embedded: " + std::string(n));
+    return embedded_text(*file);
+  };
+  // The helpers every script shares (stamping, the identity rule, the links) have one source.
+  return text(kScriptPrelude) + "\n" + text(name);
 }
 
 ScriptResult run_shell_script(std::string_view name, const fs::path& folder, const ScriptInputs& inputs) {

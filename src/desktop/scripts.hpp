@@ -19,7 +19,11 @@ namespace fs = std::filesystem;
 // interpreter cannot be started.
 [[nodiscard]] ScriptResult run_shell_script(std::string_view name, const fs::path& folder, const ScriptInputs& inputs);
 
-// The text of the script `name` as the program carries it.
+// The helpers every shell script uses (LnkAumid and Set-QmAumid, Get-QmAumid, Get-QmLinks), kept
+// once and put before each script's own text.
+inline constexpr std::string_view kScriptPrelude = "qm-prelude.ps1";
+
+// The text of the script `name` as it is written and run: the prelude, then the script's own text.
 [[nodiscard]] std::string shell_script_text(std::string_view name);
 
 // Output decoded as UTF-8 (invalid bytes replaced), split into lines, each trimmed, empty ones dropped.

@@ -13,6 +13,7 @@
 #include "desktop/registration.hpp"
 #include "desktop/scripts.hpp"
 #include "platform/desktop_shell.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -53,6 +54,22 @@ std::optional<std::string>& offer_slot() {
   return *v;
 }
 
+// Whether the running program is the installed one. The system gives the running program's path
+// resolved (links followed, no "//" or "/./"), while the install path is built from the
+// environment as written: both are compared as the system resolves them, as one file when the
+// installed one exists, and on Windows also without regard to letter case.
+bool same_place(const fs::path& program, const fs::path& installed) {
+  std::error_code ec;
+  if (fs::equivalent(program, installed, ec)) return true;
+  const auto text = [](const fs::path& p) {
+    std::error_code e;
+    const fs::path r = fs::weakly_canonical(p, e);
+    const std::string t = path_to_string(without_long_path_prefix(e ? p.lexically_normal() : r));
+    return platform::windows_file_names() ? unicode_lower(t) : t;
+  };
+  return text(program) == text(installed);
+}
+
 }  // namespace
 
 fs::path installed_version_file(const fs::path& local_app_data) {
@@ -67,7 +84,7 @@ bool self_install(const fs::path& program, const std::optional<fs::path>& local_
                   bool in_place) {
   if (!local_app_data) return false;
   const fs::path installed = installed_program(*local_app_data);
-  if (unicode_lower(path_to_string(program)) == unicode_lower(path_to_string(installed))) return false;
+  if (same_place(program, installed)) return false;
   const fs::path folder = installed.parent_path();
   std::error_code ec;
   fs::create_directories(folder, ec);

@@ -51,5 +51,9 @@ enum class AutostartResult { done, refused };
 [[nodiscard]] AutostartResult set_autostart_entry(bool on, const fs::path& program);
 // Where the autostart entry lives here (the XDG autostart file); nullopt when it cannot be found.
 [[nodiscard]] std::optional<fs::path> autostart_entry_path();
+// Whether the entry that starts the program at sign-in is there (what the settings show).
+[[nodiscard]] bool autostart_entry_present();
+// The text of a refused change, naming this system's place ("the Windows startup entry").
+[[nodiscard]] std::string_view autostart_refused_text();
 
 }  // namespace qm

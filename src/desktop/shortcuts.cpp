@@ -1,12 +1,14 @@
 #include "desktop/shortcuts.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/base64.hpp"
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/ico.hpp"
+#include "core/server_address.hpp"
 #include "core/utf8_text.hpp"
 #include "desktop/icons.hpp"
 #include "desktop/registration.hpp"
@@ -22,12 +24,6 @@ constexpr std::string_view kNotFound = "That shortcut was not found. Press Refre
 constexpr std::string_view kBadName = "Type a name (up to 80 letters, without \\ / : * ? \" < > |)";
 
 bool ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
-bool valid_join(std::string_view s) {
-  return s.size() <= 100 && std::all_of(s.begin(), s.end(), [](char c) {
-           return ascii_alnum(c) || c == '.' || c == '_' || c == ':' || c == '-';
-         });
-}
 
 bool valid_account(std::string_view s) { return s.size() <= 40 && std::all_of(s.begin(), s.end(), ascii_alnum); }
 
@@ -72,13 +68,27 @@ constexpr std::string_view kBadPicture = "That picture is not valid";
 
 // A shortcut picture must be a PNG of at most 256 by 256 pixels: the start of a shortcut shows it
 // as the window icon, and a huge declared size would take the memory of all its pixels.
+// A picture without pixels (0 by 0) or cut short is no picture at all.
 const std::string& checked_png(const std::string& png) {
-  if (!png_size(png)) throw Error(std::string(kBadPicture));
+  const auto size = png_size(png);
+  if (!size || size->width == 0 || size->height == 0) throw Error(std::string(kBadPicture));
   if (!is_icon_sized_png(png)) {
     throw Error("Shortcut pictures must be at most " + std::to_string(kMaxIconSide) + " by " +
                 std::to_string(kMaxIconSide) + " pixels");
   }
+  if (!is_whole_png(png)) throw Error(std::string(kBadPicture));
   return png;
+}
+
+// An icon file of the shortcuts folder read back: never through a link, at most the size of an
+// icon the program writes, and holding a picture that create_shortcut would take.
+constexpr std::uint64_t kIconFileCap = 8u << 20;
+std::string read_icon_file(const fs::path& file) {
+  std::string ico = read_file_bounded(file, kIconFileCap, Links::never);
+  const auto pictures = ico_pictures(ico);
+  if (pictures.size() != 1) throw Error(std::string(kBadPicture));
+  (void)checked_png(std::string(pictures.front().data));
+  return ico;
 }
 
 std::string decode_png(std::string_view base64) { return checked_png(base64_decode(base64)); }
@@ -106,7 +116,7 @@ std::vector<std::string> create_instance_shortcut(const ShortcutRequest& r) {
   check_instance_id(r.instance_id);
   const std::string join = r.join.value_or("");
   const std::string account = r.account.value_or("");
-  if (!join.empty() && !valid_join(join)) throw Error("Invalid server address");
+  if (!join.empty() && !valid_server_address(join)) throw Error("Invalid server address");
   if (!account.empty() && !valid_account(account)) throw Error("Invalid account");
   const std::string name = sanitize_shortcut_name(r.name);
   for (const auto& root : platform::shortcut_roots()) {
@@ -141,7 +151,7 @@ bool reissue_shortcut_icon(std::string_view instance_id) {
   check_instance_id(instance_id);
   const auto current = find_instance_icons(shortcuts_folder(), instance_id);
   if (!current) return false;
-  const std::string bytes = read_file_or_throw(*current, Links::follow);
+  const std::string bytes = read_icon_file(*current);
   (void)update_shortcut_icons(instance_id, bytes);
   return true;
 }
@@ -245,18 +255,38 @@ std::string run_shortcut_action(std::string_view path, std::string_view action, 
 
 std::size_t set_taskbar_mode(bool separate) {
   const fs::path data = data_dir();
-  write_file_replacing(data / "taskbar-mode.txt", separate ? "separate" : "together", writer_part_suffix());
-  const Json list = list_launcher_shortcuts();
-  std::vector<std::string> paths;
-  for (const auto& e : list) {
-    if (e.is_object() && e.contains("path") && e["path"].is_string()) paths.push_back(e["path"].get<std::string>());
+  const fs::path file = data / "taskbar-mode.txt";
+  // The mode is written before the links are stamped (the scripts read it); a run that fails puts
+  // the earlier file back, so the file and the reply agree.
+  const auto before = read_file(file, Links::never);
+  write_file_replacing(file, separate ? "separate" : "together", writer_part_suffix());
+  const auto put_back = [&] {
+    try {
+      if (before) {
+        write_file_replacing(file, *before, writer_part_suffix());
+      } else {
+        (void)platform::remove_file(file);
+      }
+    } catch (const Error&) {
+    }
+  };
+  try {
+    const Json list = list_launcher_shortcuts();
+    std::vector<std::string> paths;
+    for (const auto& e : list) {
+      if (e.is_object() && e.contains("path") && e["path"].is_string()) paths.push_back(e["path"].get<std::string>());
+    }
+    if (paths.empty()) return 0;
+    std::string joined;
+    for (const auto& p : paths) joined += (joined.empty() ? "" : "\n") + p;
+    // A link deleted since it was listed is skipped by the job and still counted.
+    const ScriptResult r = run_shell_script("shortcut-aumid.ps1", data / "shortcuts", {{"QM_LIST", joined}});
+    if (r.status != 0) throw Error("Could not change the shortcuts: " + error_text_of(r));
+    return paths.size();
+  } catch (const Error&) {
+    put_back();
+    throw;
   }
-  if (paths.empty()) return 0;
-  std::string joined;
-  for (const auto& p : paths) joined += (joined.empty() ? "" : "\n") + p;
-  const ScriptResult r = run_shell_script("shortcut-aumid.ps1", data / "shortcuts", {{"QM_LIST", joined}});
-  if (r.status != 0) throw Error("Could not change the shortcuts: " + error_text_of(r));
-  return paths.size();
 }
 
 }  // namespace qm

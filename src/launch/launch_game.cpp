@@ -6,6 +6,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/server_address.hpp"
 #include "core/utf8_text.hpp"
 #include "launch/exit_records.hpp"
 #include "launch/game_log.hpp"
@@ -64,6 +65,9 @@ ProgressSink emit_launch_progress(Host* host) {
 std::int64_t launch_game(CommandContext& ctx, const LaunchParams& params, const PrepareLaunch& prepare) {
   const std::string& id = params.instance_id;
   validate_name(id);
+  // The address becomes the game's own arguments: one that could read as a switch is refused (the
+  // request's empty text already means no server).
+  if (params.join && !valid_server_address(*params.join)) throw Error("Invalid server address");
 
   // Checked and registered in one step: a second launch of this instance is refused from here on.
   std::optional<RunningClaim> claim = ctx.app.running->claim(id);

@@ -71,7 +71,12 @@ const std::array<Field, 16>& fields() {
       {"height", false, [](LaunchParams& p, const FieldReader& r, const Json& v) { p.height = r.opt_u32(v); }},
       {"fullscreen", false,
        [](LaunchParams& p, const FieldReader& r, const Json& v) { p.fullscreen = !v.is_null() && r.boolean(v); }},
-      {"join", false, [](LaunchParams& p, const FieldReader& r, const Json& v) { p.join = r.opt_text(v); }},
+      // The empty text joins no server.
+      {"join", false,
+       [](LaunchParams& p, const FieldReader& r, const Json& v) {
+         p.join = r.opt_text(v);
+         if (p.join && p.join->empty()) p.join.reset();
+       }},
       {"preCmd", false, [](LaunchParams& p, const FieldReader& r, const Json& v) { p.pre_cmd = r.opt_text(v); }},
       {"postCmd", false, [](LaunchParams& p, const FieldReader& r, const Json& v) { p.post_cmd = r.opt_text(v); }},
   }};

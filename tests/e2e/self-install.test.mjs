@@ -5,8 +5,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, readlinkSync, realpathSync, renameSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 
 import { until } from './app.mjs';
@@ -116,5 +116,88 @@ test('a newer installed version is replaced only when the player says so', { tim
     }
     home.remove();
     loopbackOnly(browser);
+  }
+});
+
+// The local data folder as a player may have it: reached through a link (a linked home folder),
+// or written with "//" or "/./". The first start installs the program once and the installed copy
+// opens its page, rather than installing itself again and again.
+test('a first start from any spelling of the install folder opens its page', { timeout: 240_000 }, async () => {
+  const hostFile = join(buildDir, 'tests', 'host', 'qm-testhost');
+  const homes = [];
+  const children = [];
+  try {
+    const spellings = [
+      (local) => {
+        const link = join(dirname(local), 'linked-local');
+        symlinkSync(local, link);
+        return link;
+      },
+      (local) => dirname(local) + '//local',
+      (local) => local + '/./',
+    ];
+    await Promise.all(spellings.map(async (spell) => {
+      const home = tempHome();
+      homes.push(home);
+      const local = spell(home.env.LOCALAPPDATA);
+      const child = spawn(hostFile, [], { env: { ...process.env, ...home.env, LOCALAPPDATA: local, QM_TESTHOST_INSTALL: '1' }, stdio: ['ignore', 'pipe', 'inherit'] });
+      children.push(child);
+      const lines = [];
+      createInterface({ input: child.stdout }).on('line', (l) => lines.push(l));
+      const m = LISTENING.exec(await until(() => lines[0], 'the first line with LOCALAPPDATA ' + local, 60_000));
+      assert.ok(m, lines[0]);
+      // This process is now the installed copy (the first start replaced itself with it once).
+      const installed = join(home.env.LOCALAPPDATA, 'Programs', 'Quillmora', 'quillmora');
+      assert.equal(readlinkSync('/proc/' + child.pid + '/exe'), realpathSync(installed), local);
+      const r = await fetch(m[1], { headers: { 'X-QM-Key': m[3] } });
+      assert.equal(r.status, 200);
+      assert.match(await r.text(), /<html/i);
+      assert.equal(child.exitCode, null, 'still running');
+    }));
+  } finally {
+    for (const c of children) c.kill();
+    for (const c of children) await exitOf(c, 10_000).catch(() => {});
+    for (const h of homes) h.remove();
+  }
+});
+
+// The program file replaced while the program runs (an update installed over it): what the
+// running program makes from then on names the program's path, not the replaced file's.
+test('a program replaced while it runs names its own path in new shortcuts', { timeout: 120_000 }, async () => {
+  const home = tempHome();
+  const folder = join(home.dir, 'prog');
+  mkdirSync(folder, { recursive: true });
+  const program = join(folder, 'quillmora');
+  copyFileSync(join(buildDir, 'tests', 'host', 'qm-testhost'), program);
+  const env = { ...process.env, ...home.env };
+  delete env.XDG_DESKTOP_DIR;
+  delete env.QM_POWERSHELL;
+  const child = spawn(program, [], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    const lines = [];
+    createInterface({ input: child.stdout }).on('line', (l) => lines.push(l));
+    const m = LISTENING.exec(await until(() => lines[0], 'the first line', 60_000));
+    assert.ok(m, lines[0]);
+    // Another file takes the program's name while it runs.
+    copyFileSync(program, program + '.new');
+    renameSync(program + '.new', program);
+    assert.match(readlinkSync('/proc/' + child.pid + '/exe'), / \(deleted\)$/);
+    const r = await fetch(m[1] + '__qm/invoke', {
+      method: 'POST',
+      headers: { 'X-QM-Key': m[3], 'Content-Type': 'application/json' },
+      body: JSON.stringify({ cmd: 'create_shortcut', args: {
+        instanceId: 'ab12cd34', name: 'My World', desktop: true, startMenu: false, join: null, account: null,
+        iconPng: 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg==',
+      } }),
+    });
+    const made = await r.json();
+    assert.equal(made.ok?.length, 1, JSON.stringify(made));
+    const entry = readFileSync(made.ok[0], 'utf8');
+    assert.match(entry, new RegExp('\\nExec=' + program.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&') + ' --launch ab12cd34\\n'), entry);
+    assert.doesNotMatch(entry, /deleted/);
+  } finally {
+    child.kill();
+    await exitOf(child, 10_000).catch(() => {});
+    home.remove();
   }
 });

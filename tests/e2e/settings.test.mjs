@@ -3,7 +3,7 @@
 // (zoom, on top) reaching the window, the reset, and a screenshot for review.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { openApp, toasted, until } from './app.mjs';
@@ -151,6 +151,28 @@ test('settings screen', { timeout: 240_000 }, async (t) => {
       await app.reload();
       await page.evaluate(() => go('settings'));
       assert.equal(existsSync(entry), true);
+      await page.uncheck('[data-s="autostart"]', { force: true });
+      await until(() => !existsSync(entry), 'the entry removed');
+    });
+
+    await t.test('the autostart switch shows whether the entry is there', async () => {
+      // What an uninstall that kept the data leaves: the setting on, no entry.
+      const entry = join(app.home.env.APPDATA, 'autostart', 'quillmora.desktop');
+      await page.evaluate(() => {
+        S.autostart = true;
+        applySettings();
+      });
+      await until(() => existsSync(entry), 'the autostart entry');
+      rmSync(entry);
+      await app.reload();
+      await page.waitForSelector('body[data-autostart="read"]');
+      await page.evaluate(() => go('settings'));
+      assert.equal(await page.evaluate(() => S.autostart), false);
+      assert.equal(await page.isChecked('[data-s="autostart"]'), false);
+      assert.equal(existsSync(entry), false, 'showing the real state writes nothing');
+      // Switched on, it is written again.
+      await page.check('[data-s="autostart"]', { force: true });
+      await until(() => existsSync(entry), 'the autostart entry again');
       await page.uncheck('[data-s="autostart"]', { force: true });
       await until(() => !existsSync(entry), 'the entry removed');
     });

@@ -7,6 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, realpathSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 
@@ -69,10 +70,40 @@ function execArgs(value) {
   return out.filter((a) => !/^%[a-zA-Z]$/.test(a)).map((a) => a.replace(/%%/g, '%'));
 }
 
+// A fake Discord client on the local socket "discord-ipc-0" in `folder`: answers the handshake and
+// every request, and keeps each request's activity (null for a clear) in order.
+function fakeDiscord(folder) {
+  mkdirSync(folder, { recursive: true });
+  const activities = [];
+  const server = createServer((socket) => {
+    let buf = Buffer.alloc(0);
+    socket.on('data', (d) => {
+      buf = Buffer.concat([buf, d]);
+      while (buf.length >= 8 && buf.length >= 8 + buf.readUInt32LE(4)) {
+        const op = buf.readUInt32LE(0);
+        const body = JSON.parse(buf.subarray(8, 8 + buf.readUInt32LE(4)).toString('utf8'));
+        buf = buf.subarray(8 + buf.readUInt32LE(4));
+        if (op === 1) activities.push(body.args.activity);
+        const reply = Buffer.from(JSON.stringify(op === 0 ? { cmd: 'DISPATCH', evt: 'READY' } : { cmd: 'SET_ACTIVITY', data: { name: 'Quillmora' } }));
+        const head = Buffer.alloc(8);
+        head.writeUInt32LE(1, 0);
+        head.writeUInt32LE(reply.length, 4);
+        socket.write(Buffer.concat([head, reply]));
+      }
+    });
+    socket.on('error', () => {});
+  });
+  server.listen(join(folder, 'discord-ipc-0'));
+  return { activities, close: () => server.close() };
+}
+
 test('an instance shortcut starts the instance', { timeout: 600_000 }, async (t) => {
   const home = tempHome();
   const mirror = await startMirror(join(home.dir, 'mirror'));
   home.env.QM_ENDPOINTS = mirror.endpoints;
+  // Discord runs: the game's activity shows while it plays and is cleared before the program ends.
+  home.env.XDG_RUNTIME_DIR = join(home.dir, 'run');
+  const discord = fakeDiscord(home.env.XDG_RUNTIME_DIR);
   const desktop = join(home.env.USERPROFILE, 'Desktop');
   mkdirSync(desktop, { recursive: true });
   // The program as a player has it: its own file name, in a folder whose path has blanks.
@@ -150,6 +181,10 @@ test('an instance shortcut starts the instance', { timeout: 600_000 }, async (t)
       await until(() => launches.length > 0, 'the start screen\'s launch', 60_000);
       assert.equal(await page.evaluate(() => window.qmLaunchAcc), 'acc00002');
       assert.equal(await exitOf(second.child, 300_000), 0, 'ends after the game\'s clean exit');
+      // The activity was set while the game ran and cleared before the program ended.
+      assert.ok(discord.activities.length >= 2, JSON.stringify(discord.activities));
+      assert.equal(discord.activities[0]?.details, 'Playing Quick Run');
+      assert.equal(discord.activities.at(-1), null, JSON.stringify(discord.activities));
       assert.deepEqual(launches.map((p) => [p.instanceId, p.mcVersion, p.username]), [['quick001', '1.21.2', 'Alex']]);
       // The game really ran, from the instance folder, and ended cleanly.
       const log = readFileSync(join(home.data, 'instances', 'quick001', 'logs', 'launcher.log'), 'utf8');
@@ -160,6 +195,7 @@ test('an instance shortcut starts the instance', { timeout: 600_000 }, async (t)
   } finally {
     await browser.close().catch(() => {});
     host.child.kill();
+    discord.close();
     mirror.child.stdin.end();
     mirror.child.kill();
     await until(() => host.child.exitCode !== null || host.child.signalCode !== null, 'the host to end', 10_000).catch(() => {});

@@ -123,4 +123,17 @@ const running = new Set();
 const stopping = new Set();
 let launching = null;
 let splashMode = false;
+
+// How this start was made, asked once: {uninstall, launch (the shortcut's instance id or null)}.
+// The start-up blocks that would cover the page (the welcome, the lost-folders question, the
+// companion pass) wait for it: in uninstall mode only the uninstall dialog shows.
+let qmStartKindAsked = null;
+function qmStartKind() {
+  if (!qmStartKindAsked) {
+    const ask = (cmd) => Promise.resolve().then(() => invoke(cmd)).catch(() => null);
+    qmStartKindAsked = Promise.all([ask('get_uninstall_mode'), ask('get_launch_arg')])
+      .then(([uninstall, launch]) => ({ uninstall: uninstall === true, launch: typeof launch === 'string' && launch ? launch : null }));
+  }
+  return qmStartKindAsked;
+}
 let progressCb = null;

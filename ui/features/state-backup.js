@@ -123,6 +123,8 @@ qmSafe('state backup', () => {
 
   async function offerCopy() {
     try {
+      // Not over the uninstall dialog.
+      if ((await qmStartKind()).uninstall) return;
       if (!untouched(pageInstances())) return;
       const text = await readCopy();
       if (text === null) return;

@@ -38,4 +38,12 @@ std::optional<fs::path> autostart_entry_path() {
   return *roaming / "autostart" / "quillmora.desktop";
 }
 
+bool autostart_entry_present() {
+  const auto file = autostart_entry_path();
+  std::error_code ec;
+  return file && fs::is_regular_file(*file, ec);
+}
+
+std::string_view autostart_refused_text() { return "Could not change the startup entry"; }
+
 }  // namespace qm

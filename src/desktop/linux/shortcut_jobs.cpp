@@ -101,7 +101,11 @@ NativeScriptRun restamp(const Inputs& in) {
   for (std::string piece; std::getline(list, piece, '\n');) {
     const auto b = piece.find_first_not_of(" \t\r");
     if (b == std::string::npos) continue;
-    auto e = load_link(run, piece.substr(b, piece.find_last_not_of(" \t\r") - b + 1));
+    const std::string path = piece.substr(b, piece.find_last_not_of(" \t\r") - b + 1);
+    // A link deleted since it was listed is skipped; one that cannot be read or written fails.
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(utf8_path(path), ec))) continue;
+    auto e = load_link(run, path);
     if (!e) continue;
     stamp(*e, aumid_of(e->arguments()));
     save_link(run, *e);
@@ -158,6 +162,9 @@ NativeScriptRun repoint(const Inputs& in) {
     if (lower(platform::path_bytes(fs::path(target).filename())) != name || target == exe) continue;
     e->set_command(exe, e->arguments(), e->get("Exec").value_or("").find("%f") != std::string::npos);
     e->set("Path", path_to_string(fs::path(exe).parent_path()));
+    // A picture taken from a program file of the launcher comes from the new one too.
+    const fs::path icon = utf8_path(e->get("Icon").value_or(""));
+    if (icon.is_absolute() && lower(platform::path_bytes(icon.filename())) == name) e->set("Icon", exe);
     stamp(*e, aumid_of(e->arguments()));
     save_link(run, *e);
   }

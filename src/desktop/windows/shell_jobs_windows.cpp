@@ -52,4 +52,14 @@ AutostartResult set_autostart_entry(bool on, const fs::path& program) {
 
 std::optional<fs::path> autostart_entry_path() { return std::nullopt; }
 
+bool autostart_entry_present() {
+  try {
+    return run_tool("reg", {"query", kRunKey, "/v", "Quillmora"}) == 0;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+std::string_view autostart_refused_text() { return "Could not change the Windows startup entry"; }
+
 }  // namespace qm

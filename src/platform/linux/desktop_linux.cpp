@@ -151,14 +151,24 @@ void stop_installed_copies(const fs::path& installed) {
   const pid_t self = ::getpid();
   std::vector<pid_t> stopped;
   std::error_code ec;
+  // A process's program path is given resolved; the installed path may be reached through a link
+  // or written with "//" or "/./". A copy whose file was replaced since it started shows its old
+  // path with " (deleted)" after it: still a copy of the installed program.
+  const fs::path wanted = fs::weakly_canonical(installed, ec);
+  if (ec) ec.clear();
   for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().native();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
     const pid_t pid = static_cast<pid_t>(std::stol(name));
     if (pid == self) continue;
     std::error_code ec2;
-    const fs::path exe = fs::read_symlink(it->path() / "exe", ec2);
-    if (ec2 || exe != installed) continue;
+    std::string exe = fs::read_symlink(it->path() / "exe", ec2).native();
+    if (ec2) continue;
+    constexpr std::string_view deleted = " (deleted)";
+    if (exe.ends_with(deleted)) exe.resize(exe.size() - deleted.size());
+    if (fs::path(exe) != wanted && fs::path(exe) != installed && !fs::equivalent(it->path() / "exe", installed, ec2)) {
+      continue;
+    }
     if (::kill(pid, SIGTERM) == 0) stopped.push_back(pid);
   }
   // Give them a moment to end before their program file is replaced.

@@ -91,6 +91,14 @@ std::optional<fs::path> current_exe() {
   std::error_code ec;
   auto p = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return std::nullopt;
+  // A program file replaced while it runs (an update installed over it) is named with
+  // " (deleted)" after its path; the program's path is still the path without it.
+  std::string text = p.native();
+  constexpr std::string_view deleted = " (deleted)";
+  if (text.ends_with(deleted) && !fs::exists(p, ec)) {
+    text.resize(text.size() - deleted.size());
+    return fs::path(text);
+  }
   return p;
 }
 

@@ -80,6 +80,13 @@ TEST(LaunchArgs, Join) {
           {{kExe, "--join", "host;calc"}, std::nullopt},
           {{kExe, "--join", "[::1]:25565"}, std::nullopt},
           {{kExe, "--join", "first.net", "--join", "second.net"}, "first.net"},
+          // Never a switch: a value beginning with "-" is no address; the word after "--join" is
+          // the address whatever it looks like.
+          {{kExe, "--join", "-x"}, std::nullopt},
+          {{kExe, "--join", "--uninstall"}, std::nullopt},
+          {{kExe, "--join", "evil.qminst"}, "evil.qminst"},
+          {{kExe, "--join", "--join", "x.net"}, std::nullopt},
+          {{kExe, "--launch", "--join", "--join", "x.net"}, "x.net"},
       },
       launch_join);
 }
@@ -90,8 +97,12 @@ TEST(LaunchArgs, File) {
           {{kExe, "C:\\notes.txt", "D:\\Packs\\MY PACK.QMINST"}, "D:\\Packs\\MY PACK.QMINST"},
           {{kExe, "pack.qminst"}, "pack.qminst"},
           {{kExe, "a.QmInSt", "b.qminst"}, "a.QmInSt"},
-          {{kExe, "--launch", "x.qminst"}, "x.qminst"},  // any argument after the program path
-          {{"C:\\odd.qminst"}, std::nullopt},            // the program path itself never counts
+          {{kExe, "x.qminst", "--launch", "ab12"}, "x.qminst"},  // any argument after the program path
+          // ... but a switch's value is that switch's, whatever it looks like: never an archive
+          {{kExe, "--launch", "x.qminst"}, std::nullopt},
+          {{kExe, "--launch", "ab12", "--join", "evil.qminst"}, std::nullopt},
+          {{kExe, "--account", "a.qminst", "b.qminst"}, "b.qminst"},
+          {{"C:\\odd.qminst"}, std::nullopt},  // the program path itself never counts
           {{"C:\\odd.qminst", "real.qminst"}, "real.qminst"},
           {{kExe, "pack.qminst.zip"}, std::nullopt},
           {{kExe, "qminst"}, std::nullopt},
@@ -109,7 +120,12 @@ TEST(LaunchArgs, UninstallMode) {
       {{kExe, "--uninstall"}, true},
       {{kExe, "x", "y", "--uninstall"}, true},
       {{"--uninstall"}, true},  // the program path counts too
-      {{kExe, "--launch", "--uninstall"}, true},
+      // A switch's value never counts as "--uninstall"; the switch after a whole pair does.
+      {{kExe, "--launch", "--uninstall"}, false},
+      {{kExe, "--launch", "abcd1234", "--join", "--uninstall"}, false},
+      {{kExe, "--account", "--uninstall"}, false},
+      {{kExe, "--launch", "abcd1234", "--uninstall"}, true},
+      {{kExe, "--join", "--join", "--uninstall"}, true},
       {{kExe, "--Uninstall"}, false},
       {{kExe, "--UNINSTALL"}, false},
       {{kExe, "--uninstall "}, false},

@@ -26,6 +26,8 @@ TEST(StartupArgs, StartModes) {
       {{"q.exe", ".qminst"}, false, true},
       {{"x.qminst"}, false, true},  // the program path is never an archive
       {{"q.exe", "--uninstall"}, false, false},
+      // A shortcut's server address is never an archive handed over to a running copy.
+      {{"q.exe", "--launch", "abcd1234", "--join", "evil.qminst"}, false, false},
   };
   for (const auto& r : rows) {
     const std::string where = r.args.back();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/app.hpp"
@@ -21,14 +22,31 @@ namespace qm::test {
 inline const std::string kPng =
     base64_decode("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg==");
 
-// The head of a PNG declaring `side` by `side` pixels (signature and IHDR chunk): enough for the
-// size checks, which never decode the pixels.
+// One PNG chunk: length, type, data and the CRC-32 of type and data.
+inline std::string png_chunk(std::string_view type, std::string_view data) {
+  const auto be32 = [](std::uint32_t v) {
+    std::string out;
+    for (int i = 3; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+    return out;
+  };
+  std::uint32_t crc = 0xffffffffu;
+  for (const char c : std::string(type) + std::string(data)) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return be32(static_cast<std::uint32_t>(data.size())) + std::string(type) + std::string(data) + be32(~crc);
+}
+
+// A whole PNG file declaring `side` by `side` pixels, with a token of pixel data: enough for the
+// checks, which never decode the pixels.
 inline std::string png_declaring(std::uint32_t side) {
-  std::string ihdr("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  std::string ihdr;
   for (int k = 0; k < 2; ++k) {
     for (int i = 3; i >= 0; --i) ihdr += static_cast<char>((side >> (8 * i)) & 0xff);
   }
-  return ihdr + std::string("\x08\x06\0\0\0\0\0\0\0", 9);
+  ihdr += std::string("\x08\x06\0\0\0", 5);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) +
+         png_chunk("IDAT", std::string("\x78\x9c\x03\0", 4)) + png_chunk("IEND", "");
 }
 
 class DesktopTest : public TempHomeTest {

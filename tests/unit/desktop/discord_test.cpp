@@ -284,6 +284,47 @@ TEST_F(Discord, APeerThatTricklesItsAnswerIsDroppedAtTheDeadline) {
   }
 }
 
+// One pipe that never answers the handshake does not hide a working one after it: each pipe gets
+// a short try of its own within the call's deadline.
+TEST_F(Discord, AHungPipeDoesNotHideAWorkingOne) {
+  set_discord_timeout(std::chrono::seconds(5));
+  FakeDiscord silent(runtime_, 0, FakeDiscord::Mode::silent);
+  FakeDiscord working(runtime_, 2, FakeDiscord::Mode::answer);
+  const Reply r = set();
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, "Discord accepted it for the application \"Quillmora\"");
+  EXPECT_EQ(working.frames_when(2).size(), 2u);
+  EXPECT_EQ(silent.frames_when(1).size(), 1u);  // its handshake, never answered
+}
+
+// Calls made together against pipes that never answer: each fails by its own deadline, counted
+// from when it was made, rather than waiting for the calls before it first.
+TEST_F(Discord, EveryCallEndsByItsOwnDeadline) {
+  std::vector<std::unique_ptr<FakeDiscord>> silent;
+  for (int n = 0; n < 10; ++n) silent.push_back(std::make_unique<FakeDiscord>(runtime_, n, FakeDiscord::Mode::silent));
+  const auto timeout = std::chrono::milliseconds(1500);
+  set_discord_timeout(timeout);
+  std::vector<std::thread> calls;
+  std::mutex m;
+  std::vector<std::pair<std::string, std::chrono::steady_clock::duration>> results;
+  for (int i = 0; i < 3; ++i) {
+    calls.emplace_back([&] {
+      const auto t0 = std::chrono::steady_clock::now();
+      const std::string error = test::error_of(set());
+      const auto took = std::chrono::steady_clock::now() - t0;
+      std::lock_guard l(m);
+      results.emplace_back(error, took);
+    });
+  }
+  for (auto& t : calls) t.join();
+  ASSERT_EQ(results.size(), 3u);
+  for (const auto& [error, took] : results) {
+    EXPECT_EQ(error, "Discord is not running (open the Discord app and try again)");
+    // Waiting for the others first would take two and three deadlines.
+    EXPECT_LT(took, timeout * 16 / 10) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+  }
+}
+
 TEST_F(Discord, ANewApplicationIdConnectsAfresh) {
   FakeDiscord fake(runtime_, 0, FakeDiscord::Mode::answer);
   ASSERT_TRUE(set(kId).ok);

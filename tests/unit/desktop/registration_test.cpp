@@ -101,17 +101,21 @@ TEST_F(Registration, TheProgramIsTheDefaultApplicationOfItsFileType) {
 TEST_F(Registration, AutostartOnAndOff) {
   const fs::path entry = home.root() / "roaming" / "autostart" / "quillmora.desktop";
   EXPECT_EQ(autostart_entry_path(), entry);
+  EXPECT_EQ(call("get_autostart").value, false);
   EXPECT_TRUE(call("set_autostart", {{"on", false}}).ok);  // nothing to remove: no failure
   ASSERT_TRUE(call("set_autostart", {{"on", true}}).ok);
+  EXPECT_EQ(call("get_autostart").value, true);
   const std::string text = read_text(entry);
   EXPECT_NE(text.find("\nExec=" + platform::current_exe()->string() + "\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nX-GNOME-Autostart-enabled=true\n"), std::string::npos);
   ASSERT_TRUE(call("set_autostart", {{"on", false}}).ok);
   EXPECT_FALSE(fs::exists(entry));
-  // A place that cannot hold the entry is the fixed refusal.
+  EXPECT_EQ(call("get_autostart").value, false);
+  // A place that cannot hold the entry is the fixed refusal, naming this system's place.
   fs::remove_all(home.root() / "roaming" / "autostart");
   write_text(home.root() / "roaming" / "autostart", "a file where the folder belongs");
-  EXPECT_EQ(test::error_of(call("set_autostart", {{"on", true}})), "Could not change the Windows startup entry");
+  EXPECT_EQ(test::error_of(call("set_autostart", {{"on", true}})), "Could not change the startup entry");
+  EXPECT_EQ(call("get_autostart").value, false);
 }
 
 TEST(CleanupLine, PathsTravelOnlyInTheEnvironment) {

@@ -58,6 +58,44 @@ TEST(ScriptTexts, AsciiWithLineFeedsAndNoByteOrderMark) {
   }
 }
 
+// A script's own text, as carried, without the prelude put before it.
+std::string own_text(std::string_view name) {
+  const EmbeddedFile* f = find_embedded(qm_embedded_qm_resources(), name);
+  return f == nullptr ? std::string() : embedded_text(*f);
+}
+
+std::size_t count_of(const std::string& text, std::string_view what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The helpers every script uses have one source, the prelude, which is written before each
+// script's own text; no script carries a copy.
+TEST(ScriptTexts, SharedHelpersHaveOneSource) {
+  const std::string prelude = own_text(kScriptPrelude);
+  for (const char* helper :
+       {"public static class LnkAumid", "function Set-QmAumid", "function Get-QmAumid", "function Get-QmLinks"}) {
+    EXPECT_EQ(count_of(prelude, helper), 1u) << helper;
+    for (const char* name : kScripts) EXPECT_EQ(count_of(own_text(name), helper), 0u) << name << ": " << helper;
+  }
+  EXPECT_TRUE(std::all_of(prelude.begin(), prelude.end(), [](char c) { return (c >= 0x20 && c < 0x7f) || c == '\n'; }));
+  for (const char* name : kScripts) EXPECT_EQ(shell_script_text(name), prelude + "\n" + own_text(name)) << name;
+}
+
+// Failures reach the command: registration stops at the first link or registry value it cannot
+// write and says so; the account switch is removed without regard to letter case, as the
+// identity rule and the Linux job read it.
+TEST(ScriptTexts, FailuresReachTheCommandAndTheAccountRuleIsOne) {
+  const std::string reg = own_text("register-app.ps1");
+  EXPECT_NE(reg.find("$ErrorActionPreference = 'Stop'"), std::string::npos);
+  EXPECT_EQ(reg.find("SilentlyContinue"), std::string::npos);
+  EXPECT_NE(reg.find("[Console]::Error.WriteLine($_.Exception.Message)\n    exit 1\n"), std::string::npos);
+  const std::string setacc = own_text("shortcut-setacc.ps1");
+  EXPECT_NE(setacc.find("-replace '\\s+--account\\s+\\w+', ''"), std::string::npos) << setacc;
+  EXPECT_EQ(setacc.find("[regex]::Replace"), std::string::npos);
+}
+
 TEST_F(Scripts, CreateRunsTheScriptWithItsInputsOnlyInTheEnvironment) {
   stdout_is("C:\\Users\\p\\Desktop\\My World.lnk\r\n\r\n  C:\\Users\\p\\Start\\My World.lnk \n");
   const Reply r = create({{"join", "mc.example.org:25565"}, {"account", "acc1"}, {"name", "My World\"; calc"}});
@@ -156,6 +194,22 @@ TEST_F(Scripts, TaskbarModeHandsTheListedPathsToTheStampingScript) {
   EXPECT_EQ(read_text(record_ / "script"), shell_script_text("shortcut-aumid.ps1"));
   // The list of paths travels in one variable, a line feed between them.
   EXPECT_EQ(read_text(record_ / "vars" / "QM_LIST"), "C:\\d\\A.lnk\nC:\\s\\B.lnk");
+}
+
+// A restamp that fails leaves the mode file as it was, so the file, the reply and what start-up
+// reads agree.
+TEST_F(Scripts, AFailedRestampLeavesTheModeAsItWas) {
+  stdout_is(R"([{"path":"C:\\d\\A.lnk","args":"--launch ab"}])");
+  err_.emplace("FAKE_PS_STDERR", "C:\\d\\A.lnk: Access is denied.\r\n");
+  status_.emplace("FAKE_PS_STATUS", "1");
+  const std::string failed = "Could not change the shortcuts: C:\\d\\A.lnk: Access is denied.";
+  write_text(home.data() / "taskbar-mode.txt", "together");
+  EXPECT_EQ(test::error_of(call("set_taskbar_mode", {{"separate", true}})), failed);
+  EXPECT_EQ(read_text(home.data() / "taskbar-mode.txt"), "together");
+  EXPECT_EQ(call("get_taskbar_mode").value, "together");
+  fs::remove(home.data() / "taskbar-mode.txt");
+  EXPECT_EQ(test::error_of(call("set_taskbar_mode", {{"separate", true}})), failed);
+  EXPECT_FALSE(fs::exists(home.data() / "taskbar-mode.txt"));
 }
 
 TEST_F(Scripts, ManagerActionsRunTheirScripts) {

@@ -7,6 +7,7 @@
 
 #include "core/error.hpp"
 #include "desktop/icons.hpp"
+#include "desktop/shell_jobs.hpp"
 #include "desktop/shortcuts.hpp"
 #include "desktop_fixture.hpp"
 #include "platform/platform.hpp"
@@ -120,6 +121,9 @@ TEST_F(Shortcuts, CreateChecksItsInputs) {
       {{{"join", std::string(101, 'a')}}, "Invalid server address"},
       {{{"join", "a/b"}}, "Invalid server address"},
       {{{"join", "a b"}}, "Invalid server address"},
+      // An address that would read as a switch on the shortcut's command line.
+      {{{"join", "--uninstall"}}, "Invalid server address"},
+      {{{"join", "-x"}}, "Invalid server address"},
       {{{"account", std::string(41, 'a')}}, "Invalid account"},
       {{{"account", "a_b"}}, "Invalid account"},
       {{{"account", "a;rm -rf"}}, "Invalid account"},
@@ -165,6 +169,14 @@ TEST_F(Shortcuts, PicturesAreIconSizedPngs) {
   EXPECT_EQ(test::error_of(create({{"iconPng", base64_encode(test::png_declaring(30000))}})), too_big);
   EXPECT_EQ(test::error_of(create({{"iconPng", base64_encode(test::png_declaring(257))}})), too_big);
   EXPECT_EQ(test::error_of(create({{"iconPng", base64_encode("GIF89a not a png")}})), not_png);
+  // A picture cut short, one without pixels, one with a damaged chunk: no picture at all.
+  const std::string whole = test::png_declaring(64);
+  std::string damaged = whole;
+  damaged[40] ^= 1;
+  for (const std::string& broken :
+       {whole.substr(0, whole.size() - 5), test::png_declaring(0), test::kPng.substr(0, 40), damaged}) {
+    EXPECT_EQ(test::error_of(create({{"iconPng", base64_encode(broken)}})), not_png) << broken.size();
+  }
   EXPECT_FALSE(fs::exists(desktop()));
   EXPECT_FALSE(fs::exists(shortcuts()) && !fs::is_empty(shortcuts()));
   ASSERT_TRUE(create({{"iconPng", base64_encode(test::png_declaring(256))}, {"startMenu", false}}).ok);
@@ -175,6 +187,22 @@ TEST_F(Shortcuts, PicturesAreIconSizedPngs) {
   EXPECT_EQ(test::error_of(refresh(test::png_declaring(30000))), too_big);
   EXPECT_EQ(test::error_of(refresh("not a png")), not_png);
   EXPECT_EQ(refresh(test::kPng).value, true);
+
+  // An icon file left by an older build declaring a huge picture, or reached through a link, is
+  // not taken up again.
+  const fs::path current = shortcuts() / "ab12cd34.ico";
+  for (const auto& f : fs::directory_iterator(shortcuts())) {
+    if (f.path().filename().string().starts_with("ab12cd34")) fs::remove(f.path());
+  }
+  write_text(current, png_to_ico(test::png_declaring(30000)));
+  EXPECT_EQ(test::error_of(call("reissue_shortcut_icon", {{"instanceId", "ab12cd34"}})), too_big);
+  write_text(home.root() / "elsewhere.ico", png_to_ico(test::kPng));
+  fs::remove(current);
+  fs::create_symlink(home.root() / "elsewhere.ico", current);
+  EXPECT_NE(test::error_of(call("reissue_shortcut_icon", {{"instanceId", "ab12cd34"}})), "");
+  fs::remove(current);
+  write_text(current, png_to_ico(test::kPng));
+  EXPECT_EQ(call("reissue_shortcut_icon", {{"instanceId", "ab12cd34"}}).value, true);
 
   const std::string path = (desktop() / "My World.desktop").string();
   const auto icon = [&](const std::string& png) {
@@ -306,6 +334,23 @@ TEST_F(Shortcuts, TaskbarModeRestampsEveryShortcut) {
   ASSERT_EQ(call("manage_shortcut", {{"path", with_account.string()}, {"action", "account"}, {"arg", "acc8"}}).value,
             "ok");
   EXPECT_EQ(line_of(read_text(with_account), "StartupWMClass"), "Quillmora.ab12cd34.acc8");
+}
+
+// The restamping job skips a listed link deleted since it was listed (the command still counts
+// it) and fails on a listed link it cannot read.
+TEST_F(Shortcuts, RestampSkipsLinksDeletedSinceTheListing) {
+  ASSERT_TRUE(create({{"startMenu", false}}).ok);
+  const fs::path link = desktop() / "My World.desktop";
+  const std::string gone = (desktop() / "Gone.desktop").string();
+  write_text(home.data() / "taskbar-mode.txt", "separate");
+  const NativeScriptRun ok = run_script_natively("shortcut-aumid.ps1", {{"QM_LIST", gone + "\n" + link.string()}});
+  EXPECT_EQ(ok.status, 0) << ok.error_output;
+  EXPECT_EQ(line_of(read_text(link), "StartupWMClass"), "Quillmora.ab12cd34");
+  // Something that is no launcher file where a listed link was fails the job with its text.
+  write_text(gone, "not a launcher");
+  const NativeScriptRun bad = run_script_natively("shortcut-aumid.ps1", {{"QM_LIST", gone + "\n" + link.string()}});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.error_output.find(gone), std::string::npos) << bad.error_output;
 }
 
 TEST_F(Shortcuts, IconUpdatesKeepTheThreeNewestFiles) {

@@ -368,6 +368,10 @@ TEST_F(LaunchGame, AFailedLaunchLeavesNothingRegistered) {
        "invalid args `params` for command `launch_game`: invalid value: integer `-1`, expected u32",
        false,
        false},
+      // A server address that would read as a switch among the game's arguments.
+      {"fail0005", {.game = {"exit", "0"}}, {{"join", "--demo"}}, "Invalid server address", false, false},
+      {"fail0006", {.game = {"exit", "0"}}, {{"join", "-x"}}, "Invalid server address", false, false},
+      {"fail0007", {.game = {"exit", "0"}}, {{"join", "a b"}}, "Invalid server address", false, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);

@@ -181,14 +181,19 @@ qmSafe('logo mods now', () => {
       'Add now', () => qmInstallLogoMods()],
   ]);
 
-  // Shortly after start (browser tests of other pages turn this off), and whenever the pair of
-  // switches changes while one of them is on.
-  if (!window.__qmNoCompanionPass) setTimeout(() => {
+  // Shortly after start (browser tests of other pages turn this off; never in uninstall mode,
+  // while the player removes the program), and whenever the pair of switches changes while one
+  // of them is on. body[data-companion-pass="done"] says the start's pass has ended.
+  const passDone = () => { document.body.dataset.companionPass = 'done'; };
+  if (window.__qmNoCompanionPass) passDone();
+  else setTimeout(async () => {
+    if ((await qmStartKind()).uninstall) return passDone();
     qmInstallAll()
       .then(({ added }) => {
         if (added > 0) toast('The Quillmora logo mod was added to ' + plural(added));
       })
-      .catch((e) => uiLog('logo mods: ' + errText(e)));
+      .catch((e) => uiLog('logo mods: ' + errText(e)))
+      .finally(passDone);
   }, 6000);
   const pairOf = () => (S.badgeEverywhere !== false ? 'b' : '-') + (S.masterEverywhere !== false ? 'm' : '-');
   let lastPair = pairOf();

@@ -22,10 +22,18 @@ qmSafe('taskbar grouping', () => {
     prev();
     const mode = S.taskbarMode || 'together';
     if (mode === applied) return;
+    const was = applied;
     applied = mode;
     invoke('set_taskbar_mode', { separate: mode === 'separate' })
       .then((n) => toast('Taskbar grouping: ' + mode + '. ' + n + ' shortcuts updated. If a pinned button does not follow, unpin and pin it again'))
-      .catch((e) => toast(errText(e)));
+      .catch((e) => {
+        toast(errText(e));
+        // The mode stayed as it was: so does the setting.
+        if (applied !== mode) return;
+        applied = was;
+        S.taskbarMode = was;
+        applySettings();
+      });
   };
 });
 
@@ -83,8 +91,8 @@ qmSafe('uninstall', () => {
         return null;
       }
     };
-    const [uninst, launch] = await Promise.all([ask('get_uninstall_mode'), ask('get_launch_arg')]);
-    if (uninst === true) {
+    const { uninstall: uninst, launch } = await qmStartKind();
+    if (uninst) {
       exitOnCancel = true;
       document.body.classList.add('uninst-mode');
       qmWindowZoom(1);

@@ -22,7 +22,13 @@ qmSafe('discord', () => {
   const image = () => String(S.discordImage || '').trim() || 'logo';
   const mcOf = (r) => (r.loader === 'Vanilla' ? String(r.version ?? '') : String(r.loader ?? '') + ' ' + String(r.version ?? ''));
 
-  async function push() {
+  // The last activity sent: a clear goes after it, so it is never overtaken by it.
+  let sending = Promise.resolve();
+  function push() {
+    sending = sending.then(send, send);
+    return sending;
+  }
+  async function send() {
     if (!presence || !ready()) return;
     const r = presence.inst;
     const mc = mcOf(r);
@@ -41,9 +47,12 @@ qmSafe('discord', () => {
       toast('Discord activity: ' + errText(e));
     }
   }
+  // Resolves once Discord answered (or failed to).
   function clear() {
     presence = null;
-    if (ID.test(idInUse())) invoke('discord_clear', { clientId: idInUse() }).catch(() => {});
+    if (!ID.test(idInUse())) return Promise.resolve();
+    sending = sending.then(() => invoke('discord_clear', { clientId: idInUse() })).catch(() => {});
+    return sending;
   }
 
   if (typeof startGame === 'function') {
@@ -61,9 +70,12 @@ qmSafe('discord', () => {
   if (typeof onGameExit === 'function') {
     const inner = onGameExit;
     onGameExit = function (ev) {
-      const out = inner.apply(this, arguments);
-      if (presence && ev && ev.instanceId === presence.inst.id) clear();
-      return out;
+      if (!(presence && ev && ev.instanceId === presence.inst.id)) return inner.apply(this, arguments);
+      const cleared = clear();
+      // A shortcut start ends the program after the game: the activity is cleared before that, or
+      // it would stay on the player's profile.
+      if (splashMode) return cleared.then(() => inner.call(this, ev));
+      return inner.apply(this, arguments);
     };
   }
   setInterval(() => {

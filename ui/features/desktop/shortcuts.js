@@ -1,7 +1,8 @@
 // Instance shortcuts: the "Create a shortcut" dialog, the icons drawn for shortcuts, keeping the
 // icons in step with instance pictures, and the shortcut manager.
 qmSafe('shortcuts manager', () => {
-  const ADDRESS = /^[A-Za-z0-9._-]+(:[0-9]{1,5})?$/;
+  // (never beginning with "-": the address goes onto the shortcut's command line)
+  const ADDRESS = /^[A-Za-z0-9._][A-Za-z0-9._-]*(:[0-9]{1,5})?$/;
   const accountList = () => (typeof accounts !== 'undefined' && Array.isArray(accounts) ? accounts : store.get('qm.accounts', []) || []);
   const serverList = () => (store.get('qm.servers', []) || []).filter((s) => s && typeof s === 'object' && typeof s.ip === 'string');
   const skinUrl = () => (typeof skinCfg !== 'undefined' && skinCfg && typeof skinCfg.skin === 'string' && skinCfg.skin) || null;

@@ -103,9 +103,12 @@ async function qmLostPrompt() {
 
 // body[data-lost-prompt="done"] says the start-up look for lost folders has ended (and its
 // question, if one was asked, is answered). It asks after the safety copy's offer, which may
-// restore the list (and reload the page).
+// restore the list (and reload the page), and not at all in uninstall mode or a shortcut start.
 async function qmLostPromptAtStart() {
   try {
+    // Never over the uninstall dialog or a shortcut's start screen.
+    const kind = await qmStartKind();
+    if (kind.uninstall || kind.launch) return;
     if (window.qmSafetyOffered) await window.qmSafetyOffered;
     await qmLostPrompt();
   } finally {

@@ -313,15 +313,21 @@ qmSafe('whats new', () => {
   if (!welcomed && !seen) store.set('qm.seenVersion', window.QM_VERSION);
   qmVersionDot();
   if (store.get('qm.seenVersion', '') !== window.QM_VERSION) {
-    setTimeout(() => {
+    setTimeout(async () => {
+      if ((await qmStartKind()).uninstall) return;
       if (document.body.classList.contains('uninst-mode') || document.body.classList.contains('splash') || splashMode) return;
       qmWhatsNew();
     }, 1800);
   }
 
-  // The first-run welcome.
+  // The first-run welcome (not in uninstall mode, where only the uninstall dialog shows; the
+  // profile is then still to be welcomed). body[data-welcome="done"] says it has decided.
   if (!welcomed) {
-    setTimeout(() => {
+    setTimeout(async () => {
+      if ((await qmStartKind()).uninstall) {
+        document.body.dataset.welcome = 'done';
+        return;
+      }
       const list = typeof instances !== 'undefined' && Array.isArray(instances) ? instances : [];
       const fresh = list.every((r) => r.official && !(Number(r.playtime) > 0));
       const welcome = fresh && !splashMode;
@@ -331,7 +337,10 @@ qmSafe('whats new', () => {
       }
       store.set('qm.welcomed', true);
       uiLog(welcome ? 'first-run welcome: guide shown' : 'first-run welcome: not needed');
+      document.body.dataset.welcome = 'done';
     }, 3500);
+  } else {
+    document.body.dataset.welcome = 'done';
   }
 
   // The statistics strip on top of the News page's release notes.

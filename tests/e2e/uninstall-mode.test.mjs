@@ -1,0 +1,115 @@
+// Uninstall mode and a shortcut's start screen with every start-up block on (the welcome of a new
+// profile, the safety-copy offer, the lost-folders question, the companion pass): in uninstall
+// mode only the uninstall dialog shows and nothing is written into the instances; a shortcut start
+// never brings the lost-folders question over its start screen.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { quietStart } from './app.mjs';
+import { buildDir, exitOf, launchChromium, loopbackOnly, startTestHost, tempHome } from './support.mjs';
+
+delete process.env.QM_TESTHOST_PORT;
+
+// An instance folder that no record names: what the lost-folders question offers back.
+function lostFolder(home, id) {
+  const dir = join(home.data, 'instances', id);
+  mkdirSync(join(dir, 'mods'), { recursive: true });
+  writeFileSync(join(dir, 'mods', 'sodium.jar'), 'x');
+  mkdirSync(join(dir, 'logs'), { recursive: true });
+  writeFileSync(join(dir, 'logs', 'latest.log'), 'Loading Minecraft 1.20.1 with Fabric Loader 0.14.21\n');
+}
+
+// Every file under `dir` whose name begins "quillmora-" inside a "mods" folder.
+function companionJars(dir) {
+  const out = [];
+  const walk = (d) => {
+    for (const e of existsSync(d) ? readdirSync(d, { withFileTypes: true }) : []) {
+      const p = join(d, e.name);
+      if (e.isDirectory()) walk(p);
+      else if (e.name.startsWith('quillmora-') && d.endsWith('mods')) out.push(p);
+    }
+  };
+  walk(dir);
+  return out;
+}
+
+const visibleModals = (page) => page.evaluate(() => [...document.querySelectorAll('.modal')].filter((m) => !m.hidden).map((m) => m.id));
+
+test('uninstall mode shows only its dialog with every start-up block on', { timeout: 180_000 }, async () => {
+  const home = tempHome();
+  lostFolder(home, 'lost1abc');
+  const host = await startTestHost(home, ['--uninstall']);
+  const browser = await launchChromium(home);
+  const errors = [];
+  try {
+    const page = await browser.newPage();
+    page.on('pageerror', (e) => errors.push(String(e)));
+    await page.setViewportSize({ width: 1000, height: 650 });
+    // A new profile: never welcomed; no test switch turns a block off.
+    await page.goto(host.url);
+    await page.waitForSelector('#uninstallModal:not([hidden])', { timeout: 60_000 });
+    assert.equal(await page.evaluate(() => document.body.classList.contains('uninst-mode')), true);
+    // Every start-up block has had its turn.
+    for (const flag of ['welcome', 'safety-offer', 'lost-prompt', 'companion-pass']) {
+      await page.waitForSelector(`body[data-${flag}="done"]`, { timeout: 60_000 });
+    }
+    assert.deepEqual(await visibleModals(page), ['uninstallModal']);
+    assert.equal(await page.isVisible('#guide'), false);
+    // The welcome is still owed to this profile; nothing was written into the instances.
+    assert.equal(await page.evaluate(() => localStorage.getItem('qm.welcomed')), null);
+    assert.deepEqual(companionJars(join(home.data, 'instances')), []);
+    const log = existsSync(join(home.data, 'ui.log')) ? readFileSync(join(home.data, 'ui.log'), 'utf8') : '';
+    assert.doesNotMatch(log, /first-run welcome|logo mods/);
+    mkdirSync(join(buildDir, 'screenshots'), { recursive: true });
+    await page.screenshot({ path: join(buildDir, 'screenshots', 'uninstall-mode.png') });
+    // Escape ends the program.
+    await page.keyboard.press('Escape');
+    assert.equal(await exitOf(host.child, 30_000), 0);
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser.close().catch(() => {});
+    host.child.kill();
+    home.remove();
+    loopbackOnly(browser);
+  }
+});
+
+test('the lost-folders question never comes over a shortcut\'s start screen', { timeout: 180_000 }, async () => {
+  const home = tempHome();
+  let host = await startTestHost(home);
+  const browser = await launchChromium(home);
+  const errors = [];
+  try {
+    const page = await browser.newPage();
+    page.on('pageerror', (e) => errors.push(String(e)));
+    await page.setViewportSize({ width: 1000, height: 650 });
+    await quietStart(page);
+    await page.goto(host.url);
+    await page.waitForSelector('body[data-ready]', { timeout: 60_000 });
+    // A record for the shortcut's instance; then a folder without a record.
+    await page.evaluate(() => {
+      instances.push({ id: 'quick001', name: 'Quick Run', version: '1.21.2', loader: 'Vanilla', ram: 0.5, args: '', hue: 130,
+        mods: [], pending: [], last: null, created: Date.now() });
+      persist();
+    });
+    await page.waitForSelector('body[data-lost-prompt="done"]', { timeout: 60_000 });
+    lostFolder(home, 'lost1abc');
+    host.child.kill();
+    await exitOf(host.child);
+    // The shortcut's start, on the same page origin (and so the same stored records).
+    host = await startTestHost({ ...home, env: { ...home.env, QM_TESTHOST_PORT: String(host.port) } }, ['--launch', 'quick001']);
+    await page.goto(host.url);
+    await page.waitForSelector('body.splash', { timeout: 60_000 });
+    await page.waitForSelector('body[data-lost-prompt="done"]', { timeout: 60_000 });
+    assert.equal(await page.isVisible('#confirmModal'), false);
+    assert.equal(await page.evaluate(() => store.get('qm.lostIgnored', []).length), 0, 'nothing was asked or declined');
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser.close().catch(() => {});
+    host.child.kill();
+    home.remove();
+    loopbackOnly(browser);
+  }
+});
