@@ -28,7 +28,9 @@ HttpResponse send_limited(HttpClient& client, const HttpRequest& request, std::u
     });
   } catch (const HttpError&) {
     if (!too_large) throw;
-    throw BodyTooLarge(request.url + ": Network Error: the reply is larger than " + std::to_string(limit) + " bytes");
+    // Worded as every other network failure of these look-ups ("Network error: {}").
+    throw BodyTooLarge("Network error: " + request.url + ": Network Error: the reply is larger than " +
+                       std::to_string(limit) + " bytes");
   }
   resp.body = std::move(body);
   return resp;

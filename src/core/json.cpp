@@ -79,7 +79,22 @@ std::string reader_text(const std::string& m) {
     return "EOF while parsing a value";
   }
   if (has("expected end of input")) return "trailing characters";
-  return m;
+  // The reader quotes what it last read as raw bytes: anything but printable ASCII is written as
+  // its code, so the text stays one line of valid text whatever the reply held.
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : m) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7F) {
+      out += c;
+    } else {
+      out += "<0x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+      out += '>';
+    }
+  }
+  return out;
 }
 
 // Follows the parser's events to know where it is, and notes member names seen twice.
@@ -144,11 +159,51 @@ class DuplicateFinder {
   fail_at(text, at == std::string_view::npos ? text.size() : at, "number out of range");
 }
 
+// Whether the byte at `at` lies inside a JSON string.
+bool inside_string(std::string_view text, std::size_t at) {
+  bool in_string = false;
+  for (std::size_t i = 0; i < at && i < text.size(); ++i) {
+    if (in_string && text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      in_string = !in_string;
+    }
+  }
+  return in_string;
+}
+
+// The reader takes a NUL byte for the end of the text, so a reply holding one would read as cut
+// short there (or as whole, with what follows ignored). A NUL is never valid JSON: the text is judged
+// up to it, and the NUL itself is the fault when what comes before it is fine or merely unfinished.
+void check_nul(std::string_view text) {
+  const std::size_t nul = text.find('\0');
+  if (nul == std::string_view::npos) return;
+  const std::string_view head = text.substr(0, nul);
+  bool whole = true;
+  try {
+    [[maybe_unused]] const nlohmann::json parsed = nlohmann::json::parse(head);
+  } catch (const nlohmann::json::parse_error& e) {
+    const std::string m = reader_message(e);
+    if (m.find("unexpected end of input") == std::string::npos &&
+        m.find("missing closing quote") == std::string::npos) {
+      fail_parse(head, e);
+    }
+    whole = false;
+  } catch (const nlohmann::json::exception& e) {
+    fail_parse(head, e);
+  }
+  const char* fault = whole                      ? "trailing characters"
+                      : inside_string(text, nul) ? "control character (\\u0000-\\u001F) found while parsing a string"
+                                                 : "expected value";
+  fail_at(text, nul, fault);
+}
+
 // Checks made before the reader sees the text.
 void check_text(std::string_view text) {
   // The reader would skip a byte-order mark silently; one JSON value may not start with one.
   if (text.starts_with("\xEF\xBB\xBF")) fail_at(text, 0, "expected value");
   check_depth(text);
+  check_nul(text);
 }
 
 Json parse_checked(std::string_view text, std::vector<std::string>* duplicate_keys) {

@@ -51,6 +51,33 @@ test('the Play page and its named parts', { timeout: 240_000 }, async (t) => {
       await page.screenshot({ path: join(shots, 'play.png') });
     });
 
+    await t.test('the hero: a status chip the drawing sets, above the greeting', async () => {
+      const hero = () => page.evaluate(() => {
+        const head = $('#page-play > .page-head');
+        const chip = $('#piStatus');
+        return { inHero: chip.parentElement === head && head.firstElementChild === chip, next: chip.nextElementSibling.tagName,
+          inBox: !!chip.closest('#playInst'), text: chip.textContent, above: chip.getBoundingClientRect().bottom <= $('h1', head).getBoundingClientRect().top,
+          chip: getComputedStyle(chip).borderTopLeftRadius !== '0px' };
+      });
+      // Alpha's version and loader are ready: "Ready to launch".
+      await page.evaluate(() => {
+        selectedId = 'play0000';
+        readyKeys.add(qmReadyKey(current()));
+        render();
+      });
+      assert.deepEqual(await hero(), { inHero: true, next: 'H1', inBox: false, text: 'Ready to launch', above: true, chip: true });
+      await page.evaluate(() => {
+        current().pending = ['sodium', 'lithium'];
+        render();
+      });
+      assert.equal((await hero()).text, '2 mods will install on play');
+      await page.evaluate(() => {
+        current().pending = [];
+        selectedId = 'play0002';
+        render();
+      });
+    });
+
     await t.test('a recent row selects or starts its instance; "View all" opens the Instances page', async () => {
       await page.click('#recentList .recent-row:has-text("Bravo") b');
       await toasted(page, 'Selected Bravo');

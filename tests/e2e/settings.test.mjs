@@ -79,6 +79,11 @@ test('settings screen', { timeout: 240_000 }, async (t) => {
       await page.evaluate(() => go('settings'));
     });
 
+    await t.test('the rows of the start switches read as named', async () => {
+      const names = await page.evaluate(() => ['autoUpdate', 'autoBackup'].map((k) => $('[data-s="' + k + '"]').closest('.row').querySelector('b').textContent));
+      assert.deepEqual(names, ['Update mods before launching', 'Back up worlds before launching']);
+    });
+
     await t.test('search shows only matching rows in every category', async () => {
       await page.fill('#setSearch', '  JAVA ');
       const rows = await visibleRows(page);

@@ -204,7 +204,11 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       assert.equal(await page.textContent('#sheet p.tool-out'), 'Overworld 96, 0  ↔  Nether 12, 0');
       // Stacks, chunks and ticks.
       await page.evaluate(() => qmOpenTool('Stack calculator'));
-      assert.deepEqual(await out(), ['15 full stacks + 40 extra', '16 slots in total', '1 chests or shulker boxes (27 slots)', '1 double chests']);
+      assert.deepEqual(await out(), ['15 full stacks + 40 extra', '16 slots in total', '1 chest or shulker box (27 slots)', '1 double chest']);
+      await type('Number of items', 64);
+      assert.deepEqual(await out(), ['1 full stack + 0 extra', '1 slot in total', '1 chest or shulker box (27 slots)', '1 double chest']);
+      await type('Number of items', 3000);
+      assert.deepEqual(await out(), ['46 full stacks + 56 extra', '47 slots in total', '2 chests or shulker boxes (27 slots)', '1 double chest']);
       await page.evaluate(() => qmOpenTool('Chunk and region finder'));
       await type('X', -1);
       await type('Z', 17);
@@ -482,6 +486,18 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       assert.match(diag[2], /^Instances: \d+ \| Accounts: 1$/);
       assert.deepEqual(Object.keys(JSON.parse(diag[3].slice('Settings: '.length))), ['ram', 'jvm', 'java', 'gcTune', 'fullscreen', 'anim']);
       assert.ok(diag.includes('- Prepared: 1.21.4 Fabric, 2 mods, 6 GB'));
+      // The mods as the pages count them (waiting ones too), one in the singular.
+      const master = await page.evaluate(() => {
+        const r = instances.find((x) => x.official === 'master');
+        instances.push({ id: 'single01', name: 'Single', version: '1.21.4', loader: 'Fabric', ram: 4, hue: 0, mods: [], pending: ['sodium'] });
+        return [r.name, r.version, r.mods.length + r.pending.length];
+      });
+      await page.click('#diagBtn');
+      await toasted(page, 'Diagnostics copied');
+      const diag2 = (await copied()).split('\n');
+      await page.evaluate(() => instances.splice(instances.findIndex((x) => x.id === 'single01'), 1));
+      assert.ok(master[2] > 1 && diag2.includes('- ' + master[0] + ': ' + master[1] + ' Fabric, ' + master[2] + ' mods, 4 GB'), JSON.stringify([master, diag2]));
+      assert.ok(diag2.includes('- Single: 1.21.4 Fabric, 1 mod, 4 GB'), JSON.stringify(diag2));
       // A failing clipboard says so.
       await page.evaluate(() => {
         navigator.clipboard.writeText = async () => {

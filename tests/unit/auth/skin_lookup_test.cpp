@@ -255,7 +255,7 @@ TEST_F(SkinLookup, ServiceFailuresUseStaleCopyThenFallback) {
          serve_player("Notch", skin_and_cape());
          textures.get("/texture/skin", 200, png_of(2097153));
        },
-       textures.url("/texture/skin") + ": Network Error: the reply is larger than 2097152 bytes"},
+       "Network error: " + textures.url("/texture/skin") + ": Network Error: the reply is larger than 2097152 bytes"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -337,8 +337,9 @@ TEST_F(SkinLookup, TransportFailureWithoutHelp) {
 TEST_F(SkinLookup, LookupBodyOverTheLimitIsAReadFailure) {
   game.get("/users/profiles/minecraft/Notch", 200, std::string(10485761, ' '));
   fallback.get("/skin/Notch", 500);
-  EXPECT_EQ(error_of(fetch("Notch")),
-            game.url("/users/profiles/minecraft/Notch") + ": Network Error: the reply is larger than 10485760 bytes");
+  // Worded as the look-up's other network failures.
+  EXPECT_EQ(error_of(fetch("Notch")), "Network error: " + game.url("/users/profiles/minecraft/Notch") +
+                                          ": Network Error: the reply is larger than 10485760 bytes");
 }
 
 TEST_F(SkinLookup, UnwritableCacheIsIgnored) {

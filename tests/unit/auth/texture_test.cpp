@@ -104,7 +104,7 @@ TEST_F(Texture, FailuresAndTheSizeLimit) {
   // A picture over the limit is a failure, never its first 2 MiB.
   for (const std::string& path : std::vector<std::string>{"/texture/over", "/texture/big"}) {
     EXPECT_EQ(fetch_error(textures.url(path), prefix),
-              textures.url(path) + ": Network Error: the reply is larger than 2097152 bytes");
+              "Network error: " + textures.url(path) + ": Network Error: the reply is larger than 2097152 bytes");
   }
   const std::string closed = "https://127.0.0.1:1/";
   const std::string e = fetch_error(closed + "x", closed);

@@ -55,6 +55,26 @@ TEST(ReadJsonBody, EachRefusalNamesItsOwnProblem) {
   for (const auto& row : rows) EXPECT_EQ(body_error(row.body), "Failed to read JSON: " + row.error) << row.body;
 }
 
+TEST(ReadJsonBody, ANulByteIsNoEndOfTextAndRawBytesAreNamedByCode) {
+  using namespace std::string_literals;
+  const struct {
+    std::string body;
+    std::string error;
+  } rows[] = {
+      {"\x00\xffnot json{{{"s, "expected value at line 1 column 1"},
+      {"{\"a\":\x00}"s, "expected value at line 1 column 6"},
+      {"{\"a\":1}\x00x"s, "trailing characters at line 1 column 8"},
+      {"[1]\n\x00"s, "trailing characters at line 2 column 1"},
+      {"{\"a\":\"b\x00"
+       "c\"}"s,
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 8"},
+      {"[tru\x00]"s, "syntax error while parsing value - invalid literal; last read: '[tru' at line 1 column 5"},
+      {"[1,\xff]", "syntax error while parsing value - invalid literal; last read: '1,<0xFF>' at line 1 column 4"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(body_error(row.body), "Failed to read JSON: " + row.error) << row.body;
+  EXPECT_EQ(read_json_body("{\"a\":\"\\u0000\"}").at("a"), "\0"s);
+}
+
 TEST(ReadJsonBody, NumbersOutOfRangeAndByteOrderMarksAreRefusals) {
   EXPECT_EQ(body_error("[1, 1e999]"), "Failed to read JSON: number out of range at line 1 column 5");
   EXPECT_EQ(body_error("\n-1e400"), "Failed to read JSON: number out of range at line 2 column 1");

@@ -294,7 +294,7 @@ function qmRenderPlayBlock() {
     box = el('div', 'play-inst');
     box.id = 'playInst';
     box.innerHTML = `<div class="pi-main"><span id="piIcon"></span><div class="grow"><div id="piName" class="pi-name"></div>
-      <div id="piMeta" class="muted"></div><div id="piStatus" class="muted small"></div></div>
+      <div id="piMeta" class="muted"></div></div>
       <button class="btn primary big" id="playBtn">▶ Play</button></div>`;
     home.insertBefore(box, $('#playerPanel', home));
     qmRecentCard(box);
@@ -317,7 +317,8 @@ function qmRenderPlayBlock() {
   $('#piIcon').replaceChildren(qmIcon(cur || { hue: 0 }, 'big'));
   $('#playBtn').disabled = !cur;
   const pend = cur && Array.isArray(cur.pending) ? cur.pending.length : 0;
-  $('#piStatus').textContent = !cur ? 'Create an instance' : pend ? pend + ' mods will install on play' : 'Ready to launch';
+  const status = $('#piStatus');
+  if (status) status.textContent = !cur ? 'Create an instance' : pend ? pend + ' mods will install on play' : 'Ready to launch';
   const recent = instances.filter((r) => !r.archived || S.showArchived)
     .sort((a, b) => (b.last || 0) - (a.last || 0)).slice(0, 4);
   const list = $('#recentList');

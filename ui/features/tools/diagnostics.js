@@ -22,7 +22,8 @@ function qmDiagnosticsText() {
   lines.push('Settings: ' + JSON.stringify({ ram: S.ram, jvm: !!String(S.jvm || '').trim(), java: !!String(S.java || '').trim(),
     gcTune: !!S.gcTune, fullscreen: !!S.fullscreen, anim: !!S.anim }));
   for (const r of qmInstList().slice(0, 20)) {
-    lines.push('- ' + r.name + ': ' + r.version + ' ' + r.loader + ', ' + (Array.isArray(r.mods) ? r.mods.length : 0) + ' mods, ' + r.ram + ' GB');
+    // The mods as the pages count them: installed and waiting to install on the next start.
+    lines.push('- ' + r.name + ': ' + r.version + ' ' + r.loader + ', ' + qmCountOf(modCount(r), 'mod') + ', ' + r.ram + ' GB');
   }
   return lines.join('\n');
 }

@@ -125,6 +125,11 @@ function qmNetherTool() {
   return body;
 }
 
+// A count with its noun, singular for one as the pages write it ("1 slot", "2 slots").
+function qmCountOf(n, one, many = one + 's') {
+  return n + ' ' + (n === 1 ? one : many);
+}
+
 function qmStackTool() {
   const body = el('div', 'tool-body');
   const n = qmInput('number', '1000');
@@ -137,8 +142,9 @@ function qmStackTool() {
   const out = el('div', 'tool-out');
   const paint = () => {
     const r = qmToolCalc.stacks(qmNum(n), Number(size.value));
-    out.replaceChildren(...[r.full + ' full stacks + ' + r.extra + ' extra', r.slots + ' slots in total',
-      r.chests + ' chests or shulker boxes (27 slots)', r.doubles + ' double chests'].map((t) => el('div', '', t)));
+    out.replaceChildren(...[qmCountOf(r.full, 'full stack') + ' + ' + r.extra + ' extra', qmCountOf(r.slots, 'slot') + ' in total',
+      qmCountOf(r.chests, 'chest or shulker box', 'chests or shulker boxes') + ' (27 slots)', qmCountOf(r.doubles, 'double chest')]
+      .map((t) => el('div', '', t)));
   };
   n.addEventListener('input', paint);
   size.addEventListener('change', paint);
