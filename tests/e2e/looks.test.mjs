@@ -1,7 +1,8 @@
 // Looks, motion, sounds and the cursor in a real browser: colour presets and swatches, the look
 // code round trip and a hostile code clamped, look profiles, night shift, the background and
 // ambient particle counts, "Reduce motion" stopping every animation, a silent volume of 0, the
-// cursor rule and its click points, and screenshots of three themes.
+// cursor rule and its click points, screenshots of three themes, and every text of the pages
+// readable over a white background picture.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -11,6 +12,88 @@ import { openApp, toasted, until } from './app.mjs';
 import { buildDir } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
+
+// (Runs in the page.) Every visible text of the page `view` (on Play also of the title bar, the
+// sidebar and the status bar) against what lies behind it: a grey picture (`picture`, 0..255, white
+// by default) under the veil, then
+// each ancestor's background colour and every stop of a gradient that fills it, each ancestor's
+// opacity applied; text painted with a gradient counts each of its stops. Gives the texts that read
+// under 4.5:1 (3:1 for large text), and the veil.
+async function lowContrastTexts([view, picture = 255]) {
+  go(view);
+  await new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
+  // Entry effects end where they would come to rest.
+  for (const a of document.getAnimations()) if (a.effect && a.effect.getComputedTiming().endTime !== Infinity) a.finish();
+  const cv = document.createElement('canvas');
+  cv.width = cv.height = 1;
+  const cx = cv.getContext('2d', { willReadFrequently: true });
+  const rgba = (css) => {
+    cx.clearRect(0, 0, 1, 1);
+    cx.fillStyle = '#000';
+    cx.fillStyle = css;
+    cx.fillRect(0, 0, 1, 1);
+    const d = cx.getImageData(0, 0, 1, 1).data;
+    return [d[0], d[1], d[2], d[3] / 255];
+  };
+  const over = (top, under) => [0, 1, 2].map((i) => top[i] * top[3] + under[i] * (1 - top[3])).concat(1);
+  const mix = (under, top, o) => [0, 1, 2].map((i) => top[i] * o + under[i] * (1 - o)).concat(1);
+  const lum = (c) => [0, 1, 2].map((i) => {
+    const x = c[i] / 255;
+    return x <= 0.04045 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4;
+  }).reduce((a, v, i) => a + v * [0.2126, 0.7152, 0.0722][i], 0);
+  const ratio = (a, b) => {
+    const [x, y] = [lum(a), lum(b)].sort((p, q) => q - p);
+    return (x + 0.05) / (y + 0.05);
+  };
+  const stops = (img) => (img.match(/rgba?\([^)]*\)|color\([^)]*\)|#[0-9a-f]{3,8}\b/gi) || []).map(rgba);
+  const veil = document.body.classList.contains('has-img') ? Number(getComputedStyle($('#bgimg'), '::after').opacity) : 1;
+  const ground = [0, 1, 2].map(() => picture * (1 - veil)).concat(1);
+  // The colours (one per gradient stop, else one) behind the text and of the text itself.
+  const layers = (chain, text) => {
+    // From the outermost element in: each a list of candidate backgrounds.
+    const walk = (i, beneath) => {
+      const e = chain[i];
+      const s = getComputedStyle(e);
+      let own = [beneath];
+      const bg = rgba(s.backgroundColor);
+      if (bg[3] > 0) own = own.map((c) => over(bg, c));
+      const clipText = s.backgroundClip === 'text' || s.webkitBackgroundClip === 'text';
+      if (/gradient/.test(s.backgroundImage) && s.backgroundSize.split(',').every((z) => z.trim() === 'auto') && !clipText) {
+        const st = stops(s.backgroundImage).filter((c) => c[3] > 0);
+        if (st.length) own = st.flatMap((c) => own.map((u) => over(c, u)));
+      }
+      let pairs;
+      if (i === chain.length - 1) {
+        const fg = rgba(s.color);
+        // Text painted with a gradient (gradient titles): every stop of it.
+        const painter = fg[3] === 0 ? chain.slice().reverse().find((a) => /text/.test(getComputedStyle(a).backgroundClip + getComputedStyle(a).webkitBackgroundClip)) : null;
+        const fills = painter ? stops(getComputedStyle(painter).backgroundImage) : [fg];
+        pairs = own.flatMap((b) => fills.map((f) => [b, over(f, b)]));
+      } else pairs = own.flatMap((b) => walk(i + 1, b));
+      const o = Number(s.opacity);
+      return o < 1 ? pairs.map(([b, t]) => [mix(beneath, b, o), mix(beneath, t, o)]) : pairs;
+    };
+    return walk(0, ground);
+  };
+  const low = [];
+  const roots = [$('#page-' + view)].concat(view === 'play' ? [$('#titlebar'), $('#sidebar'), $('#statusbar')] : []);
+  const walker = (root) => document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  for (const root of roots) {
+    for (let w = walker(root), n = w.nextNode(); n; n = w.nextNode()) {
+      const e = n.parentElement;
+      if (!n.textContent.trim() || !e || !e.getClientRects().length) continue;
+      const s = getComputedStyle(e);
+      if (s.visibility !== 'visible' || e.closest(':disabled, [aria-disabled="true"], [hidden], .modal, option, select')) continue;
+      const chain = [];
+      for (let a = e; a && a !== document.documentElement; a = a.parentElement) chain.unshift(a);
+      const size = parseFloat(s.fontSize);
+      const large = size >= 24 || (size >= 18.66 && Number(s.fontWeight) >= 700);
+      const worst = Math.min(...layers(chain, n).map(([b, t]) => ratio(b, t)));
+      if (worst < (large ? 3 : 4.5)) low.push(view + ': "' + n.textContent.trim().slice(0, 30) + '" ' + worst.toFixed(2) + ' (' + e.tagName.toLowerCase() + (e.className ? '.' + String(e.className).split(' ')[0] : '') + ')');
+    }
+  }
+  return low;
+}
 
 test('looks and motion', { timeout: 300_000 }, async (t) => {
   const app = await openApp();
@@ -59,7 +142,7 @@ test('looks and motion', { timeout: 300_000 }, async (t) => {
       assert.equal(await page.evaluate(() => document.body.classList.contains('look-clean')), true);
     });
 
-    await t.test('every preset, accent, reward and owner colour: text on accent fills and accent text read at 4.5:1', async () => {
+    await t.test('every preset, accent, reward and owner colour: text on accent fills (along the glass gradient too) and accent text read at 4.5:1', async () => {
       // One table: each colour, the text on a main button filled with it, and accent text on a card.
       const rows = await page.evaluate(() => {
         const colours = [...QM_PRESETS, ...QM_ACCENTS, ...QM_REWARD_ACCENTS.map(([, n, h]) => [n, h]),
@@ -73,7 +156,22 @@ test('looks and motion', { timeout: 300_000 }, async (t) => {
           S.cleanLook = true;
           applySettings();
           const b = getComputedStyle(btn);
-          return [name, hex, b.color, b.backgroundColor, getComputedStyle(txt).color];
+          const row = [name, hex, b.color, b.backgroundColor, getComputedStyle(txt).color];
+          // The glass look fills the button with a gradient: its text against each of its stops.
+          S.cleanLook = false;
+          applySettings();
+          const g = getComputedStyle(btn);
+          const stops = (g.backgroundImage.match(/rgba?\([^)]*\)|color\([^)]*\)/g) || []).map((c) => {
+            // Any colour syntax to rgb() through one painted pixel.
+            const cv = document.createElement('canvas');
+            cv.width = cv.height = 1;
+            const cx = cv.getContext('2d');
+            cx.fillStyle = c;
+            cx.fillRect(0, 0, 1, 1);
+            const d = cx.getImageData(0, 0, 1, 1).data;
+            return 'rgb(' + d[0] + ', ' + d[1] + ', ' + d[2] + ')';
+          });
+          return row.concat([g.color, stops]);
         });
         btn.remove();
         txt.remove();
@@ -92,10 +190,13 @@ test('looks and motion', { timeout: 300_000 }, async (t) => {
       };
       assert.ok(rows.length >= 31 + 8 + 5, String(rows.length));
       const low = [];
-      for (const [name, hex, fg, fill, text] of rows) {
+      for (const [name, hex, fg, fill, text, glassFg, stops] of rows) {
         const onFill = ratio(fg, fill);
         const onCard = ratio(text, 'rgb(30, 30, 35)');
-        if (onFill < 4.5 || onCard < 4.5) low.push(name + ' ' + hex + ': ' + onFill.toFixed(2) + ' / ' + onCard.toFixed(2));
+        const onGradient = Math.min(...stops.map((c) => ratio(glassFg, c)));
+        if (onFill < 4.5 || onCard < 4.5 || !(stops.length >= 3 && onGradient >= 4.5)) {
+          low.push(name + ' ' + hex + ': ' + onFill.toFixed(2) + ' / ' + onCard.toFixed(2) + ' / ' + onGradient.toFixed(2));
+        }
       }
       assert.deepEqual(low, []);
       await page.evaluate(() => { S.accent = '#2dd16a'; applySettings(); });
@@ -159,6 +260,47 @@ test('looks and motion', { timeout: 300_000 }, async (t) => {
         } else assert.deepEqual(r.notes, []);
       }
       await page.screenshot({ path: join(shots, 'looks-background-picture.png') });
+      await page.evaluate(() => { store.set('qm.bgimage', null); Object.assign(S, { bg: 'embers', cleanLook: true }); applySettings(); });
+    });
+
+    await t.test('every text of every page reads at 4.5:1 over a white picture in the clean and the glass look; a dark picture keeps the chosen darkness', async () => {
+      // Pictures of one colour, made in the page: white (the brightest there is) and a dark grey.
+      const picture = (colour) => page.evaluate((c) => {
+        const cv = document.createElement('canvas');
+        cv.width = 64;
+        cv.height = 36;
+        const g = cv.getContext('2d');
+        g.fillStyle = c;
+        g.fillRect(0, 0, 64, 36);
+        return cv.toDataURL('image/png');
+      }, colour);
+      const white = await picture('#ffffff');
+      const views = ['play', 'instances', 'mods', 'skins', 'news', 'tools', 'wiki', 'servers', 'accounts', 'settings', 'shots'];
+      const low = [];
+      for (const clean of [true, false]) {
+        await page.evaluate(([pic, c]) => {
+          store.set('qm.bgimage', pic);
+          Object.assign(S, { bg: 'image', cleanLook: c, bgDim: 45, accent: '#ff2d3d', tint: '#ff2d3d', hc: false });
+          applySettings();
+        }, [white, clean]);
+        // The veil follows the picture once it is measured.
+        await until(() => page.evaluate(() => document.documentElement.style.getPropertyValue('--img-floor') !== ''), 'the picture measured');
+        for (const view of views) {
+          for (const line of await page.evaluate(lowContrastTexts, [view])) low.push((clean ? 'clean ' : 'glass ') + line);
+        }
+        if (!clean) {
+          await page.evaluate(() => go('play'));
+          await page.screenshot({ path: join(shots, 'looks-white-picture-glass.png') });
+        }
+      }
+      assert.deepEqual(low, []);
+      // A dark picture needs no more darkness than the player chose.
+      const dark = await picture('#202020');
+      const veil = () => page.evaluate(() => Number(getComputedStyle($('#bgimg'), '::after').opacity));
+      assert.ok((await veil()) >= 0.8, 'white: ' + (await veil()));
+      await page.evaluate((pic) => { store.set('qm.bgimage', pic); applySettings(); }, dark);
+      await until(async () => (await veil()) === 0.45, 'the darkness chosen for a dark picture');
+      assert.deepEqual(await page.evaluate(lowContrastTexts, ['play', 0x20]), []);
       await page.evaluate(() => { store.set('qm.bgimage', null); Object.assign(S, { bg: 'embers', cleanLook: true }); applySettings(); });
     });
 

@@ -139,25 +139,42 @@ function qmContrast(a, b) {
 // The darkest surface accent text stands on (a card of the clean look).
 const QM_TEXT_SURFACE = '#1e1e23';
 
+// "#rrggbb" with the share w of "#rrggbb" b mixed in (as CSS mixes and gradients do, in sRGB).
+function qmMix(a, b, w) {
+  const ch = (i) => Math.round(parseInt(a.slice(i, i + 2), 16) * (1 - w) + parseInt(b.slice(i, i + 2), 16) * w);
+  return '#' + [1, 3, 5].map((i) => ch(i).toString(16).padStart(2, '0')).join('');
+}
+
 // The colours an accent brings: the accent itself (--red), the text on an accent fill (--on-red:
-// white unless that reads below 4.5:1, then black, which then reads at 4.5:1 or more) and the
-// accent as text on the page (--red-text: lightened towards white until it reads at 4.5:1 on a card).
-function qmAccentColors(accent) {
+// white unless that reads below 4.5:1, then black, which then reads at 4.5:1 or more), the
+// accent as text on the page (--red-text: lightened towards white until it reads at 4.5:1 on the
+// brightest surface text stands on: a card, or `surface` when given) and the two ends of the glass
+// look's main-button gradient (--btn-from, light, and --btn-to, dark): a fifth white and 28 %
+// black, each end taken closer to the accent until the button's text reads at 4.5:1 on it, so
+// the text reads along the whole gradient.
+function qmAccentColors(accent, surface = QM_TEXT_SURFACE) {
   const hex = /^#[0-9a-fA-F]{6}$/.test(String(accent)) ? String(accent).toLowerCase() : '#ff2d3d';
   const on = qmContrast(hex, '#ffffff') >= 4.5 ? '#ffffff' : '#000000';
   let text = hex;
-  for (let w = 0.05; w <= 1 && qmContrast(text, QM_TEXT_SURFACE) < 4.5; w += 0.05) {
-    const mix = (i) => Math.round(parseInt(hex.slice(i, i + 2), 16) * (1 - w) + 255 * w).toString(16).padStart(2, '0');
-    text = '#' + mix(1) + mix(3) + mix(5);
-  }
-  return { accent: hex, on, text };
+  for (let w = 0.05; w <= 1 && qmContrast(text, surface) < 4.5; w += 0.05) text = qmMix(hex, '#ffffff', w);
+  const end = (other, share) => {
+    let w = share;
+    while (w > 0 && qmContrast(on, qmMix(hex, other, w)) < 4.5) w = Math.max(0, w - 0.02);
+    return qmMix(hex, other, w);
+  };
+  return { accent: hex, on, text, from: end('#ffffff', 0.2), to: end('#000000', 0.28) };
 }
+// The brightest surface accent text stands on over a background picture (the veil keeps every
+// picture at most this bright, Looks).
+const QM_PICTURE_SURFACE = '#333333';
 function qmSetAccent(accent) {
-  const c = qmAccentColors(accent);
+  const c = qmAccentColors(accent, document.body && document.body.classList.contains('has-img') ? QM_PICTURE_SURFACE : QM_TEXT_SURFACE);
   const root = document.documentElement.style;
   root.setProperty('--red', c.accent);
   root.setProperty('--on-red', c.on);
   root.setProperty('--red-text', c.text);
+  root.setProperty('--btn-from', c.from);
+  root.setProperty('--btn-to', c.to);
 }
 
 // The start screen and uninstall mode keep the window at zoom 1 whatever the settings say.

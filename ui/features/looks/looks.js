@@ -463,6 +463,50 @@ qmSafe('look profiles', () => {
   window.__palExtra = () => [...prev(), ...qmLooks().map((p) => ({ label: 'Look profile: ' + p.name, hint: 'look', run: () => qmUseLook(p) }))];
 });
 
+// The least veil over a background picture that keeps its brightest part (on a 160-pixel-wide
+// copy) no brighter than the surface accent text is made for (#333333), so the page's dimmest text
+// reads at 4.5:1 over any picture whatever darkness the player chose: 0.8 for a white one, less
+// for a darker one. Measured once per picture; `done(floor)` may run later.
+const qmVeil = { pic: null, floor: 0.8 };
+function qmPictureVeil(pic, done) {
+  if (qmVeil.pic === pic) return done(qmVeil.floor);
+  const img = new Image();
+  img.onload = () => {
+    const w = Math.max(1, Math.min(160, img.naturalWidth));
+    const h = Math.max(1, Math.round((img.naturalHeight * w) / Math.max(1, img.naturalWidth)));
+    const c = document.createElement('canvas');
+    c.width = w;
+    c.height = h;
+    const g = c.getContext('2d', { willReadFrequently: true });
+    g.drawImage(img, 0, 0, w, h);
+    const px = g.getImageData(0, 0, w, h).data;
+    const lin = (v) => (v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+    const limit = qmLuminance(QM_PICTURE_SURFACE);
+    // The brightest pixel once the veil has scaled every channel by `keep`.
+    const brightest = (keep) => {
+      let top = 0;
+      for (let i = 0; i < px.length; i += 4) {
+        const l = 0.2126 * lin((px[i] / 255) * keep) + 0.7152 * lin((px[i + 1] / 255) * keep) + 0.0722 * lin((px[i + 2] / 255) * keep);
+        if (l > top) top = l;
+      }
+      return top;
+    };
+    let lo = 0;
+    let hi = 1;
+    if (brightest(1) <= limit) lo = 1;
+    else for (let n = 0; n < 14; n++) {
+      const mid = (lo + hi) / 2;
+      if (brightest(mid) <= limit) lo = mid;
+      else hi = mid;
+    }
+    qmVeil.pic = pic;
+    qmVeil.floor = Math.ceil((1 - lo) * 100) / 100;
+    done(qmVeil.floor);
+  };
+  img.onerror = () => done(0.8);
+  img.src = pic;
+}
+
 // Applying the looks, after every other part of applySettings so far.
 qmSafe('apply looks', () => {
   let nightTimer = null;
@@ -518,6 +562,22 @@ qmSafe('apply looks', () => {
     if (quick) quick.hidden = !S.showQuick;
     const shown = String(S.displayName || '').trim();
     if (shown) for (const n of $$('#page-play [data-username]')) n.textContent = shown;
+    // Background picture.
+    const pic = S.bg === 'image' ? store.get('qm.bgimage', null) : null;
+    const layer = $('#bgimg');
+    const picOk = typeof pic === 'string' && pic.startsWith('data:image/');
+    // Accent text over a picture reads on its veiled brightest part: the accent colours follow it.
+    const picChanged = cls.contains('has-img') !== picOk;
+    cls.toggle('has-img', picOk);
+    if (picChanged && cls.contains('pn')) qmSetAccent(root.style.getPropertyValue('--red').trim());
+    if (layer) layer.style.backgroundImage = picOk ? 'url("' + pic.replace(/["\\]/g, '') + '")' : '';
+    if (picOk) {
+      // A new picture is veiled as a white one until it is measured.
+      if (qmVeil.pic !== pic) root.style.removeProperty('--img-floor');
+      qmPictureVeil(pic, (floor) => {
+        if (store.get('qm.bgimage', null) === pic) root.style.setProperty('--img-floor', String(floor));
+      });
+    }
     // Accent: the selected instance's own colour unless the owner look is on.
     const cur = typeof current === 'function' ? current() : null;
     const own = cur && /^#[0-9a-fA-F]{6}$/.test(String(cur.color || '')) ? cur.color : null;
@@ -535,12 +595,6 @@ qmSafe('apply looks', () => {
     cls.toggle('no-hero', S.showHero === false);
     cls.toggle('no-player', S.showPlayer === false);
     body.dataset.tp = String(S.toastPos || 'br');
-    // Background picture.
-    const pic = S.bg === 'image' ? store.get('qm.bgimage', null) : null;
-    const layer = $('#bgimg');
-    const picOk = typeof pic === 'string' && pic.startsWith('data:image/');
-    cls.toggle('has-img', picOk);
-    if (layer) layer.style.backgroundImage = picOk ? 'url("' + pic.replace(/["\\]/g, '') + '")' : '';
     const customTint = $('#tintCustom');
     if (customTint && customTint.value.toLowerCase() !== String(S.tint).toLowerCase()) customTint.value = S.tint;
     for (const sw of $$('[data-accent]')) sw.classList.toggle('on', sw.dataset.accent.toLowerCase() === String(S.accent).toLowerCase());
