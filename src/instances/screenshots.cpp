@@ -6,6 +6,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/utf8_text.hpp"
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
@@ -18,9 +19,7 @@ bool has_png_extension(std::string_view name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
   const std::string_view ext = name.substr(dot + 1);
-  return ext.size() == 3 && std::tolower(static_cast<unsigned char>(ext[0])) == 'p' &&
-         std::tolower(static_cast<unsigned char>(ext[1])) == 'n' &&
-         std::tolower(static_cast<unsigned char>(ext[2])) == 'g';
+  return ascii_lower(ext) == "png";
 }
 
 }  // namespace
