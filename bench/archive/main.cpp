@@ -65,6 +65,8 @@ double run_tool(const std::string& program, std::vector<std::string> args, const
 }  // namespace
 
 int main() {
+  // A data folder of its own: the writers' locks and lists never go into the player's.
+  const qm::test::TempHome home;
   const fs::path root =
       qm::platform::temp_dir() / ("qm-bench-archive-" + std::to_string(Clock::now().time_since_epoch().count()));
   const fs::path inst = root / "inst";

@@ -13,6 +13,7 @@
 #include "download/download.hpp"
 #include "launch/loader_checksum.hpp"
 #include "support/fake_server.hpp"
+#include "support/temp_data.hpp"
 
 namespace {
 
@@ -35,6 +36,8 @@ std::string sha1_of(const std::string& data) { return qm::loader_checksum::sha1_
 }  // namespace
 
 int main() {
+  // A data folder of its own: the writers' locks and lists never go into the player's.
+  const qm::test::TempHome home;
   namespace fs = std::filesystem;
   std::random_device rd;
   const fs::path dir = fs::temp_directory_path() / ("qm-bench-download-" + std::to_string(rd()));

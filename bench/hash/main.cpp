@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "content/content_files.hpp"
+#include "support/temp_data.hpp"
 
 namespace {
 
@@ -31,6 +32,8 @@ double time_command(const std::string& command) {
 }  // namespace
 
 int main() {
+  // A data folder of its own: the writers' locks and lists never go into the player's.
+  const qm::test::TempHome home;
   const int files = std::getenv("QM_BENCH_FILES") ? std::atoi(std::getenv("QM_BENCH_FILES")) : 300;
   std::random_device rd;
   const fs::path dir = fs::temp_directory_path() / ("qm-bench-hash-" + std::to_string(rd()));

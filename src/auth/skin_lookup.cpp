@@ -35,13 +35,7 @@ bool valid_player_name(std::string_view name) {
 // Player ids go into the next request's address, so only the 32 hex digits of a real id pass.
 bool valid_player_id(std::string_view id) { return id.size() == 32 && is_hex(id); }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+std::string lower(std::string_view s) { return ascii_lower(s); }
 
 // A cache file that can be read, parsed and dated, with whether it is still fresh.
 struct CachedCopy {

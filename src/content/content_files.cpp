@@ -11,6 +11,8 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/instance_paths.hpp"
+#include "core/path_checks.hpp"
+#include "core/utf8_text.hpp"
 #include "download/sha1.hpp"
 #include "platform/platform.hpp"
 
@@ -54,14 +56,7 @@ std::string hex_lower(std::string_view digest) {
   return out;
 }
 
-bool equals_ignore_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
+bool equals_ignore_case(std::string_view a, std::string_view b) { return ascii_lower(a) == ascii_lower(b); }
 
 HttpSettings mod_download_settings() {
   HttpSettings s;

@@ -17,6 +17,16 @@ bool is_path_key(std::string_view key) {
 // The relay's "path" is a web address path that the relay checks itself, with its own texts.
 bool names_web_path(std::string_view command) { return command == "net_api" || command == "net_file"; }
 
+// Commands whose own check refuses a path holding a NUL, with the text of their own refusal (the
+// import source check, the archive preview).
+bool checks_nul_itself(std::string_view command) {
+  for (const std::string_view c :
+       {"source_sizes", "list_source_worlds", "import_folder", "read_instance_file", "extract_instance_file"}) {
+    if (command == c) return true;
+  }
+  return false;
+}
+
 std::string unexpected(const Json& v) {
   switch (v.type()) {
     case Json::value_t::null:
@@ -70,7 +80,8 @@ std::string Args::decode_text(std::string_view key, const Json& v) const {
   if (!v.is_string()) invalid(key, type_mismatch(v, "a string"));
   std::string text = v.get<std::string>();
   // A file path with a NUL would be cut short there by the system and name another file.
-  if (is_path_key(key) && !names_web_path(command_) && text.find('\0') != std::string::npos) {
+  if (is_path_key(key) && !names_web_path(command_) && !checks_nul_itself(command_) &&
+      text.find('\0') != std::string::npos) {
     throw Error("invalid path");
   }
   return text;

@@ -7,6 +7,7 @@
 #include "core/leftovers.hpp"
 #include "core/utf8_text.hpp"
 #include "core/windows_names.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
@@ -54,11 +55,10 @@ std::string_view check_content_folder(std::string_view folder) {
 }
 
 void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySource& source, bool fresh) {
+  if (const auto ec = platform::make_folders(to)) throw Error(path_to_string(to) + ": " + error_text(ec));
   std::error_code ec;
-  fs::create_directories(to, ec);
-  throw_if(ec);
-  fs::directory_iterator it(from, ec);
-  throw_if(ec);
+  const auto entries = platform::list_folder_entries(from, ec);
+  if (ec) throw Error(path_to_string(from) + ": " + error_text(ec));
   const auto copy_file = [fresh](const fs::path& src, const fs::path& dst, Links links) {
     if (fresh) {
       copy_file_fresh(src, dst, links);
@@ -67,34 +67,30 @@ void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySour
       copy_file_safely(src, dst, links);
     }
   };
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    throw_if(ec);
-    const fs::path src = it->path();
-    const fs::path dst = to / src.filename();
+  for (const auto& [name, info] : entries) {
+    const fs::path src = from / name;
+    const fs::path dst = to / name;
     // A temporary file of a writer at work is no part of the tree, and a mark is the program's
     // own: a copy never brings either into its new place.
-    if (is_reserved_name(path_to_string(src.filename()))) continue;
-    const auto st = it->symlink_status(ec);
-    throw_if(ec);
-    if (fs::is_directory(st)) {
+    if (is_reserved_name(path_to_string(name))) continue;
+    if (info.is_dir) {
       copy_dir_recursive(src, dst, source, fresh);
       continue;
     }
     if (source) {
-      auto picked = source(src, st);
+      auto picked = source(src, info);
       if (!picked) continue;
       copy_file(*picked, dst, Links::follow);
       continue;
     }
     // A link is copied as the link it is and never followed, so a link out of the tree copies
     // nothing from outside; pipes, devices and sockets are no files to copy and are left out.
-    if (fs::is_symlink(st)) {
-      copy_link_replacing(src, dst);
-    } else if (fs::is_regular_file(st)) {
+    if (info.is_link) {
+      if (platform::can_make_links()) copy_link_replacing(src, dst);
+    } else if (info.is_file) {
       copy_file(src, dst, Links::never);
     }
   }
-  throw_if(ec);
 }
 
 std::uint64_t dir_size(const fs::path& folder) { return platform::tree_size(folder); }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/platform.hpp"
+
 namespace qm {
 
 namespace fs = std::filesystem;
@@ -27,16 +29,17 @@ void validate_name(std::string_view name);
 // "mods", "resourcepacks" or "shaderpacks"; anything else fails with "invalid folder".
 [[nodiscard]] std::string_view check_content_folder(std::string_view folder);
 
-// Picks what a non-folder entry of a copied tree is copied from (its path and link status given);
-// nothing leaves the entry out.
-using CopySource = std::function<std::optional<fs::path>(const fs::path& entry, fs::file_status status)>;
+// Picks what a non-folder entry of a copied tree is copied from (its path and what the platform's
+// listing says of it: a link, a regular file, neither); nothing leaves the entry out.
+using CopySource = std::function<std::optional<fs::path>(const fs::path& entry, const platform::EntryInfo& info)>;
 
 // Copies a tree, each file through a temporary name beside its target, or, with `fresh` (a
-// folder still marked as being made), straight to its name. Without `source` a link is copied as
-// a link (never followed) and pipes, devices and sockets are left out; with it, every non-folder
-// entry is copied from the regular file `source` picks. Entries with the program's reserved names
-// (temporary files of writers at work, new-folder marks) are left out. Stops at the first
-// failure (OS text, naming the file).
+// folder still marked as being made), straight to its name. The walk lists through the platform
+// (links decided there, any path length). Without `source` a link is copied as a link where the
+// system lets a program make one and left out elsewhere (never followed), and pipes, devices and
+// sockets are left out; with it, every non-folder entry is copied from the regular file `source`
+// picks. Entries with the program's reserved names (temporary files of writers at work,
+// new-folder marks) are left out. Stops at the first failure (OS text, naming the file).
 void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySource& source = {}, bool fresh = false);
 
 // Total size of everything under a folder, from the listing alone; 0 when it cannot be listed.

@@ -13,7 +13,12 @@ namespace {
 
 constexpr std::string_view kOutside = "points outside the instance folder";
 
-bool is_control(std::uint32_t cp) { return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f); }
+// The characters no name from outside keeps (the pages' rule too): control characters, line and
+// paragraph separators, and the direction controls, which make a name read otherwise than it is.
+bool is_control(std::uint32_t cp) {
+  return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) || cp == 0x2028 || cp == 0x2029 || cp == 0x061c || cp == 0x200e ||
+         cp == 0x200f || (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
+}
 
 std::optional<EntryNameFault> segment_fault(std::string_view segment) {
   if (segment.empty() || segment == "." || segment == "..") return EntryNameFault{true, std::string(kOutside)};

@@ -10,6 +10,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/leftovers.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/new_file.hpp"
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
@@ -61,9 +62,8 @@ void remove_quietly(const fs::path& p) {
 
 void make_parent(const fs::path& target) {
   if (!target.has_parent_path()) return;
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  throw_if(ec);
+  if (const auto ec = platform::make_folders(target.parent_path()))
+    throw Error(named(target.parent_path(), error_text(ec)));
 }
 
 // Streams an open file into a writer (SafeFileWriter or FreshFileWriter).

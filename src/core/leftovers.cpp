@@ -12,6 +12,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
@@ -44,8 +45,8 @@ bool is_writer_tag(std::string_view tag) {
 }
 
 void remove_all_quietly(const fs::path& p) {
-  std::error_code ignored;
-  fs::remove_all(p, ignored);
+  // Through the platform: at any path length, and never into a link.
+  (void)platform::remove_tree(p);
 }
 
 // Where marked folders go before they are deleted.

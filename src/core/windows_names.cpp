@@ -1,5 +1,9 @@
 #include "core/windows_names.hpp"
 
+#include <string>
+
+#include "core/utf8_text.hpp"
+
 namespace qm {
 
 bool windows_device_name(std::string_view name) {
@@ -7,18 +11,15 @@ bool windows_device_name(std::string_view name) {
   // ("con .txt" opens the console too).
   std::string_view stem = name.substr(0, name.find('.'));
   while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  auto starts_as = [&](std::string_view word) {
-    if (stem.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      if (upper(stem[i]) != word[i]) return false;
-    }
-    return true;
-  };
-  for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
-    if (stem.size() == device.size() && starts_as(device)) return true;
+  const std::string lower = ascii_lower(stem);
+  auto starts_as = [&](std::string_view word) { return lower.starts_with(word); };
+  for (std::string_view device : {"con", "prn", "aux", "nul", "conin$", "conout$"}) {
+    if (lower == device) return true;
   }
-  return stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9' && (starts_as("COM") || starts_as("LPT"));
+  if (!starts_as("com") && !starts_as("lpt")) return false;
+  if (stem.size() == 4) return stem[3] >= '1' && stem[3] <= '9';
+  // Windows also reads superscript one, two and three (U+00B9, U+00B2, U+00B3) as digits here.
+  return stem.size() == 5 && stem[3] == '\xC2' && (stem[4] == '\xB9' || stem[4] == '\xB2' || stem[4] == '\xB3');
 }
 
 bool windows_cannot_store_name(std::string_view name) {

@@ -97,7 +97,8 @@ void UnpackBudget::take(std::string_view entry, std::uint64_t entry_bytes, std::
                 " bytes");
   }
   if (n > limits_.total - used_) {
-    throw Error("The archive unpacks to more than " + std::to_string(limits_.total) + " bytes");
+    throw Error("The archive entry " + std::string(entry) + " makes the archive unpack to more than " +
+                std::to_string(limits_.total) + " bytes");
   }
   used_ += n;
 }
@@ -670,7 +671,8 @@ fs::path ZipWriter::commit_as_new(const std::function<fs::path(std::uint64_t)>& 
     }
     if (ec != std::errc::file_exists) {
       remove_quietly(part_);
-      throw Error(error_text(ec));
+      // Named: the failure may be the name itself (longer than the system takes).
+      throw Error(path_to_string(name) + ": " + error_text(ec));
     }
   }
 }
@@ -685,7 +687,7 @@ void ZipWriter::commit(bool replace) {
                                      : platform::rename_no_replace(part_, target_);
   if (ec) {
     remove_quietly(part_);
-    throw Error(error_text(ec));
+    throw Error(path_to_string(target_) + ": " + error_text(ec));
   }
 }
 

@@ -11,14 +11,13 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/leftovers.hpp"
+#include "core/utf8_text.hpp"
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
 
 namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // A failure names the file the player will look for (the target, not its private temporary name).
 std::string failed_on(const std::filesystem::path& target, const std::string& text) {
@@ -29,9 +28,7 @@ std::string failed_on(const std::filesystem::path& target, const std::string& te
 
 bool sha1_matches(std::string_view expected, std::string_view digest) {
   if (expected.size() != digest.size()) return false;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    if (lower(expected[i]) != lower(digest[i])) return false;
-  }
+  if (ascii_lower(expected) != ascii_lower(digest)) return false;
   return true;
 }
 

@@ -118,9 +118,7 @@ std::string restore_backup(std::string_view instance_id, std::string_view backup
 
 std::string check_mirror_destination(std::string_view dest) {
   const std::string trimmed(trim_ascii_space(dest));
-  std::string lower = trimmed;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = ascii_lower(trimmed);
   if (has_nul(trimmed)) throw Error("invalid path");
   const fs::path path = utf8_path(trimmed);
   if (trimmed.empty() || !path.is_absolute() || lower.starts_with("c:\\windows"))

@@ -18,8 +18,8 @@ namespace {
 constexpr std::size_t kLogHeadBytes = 6000;
 constexpr std::string_view kMarker = "Loading Minecraft ";
 
-bool ends_with_mod_suffix(std::string name) {
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+bool ends_with_mod_suffix(std::string_view file_name) {
+  const std::string name = ascii_lower(file_name);
   return name.ends_with(".jar") || name.ends_with(".jar.disabled");
 }
 

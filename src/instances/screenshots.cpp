@@ -7,6 +7,7 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/instance_paths.hpp"
+#include "core/utf8_text.hpp"
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
@@ -19,9 +20,7 @@ bool has_png_extension(std::string_view name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
   const std::string_view ext = name.substr(dot + 1);
-  return ext.size() == 3 && std::tolower(static_cast<unsigned char>(ext[0])) == 'p' &&
-         std::tolower(static_cast<unsigned char>(ext[1])) == 'n' &&
-         std::tolower(static_cast<unsigned char>(ext[2])) == 'g';
+  return ascii_lower(ext) == "png";
 }
 
 }  // namespace

@@ -29,11 +29,7 @@ std::optional<std::uint64_t> modified_unix(const fs::path& p) {
   return secs > 0 ? static_cast<std::uint64_t>(secs) : 0;
 }
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
+bool same_ignoring_case(std::string_view a, std::string_view b) { return ascii_lower(a) == ascii_lower(b); }
 
 // Whether anything in `folder` bears `name`, letter case ignored as Windows names do.
 bool name_taken(const fs::path& folder, std::string_view name) {

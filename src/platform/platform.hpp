@@ -58,6 +58,7 @@ namespace fs = std::filesystem;
 struct EntryInfo {
   bool is_dir = false;              // a real folder, not a link to one
   bool is_link = false;             // a symbolic link (or junction)
+  bool is_file = false;             // a regular file (not a link, folder, pipe, device or socket)
   std::uint64_t size = 0;           // the listing's size; a link's own size
   std::uint64_t modified_unix = 0;  // whole seconds since 1970
 };

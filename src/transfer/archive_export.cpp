@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <system_error>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "core/instance_paths.hpp"
 #include "core/json.hpp"
 #include "core/utf8_text.hpp"
+#include "core/windows_names.hpp"
 #include "core/zip.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
@@ -109,6 +111,9 @@ std::string archive_base_name(std::string_view manifest_text) {
       out += '_';
     }
   }
+  // A device name ("CON", "nul", "Lpt1") opens the device on Windows instead of a file: one more
+  // "_" makes it a name every system can store.
+  if (windows_device_name(out)) out += '_';
   return out;
 }
 
@@ -124,6 +129,15 @@ void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& pre
   std::error_code ec;
   const auto entries = platform::list_folder_entries(folder, ec);
   if (ec) throw Error("Could not read " + path_to_string(folder) + ": " + error_text(ec));
+  // One Windows folder cannot hold two names that differ only in letter case: of such names the
+  // first in byte order is kept, and the others are left out and reported.
+  std::map<std::string, std::string> kept_by_case;
+  for (const auto& [filename, info] : entries) {
+    if (info.is_link) continue;
+    const std::string child = path_to_string(filename);
+    auto [it, added] = kept_by_case.emplace(unicode_lower(child), child);
+    if (!added && child < it->second) it->second = child;
+  }
   for (const auto& [filename, info] : entries) {
     const fs::path p = folder / filename;
     const std::string child = path_to_string(filename);
@@ -137,6 +151,10 @@ void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& pre
     // refused there: it is left out and reported.
     if (const auto fault = entry_name_fault(name)) {
       left_out.push_back(entry_refusal(name, fault->what));
+      continue;
+    }
+    if (const std::string& kept = kept_by_case.at(unicode_lower(child)); kept != child) {
+      left_out.push_back(entry_refusal(name, "differs from " + prefix + "/" + kept + " only in letter case"));
       continue;
     }
     if (info.is_dir) {

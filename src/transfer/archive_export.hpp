@@ -24,7 +24,8 @@ struct ArchiveChoice {
 using ExportProgress = std::function<void(const std::string&)>;
 
 // The archive's base name: letters and digits of any script, space, "-" and "_" kept, every
-// other character "_". A manifest without a string "name" gives "instance".
+// other character "_"; a Windows device name ("CON", "nul") gets one more "_". A manifest without
+// a string "name" gives "instance".
 [[nodiscard]] std::string archive_base_name(std::string_view manifest_text);
 
 // Adds one folder tree under `prefix`: links and files ending ".lock" or ".quillmora-old" are

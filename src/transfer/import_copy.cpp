@@ -8,6 +8,7 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/leftovers.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 #include "transfer/launcher_files.hpp"
 
@@ -23,6 +24,20 @@ bool is_one_of(std::string_view part, std::span<const std::string_view> names) {
   return std::find(names.begin(), names.end(), part) != names.end();
 }
 
+// A world name from the picker as one path component: validate_name's rule, except that two full
+// stops inside a name ("My..World", which the picker offers) are no path escape; a whole ".." is.
+bool world_name_allowed(const std::string& name) {
+  if (name == "..") return false;
+  std::string probe = name;
+  for (std::size_t at = probe.find(".."); at != std::string::npos; at = probe.find("..")) probe[at] = '_';
+  try {
+    validate_name(probe);
+  } catch (const Error&) {
+    return false;
+  }
+  return true;
+}
+
 std::uint64_t unix_seconds(fs::file_time_type t) {
   const auto secs =
       std::chrono::duration_cast<std::chrono::seconds>(fs::file_time_type::clock::to_sys(t).time_since_epoch()).count();
@@ -32,9 +47,11 @@ std::uint64_t unix_seconds(fs::file_time_type t) {
 }  // namespace
 
 std::optional<fs::path> allowed_source(const fs::path& p, const LauncherRoots& allowed, bool want_file) {
+  // Links are resolved by the platform (std::filesystem's canonical on Windows resolves none).
+  const auto resolved = platform::resolve_links(p);
+  if (!resolved) return std::nullopt;
+  const fs::path& r = *resolved;
   std::error_code ec;
-  const fs::path r = fs::canonical(p, ec);
-  if (ec) return std::nullopt;
   const auto st = fs::status(r, ec);
   if (ec || (want_file ? !fs::is_regular_file(st) : !fs::is_directory(st))) return std::nullopt;
   if (!allowed.contains(r)) return std::nullopt;
@@ -68,9 +85,9 @@ bool copy_import_file(const fs::path& source, const fs::path& instance, const fs
 void copy_import_tree(const fs::path& from, const fs::path& to, const LauncherRoots& allowed, bool fresh) {
   copy_dir_recursive(
       from, to,
-      [&allowed](const fs::path& entry, fs::file_status st) -> std::optional<fs::path> {
-        if (fs::is_regular_file(st)) return entry;
-        if (fs::is_symlink(st)) return allowed_source(entry, allowed, true);
+      [&allowed](const fs::path& entry, const platform::EntryInfo& info) -> std::optional<fs::path> {
+        if (info.is_file) return entry;
+        if (info.is_link) return allowed_source(entry, allowed, true);
         return std::nullopt;  // sockets, pipes and devices are no game files
       },
       fresh);
@@ -101,11 +118,7 @@ std::uint32_t copy_import_parts(const fs::path& instance, const fs::path& source
       }
       for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
-        try {
-          validate_name(name);
-        } catch (const Error&) {
-          continue;
-        }
+        if (!world_name_allowed(name)) continue;
         progress("Copying world " + std::to_string(i + 1) + " of " + std::to_string(names.size()) + ": " + name);
         if (copy_import_folder(source, instance, fs::path("saves") / utf8_path(name), allowed, fresh)) ++count;
       }
@@ -150,7 +163,7 @@ Json collect_source_worlds(const fs::path& source) {
   std::optional<LauncherRoots> roots;
   for (const auto& dir : list_folder(source / "saves")) {
     std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(dir, ec))) {
+    if (const auto info = platform::entry_info(dir); !info || info->is_link) {
       if (!roots) roots = LauncherRoots::load();
       if (!allowed_source(dir, *roots, false)) continue;
     }

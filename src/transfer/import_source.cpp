@@ -5,6 +5,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 #include "transfer/launcher_files.hpp"
 #include "transfer/official_folder.hpp"
@@ -60,12 +61,8 @@ std::vector<fs::path> profile_game_dirs() {
 
 namespace {
 
-std::optional<fs::path> resolved(const fs::path& p) {
-  std::error_code ec;
-  fs::path r = fs::canonical(p, ec);
-  if (ec) return std::nullopt;
-  return r;
-}
+// Links resolved by the platform (std::filesystem's canonical on Windows resolves none).
+std::optional<fs::path> resolved(const fs::path& p) { return platform::resolve_links(p); }
 
 bool inside_any(const fs::path& source, const std::vector<fs::path>& roots) {
   for (const auto& root : roots) {

@@ -4,6 +4,7 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/utf8_text.hpp"
+#include "platform/folder_entries.hpp"
 
 namespace qm {
 
@@ -23,12 +24,9 @@ std::optional<Json> read_json_file(const fs::path& file) {
 std::vector<fs::path> list_folder(const fs::path& folder) {
   std::vector<fs::path> out;
   std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return out;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    std::error_code st;
-    if (fs::is_directory(it->path(), st)) out.push_back(it->path());
+  for (const auto& [name, info] : platform::list_folder_entries(folder, ec)) {
+    const fs::path p = folder / name;
+    if (info.is_dir || (info.is_link && leads_to_folder(p))) out.push_back(p);
   }
   return out;
 }
@@ -61,13 +59,10 @@ template <typename Keep>
 std::uint64_t count_where(const fs::path& folder, const LinkCounts& link, Keep keep) {
   std::uint64_t n = 0;
   std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return 0;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    std::error_code st;
-    if (link && it->is_symlink(st) && !link(it->path())) continue;
-    if (keep(it->path())) ++n;
+  for (const auto& [name, info] : platform::list_folder_entries(folder, ec)) {
+    const fs::path p = folder / name;
+    if (link && info.is_link && !link(p)) continue;
+    if (keep(p)) ++n;
   }
   return n;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -15,6 +16,8 @@
 #include "core/leftovers.hpp"
 #include "core/utf8_text.hpp"
 #include "core/zip_raw_names.hpp"
+#include "platform/folder_entries.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -36,6 +39,29 @@ void check_stored_names(const std::vector<RawZipEntry>& raw) {
     if (e.utf8_flag && !is_utf8(e.name)) throw Error(entry_refusal(e.name, "has a name that is not valid UTF-8"));
     if (has_control_byte(e.name)) throw Error(entry_refusal(e.name, "has a control character in its name"));
   }
+}
+
+// Whether a name segment is longer than this system's file names may be: 255 UTF-16 units on
+// Windows, 255 bytes elsewhere (a name Windows stores can be longer than that in UTF-8).
+bool segment_too_long(std::string_view segment) {
+  constexpr std::size_t kNameMax = 255;
+  if (!platform::windows_file_names()) return segment.size() > kNameMax;
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < segment.size();) {
+    const auto [cp, len] = utf8_code_point_at(segment, i);
+    units += cp > 0xFFFF ? 2 : 1;
+    i += len;
+  }
+  return units > kNameMax;
+}
+
+bool name_too_long(std::string_view target) {
+  for (std::size_t start = 0; start <= target.size();) {
+    const std::size_t slash = std::min(target.find('/', start), target.size());
+    if (segment_too_long(target.substr(start, slash - start))) return true;
+    start = slash + 1;
+  }
+  return false;
 }
 
 // An entry carrying one of the program's own names (its new-folder mark, a temporary name) is
@@ -67,36 +93,68 @@ std::optional<std::string> unpack_target(std::string_view entry_name) {
   return std::nullopt;
 }
 
-std::vector<std::pair<std::size_t, std::string>> instance_archive_targets(const fs::path& archive,
-                                                                          const ZipReader& zip) {
+std::vector<std::pair<std::size_t, std::string>> instance_archive_targets(const fs::path& archive, const ZipReader& zip,
+                                                                          const UnpackLimits& limits) {
   const auto raw = zip_raw_entries(archive);
   if (!raw || raw->size() != zip.size()) throw Error("This file is damaged or is not an instance file");
   check_stored_names(*raw);
   std::vector<std::pair<std::size_t, std::string>> targets;
   UnpackedNames written;
+  // The sizes the entries claim count against the caps here, for the preview and the unpack alike;
+  // the unpack counts the bytes it reads again.
+  UnpackBudget claimed(limits);
   for (std::size_t i = 0; i < zip.size(); ++i) {
     const ZipEntry e = zip.entry(i);
     auto target = unpack_target(e.name);
     if (!target) continue;
     if (e.is_link) throw Error(entry_refusal(e.name, "is a symbolic link"));
+    if (name_too_long(*target)) throw Error(entry_refusal(e.name, "is too long for this system"));
     written.add(e.name, *target);
+    if (!unpacked_name_allowed(*target)) continue;
+    claimed.take(e.name, e.size, e.size);
     targets.emplace_back(i, std::move(*target));
   }
   return targets;
 }
 
-InstanceFileInfo read_instance_file(const std::string& path) {
-  if (!ascii_lower(path).ends_with(".qminst")) throw Error("That is not a Quillmora instance file");
+namespace {
+
+// An archive opened and checked once: the preview's facts and the entries the unpack writes.
+struct CheckedArchive {
   InstanceFileInfo info;
+  std::unique_ptr<ZipReader> zip;  // not movable itself
+  std::vector<std::pair<std::size_t, std::string>> targets;
+};
+
+CheckedArchive check_instance_archive(const std::string& path, const UnpackLimits& limits);
+
+// Writes the checked entries into `instance`.
+std::uint64_t write_targets(const fs::path& archive, const ZipReader& zip,
+                            const std::vector<std::pair<std::size_t, std::string>>& work, const fs::path& instance,
+                            const UnpackLimits& limits, const std::function<void(std::uint64_t)>& progress);
+
+}  // namespace
+
+InstanceFileInfo read_instance_file(const std::string& path) {
+  return check_instance_archive(path, instance_unpack_limits()).info;
+}
+
+namespace {
+
+CheckedArchive check_instance_archive(const std::string& path, const UnpackLimits& limits) {
+  // A NUL would cut the path short there and name another file.
+  if (has_nul(path) || !ascii_lower(path).ends_with(".qminst")) throw Error("That is not a Quillmora instance file");
+  CheckedArchive checked;
+  InstanceFileInfo& info = checked.info;
+  std::unique_ptr<ZipReader>& zip = checked.zip;
   std::error_code ec;
   const fs::path file = utf8_path(path);
   // A pipe or device named like an archive is refused before anything waits on it.
   check_regular_file(file, Links::follow);
   info.size = fs::file_size(file, ec);
   throw_if(ec);
-  std::optional<ZipReader> zip;
   try {
-    zip.emplace(file);
+    zip = std::make_unique<ZipReader>(file);
   } catch (const Error&) {
     if (const auto raw = zip_raw_entries(file)) check_stored_names(*raw);
     throw Error("This file is damaged or is not an instance file");
@@ -116,7 +174,7 @@ InstanceFileInfo read_instance_file(const std::string& path) {
   info.manifest = std::move(text);
 
   // The preview refuses what the unpack would refuse, and counts names as the unpack reads them.
-  (void)instance_archive_targets(file, *zip);
+  checked.targets = instance_archive_targets(file, *zip, limits);
   for (std::size_t i = 0; i < zip->size(); ++i) {
     const std::string name = zip_entry_name(zip->entry(i).name);
     if (name.starts_with("files/") && !name.ends_with("/")) ++info.files;
@@ -127,27 +185,13 @@ InstanceFileInfo read_instance_file(const std::string& path) {
       info.worlds.push_back(world);
     }
   }
-  return info;
+  return checked;
 }
 
-UnpackLimits instance_unpack_limits() { return UnpackLimits{4ULL << 30, 16ULL << 30}; }
-
-std::uint64_t unpack_instance_archive(const fs::path& archive, const fs::path& instance, const UnpackLimits& limits,
-                                      const std::function<void(std::uint64_t)>& progress) {
-  std::error_code ec;
-  fs::create_directories(instance, ec);
-  throw_if(ec);
-  const ZipReader zip(archive);
-  // Every entry is checked before anything is written, the sizes they claim included: no entry
-  // writes more than it claims, so the entries can then be written in any order.
-  std::vector<std::pair<std::size_t, std::string>> work;
-  UnpackBudget claimed(limits);
-  for (auto& [i, target] : instance_archive_targets(archive, zip)) {
-    if (!unpacked_name_allowed(target)) continue;
-    const ZipEntry e = zip.entry(i);
-    claimed.take(e.name, e.size, e.size);
-    work.emplace_back(i, std::move(target));
-  }
+std::uint64_t write_targets(const fs::path& archive, const ZipReader& zip,
+                            const std::vector<std::pair<std::size_t, std::string>>& work, const fs::path& instance,
+                            const UnpackLimits& limits, const std::function<void(std::uint64_t)>& progress) {
+  if (const auto ec = platform::make_folders(instance)) throw Error(path_to_string(instance) + ": " + error_text(ec));
 
   // The entries are written on a few threads, each with its own reader of the archive. When
   // entries fail, the one first in the archive is reported, whichever thread met it first:
@@ -205,15 +249,28 @@ std::uint64_t unpack_instance_archive(const fs::path& archive, const fs::path& i
   return count;
 }
 
+}  // namespace
+
+UnpackLimits instance_unpack_limits() { return UnpackLimits{4ULL << 30, 16ULL << 30}; }
+
+std::uint64_t unpack_instance_archive(const fs::path& archive, const fs::path& instance, const UnpackLimits& limits,
+                                      const std::function<void(std::uint64_t)>& progress) {
+  const ZipReader zip(archive);
+  // Every entry is checked before anything is written, the sizes they claim included: no entry
+  // writes more than it claims, so the entries can then be written in any order.
+  const auto work = instance_archive_targets(archive, zip, limits);
+  return write_targets(archive, zip, work, instance, limits, progress);
+}
+
 std::uint64_t extract_instance_file(const std::string& path, std::string_view instance_id,
                                     const std::function<void(std::uint64_t)>& progress, const UnpackLimits& limits) {
   const fs::path instance = instance_dir(instance_id);
   if (platform::entry_info(instance)) throw Error("That instance already exists");
-  // What the preview refuses is never unpacked.
-  (void)read_instance_file(path);
+  // What the preview refuses is never unpacked: one check serves both.
+  const CheckedArchive checked = check_instance_archive(path, limits);
   NewFolder folder(instance);
   if (!folder.created()) throw Error("That instance already exists");
-  const std::uint64_t count = unpack_instance_archive(utf8_path(path), instance, limits, progress);
+  const std::uint64_t count = write_targets(utf8_path(path), *checked.zip, checked.targets, instance, limits, progress);
   folder.done();
   return count;
 }

@@ -35,10 +35,12 @@ struct InstanceFileInfo {
 
 // The entries an unpack writes (index and target below the instance folder), after the check of
 // every entry shared by the preview and the unpack: names as stored and as read (unpack_target),
-// no symbolic link, no file named twice and no file where another entry needs a folder. Throws
-// qm::Error naming the entry.
+// no symbolic link, no name longer than this system's file names, no file named twice and no file
+// where another entry needs a folder, and the sizes the entries claim within `limits`. Entries with
+// the program's reserved names are left out. Throws qm::Error naming the entry.
 [[nodiscard]] std::vector<std::pair<std::size_t, std::string>> instance_archive_targets(const fs::path& archive,
-                                                                                        const ZipReader& zip);
+                                                                                        const ZipReader& zip,
+                                                                                        const UnpackLimits& limits);
 
 // The caps of an archive unpack: 4 GiB per file, 16 GiB in all.
 [[nodiscard]] UnpackLimits instance_unpack_limits();

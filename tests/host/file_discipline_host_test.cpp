@@ -72,7 +72,7 @@ TEST_F(FileDisciplineHost, PagePathsSpecialFilesAndLinks) {
   EXPECT_EQ(host.invoke("extract_instance_file",
                         {{"instanceId", "new00000"}, {"path", "a.qminst" + std::string(1, '\0') + ".txt"}})
                 .second,
-            Json({{"err", "invalid path"}}));
+            Json({{"err", "That is not a Quillmora instance file"}}));
   EXPECT_EQ(
       host.invoke("mirror_backups", {{"instanceId", "abc12345"}, {"dest", "/tmp" + std::string(1, '\0') + "x"}}).second,
       Json({{"err", "invalid path"}}));

@@ -2,6 +2,7 @@
 
 #include "core/data_dir.hpp"
 #include "net/endpoints.hpp"
+#include "platform/folder_entries.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -43,7 +44,8 @@ TempHome::~TempHome() {
   }
   std::error_code ec;
   fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(root_, ec);
+  // The platform's removal reaches past Windows' path limit and never enters a link.
+  if (platform::remove_tree(root_)) fs::remove_all(root_, ec);
 }
 
 fs::path TempHome::data() const { return root_ / "roaming" / "com.ostrevik.quillmora"; }

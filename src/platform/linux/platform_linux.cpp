@@ -136,6 +136,7 @@ std::optional<EntryInfo> entry_info(const fs::path& p) {
   EntryInfo info;
   info.is_link = S_ISLNK(st.st_mode);
   info.is_dir = S_ISDIR(st.st_mode);
+  info.is_file = S_ISREG(st.st_mode);
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.modified_unix = st.st_mtim.tv_sec > 0 ? static_cast<std::uint64_t>(st.st_mtim.tv_sec) : 0;
   return info;
@@ -204,6 +205,7 @@ std::vector<FolderEntry> list_folder_entries(const fs::path& folder, std::error_
     FolderEntry entry{n, {}};
     entry.info.is_link = S_ISLNK(st.st_mode);
     entry.info.is_dir = S_ISDIR(st.st_mode);
+    entry.info.is_file = S_ISREG(st.st_mode);
     entry.info.size = static_cast<std::uint64_t>(st.st_size);
     entry.info.modified_unix = st.st_mtim.tv_sec > 0 ? static_cast<std::uint64_t>(st.st_mtim.tv_sec) : 0;
     out.push_back(std::move(entry));
@@ -211,6 +213,28 @@ std::vector<FolderEntry> list_folder_entries(const fs::path& folder, std::error_
   ::closedir(dir);
   return out;
 }
+
+std::error_code make_folders(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return ec;
+}
+
+std::error_code remove_tree(const fs::path& p) {
+  // The library's removal here enters no link.
+  std::error_code ec;
+  fs::remove_all(p, ec);
+  return ec;
+}
+
+std::optional<fs::path> resolve_links(const fs::path& p) {
+  std::error_code ec;
+  fs::path r = fs::canonical(p, ec);
+  if (ec) return std::nullopt;
+  return r;
+}
+
+bool can_make_links() { return true; }
 
 std::uint64_t tree_size(const fs::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -33,6 +33,53 @@ std::uint64_t filetime_unix(const FILETIME& ft) {
   return t < kUnixEpoch ? 0 : (t - kUnixEpoch) / 10000000ULL;
 }
 
+// Wine (the test runs) shows a link made on its host to a folder as a reparse point, but a link to
+// a file as a plain file, and its deletion of either link deletes what the link leads to.
+bool under_wine() {
+  static const bool wine = [] {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }();
+  return wine;
+}
+
+// The final path of an existing file or folder, links resolved, in the long-path form the system
+// answers with.
+std::optional<std::wstring> final_path(const std::wstring& long_path) {
+  Handle h(CreateFileW(long_path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.valid()) return std::nullopt;
+  std::wstring buf(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const DWORD n = GetFinalPathNameByHandleW(h.get(), buf.data(), static_cast<DWORD>(buf.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return std::nullopt;
+    if (n < buf.size()) {
+      buf.resize(n);
+      return buf;
+    }
+    buf.assign(n + 1, L'\0');
+  }
+  return std::nullopt;
+}
+
+bool same_name(std::wstring_view a, std::wstring_view b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+// Under Wine, whether a file that the system shows as a plain file is a link: its final path is
+// not its own place in its folder (whose final path is given).
+bool wine_file_link(const std::optional<std::wstring>& folder_final, const fs::path& file) {
+  if (!under_wine() || !folder_final) return false;
+  const auto final_file = final_path(long_form(file));
+  if (!final_file) return false;
+  std::wstring own = *folder_final;
+  if (!own.ends_with(L'\\')) own += L'\\';
+  own += file.filename().native();
+  return !same_name(*final_file, own);
+}
+
 }  // namespace
 
 std::optional<fs::path> roaming_app_data() {
@@ -141,6 +188,11 @@ std::optional<EntryInfo> entry_info(const fs::path& p) {
   // A reparse point (symbolic link, junction) is reported as a link and never entered.
   info.is_link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   info.is_dir = !info.is_link && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.is_file = !info.is_link && !info.is_dir && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+  if (info.is_file && wine_file_link(final_path(long_form(p.parent_path())), p)) {
+    info.is_link = true;
+    info.is_file = false;
+  }
   info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   info.modified_unix = filetime_unix(data.ftLastWriteTime);
   return info;
@@ -152,6 +204,7 @@ std::vector<FolderEntry> list_folder_entries(const fs::path& folder, std::error_
   WIN32_FIND_DATAW fd{};
   HANDLE h =
       FindFirstFileExW(long_form(folder / L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+  const auto folder_final = under_wine() ? final_path(long_form(folder)) : std::nullopt;
   if (h == INVALID_HANDLE_VALUE) {
     // A drive's root holds no "." entry: nothing found there is an empty folder.
     if (GetLastError() != ERROR_FILE_NOT_FOUND) ec = win_error();
@@ -163,6 +216,12 @@ std::vector<FolderEntry> list_folder_entries(const fs::path& folder, std::error_
     FolderEntry entry{fs::path(std::wstring(name)), {}};
     entry.info.is_link = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     entry.info.is_dir = !entry.info.is_link && (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entry.info.is_file =
+        !entry.info.is_link && !entry.info.is_dir && (fd.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    if (entry.info.is_file && wine_file_link(folder_final, folder / entry.name)) {
+      entry.info.is_link = true;
+      entry.info.is_file = false;
+    }
     entry.info.size = (static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
     entry.info.modified_unix = filetime_unix(fd.ftLastWriteTime);
     out.push_back(std::move(entry));
@@ -172,23 +231,86 @@ std::vector<FolderEntry> list_folder_entries(const fs::path& folder, std::error_
   return out;
 }
 
+std::error_code make_folders(const fs::path& folder) {
+  const std::wstring w = long_form(folder);
+  const DWORD attrs = GetFileAttributesW(w.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES) {
+    if ((attrs & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
+    return win_error(ERROR_ALREADY_EXISTS);
+  }
+  const fs::path parent = folder.parent_path();
+  if (!parent.empty() && parent != folder && parent != folder.root_path()) {
+    if (auto ec = make_folders(parent)) return ec;
+  }
+  if (!CreateDirectoryW(w.c_str(), nullptr)) {
+    const DWORD err = GetLastError();
+    // Made at the same moment by another writer.
+    if (err == ERROR_ALREADY_EXISTS) {
+      const DWORD again = GetFileAttributesW(w.c_str());
+      if (again != INVALID_FILE_ATTRIBUTES && (again & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
+    }
+    return win_error(err);
+  }
+  return {};
+}
+
+namespace {
+
+// Removes one entry whose facts are known: a folder with what it holds, a link as the link.
+std::error_code remove_entry(const fs::path& p, const EntryInfo& info) {
+  const std::wstring w = long_form(p);
+  // Wine deletes what a link leads to, never the link: there a link stays (and so does its folder).
+  if (info.is_link && under_wine()) return win_error(ERROR_ACCESS_DENIED);
+  const DWORD attrs = GetFileAttributesW(w.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY) != 0) {
+    SetFileAttributesW(w.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
+  }
+  if (info.is_dir) {
+    std::error_code ec;
+    for (const auto& entry : list_folder_entries(p, ec)) {
+      if (auto failed = remove_entry(p / entry.name, entry.info)) return failed;
+    }
+    if (ec) return ec;
+  }
+  // A link to a folder goes as the link itself; what it leads to stays.
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if (!RemoveDirectoryW(w.c_str())) return win_error();
+    return {};
+  }
+  if (!DeleteFileW(w.c_str())) return win_error();
+  return {};
+}
+
+}  // namespace
+
+std::error_code remove_tree(const fs::path& p) {
+  const auto info = entry_info(p);
+  if (!info) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return {};
+    return win_error(err);
+  }
+  return remove_entry(p, *info);
+}
+
+std::optional<fs::path> resolve_links(const fs::path& p) {
+  auto r = final_path(long_form(p));
+  if (!r) return std::nullopt;
+  // The answer has the long-path form: "\\?\C:\x" is "C:\x", "\\?\UNC\s\x" is "\\s\x".
+  if (r->starts_with(L"\\\\?\\UNC\\")) return fs::path(L"\\\\" + r->substr(8));
+  if (r->starts_with(L"\\\\?\\") && r->size() >= 6 && (*r)[5] == L':') return fs::path(r->substr(4));
+  return fs::path(*r);
+}
+
+bool can_make_links() { return false; }
+
 std::uint64_t tree_size(const fs::path& folder) {
   std::uint64_t total = 0;
-  WIN32_FIND_DATAW fd{};
-  HANDLE h =
-      FindFirstFileExW(long_form(folder / L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
-  if (h == INVALID_HANDLE_VALUE) return 0;
-  do {
-    const std::wstring_view name(fd.cFileName);
-    if (name == L"." || name == L"..") continue;
-    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;  // links are not followed
-    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      total += tree_size(folder / fs::path(std::wstring(name)));
-    } else {
-      total += (static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
-    }
-  } while (FindNextFileW(h, &fd));
-  FindClose(h);
+  std::error_code ec;
+  for (const auto& [name, info] : list_folder_entries(folder, ec)) {
+    if (info.is_link) continue;  // links are not followed
+    total += info.is_dir ? tree_size(folder / name) : info.size;
+  }
   return total;
 }
 

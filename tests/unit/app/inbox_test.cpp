@@ -5,6 +5,7 @@
 
 #include "app/inbox.hpp"
 #include "app/startup.hpp"
+#include "core/data_dir.hpp"
 #include "support/temp_data.hpp"
 
 namespace qm {
@@ -78,15 +79,17 @@ TEST_F(SingleInstanceCheck, FirstTakesTheLockOthersRunOnOrHandOver) {
   EXPECT_FALSE(plain.lock);
   EXPECT_TRUE(names_in(home.data() / "inbox").empty());
 
-  auto archive = check_single_instance(data, "/tmp/pack.qminst");
+  // An absolute path of this system, handed over as it is.
+  const std::string pack = path_to_string(home.root() / "pack.qminst");
+  auto archive = check_single_instance(data, pack);
   EXPECT_EQ(archive.outcome, InstanceCheck::handed_over);
   const auto names = names_in(home.data() / "inbox");
   ASSERT_EQ(names.size(), 1u);
-  EXPECT_EQ(read_text(home.data() / "inbox" / names[0]), "/tmp/pack.qminst");
+  EXPECT_EQ(read_text(home.data() / "inbox" / names[0]), pack);
 
   // Once the holder ends, the next start gets the lock and writes no hand-over.
   first.lock.reset();
-  auto next = check_single_instance(data, "/tmp/other.qminst");
+  auto next = check_single_instance(data, path_to_string(home.root() / "other.qminst"));
   EXPECT_EQ(next.outcome, InstanceCheck::locked);
   EXPECT_EQ(names_in(home.data() / "inbox").size(), 1u);
 }

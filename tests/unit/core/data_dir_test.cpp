@@ -1,11 +1,17 @@
 #include "core/data_dir.hpp"
 #include "core/utf8_text.hpp"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include "core/error.hpp"
+#include "platform/folder_entries.hpp"
+#include "platform/paths.hpp"
+#include "platform/platform.hpp"
+#include "support/links.hpp"
 #include "support/temp_data.hpp"
 
 namespace qm {
@@ -114,8 +120,8 @@ TEST_F(TempHomeTest, DirSizeCountsFilesAndNotLinkedFolders) {
   write_text(d / "sub" / "three.txt", "abc");
   EXPECT_EQ(dir_size(d), 13u);
   // A link is not followed into the 13 bytes it points at, and its own length is no content.
-  fs::create_directory_symlink(d / "sub", d / "link");
-  fs::create_symlink(d / "ten.bin", d / "file-link");
+  test::make_link(d / "sub", d / "link");
+  test::make_link(d / "ten.bin", d / "file-link");
   EXPECT_EQ(dir_size(d), 13u);
 }
 
@@ -132,39 +138,56 @@ TEST_F(TempHomeTest, CopyDirRecursiveReplacesAndKeeps) {
   EXPECT_EQ(test::read_text(dst / "keep.txt"), "keep");
 }
 
-TEST_F(TempHomeTest, CopyDirRecursiveCopiesLinksAsLinksAndSkipsSpecialFiles) {
+// Links are decided by the platform's listing: copied as links where a program may make one, left
+// out elsewhere (Windows), never followed; pipes and devices are left out.
+TEST_F(TempHomeTest, CopyDirRecursiveFollowsNoLinkAndSkipsSpecialFiles) {
   const fs::path src = home.root() / "src";
   const fs::path outside = home.root() / "secret.txt";
   write_text(outside, "private");
+  write_text(home.root() / "secret" / "key.txt", "key");
   write_text(src / "real.txt", "content");
-  fs::create_symlink(src / "real.txt", src / "link.txt");
-  fs::create_symlink(outside, src / "out.txt");
-  fs::create_directories(src / "folder");
-  fs::create_directory_symlink(src / "folder", src / "folderlink");
+  write_text(src / "folder" / "inner.txt", "inner");
+  test::make_link(src / "real.txt", src / "link.txt");
+  test::make_link(outside, src / "out.txt");
+  test::make_link(src / "folder", src / "folderlink");
+  test::make_link(home.root() / "secret", src / "outfolder");
+  std::vector<std::string> links = {"link.txt", "out.txt", "folderlink", "outfolder"};
+#ifndef _WIN32
   fs::create_symlink("/dev/zero", src / "zero");
+  links.emplace_back("zero");
   ASSERT_EQ(::mkfifo((src / "pipe").c_str(), 0644), 0);
   // A planted link at the target is replaced, never written through.
   fs::create_directories(home.root() / "out");
   fs::create_symlink(outside, home.root() / "out" / "real.txt");
+#endif
 
   copy_dir_recursive(src, home.root() / "out");
   const fs::path out = home.root() / "out";
   EXPECT_EQ(test::read_text(out / "real.txt"), "content");
-  EXPECT_FALSE(fs::is_symlink(out / "real.txt"));
+  EXPECT_EQ(test::read_text(out / "folder" / "inner.txt"), "inner");
+  EXPECT_FALSE(platform::entry_info(out / "real.txt")->is_link);
   EXPECT_EQ(test::read_text(outside), "private");
-  for (const char* link : {"link.txt", "out.txt", "folderlink", "zero"}) {
-    EXPECT_TRUE(fs::is_symlink(out / link)) << link;
+  for (const auto& link : links) {
+    const auto info = platform::entry_info(out / link);
+    if (!platform::can_make_links()) {
+      EXPECT_FALSE(info) << link;
+      continue;
+    }
+    ASSERT_TRUE(info) << link;
+    EXPECT_TRUE(info->is_link) << link;
     EXPECT_EQ(fs::read_symlink(out / link), fs::read_symlink(src / link)) << link;
   }
-  EXPECT_FALSE(fs::exists(fs::symlink_status(out / "pipe")));
+  EXPECT_FALSE(platform::entry_info(out / "pipe"));
 }
 
-TEST_F(TempHomeTest, CopyDirRecursiveMissingSourceFailsWithOsText) {
+TEST_F(TempHomeTest, CopyDirRecursiveMissingSourceFailsWithOsTextAndItsName) {
   try {
     copy_dir_recursive(home.root() / "missing", home.root() / "out");
     ADD_FAILURE();
   } catch (const Error& e) {
-    EXPECT_TRUE(std::string(e.what()).ends_with("(os error 2)")) << e.what();
+    const std::string text = e.what();
+    EXPECT_TRUE(text.starts_with(path_to_string(home.root() / "missing") + ": ")) << text;
+    EXPECT_TRUE(text.ends_with(platform::windows_file_names() ? "(os error 3)" : "(os error 2)")) << text;
   }
 }
 

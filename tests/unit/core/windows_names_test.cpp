@@ -33,6 +33,13 @@ const NameCase kCases[] = {
     {"CONIN$", true},    // the console's own input and output
     {"conout$", true},
     {"CONOUT$.log", true},
+    // Superscript one to three count as digits there (COM\u00b9, LPT\u00b2...).
+    {"COM\xC2\xB9", true},
+    {"com\xC2\xB2.txt", true},
+    {"COM\xC2\xB3", true},
+    {"lpt\xC2\xB9", true},
+    {"LPT\xC2\xB2", true},
+    {"Lpt\xC2\xB3.log", true},
     // A trailing blank or full stop, which Windows would drop.
     {"world ", true},
     {"world.", true},
@@ -41,6 +48,9 @@ const NameCase kCases[] = {
     {"COM0", false},
     {"COM10", false},
     {"LPT", false},
+    {"COM\xC2\xB0", false},          // a degree sign
+    {"COM\xE2\x81\xB4", false},      // superscript four
+    {"LPT\xC2\xB9\xC2\xB9", false},  // two superscripts
     {"console", false},
     {"nul_world", false},
     {"my con", false},

@@ -1,12 +1,20 @@
 // The instance archive written by export_instance: entry order and methods, left-out files,
 // names in Downloads, progress texts, and failures that leave nothing behind.
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 
+#include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
+#include "platform/paths.hpp"
+#include "support/links.hpp"
 #include "support/scoped_env.hpp"
+#ifndef _WIN32
 #include "support/small_disk.hpp"
+#endif
 #include "transfer/archive_export.hpp"
 #include "unit/content/content_fakes.hpp"
 
@@ -23,7 +31,7 @@ struct EntryFacts {
 std::vector<EntryFacts> entry_facts(const fs::path& file) {
   std::vector<EntryFacts> out;
   int code = 0;
-  zip_t* za = zip_open(file.c_str(), ZIP_RDONLY, &code);
+  zip_t* za = zip_open(path_to_string(file).c_str(), ZIP_RDONLY, &code);
   EXPECT_NE(za, nullptr);
   if (za == nullptr) return out;
   for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
@@ -84,8 +92,9 @@ TEST_F(ArchiveExport, WritesEntriesInOrderWithTheirMethods) {
   write_text(inst / "saves" / "World" / "session.lock", "lock");
   write_text(inst / "saves" / "Other" / "level.dat", "other");
   fs::create_directories(inst / "shaderpacks" / "empty");
-  fs::create_symlink("/etc", inst / "mods" / "link-out");
-  fs::create_symlink(inst / "mods" / "a.jar", inst / "mods" / "link-file.jar");
+  write_text(home.root() / "outside" / "secret.txt", "secret");
+  make_link(home.root() / "outside", inst / "mods" / "link-out");
+  make_link(inst / "mods" / "a.jar", inst / "mods" / "link-file.jar");
 
   const Json manifest = {{"format", 1}, {"name", "My Pack"}};
   const Reply r = run(manifest, true, true, Json::array({"World", "Missing"}));
@@ -150,14 +159,32 @@ TEST_F(ArchiveExport, FileNames) {
       {Json{{"name", "Мир 世界"}}, "Мир 世界.qminst"},
       {Json{{"name", "../../etc/x"}}, "______etc_x.qminst"},
       {Json{{"name", ""}}, ".qminst"},
+      // Device names open the device on Windows, whatever their letter case.
+      {Json{{"name", "CON"}}, "CON_.qminst"},
+      {Json{{"name", "nul"}}, "nul_.qminst"},
+      {Json{{"name", "Lpt1"}}, "Lpt1_.qminst"},
+      {Json{{"name", "Aux"}}, "Aux_.qminst"},
+      {Json{{"name", "com1"}}, "com1_.qminst"},
+      {Json{{"name", "con "}}, "con _.qminst"},
+      {Json{{"name", "CONSOLE"}}, "CONSOLE.qminst"},
   };
   for (const auto& row : rows) {
     fs::remove_all(downloads);
     const Reply r = run(row.manifest, false, false);
     ASSERT_EQ(error_of(r), "") << row.manifest.dump();
-    EXPECT_EQ(fs::path(r.value.get<std::string>()).filename().string(), row.file) << row.manifest.dump();
+    EXPECT_EQ(path_to_string(utf8_path(r.value.get<std::string>()).filename()), row.file) << row.manifest.dump();
     EXPECT_EQ(fs::path(r.value.get<std::string>()).parent_path(), downloads);
   }
+}
+
+// A name longer than the system's file names fails, naming the archive it could not make, and
+// leaves nothing in Downloads.
+TEST_F(ArchiveExport, ANameLongerThanTheSystemTakesNamesTheFile) {
+  const std::string name(300, 'x');
+  const std::string err = error_of(run(Json{{"name", name}}, false, false));
+  EXPECT_TRUE(err.starts_with(path_to_string(downloads / (name + ".qminst")) + ": ")) << err;
+  EXPECT_NE(err.find("(os error "), std::string::npos) << err;
+  EXPECT_TRUE(downloads_listing().empty());
 }
 
 TEST_F(ArchiveExport, TakesTheNextFreeNumberAndNeverOverwrites) {
@@ -181,6 +208,7 @@ TEST_F(ArchiveExport, RefusedArguments) {
 
 // A file that cannot be read must not become an empty entry: the export fails with its name and
 // leaves no archive (and no partial file) in Downloads.
+#ifndef _WIN32  // a FIFO
 TEST_F(ArchiveExport, UnreadableFileFailsWithItsName) {
   write_text(inst / "mods" / "a.jar", "jar");
   ASSERT_EQ(::mkfifo((inst / "mods" / "pipe.jar").c_str(), 0644), 0);
@@ -188,6 +216,7 @@ TEST_F(ArchiveExport, UnreadableFileFailsWithItsName) {
   EXPECT_NE(err.find("pipe.jar"), std::string::npos) << err;
   EXPECT_TRUE(downloads_listing().empty());
 }
+#endif
 
 TEST_F(ArchiveExport, FileVanishingBeforeItIsReadFailsWithItsName) {
   write_text(inst / "mods" / "a.jar", "jar");
@@ -212,9 +241,11 @@ TEST_F(ArchiveExport, FileVanishingBeforeItIsReadFailsWithItsName) {
 // Windows cannot hold) would make the whole archive refused: the export leaves it out and says so,
 // and what it wrote unpacks.
 TEST_F(ArchiveExport, NamesTheUnpackRefusesAreLeftOutAndReported) {
+  if (platform::windows_file_names()) GTEST_SKIP() << "Windows cannot hold these names";
   write_text(inst / "mods" / "ok.jar", "ok");
   write_text(inst / "mods" / "bad\nname.jar", "x");
   write_text(inst / "mods" / "what?.jar", "x");
+  write_text(inst / "mods" / "a\xe2\x80\xaegpj.jar", "x");
   write_text(inst / "config" / "CON" / "a.json", "x");
   write_text(inst / "config" / "kept.json", "k");
   const Reply r = run(Json{{"name", "x"}}, true, true);
@@ -226,12 +257,43 @@ TEST_F(ArchiveExport, NamesTheUnpackRefusesAreLeftOutAndReported) {
   const auto texts = progress();
   ASSERT_FALSE(texts.empty());
   const std::string& last = texts.back();
-  EXPECT_TRUE(last.starts_with("Left out 3 files that could not be unpacked again: ")) << last;
+  EXPECT_TRUE(last.starts_with("Left out 4 files that could not be unpacked again: ")) << last;
+  EXPECT_NE(last.find("The archive entry files/mods/a?gpj.jar has a control character in its name"), std::string::npos)
+      << last;
   EXPECT_NE(last.find("The archive entry files/mods/bad?name.jar has a control character in its name"),
             std::string::npos)
       << last;
   EXPECT_NE(last.find("files/mods/what?.jar has a character Windows does not allow"), std::string::npos) << last;
   EXPECT_NE(last.find("files/config/CON uses a name Windows keeps for a device"), std::string::npos) << last;
+  EXPECT_EQ(error_of(invoke(app, "extract_instance_file", {{"path", r.value}, {"instanceId", "again"}})), "");
+}
+
+// Names that differ only in letter case fit one Linux folder but not one Windows folder, where the
+// unpack would refuse the whole archive: the first in byte order is packed, the others are left
+// out and named (Windows cannot hold such names at all).
+TEST_F(ArchiveExport, NamesDifferingOnlyInLetterCaseAreLeftOutAndReported) {
+  if (platform::windows_file_names()) GTEST_SKIP() << "one Windows folder cannot hold both names";
+  write_text(inst / "mods" / "a2.jar", "lower");
+  write_text(inst / "mods" / "A2.jar", "upper");
+  write_text(inst / "config" / "sub" / "y.json", "y");
+  write_text(inst / "config" / "Sub" / "x.json", "x");
+  write_text(inst / "config" / "\xC3\x84.json", "upper umlaut");
+  write_text(inst / "config" / "\xC3\xA4.json", "lower umlaut");
+  const Reply r = run(Json{{"name", "x"}}, true, true);
+  ASSERT_EQ(error_of(r), "");
+  std::vector<std::string> names;
+  for (const auto& e : entry_facts(r.value.get<std::string>())) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"files/config/Sub/x.json", "files/config/\xC3\x84.json",
+                                             "files/mods/A2.jar", "instance.json"}));
+  const std::string last = progress().empty() ? "" : progress().back();
+  EXPECT_TRUE(last.starts_with("Left out 3 files that could not be unpacked again: ")) << last;
+  for (const char* text : {"The archive entry files/mods/a2.jar differs from files/mods/A2.jar only in letter case",
+                           "The archive entry files/config/sub differs from files/config/Sub only in letter case",
+                           "The archive entry files/config/\xC3\xA4.json differs from files/config/\xC3\x84.json only "
+                           "in letter case"}) {
+    EXPECT_NE(last.find(text), std::string::npos) << text << "\n" << last;
+  }
   EXPECT_EQ(error_of(invoke(app, "extract_instance_file", {{"path", r.value}, {"instanceId", "again"}})), "");
 }
 
@@ -241,6 +303,7 @@ TEST_F(ArchiveExport, MissingProfileVariable) {
   EXPECT_EQ(error_of(run(Json{{"name", "x"}}, false, false)), "environment variable not found");
 }
 
+#ifndef _WIN32  // a small tmpfs
 // Both archive writers on a full disk: the error names the archive that could not be written, and
 // no part of it is left there.
 TEST_F(ArchiveExport, AFullDiskNamesTheArchive) {
@@ -265,6 +328,7 @@ TEST_F(ArchiveExport, AFullDiskNamesTheArchive) {
   EXPECT_EQ(pack_err, path_to_string(exports / "Full.mrpack") + ": No space left on device (os error 28)");
   EXPECT_TRUE(fs::is_empty(exports));
 }
+#endif
 
 }  // namespace
 }  // namespace qm::test

@@ -9,6 +9,7 @@
 #include "core/utf8_text.hpp"
 #include "core/zip.hpp"
 #include "platform/paths.hpp"
+#include "support/links.hpp"
 #include "support/scoped_env.hpp"
 #include "transfer/archive_export.hpp"
 #include "transfer/handover_inbox.hpp"
@@ -262,6 +263,10 @@ TEST_F(ArchiveUnpack, NamesAreCheckedAsWindowsReadsThem) {
       {"files/mods/a|b.jar", "has a character Windows does not allow in file names"},
       {"files/mods/\xc0\xae/x.jar", "has a name that is not valid UTF-8"},
       {"files/mods/a\xc2\x85.jar", "has a control character in its name"},
+      // Direction controls make a name read otherwise ("a\u202egpj.jar" shows as "ajar.jpg").
+      {"files/mods/a\xe2\x80\xae.jar", "has a control character in its name"},
+      {"files/mods/a\xe2\x81\xa6.jar", "has a control character in its name"},
+      {"files/mods/a\xe2\x80\xa8.jar", "has a control character in its name"},
   };
   int n = 0;
   for (const auto& row : rows) {
@@ -372,6 +377,58 @@ TEST_F(ArchiveUnpack, LinksBadNamesAndLyingSizesNameTheEntry) {
   EXPECT_EQ(error_of(extract(liar, "liar1")),
             "The archive entry files/mods/big.jar holds more than the 100 bytes it claims");
   for (const char* id : {"link1", "flag1", "liar1"}) EXPECT_FALSE(fs::exists(instances / id)) << id;
+}
+
+// The sizes entries claim and the lengths of their names are checked once, for the preview and
+// the unpack alike, naming the entry: five entries of nearly 4 GiB pass the 16 GiB cap at the
+// fifth; a name of 300 characters is too long everywhere, and one of 200 Cyrillic letters (400
+// bytes, 200 UTF-16 units) is too long here on Linux but stored on Windows.
+TEST_F(ArchiveUnpack, ClaimedSizesAndNameLengthsAreRefusedByPreviewAndUnpack) {
+  const fs::path claims = home.root() / "claims.qminst";
+  std::vector<std::pair<std::string, std::string>> entries{{"instance.json", "{}"}};
+  for (char c = 'a'; c <= 'e'; ++c) entries.emplace_back(std::string("files/mods/") + c + ".jar", "x");
+  make_zip(claims, entries);
+  std::string bytes = read_text(claims);
+  int patched = 0;
+  for (const std::string& sig : {std::string("PK\x01\x02", 4), std::string("PK\x03\x04", 4)}) {
+    const bool central = sig[2] == 1;
+    for (std::size_t at = bytes.find(sig); at != std::string::npos; at = bytes.find(sig, at + 4)) {
+      if (bytes.compare(at + (central ? 46 : 30), 11, "files/mods/") != 0) continue;
+      // The unpacked size in each header: 0xFFFFFFF0.
+      for (int k = 0; k < 4; ++k) bytes[at + (central ? 24 : 22) + k] = static_cast<char>(k == 0 ? 0xF0 : 0xFF);
+      ++patched;
+    }
+  }
+  ASSERT_EQ(patched, 10);
+  write_text(claims, bytes);
+  const std::string too_big =
+      "The archive entry files/mods/e.jar makes the archive unpack to more than 17179869184 bytes";
+  EXPECT_EQ(error_of(preview(claims)), too_big);
+  EXPECT_EQ(error_of(extract(claims, "claims")), too_big);
+  EXPECT_FALSE(fs::exists(instances / "claims"));
+
+  std::string cyrillic;
+  for (int i = 0; i < 200; ++i) cyrillic += "\xD0\xB6";
+  const struct {
+    std::string name;
+    bool refused;
+  } rows[] = {{"files/config/" + std::string(300, 'n'), true},
+              {"files/config/" + std::string(255, 'n') + "/x", false},
+              {"files/saves/" + cyrillic + "/level.dat", !platform::windows_file_names()}};
+  int n = 0;
+  for (const auto& row : rows) {
+    const fs::path file = home.root() / ("long" + std::to_string(n) + ".qminst");
+    const std::string id = "long" + std::to_string(n++);
+    make_zip(file, {{"instance.json", "{}"}, {row.name, "x"}});
+    const std::string expected = row.refused ? "The archive entry " + row.name + " is too long for this system" : "";
+    EXPECT_EQ(error_of(preview(file)), expected) << n;
+    EXPECT_EQ(error_of(extract(file, id)), expected) << n;
+    EXPECT_EQ(platform::entry_info(instances / id).has_value(), !row.refused) << n;
+  }
+
+  // A path holding a NUL names no archive: the preview's own text.
+  const std::string nul_path = path_to_string(claims) + std::string(1, '\0') + ".qminst";
+  EXPECT_EQ(error_of(invoke(app, "read_instance_file", {{"path", nul_path}})), "That is not a Quillmora instance file");
 }
 
 // The unpack refuses whatever the preview refuses, and both read "\" as a separator.
@@ -523,15 +580,23 @@ TEST_F(ArchiveUnpack, TakeInboxConsumesHandOverFiles) {
   EXPECT_EQ(left, (std::vector<std::string>{"4.tmp"}));
 }
 
-// A link in the inbox is consumed as the link it is: what it points to is neither read nor removed.
+// A link in the inbox is consumed as the link it is: what it points to is neither read nor removed
+// (a link to a folder is not entered). Wine cannot delete a link without deleting what it leads to,
+// so there the link stays.
 TEST_F(ArchiveUnpack, TakeInboxRemovesALinkButNotItsTarget) {
   const fs::path inbox = home.data() / "inbox";
   write_text(home.root() / "target.txt", "/x/y.qminst");
+  write_text(home.root() / "folder" / "kept.txt", "kept");
   fs::create_directories(inbox);
-  fs::create_symlink(home.root() / "target.txt", inbox / "1.txt");
+  test::make_link(home.root() / "target.txt", inbox / "1.txt");
+  test::make_link(home.root() / "folder", inbox / "2.txt");
   EXPECT_EQ(invoke(app, "take_inbox", Json::object()).value, Json::array());
-  EXPECT_FALSE(fs::exists(fs::symlink_status(inbox / "1.txt")));
+  if (!platform::windows_file_names()) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(inbox / "1.txt")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(inbox / "2.txt")));
+  }
   EXPECT_EQ(read_text(home.root() / "target.txt"), "/x/y.qminst");
+  EXPECT_EQ(read_text(home.root() / "folder" / "kept.txt"), "kept");
 }
 
 // A hand-over file that a second start never finished is taken by the start-up clean-up; one

@@ -9,8 +9,12 @@
 #include <thread>
 
 #include "app/command_table.hpp"
+#include "core/data_dir.hpp"
+#include "core/files.hpp"
 #include "core/leftovers.hpp"
 #include "platform/paths.hpp"
+#include "platform/platform.hpp"
+#include "support/links.hpp"
 #include "transfer/import_source.hpp"
 #include "unit/transfer/transfer_fixture.hpp"
 
@@ -113,7 +117,11 @@ TEST_F(ImportFolder, PartsTable) {
       {{"moddata"}, nullptr, 2, {"Copying mod data..."}},
       {{"servers", "config"}, nullptr, 3, {"Copying the server list...", "Copying config..."}},
       {{"saves"}, Json::array(), 0, {}},
-      {{"saves"}, {"A", "../x", "Gone", "My..World", ""}, 1, {"Copying world 1 of 5: A", "Copying world 3 of 5: Gone"}},
+      // Two full stops inside a name ("My..World") are no path escape: only a whole ".." is.
+      {{"saves"},
+       {"A", "../x", "Gone", "My..World", "", ".."},
+       1,
+       {"Copying world 1 of 6: A", "Copying world 3 of 6: Gone", "Copying world 4 of 6: My..World"}},
       {{"config", "config"}, nullptr, 2, {"Copying config...", "Copying config..."}},
   };
   int n = 0;
@@ -137,17 +145,20 @@ TEST_F(ImportFolder, AllWorldsInListingOrder) {
   fs::create_directories(src() / "saves" / "A");
   write_text(src() / "saves" / "B" / "region" / "r.0.0.mca", "data");
   write_text(src() / "saves" / "level.txt", "");
-  fs::create_directories(src() / "saves" / "My..World");
+  write_text(src() / "saves" / "My..World" / "level.dat", "mine");
+  // The picker offers it, and it arrives.
+  const Reply listed = call("list_source_worlds", {{"src", src().string()}});
+  EXPECT_NE(listed.value.dump().find("\"My..World\""), std::string::npos) << listed.value.dump();
   const Reply r = import({"saves"});
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.value, 2);
+  EXPECT_EQ(r.value, 3);
   const auto texts = progress_texts();
-  ASSERT_EQ(texts.size(), 2u);
+  ASSERT_EQ(texts.size(), 3u);
   std::set<std::string> got(texts.begin(), texts.end());
   for (const auto& t : texts)
     EXPECT_TRUE(t.starts_with("Copying world ") && t.find(" of 3: ") != std::string::npos) << t;
   EXPECT_EQ(read_text(instance("inst0001") / "saves" / "B" / "region" / "r.0.0.mca"), "data");
-  EXPECT_FALSE(fs::exists(instance("inst0001") / "saves" / "My..World"));
+  EXPECT_EQ(read_text(instance("inst0001") / "saves" / "My..World" / "level.dat"), "mine");
 }
 
 // The world picker lists a linked world only when the copy takes it: a link out of the
@@ -155,9 +166,9 @@ TEST_F(ImportFolder, AllWorldsInListingOrder) {
 TEST_F(ImportFolder, LinkedWorldsAreListedOnlyWhenCopied) {
   write_text(src() / "saves" / "Plain" / "level.dat", "p");
   write_text(home.root() / "Elsewhere" / "level.dat", "x");
-  fs::create_directory_symlink(home.root() / "Elsewhere", src() / "saves" / "Linked Outside");
+  test::make_link(home.root() / "Elsewhere", src() / "saves" / "Linked Outside");
   write_text(src() / "Kept" / "level.dat", "k");
-  fs::create_directory_symlink(src() / "Kept", src() / "saves" / "Linked Inside");
+  test::make_link(src() / "Kept", src() / "saves" / "Linked Inside");
   const Reply r = call("list_source_worlds", {{"src", src().string()}});
   std::vector<std::string> names;
   for (const auto& w : r.value) names.push_back(w["name"]);
@@ -169,15 +180,15 @@ TEST_F(ImportFolder, LinksPointingOutsideAreNotFollowed) {
   const fs::path secret = home.root() / "secret";
   write_text(secret / "key.txt", "secret");
   write_text(src() / "mods" / "a.jar", "A");
-  fs::create_symlink(secret / "key.txt", src() / "mods" / "key.jar");
-  fs::create_directory_symlink(secret, src() / "mods" / "dir");
+  test::make_link(secret / "key.txt", src() / "mods" / "key.jar");
+  test::make_link(secret, src() / "mods" / "dir");
   // A link to a file inside the launcher's folder is copied as that file.
   write_text(src().parent_path() / "shared.jar", "S");
-  fs::create_symlink(src().parent_path() / "shared.jar", src() / "mods" / "shared.jar");
+  test::make_link(src().parent_path() / "shared.jar", src() / "mods" / "shared.jar");
   // A whole part folder that leads outside is left out, as is a single file.
-  fs::create_directory_symlink(secret, src() / "config");
-  fs::create_symlink(secret / "key.txt", src() / "options.txt");
-  fs::create_directory_symlink(secret, src() / "saves");
+  test::make_link(secret, src() / "config");
+  test::make_link(secret / "key.txt", src() / "options.txt");
+  test::make_link(secret, src() / "saves");
   const Reply r = import({"mods", "config", "options", "saves"});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.value, 1);
@@ -243,6 +254,34 @@ TEST_F(ImportFolder, FailurePartWayRemovesTheNewInstance) {
   EXPECT_EQ(read_text(instance(id) / "mods" / "a.jar"), "A");
 }
 
+// Folders nested past Windows' 260-character paths, with names in other scripts, are copied
+// whole; a copy that fails down there names the file and leaves no folder behind.
+TEST_F(ImportFolder, DeepFoldersAreCopiedAndAFailureLeavesNothing) {
+  fs::path rel = "config";
+  for (char c = 'a'; path_to_string(instance("inst0001") / rel).size() < 330; ++c) rel /= std::string(40, c);
+  rel /= utf8_path("\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0");  // "Папка"
+  write_text(src() / rel / "deep.toml", "deep");
+  write_text(src() / "config" / "top.toml", "top");
+  Reply r = import({"config"});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, 1);
+  EXPECT_EQ(read_text(instance("inst0001") / rel / "deep.toml"), "deep");
+  EXPECT_EQ(read_text(instance("inst0001") / "config" / "top.toml"), "top");
+
+  // A long id on Linux, for the path limit of UnreadableSourceFile.
+  const std::string id(platform::windows_file_names() ? 8 : 200, 'j');
+  const UnreadableSourceFile unreadable(src() / rel, instance(id) / rel);
+  r = import({"config"}, nullptr, id);
+  ASSERT_FALSE(r.ok);
+  // The reply names the path that failed down there (the file held open on Windows, the folder
+  // past the path limit here).
+  EXPECT_TRUE(r.error.starts_with(path_to_string(src() / rel)) ||
+              r.error.starts_with(path_to_string(instance(id) / rel)))
+      << r.error;
+  EXPECT_NE(r.error.find("(os error "), std::string::npos) << r.error;
+  EXPECT_FALSE(platform::entry_info(instance(id))) << "left behind";
+}
+
 TEST_F(ImportFolder, RefusalsComeInOrder) {
   const std::string unknown(kOnlyKnownLaunchers);
   struct Row {
@@ -258,6 +297,8 @@ TEST_F(ImportFolder, RefusalsComeInOrder) {
       {{{"instanceId", "../x"}, {"src", outside.string()}, {"parts", Json::array()}}, "invalid name: ../x"},
       {{{"instanceId", "a"}, {"src", outside.string()}, {"parts", Json::array()}}, unknown},
       {{{"instanceId", "a"}, {"src", "relative"}, {"parts", Json::array()}}, "The source folder is not valid"},
+      {{{"instanceId", "a"}, {"src", src().string() + std::string(1, '\0') + "x"}, {"parts", Json::array()}},
+       "The source folder is not valid"},
   };
   for (const auto& row : rows) EXPECT_EQ(error_of(call("import_folder", row.args)), row.error) << row.args.dump();
   EXPECT_FALSE(fs::exists(instance("a")));
@@ -319,6 +360,10 @@ TEST_F(ImportFolder, SizesAndWorlds) {
   EXPECT_EQ(r.value, Json::array());
   EXPECT_EQ(error_of(call("source_sizes", {{"src", (home.root() / "x").string()}})), kSourceNotValid);
   EXPECT_EQ(error_of(call("list_source_worlds", {{"src", home.root().string()}})), kOnlyKnownLaunchers);
+  // A NUL would cut the path short: the source check's own text.
+  const std::string nul_src = src().string() + std::string(1, '\0') + "x";
+  EXPECT_EQ(error_of(call("source_sizes", {{"src", nul_src}})), kSourceNotValid);
+  EXPECT_EQ(error_of(call("list_source_worlds", {{"src", nul_src}})), kSourceNotValid);
 }
 
 // Sizing follows no link inside the source: not a linked part folder (even one leading to
@@ -328,10 +373,10 @@ TEST_F(ImportFolder, SizesFollowNoLink) {
   write_text(other / "config" / "big.toml", std::string(1000, 'c'));
   write_text(other / "mods" / "big.jar", std::string(2000, 'm'));
   write_text(src() / "mods" / "own.jar", std::string(30, 'o'));
-  fs::create_directory_symlink(other / "config", src() / "config");
-  fs::create_directory_symlink(other / "mods", src() / "mods" / "linked");
-  fs::create_symlink(other / "mods" / "big.jar", src() / "mods" / "linked.jar");
-  fs::create_directory_symlink(other / "config", src() / "saves");
+  test::make_link(other / "config", src() / "config");
+  test::make_link(other / "mods", src() / "mods" / "linked");
+  test::make_link(other / "mods" / "big.jar", src() / "mods" / "linked.jar");
+  test::make_link(other / "config", src() / "saves");
   const Reply r = call("source_sizes", {{"src", src().string()}});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error.hpp"
+#include "support/links.hpp"
 #include "transfer/import_source.hpp"
 #include "unit/transfer/transfer_fixture.hpp"
 
@@ -88,18 +89,18 @@ TEST_F(ImportSource, LinksDecideByWhereTheyLead) {
   const fs::path other = home.root() / "Other";
   fs::create_directories(other / "x");
   fs::create_directories(roaming() / "MultiMC");
-  fs::create_directory_symlink(other, roaming() / "MultiMC" / "link");
+  test::make_link(other, roaming() / "MultiMC" / "link");
   EXPECT_EQ(check((roaming() / "MultiMC" / "link" / "x").string()), kOnlyKnownLaunchers);
 
   fs::create_directories(profile() / "curseforge" / "minecraft");
-  fs::create_directory_symlink(profile() / "curseforge" / "minecraft", home.root() / "Link");
+  test::make_link(profile() / "curseforge" / "minecraft", home.root() / "Link");
   EXPECT_EQ(check((home.root() / "Link").string()), "");
   EXPECT_EQ(check_import_source((home.root() / "Link").string()),
             fs::canonical(profile() / "curseforge" / "minecraft"));
 
   // A root that is itself a link admits what lies below its target.
   fs::create_directories(home.root() / "RealPolyMC" / "instances" / "A");
-  fs::create_directory_symlink(home.root() / "RealPolyMC", roaming() / "PolyMC");
+  test::make_link(home.root() / "RealPolyMC", roaming() / "PolyMC");
   EXPECT_EQ(check((home.root() / "RealPolyMC" / "instances" / "A").string()), "");
 }
 

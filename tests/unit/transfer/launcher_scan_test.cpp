@@ -1,6 +1,7 @@
 // The scan of other launchers over fixture folders laid out as each launcher keeps them.
 #include <gtest/gtest.h>
 
+#include "support/links.hpp"
 #include "transfer/launcher_files.hpp"
 #include "transfer/launcher_scan.hpp"
 #include "unit/transfer/transfer_fixture.hpp"
@@ -234,13 +235,13 @@ TEST_F(LauncherScan, LinksCountOnlyWhenTheImportCopiesThem) {
   fs::create_directories(away / "FarWorld");
   write_text(away / "far.zip", "x");
   write_text(game / "mods" / "real.jar", "x");
-  fs::create_symlink(game / "mods" / "real.jar", game / "mods" / "near.jar");
-  fs::create_symlink(away / "far.jar", game / "mods" / "far.jar");
+  test::make_link(game / "mods" / "real.jar", game / "mods" / "near.jar");
+  test::make_link(away / "far.jar", game / "mods" / "far.jar");
   fs::create_directories(game / "saves" / "Home");
-  fs::create_directory_symlink(game / "saves" / "Home", game / "saves" / "Near");
-  fs::create_directory_symlink(away / "FarWorld", game / "saves" / "FarWorld");
+  test::make_link(game / "saves" / "Home", game / "saves" / "Near");
+  test::make_link(away / "FarWorld", game / "saves" / "FarWorld");
   write_text(game / "resourcepacks" / "near.zip", "x");
-  fs::create_symlink(away / "far.zip", game / "resourcepacks" / "far.zip");
+  test::make_link(away / "far.zip", game / "resourcepacks" / "far.zip");
   const Json e = scan().at(0);
   EXPECT_EQ(e["mods"], 2);
   EXPECT_EQ(e["saves"], 2);

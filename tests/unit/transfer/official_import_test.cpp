@@ -1,6 +1,7 @@
 // The official game folder: what it holds, and copying its parts into a new instance.
 #include <gtest/gtest.h>
 
+#include "support/links.hpp"
 #include "unit/transfer/transfer_fixture.hpp"
 
 namespace qm {
@@ -79,7 +80,7 @@ TEST_F(OfficialImport, CopiesTheChosenParts) {
 TEST_F(OfficialImport, LinksOutsideAreLeftOutAndFailuresRemoveTheInstance) {
   write_text(home.root() / "secret" / "key.txt", "secret");
   write_text(official() / "mods" / "a.jar", "A");
-  fs::create_symlink(home.root() / "secret" / "key.txt", official() / "mods" / "key.jar");
+  test::make_link(home.root() / "secret" / "key.txt", official() / "mods" / "key.jar");
   Reply r = call("import_minecraft", {{"instanceId", "links"}, {"parts", {"mods"}}});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.value, 1);

@@ -1,0 +1,12 @@
+#pragma once
+// Symbolic links for tests on every system. Under Wine a program cannot make one (its
+// CreateSymbolicLinkW reports success and makes nothing), so the link is made from the host's side
+// by its own `ln -s`, which Wine then shows as it shows the player's links.
+#include <filesystem>
+
+namespace qm::test {
+
+// Makes `link` a symbolic link to `target` (a file or a folder). Fails the test when it cannot.
+void make_link(const std::filesystem::path& target, const std::filesystem::path& link);
+
+}  // namespace qm::test
