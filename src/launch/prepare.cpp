@@ -9,6 +9,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/instance_paths.hpp"
 #include "core/json.hpp"
 #include "core/json_member.hpp"
 #include "core/utf8_text.hpp"
@@ -121,12 +122,11 @@ LaunchCommand Preparation::run() {
   return std::move(result_);
 }
 
-// The game directory with its "logs" folder.
+// The game directory with its "logs" folder; a "logs" folder that is a link is refused by name
+// before anything is downloaded (the launch log is never written through it).
 void Preparation::folders() {
   validate_name(params_.instance_id);
-  std::error_code ec;
-  fs::create_directories(game_dir_ / "logs", ec);
-  throw_if(ec);
+  (void)make_instance_folder(game_dir_, "logs");
 }
 
 // Fetched at every preparation; the copy stands in only when the fetch fails.

@@ -325,6 +325,22 @@ TEST_F(Prepare, StoredCopiesStandInWhenTheServicesAreUnreachable) {
   EXPECT_EQ(progress.all(), (std::vector<Row>{{"manifest", 0, 1, "Checking Minecraft version..."}}));
 }
 
+#ifndef _WIN32
+// A "logs" folder that is a link out of the instance stops the launch by name before anything is
+// downloaded, and nothing is written through it.
+TEST_F(Prepare, ALinkedLogsFolderIsRefusedBeforeAnyDownload) {
+  const fs::path outside = home.root() / "outside-logs";
+  fs::create_directories(outside);
+  fs::create_directories(data / "instances" / "k3v9x2ab");
+  fs::create_directory_symlink(outside, data / "instances" / "k3v9x2ab" / "logs");
+  const std::size_t before = mirror.paths().size();
+  EXPECT_EQ(error_of(request()),
+            "The logs folder of this instance is a link to another place: Quillmora does not follow it");
+  EXPECT_EQ(paths_since(before), std::vector<std::string>{});
+  EXPECT_TRUE(fs::is_empty(outside));
+}
+#endif
+
 TEST_F(Prepare, AVersionFileOnDiskIsUsedEvenWhenTheManifestNamesAnotherChecksum) {
   const LaunchParams p = request();
   (void)prepare(p);
