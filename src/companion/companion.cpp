@@ -203,6 +203,7 @@ bool install_master_mod(std::string_view instance_id, const std::optional<std::s
 }
 
 std::vector<std::string> prune_companion_mods(std::string_view instance_id, const std::vector<std::string>& fitting) {
+  const fs::path dir = instance_dir(instance_id);
   const auto fits = [&](std::string_view build) {
     return !build.empty() && std::find(fitting.begin(), fitting.end(), build) != fitting.end();
   };
@@ -211,7 +212,7 @@ std::vector<std::string> prune_companion_mods(std::string_view instance_id, cons
     // Only the real file: nothing is judged or removed through a link, the "mods" folder's included.
     fs::path file;
     try {
-      file = instance_entry_of(instance_id, "mods", jar.file);
+      file = instance_entry(dir, "mods", jar.file);
     } catch (const Error&) {
       continue;
     }
