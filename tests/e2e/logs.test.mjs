@@ -74,7 +74,8 @@ test('logs', { timeout: 300_000 }, async (t) => {
       await page.click('#dLogs .d-row[data-name="crash-2026-01-02_10.00.00-client.txt"] .btn:text-is("View")');
       await page.waitForSelector('#logModal:not([hidden])');
       assert.match(await page.textContent('#logText'), /NullPointerException: boom/);
-      await page.mouse.click(5, 5);
+      // The backdrop begins below the title bar.
+      await page.mouse.click(5, 60);
       assert.equal(await page.isVisible('#logModal'), false);
     });
 
