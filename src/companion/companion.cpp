@@ -262,8 +262,7 @@ std::optional<std::string> read_client_file(std::string_view instance_id, std::s
   if (!info || info->is_dir) return std::nullopt;
   if (info->is_link) throw Error(std::string(name) + " is a link to another place: Quillmora does not read it");
   // A pipe or device is there, so it is not an absent file: it is refused by name, never read.
-  std::error_code ec;
-  if (fs::symlink_status(file, ec).type() != fs::file_type::regular) throw Error(not_a_file_text(name));
+  if (!info->is_file) throw Error(not_a_file_text(name));
   // Errors name the file, not the data folder's path.
   if (info->size > kMaxClientReadBytes) throw Error(std::string(name) + " is too big (over 16 MB)");
   std::string text = read_file_bounded(file, kMaxClientReadBytes, Links::never);
@@ -279,11 +278,8 @@ void write_client_file(std::string_view instance_id, std::string_view name, std:
   const fs::path file = instance_entry(config, "", name);
   // A pipe or device in its place is refused by name, not replaced.
   const auto info = platform::entry_info(file);
-  std::error_code ec;
-  if (info && !info->is_dir && fs::symlink_status(file, ec).type() != fs::file_type::regular) {
-    throw Error(not_a_file_text(name));
-  }
-  if (fs::is_regular_file(file, ec)) {
+  if (info && !info->is_dir && !info->is_file) throw Error(not_a_file_text(name));
+  if (info && info->is_file) {
     try {
       keep_old_copy(file);
     } catch (const Error&) {
