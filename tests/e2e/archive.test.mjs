@@ -143,6 +143,43 @@ test('export, preview and import of an instance archive', { timeout: 240_000 }, 
       await until(() => !existsSync(join(inbox, '100.txt')), 'the hand-over file to be taken');
     });
 
+    await t.test('while its unpack runs, the same archive handed over again opens no second preview', async () => {
+      // The unpack is held until the test lets it go; previews asked for are counted.
+      await page.evaluate(() => {
+        window.__qmReal = invoke;
+        window.__qmReads = 0;
+        window.__qmRelease = null;
+        invoke = (cmd, args) => {
+          if (cmd === 'read_instance_file') window.__qmReads += 1;
+          if (cmd !== 'extract_instance_file') return window.__qmReal(cmd, args);
+          return new Promise((resolve, reject) => {
+            window.__qmRelease = () => window.__qmReal(cmd, args).then(resolve, reject);
+          });
+        };
+        $$('#sheet .actions .btn').find((b) => b.textContent === 'Add it').click();
+      });
+      await until(() => page.evaluate(() => window.__qmRelease !== null), 'the unpack to start');
+      // The player closes the sheet while the unpack runs, and the file is handed over again.
+      await page.keyboard.press('Escape');
+      await until(() => page.evaluate(() => $('#sheet').hidden), 'the sheet to close');
+      const reads = await page.evaluate((p) => {
+        qmOpenInstanceFile(p);
+        return window.__qmReads;
+      }, archive);
+      assert.equal(reads, 0);
+      await page.evaluate(() => window.__qmRelease());
+      await toastMatching(page, /^Added Sky <b>Base<\/b>/);
+      await page.evaluate(() => {
+        invoke = window.__qmReal;
+      });
+      // Once the unpack has ended the same file opens its preview again.
+      await until(() => page.evaluate((p) => {
+        if ($('#sheet').hidden) qmOpenInstanceFile(p);
+        return $('#sheet .sheet-title').textContent === 'Add this instance?' && !$('#sheet').hidden;
+      }, archive), 'the preview again');
+      await page.evaluate(() => ($('#sheet').hidden = true));
+    });
+
     await t.test('the picker lists archives in Downloads', async () => {
       await page.evaluate(() => qmOpenInstancePicker());
       await until(async () => (await sheetTitle(page)) === 'Open an instance file', 'the picker');

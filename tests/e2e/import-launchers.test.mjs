@@ -435,6 +435,8 @@ test('share codes create an instance; bad ones are refused', { timeout: 120_000 
         [{ v: '1.20.1', l: 'Vanilla', r: 1, m: [] }, { name: 'Imported', ram: 2 }],
         [{ n: '', v: '1.20.1', l: 'NeoForge', r: 'lots', m: [] }, { name: 'Imported 2', ram: 4 }],
         [{ n: 'x'.repeat(5000), v: 'a+b_c-1.2', l: 'Quilt', r: -3, m: Array(150).fill('m') }, { name: 'x'.repeat(32), ram: 4 }],
+        // Control, line-end and direction characters go, as from every other import.
+        [{ n: ' a\u202egpj\u0085\u2028b\u2066.jar\u0007 ', v: '1.20.1', l: 'Fabric', r: 4, m: [] }, { name: 'agpjb.jar', ram: 4 }],
       ]) {
         await paste(code(doc));
         await until(() => page.evaluate(() => $('#importModal').hidden), 'the dialog closed');

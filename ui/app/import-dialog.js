@@ -40,11 +40,12 @@ function qmReadShareCode(raw) {
 }
 
 function qmShareRecord(doc) {
-  // Control characters and surrounding blanks are dropped; what is left is shown as text.
-  const given = typeof doc.n === 'string' ? Array.from(doc.n.replace(/[\u0000-\u001f\u007f]/g, '').trim()).slice(0, 32).join('').trim() : '';
+  // The rule of every name from outside (control, line-end and direction characters dropped, 32
+  // characters); surrounding blanks go first. What is left is shown as text.
+  const given = typeof doc.n === 'string' ? doc.n.replace(QM_CONTROL_CHARS, '').trim() : '';
   const r = Number(doc.r);
   const ram = Math.min(16, Math.max(2, Number.isFinite(r) && r > 0 ? r : 4));
-  return { id: uid(), name: uniqueName(given || 'Imported'), version: doc.v, loader: doc.l, ram, args: '', fav: false,
+  return { id: uid(), name: qmImportedName(given, 'Imported', false), version: doc.v, loader: doc.l, ram, args: '', fav: false,
     hue: HUES[Math.floor(Math.random() * HUES.length)], mods: [], pending: [...doc.m], last: null, playtime: 0,
     created: Date.now() };
 }

@@ -144,16 +144,22 @@ qmSafe('instance files', () => {
       }
       body.appendChild(el('p', 'qa-warn', 'Only add files from people you trust: mods are programs that run on your computer.'));
       await new Promise((resolve) => {
+        // Once "Add it" is pressed the file stays busy until its unpack ends, even when the sheet
+        // is closed meanwhile (Escape, a click beside it): a second hand-over opens no second sheet.
+        let adding = false;
         sheet('Add this instance?', body, [
           { label: 'Cancel', fn: () => resolve() },
-          { label: 'Add it', primary: true, fn: () => addIt(info, m, hasFiles).finally(resolve) },
+          { label: 'Add it', primary: true, fn: () => {
+            adding = true;
+            return addIt(info, m, hasFiles).finally(resolve);
+          } },
         ]);
         const m2 = $('#sheet');
         if (m2) {
           const watch = new MutationObserver(() => {
             if (m2.hidden) {
               watch.disconnect();
-              resolve();
+              if (!adding) resolve();
             }
           });
           watch.observe(m2, { attributes: true, attributeFilter: ['hidden'] });
