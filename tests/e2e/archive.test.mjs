@@ -168,7 +168,7 @@ test('export, preview and import of an instance archive', { timeout: 240_000 }, 
       }, archive);
       assert.equal(reads, 0);
       await page.evaluate(() => window.__qmRelease());
-      await toastMatching(page, /^Added Sky <b>Base<\/b>/);
+      await toasted(page, /^Added Sky <b>Base<\/b>/);
       await page.evaluate(() => {
         invoke = window.__qmReal;
       });

@@ -342,7 +342,8 @@ test('import from other launchers and the official folder', { timeout: 300_000 }
       await until(() => page.evaluate(() => !$('#confirmModal').hidden), 'the question');
       await t.clearToasts();
       await page.click('#confirmOk');
-      const error = await t.toasted((x) => x !== 'Copying files...', 'the error');
+      // The import's own answer: an achievement the earlier imports earned can be noted meanwhile.
+      const error = await t.toasted((x) => x !== 'Copying files...' && !x.startsWith('Achievement unlocked: '), 'the error');
       assert.ok(!error.startsWith('Imported'), error);
       assert.deepEqual((await t.records()).map((x) => x.id), before.map((x) => x.id));
       assert.deepEqual(ls(join(t.home.data, 'instances')), folders);
