@@ -3,7 +3,7 @@
 // recognising a file by its SHA-1, and an upgrade where one item fails (switched off and named).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { until } from './app.mjs';
@@ -99,6 +99,42 @@ test('mod tools', { timeout: 300_000 }, async (t) => {
         r.mods = r.mods.filter((m) => m.file !== 'Zoom.JAR' && m.file !== 'mystery.jar.disabled' && m.file !== 'quillmora-master.jar');
         persist();
       }, id);
+    });
+
+    await t.test('a sync asked for while one runs still sees a file that arrived after that one listed the folder', async () => {
+      const dir = join(app.home.data, 'instances', id, 'mods');
+      // The first sync's listing of "mods" is held until the test lets it go. Files the record does
+      // not list yet are left to it; the record is put back afterwards.
+      const kept = (await record()).mods;
+      await page.evaluate(() => {
+        window.__qmReal = invoke;
+        window.__qmHeld = null;
+        invoke = (cmd, args) => {
+          if (cmd === 'list_files' && args.folder === 'mods' && window.__qmHeld === null) {
+            return window.__qmReal(cmd, args).then((names) => new Promise((resolve) => {
+              window.__qmHeld = () => resolve(names);
+            }));
+          }
+          return window.__qmReal(cmd, args);
+        };
+      });
+      try {
+        const first = page.evaluate((i) => qmSyncFolder(byId(i)), id);
+        await until(() => page.evaluate(() => window.__qmHeld !== null), 'the first listing');
+        writeFileSync(join(dir, 'late.jar'), 'arrived after the first listing');
+        const second = page.evaluate((i) => qmSyncFolder(byId(i)), id);
+        await page.evaluate(() => window.__qmHeld());
+        await first;
+        assert.equal(await second, 1);
+        assert.ok((await record()).mods.some((m) => m.file === 'late.jar'));
+      } finally {
+        await page.evaluate(([i, mods]) => {
+          invoke = window.__qmReal;
+          byId(i).mods = mods;
+          persist();
+        }, [id, kept]);
+        rmSync(join(dir, 'late.jar'), { force: true });
+      }
     });
 
     await t.test('an upgrade with one item failing switches it off and names it', async () => {

@@ -411,12 +411,25 @@ async function qmRunUpgrade(inst, target, plan, btn, status, result) {
 
 // Folder sync: content files on disk that the record does not list yet, recognised on Modrinth
 // by their SHA-1 when possible.
-const qmSyncing = new Set();
+// One sync at a time per instance; a sync asked for while one runs follows it (that one may have
+// listed the folder before a file arrived), so no draw's look at the folder is lost.
+const qmSyncing = new Map();
 const QM_SYNC_PARTS = [['mods', 'mod', '.jar'], ['resourcepacks', 'resourcepack', '.zip'], ['shaderpacks', 'shader', '.zip']];
 
-async function qmSyncFolder(inst) {
-  if (!inst || qmSyncing.has(inst.id)) return 0;
-  qmSyncing.add(inst.id);
+function qmSyncFolder(inst) {
+  if (!inst) return Promise.resolve(0);
+  const id = inst.id;
+  const before = qmSyncing.get(id);
+  const run = before ? before.catch(() => 0).then(() => qmSyncOnce(inst)) : qmSyncOnce(inst);
+  qmSyncing.set(id, run);
+  const done = () => {
+    if (qmSyncing.get(id) === run) qmSyncing.delete(id);
+  };
+  run.then(done, done);
+  return run;
+}
+
+async function qmSyncOnce(inst) {
   let added = 0;
   try {
     for (const [folder, type, ending] of QM_SYNC_PARTS) {
@@ -476,8 +489,8 @@ async function qmSyncFolder(inst) {
       persist();
       uiLog('folder sync: added ' + added + ' file(s) to ' + inst.name);
     }
-  } finally {
-    qmSyncing.delete(inst.id);
+  } catch (e) {
+    uiLog('folder sync: ' + errText(e));
   }
   return added;
 }
