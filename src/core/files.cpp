@@ -367,7 +367,9 @@ std::unique_ptr<platform::OpenFile> open_file_for_reading(const fs::path& file, 
   std::error_code ec;
   auto f = platform::open_regular_file(file, links == Links::follow, not_regular, ec);
   if (not_regular) throw Error(path_to_string(file) + " is not a regular file");
-  throw_if(ec);
+  // Named as every other failure is (a file held open elsewhere on Windows is otherwise a bare
+  // "sharing violation").
+  if (ec) throw Error(named(file, error_text(ec)));
   return f;
 }
 

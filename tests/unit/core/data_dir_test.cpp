@@ -111,7 +111,7 @@ TEST(DataDir, UnknownWithoutAnyHome) {
   for (const auto& [k, v] : saved) ::setenv(k.c_str(), v.c_str(), 1);
 }
 
-TEST_F(TempHomeTest, DirSizeCountsFilesAndNotLinkedFolders) {
+TEST_F(TempHomeTest, DirSizeCountsFiles) {
   const fs::path d = home.root() / "sized";
   EXPECT_EQ(dir_size(d), 0u);
   write_text(d / "ten.bin", "0123456789");
@@ -119,6 +119,12 @@ TEST_F(TempHomeTest, DirSizeCountsFilesAndNotLinkedFolders) {
   EXPECT_EQ(dir_size(d), 10u);
   write_text(d / "sub" / "three.txt", "abc");
   EXPECT_EQ(dir_size(d), 13u);
+}
+
+TEST_F(TempHomeTest, DirSizeCountsNoLinkedFolder) {
+  const fs::path d = home.root() / "sized";
+  write_text(d / "ten.bin", "0123456789");
+  write_text(d / "sub" / "three.txt", "abc");
   // A link is not followed into the 13 bytes it points at, and its own length is no content.
   test::make_link(d / "sub", d / "link");
   test::make_link(d / "ten.bin", d / "file-link");
@@ -217,7 +223,10 @@ TEST(ErrorText, OsForm) {
 }  // namespace
 }  // namespace qm
 
+#include <functional>
+
 #include "core/files.hpp"
+#include "support/held_file.hpp"
 
 namespace qm {
 namespace {
@@ -240,6 +249,48 @@ TEST_F(FilesTest, WriteFileReplacingLeavesNoPart) {
   fs::create_directories(home.root() / "dir");
   EXPECT_THROW(write_file_replacing(home.root() / "dir", "x"), Error);
   EXPECT_FALSE(fs::exists(home.root() / "dir.part"));
+}
+
+std::string copy_error(const std::function<void()>& copy) {
+  try {
+    copy();
+    return "";
+  } catch (const Error& e) {
+    return e.what();
+  }
+}
+
+// A file that cannot be opened is named in the error, copied alone or with its folder, and no
+// copy of it is left.
+TEST_F(FilesTest, CopyFailuresNameTheFile) {
+  const fs::path src = home.root() / "src";
+  const fs::path missing = src / "missing.txt";
+  write_text(src / "a.txt", "a");
+  for (const bool fresh : {false, true}) {
+    const std::string err = copy_error([&] {
+      if (fresh) {
+        copy_file_fresh(missing, home.root() / "copy.txt", Links::never);
+      } else {
+        copy_file_safely(missing, home.root() / "copy.txt", Links::never);
+      }
+    });
+    EXPECT_TRUE(err.starts_with(path_to_string(missing) + ": ")) << err;
+    EXPECT_TRUE(err.ends_with("(os error 2)")) << err;
+    EXPECT_FALSE(platform::entry_info(home.root() / "copy.txt"));
+  }
+
+  // Held open by another program (Windows): the sharing violation names the file.
+  const fs::path held_file = src / "deep" / "held.txt";
+  write_text(held_file, "held");
+  const test::HeldFile held(held_file);
+  if (!held.held()) return;
+  for (const bool fresh : {false, true}) {
+    const fs::path out = home.root() / (fresh ? "fresh" : "over");
+    const std::string err = copy_error([&] { copy_dir_recursive(src, out, {}, fresh); });
+    EXPECT_TRUE(err.starts_with(path_to_string(held_file) + ": ")) << err;
+    EXPECT_TRUE(err.ends_with("(os error 32)")) << err;
+    EXPECT_FALSE(platform::entry_info(out / "deep" / "held.txt"));
+  }
 }
 
 }  // namespace
