@@ -6,7 +6,6 @@ set(QM_LINUX_ONLY_TEST_SOURCES
   unit/online/server_ping_test.cpp     # uses the fake above
   unit/app/read_image_test.cpp         # a FIFO and unreadable files (mkfifo, chmod 000)
   unit/auth/token_store_test.cpp       # file modes 0600
-  unit/core/data_dir_test.cpp          # FIFOs, file modes
   unit/core/files_test.cpp             # FIFOs, file modes, a read-only bind of /proc
   unit/core/second_copy_test.cpp       # fork and signals for a second copy of the program
   unit/content/full_disk_test.cpp     # a small tmpfs mount
@@ -18,6 +17,5 @@ set(QM_LINUX_ONLY_TEST_SOURCES
   unit/launch/launch_game_test.cpp     # the test game as a POSIX process (fcntl, kill)
   unit/launch/launch_game_e2e_test.cpp # the same game through the whole launch
   unit/launch/selftest_test.cpp        # POSIX process helpers
-  unit/transfer/archive_export_test.cpp # unreadable files (chmod 000)
   unit/instances/special_files_test.cpp # FIFOs and links to /dev/zero in place of instance files
 )

@@ -206,8 +206,19 @@ std::vector<FolderEntry> list_folder_entries(const fs::path& folder, std::error_
       FindFirstFileExW(long_form(folder / L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
   const auto folder_final = under_wine() ? final_path(long_form(folder)) : std::nullopt;
   if (h == INVALID_HANDLE_VALUE) {
-    // A drive's root holds no "." entry: nothing found there is an empty folder.
-    if (GetLastError() != ERROR_FILE_NOT_FOUND) ec = win_error();
+    const DWORD err = GetLastError();
+    if (err != ERROR_FILE_NOT_FOUND) {
+      ec = win_error(err);
+      return out;
+    }
+    // A drive's root holds no "." entry: nothing found in a folder that is there is an empty
+    // folder. A missing folder is a failure (Wine answers it with this code too).
+    const DWORD attrs = GetFileAttributesW(long_form(folder).c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+      ec = win_error();
+    } else if ((attrs & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      ec = win_error(ERROR_DIRECTORY);
+    }
     return out;
   }
   do {

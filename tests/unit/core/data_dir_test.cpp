@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
@@ -193,7 +194,9 @@ TEST_F(TempHomeTest, CopyDirRecursiveMissingSourceFailsWithOsTextAndItsName) {
   } catch (const Error& e) {
     const std::string text = e.what();
     EXPECT_TRUE(text.starts_with(path_to_string(home.root() / "missing") + ": ")) << text;
-    EXPECT_TRUE(text.ends_with(platform::windows_file_names() ? "(os error 3)" : "(os error 2)")) << text;
+    // Windows answers a missing folder's listing with "path not found" (3), Wine with "file not found".
+    EXPECT_TRUE(text.ends_with("(os error 2)") || (platform::windows_file_names() && text.ends_with("(os error 3)")))
+        << text;
   }
 }
 
@@ -209,7 +212,9 @@ TEST(FiletimeToUnix, Boundaries) {
 }
 
 TEST(PathToString, InvalidBytesBecomeReplacementCharacters) {
-  EXPECT_EQ(path_to_string(fs::path("/a/b c/\xc3\xa4.txt")), "/a/b c/\xc3\xa4.txt");
+  EXPECT_EQ(path_to_string(utf8_path("/a/b c/\xc3\xa4.txt")), "/a/b c/\xc3\xa4.txt");
+  // Bytes that are not UTF-8 in a name: Linux names only (Windows names are UTF-16).
+  if (platform::windows_file_names()) return;
   EXPECT_EQ(path_to_string(fs::path("x\xff"
                                     "y")),
             "x\xEF\xBF\xBDy");

@@ -1,4 +1,5 @@
 // Copying a dropped file into a content folder: refusals, replacing, and a file onto itself.
+#include "platform/paths.hpp"
 #include "worlds_fixture.hpp"
 
 namespace qm {
@@ -52,22 +53,27 @@ TEST_F(ImportFile, FileOntoItselfThroughALinkedFolder) {
 
 TEST_F(ImportFile, Refusals) {
   write_text(outside("ok.jar"), "jar");
-  write_text(outside("a:b.jar"), "jar");
-  write_text(outside("bad\xff.jar"), "jar");
   fs::create_directories(outside("folder.jar"));
-  const struct {
+  struct Row {
     std::string folder;
     fs::path path;
     std::string error;
-  } rows[] = {
+  };
+  std::vector<Row> rows = {
       {"saves", outside("ok.jar"), "invalid folder"},
       {"../mods", outside("ok.jar"), "invalid folder"},
       {"mods", outside("folder.jar"), "Not a file"},
       {"mods", outside("missing.jar"), "Not a file"},
       {"mods", "", "Not a file"},
-      {"mods", outside("a:b.jar"), "invalid name: a:b.jar"},
-      {"mods", outside("bad\xff.jar"), "Bad file name"},
   };
+  // File names only Linux has: a ':' (a drive or a stream on Windows) and bytes that are not UTF-8
+  // (Windows names are UTF-16).
+  if (!platform::windows_file_names()) {
+    write_text(outside("a:b.jar"), "jar");
+    write_text(outside("bad\xff.jar"), "jar");
+    rows.push_back({"mods", outside("a:b.jar"), "invalid name: a:b.jar"});
+    rows.push_back({"mods", outside("bad\xff.jar"), "Bad file name"});
+  }
   for (const auto& row : rows) EXPECT_EQ(test::error_of(import(row.folder, row.path)), row.error) << row.path;
   EXPECT_EQ(test::error_of(call("import_file",
                                 {{"instanceId", "../x"}, {"folder", "mods"}, {"path", outside("ok.jar").string()}})),

@@ -6,6 +6,7 @@
 
 #include "instances/lost_instances.hpp"
 #include "launch/running.hpp"
+#include "platform/paths.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_data.hpp"
 
@@ -205,11 +206,14 @@ TEST_F(InstanceCommands, FindLostInstancesScansRealFolders) {
   fs::create_directories(inst("worlds") / "saves" / "w2");
   write_text(inst("worlds") / "saves" / "file.dat", "not a world");
   write_text(inst("worlds") / "logs" / "latest.log", std::string(6000, 'x') + "\nLoading Minecraft 1.20.1 Fabric\n");
-  // Names the pages could not use as an id.
+  // Names the pages could not use as an id (the last three are names only Linux folders have: on
+  // Windows ':' names a drive or stream, '\\' parts a path, and names are UTF-16).
   write_text(inst("a..b") / "mods" / "a.jar", "a");
-  write_text(inst("c:d") / "mods" / "a.jar", "a");
-  write_text(inst("e\\f") / "mods" / "a.jar", "a");
-  write_text(inst("bad\xff") / "mods" / "a.jar", "a");
+  if (!platform::windows_file_names()) {
+    write_text(inst("c:d") / "mods" / "a.jar", "a");
+    write_text(inst("e\\f") / "mods" / "a.jar", "a");
+    write_text(inst("bad\xff") / "mods" / "a.jar", "a");
+  }
   // A file in "instances" is no instance.
   write_text(home.data() / "instances" / "stray.jar", "s");
 

@@ -9,6 +9,8 @@
 #include <limits>
 #include <thread>
 
+#include "platform/paths.hpp"
+#include "support/wine.hpp"
 #include "unit/instances/logs_support.hpp"
 
 namespace qm {
@@ -19,6 +21,7 @@ using test::append_text;
 using test::error_of;
 using test::kDay;
 using test::pattern;
+using test::set_write_time;
 using test::write_sparse;
 using test::write_text;
 
@@ -238,8 +241,10 @@ TEST_F(Logs, ListLogsKeepsTheSixtyNewest) {
     age_file(p, -std::chrono::seconds(1000 * i));
   }
   write_text(inst() / "logs" / "ancient.log", "x");
-  const std::chrono::sys_seconds y1960{std::chrono::sys_days{std::chrono::year{1960} / 1 / 1}};
-  fs::last_write_time(inst() / "logs" / "ancient.log", fs::file_time_type::clock::from_sys(y1960));
+  // Wine keeps a file's own time for a date before 1970: there the file is only old.
+  const bool before_1970 = !test::under_wine();
+  const std::chrono::sys_days day{std::chrono::year{before_1970 ? 1960 : 1971} / 1 / 1};
+  set_write_time(inst() / "logs" / "ancient.log", std::chrono::sys_seconds{day});
   const Reply r = call("list_logs", {{"instanceId", kId}});
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_EQ(r.value.size(), 60u);
@@ -250,7 +255,9 @@ TEST_F(Logs, ListLogsKeepsTheSixtyNewest) {
   const Reply few = call("list_logs", {{"instanceId", kId}});
   ASSERT_TRUE(few.ok);
   EXPECT_EQ(few.value.back()["name"], "ancient.log");
-  EXPECT_EQ(few.value.back()["modified"], 0);
+  if (before_1970) {
+    EXPECT_EQ(few.value.back()["modified"], 0);
+  }
 }
 
 TEST_F(Logs, ListLogsOfAnInstanceWithoutFoldersIsEmpty) {
@@ -297,23 +304,31 @@ TEST_F(Logs, CleanOldLogsDeletesOnlyOldFilesOfTheTwoFolders) {
   const fs::path logs = inst() / "logs";
   const fs::path crashes = inst() / "crash-reports";
   const fs::path other = home.data() / "instances" / "other001" / "logs";
-  const std::vector<std::pair<fs::path, std::chrono::seconds>> files = {
-      {logs / "latest.log", -30 * kDay},         {logs / "launcher.log", -30 * kDay},
-      {logs / "debug.log", -10 * kDay},          {crashes / "crash-1.txt", -10 * kDay},
-      {logs / "2020-01-01-1.log.gz", -8 * kDay}, {logs / "fresh.log", -3 * kDay},
-      {logs / "future.log", 10 * kDay},          {logs / "sub" / "deep.log", -30 * kDay},
-      {logs / "LATEST.log", -30 * kDay},         {other / "old.txt", -9 * kDay},
+  std::vector<std::pair<fs::path, std::chrono::seconds>> files = {
+      {logs / "latest.log", -30 * kDay},
+      {logs / "launcher.log", -30 * kDay},
+      {logs / "debug.log", -10 * kDay},
+      {crashes / "crash-1.txt", -10 * kDay},
+      {logs / "2020-01-01-1.log.gz", -8 * kDay},
+      {logs / "fresh.log", -3 * kDay},
+      {logs / "future.log", 10 * kDay},
+      {logs / "sub" / "deep.log", -30 * kDay},
+      {other / "old.txt", -9 * kDay},
   };
+  std::vector<std::string> gone = {"debug.log", "2020-01-01-1.log.gz"};
+  // The game's log name in other letters is another file (one Windows folder holds only one of them).
+  if (!platform::windows_file_names()) {
+    files.emplace_back(logs / "LATEST.log", -30 * kDay);
+    gone.emplace_back("LATEST.log");
+  }
   std::uint64_t expected_bytes = 0;
   for (const auto& [p, age] : files) {
     const std::string body(static_cast<std::size_t>(100 + p.filename().string().size()), 'x');
     write_text(p, body);
     age_file(p, age);
   }
-  fs::last_write_time(logs / "sub", fs::file_time_type::clock::now() - 30 * kDay);
-  for (const char* gone : {"debug.log", "2020-01-01-1.log.gz", "LATEST.log"}) {
-    expected_bytes += 100 + std::string(gone).size();
-  }
+  set_write_time(logs / "sub", std::chrono::system_clock::now() - 30 * kDay);
+  for (const std::string& name : gone) expected_bytes += 100 + name.size();
   expected_bytes += 100 + std::string("crash-1.txt").size() + 100 + std::string("old.txt").size();
 
   // Days 0 and day counts no file can reach (also where days times 86,400 overflows) delete nothing.
@@ -327,11 +342,11 @@ TEST_F(Logs, CleanOldLogsDeletesOnlyOldFilesOfTheTwoFolders) {
 
   const Reply r = call("clean_old_logs", {{"days", 7}});
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.value, Json::array({5, expected_bytes}));
+  EXPECT_EQ(r.value, Json::array({gone.size() + 2, expected_bytes}));
   for (const char* kept : {"latest.log", "launcher.log", "fresh.log", "future.log", "sub/deep.log"}) {
     EXPECT_TRUE(fs::exists(logs / kept)) << kept;
   }
-  for (const char* gone : {"debug.log", "2020-01-01-1.log.gz", "LATEST.log"}) EXPECT_FALSE(fs::exists(logs / gone));
+  for (const std::string& name : gone) EXPECT_FALSE(fs::exists(logs / name)) << name;
   EXPECT_FALSE(fs::exists(crashes / "crash-1.txt"));
   EXPECT_FALSE(fs::exists(other / "old.txt"));
 }

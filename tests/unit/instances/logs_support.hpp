@@ -9,6 +9,7 @@
 
 #include "core/app.hpp"
 #include "core/json.hpp"
+#include "support/file_times.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_data.hpp"
 
@@ -37,7 +38,7 @@ inline void write_sparse(const fs::path& p, std::uint64_t size, std::string_view
 
 // Sets a file's last-write time to now plus `offset`.
 inline void age_file(const fs::path& p, std::chrono::seconds offset) {
-  fs::last_write_time(p, fs::file_time_type::clock::now() + offset);
+  set_write_time(p, std::chrono::system_clock::now() + offset);
 }
 
 constexpr std::chrono::seconds kDay{86'400};

@@ -2,6 +2,7 @@
 #include <chrono>
 
 #include "core/files.hpp"
+#include "support/file_times.hpp"
 #include "worlds_fixture.hpp"
 
 namespace qm {
@@ -12,10 +13,7 @@ using test::write_text;
 class Screenshots : public test::InstanceFilesTest {
  protected:
   fs::path shots() const { return inst("i1") / "screenshots"; }
-  static void set_time(const fs::path& p, std::int64_t unix_seconds) {
-    const auto sys = std::chrono::system_clock::time_point(std::chrono::seconds(unix_seconds));
-    fs::last_write_time(p, std::chrono::file_clock::from_sys(sys));
-  }
+  static void set_time(const fs::path& p, std::int64_t unix_seconds) { test::set_write_time(p, unix_seconds); }
 };
 
 TEST_F(Screenshots, OnlyPngNamesNewestFirst) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/dispatch.hpp"
+#include "core/files.hpp"
 #include "launch/running.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_data.hpp"
@@ -25,7 +26,7 @@ class InstanceFilesTest : public TempHomeTest {
   [[nodiscard]] fs::path inst(const std::string& id) const { return home.data() / "instances" / id; }
   // A world with a level.dat, an icon and nested region and data folders.
   fs::path make_world(const std::string& id, const std::string& name) const {
-    const fs::path w = inst(id) / "saves" / name;
+    const fs::path w = inst(id) / "saves" / utf8_path(name);
     write_text(w / "level.dat", "level of " + name);
     write_text(w / "icon.png", "\x89PNG icon");
     write_text(w / "region" / "r.0.0.mca", std::string(3000, 'r'));

@@ -4,6 +4,8 @@
 
 #include "app/command_table.hpp"
 #include "core/command.hpp"
+#include "support/file_times.hpp"
+#include "support/wine.hpp"
 #include "worlds_fixture.hpp"
 
 namespace qm {
@@ -15,10 +17,7 @@ using test::write_text;
 
 class Worlds : public test::InstanceFilesTest {
  protected:
-  static void set_time(const fs::path& p, std::int64_t unix_seconds) {
-    const auto sys = std::chrono::system_clock::time_point(std::chrono::seconds(unix_seconds));
-    fs::last_write_time(p, std::chrono::file_clock::from_sys(sys));
-  }
+  static void set_time(const fs::path& p, std::int64_t unix_seconds) { test::set_write_time(p, unix_seconds); }
   Json names(const std::string& id) {
     Json out = Json::array();
     for (const Json& w : ok("list_worlds", {{"instanceId", id}})) out.push_back(w["name"]);
@@ -46,6 +45,7 @@ TEST_F(Worlds, MissingSavesAndPreEpochTimes) {
   EXPECT_EQ(ok("list_worlds", {{"instanceId", "nothing"}}), Json::array());
   const fs::path w = make_world("i1", "Ancient");
   set_time(w, -1000);
+  if (test::under_wine()) GTEST_SKIP() << "Wine keeps a folder's own time for a date before 1970";
   EXPECT_EQ(ok("list_worlds", {{"instanceId", "i1"}})[0]["modified"], 0);
 }
 

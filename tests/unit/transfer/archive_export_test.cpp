@@ -92,9 +92,6 @@ TEST_F(ArchiveExport, WritesEntriesInOrderWithTheirMethods) {
   write_text(inst / "saves" / "World" / "session.lock", "lock");
   write_text(inst / "saves" / "Other" / "level.dat", "other");
   fs::create_directories(inst / "shaderpacks" / "empty");
-  write_text(home.root() / "outside" / "secret.txt", "secret");
-  make_link(home.root() / "outside", inst / "mods" / "link-out");
-  make_link(inst / "mods" / "a.jar", inst / "mods" / "link-file.jar");
 
   const Json manifest = {{"format", 1}, {"name", "My Pack"}};
   const Reply r = run(manifest, true, true, Json::array({"World", "Missing"}));
@@ -133,9 +130,22 @@ TEST_F(ArchiveExport, WritesEntriesInOrderWithTheirMethods) {
   }
   EXPECT_EQ(progress(),
             (std::vector<std::string>{"Packing mods...", "Packing resourcepacks...", "Packing shaderpacks...",
-                                      "Packing settings...", "Packing world World...",
-                                      "Left out 2 links to other places, which Quillmora does not follow: "
-                                      "mods/link-file.jar; mods/link-out"}));
+                                      "Packing settings...", "Packing world World..."}));
+}
+
+TEST_F(ArchiveExport, LinksAreLeftOutAndNamed) {
+  write_text(inst / "mods" / "a.jar", "jar a");
+  write_text(home.root() / "outside" / "secret.txt", "secret");
+  make_link(home.root() / "outside", inst / "mods" / "link-out");
+  make_link(inst / "mods" / "a.jar", inst / "mods" / "link-file.jar");
+  const Reply r = run(Json{{"name", "x"}}, true, false);
+  ASSERT_EQ(error_of(r), "");
+  std::vector<std::string> names;
+  for (const auto& f : entry_facts(r.value.get<std::string>())) names.push_back(f.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"instance.json", "files/mods/a.jar"}));
+  EXPECT_EQ(progress(), (std::vector<std::string>{"Packing mods...",
+                                                  "Left out 2 links to other places, which Quillmora does not follow: "
+                                                  "mods/link-file.jar; mods/link-out"}));
 }
 
 TEST_F(ArchiveExport, NothingChosenGivesTheManifestAlone) {

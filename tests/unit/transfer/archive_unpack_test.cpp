@@ -11,6 +11,7 @@
 #include "platform/paths.hpp"
 #include "support/links.hpp"
 #include "support/scoped_env.hpp"
+#include "support/wine.hpp"
 #include "transfer/archive_export.hpp"
 #include "transfer/handover_inbox.hpp"
 #include "transfer/unpack_archive.hpp"
@@ -409,14 +410,18 @@ TEST_F(ArchiveUnpack, ClaimedSizesAndNameLengthsAreRefusedByPreviewAndUnpack) {
 
   std::string cyrillic;
   for (int i = 0; i < 200; ++i) cyrillic += "\xD0\xB6";
+  // `wine`: whether the case runs under Wine, which keeps names as the host's bytes (200 Cyrillic
+  // letters are 400 bytes there, past Linux's 255, though Windows itself stores them).
   const struct {
     std::string name;
     bool refused;
-  } rows[] = {{"files/config/" + std::string(300, 'n'), true},
-              {"files/config/" + std::string(255, 'n') + "/x", false},
-              {"files/saves/" + cyrillic + "/level.dat", !platform::windows_file_names()}};
+    bool wine;
+  } rows[] = {{"files/config/" + std::string(300, 'n'), true, true},
+              {"files/config/" + std::string(255, 'n') + "/x", false, true},
+              {"files/saves/" + cyrillic + "/level.dat", !platform::windows_file_names(), false}};
   int n = 0;
   for (const auto& row : rows) {
+    if (!row.wine && test::under_wine()) continue;
     const fs::path file = home.root() / ("long" + std::to_string(n) + ".qminst");
     const std::string id = "long" + std::to_string(n++);
     make_zip(file, {{"instance.json", "{}"}, {row.name, "x"}});

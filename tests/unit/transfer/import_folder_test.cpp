@@ -14,6 +14,7 @@
 #include "core/leftovers.hpp"
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
+#include "support/file_times.hpp"
 #include "support/links.hpp"
 #include "transfer/import_source.hpp"
 #include "unit/transfer/transfer_fixture.hpp"
@@ -25,22 +26,10 @@ using test::error_of;
 using test::read_text;
 using test::write_text;
 
-// A folder's modification time (the Windows C library behind std::filesystem sets files' times only).
+// A folder's modification time.
 void set_folder_time(const fs::path& folder, fs::file_time_type t) {
-#ifdef _WIN32
-  const auto since_1601 = std::chrono::duration_cast<std::chrono::duration<long long, std::ratio<1, 10'000'000>>>(
-                              fs::file_time_type::clock::to_sys(t).time_since_epoch())
-                              .count() +
-                          116'444'736'000'000'000LL;
-  FILETIME ft{static_cast<DWORD>(since_1601 & 0xffffffff), static_cast<DWORD>(since_1601 >> 32)};
-  HANDLE h = CreateFileW(folder.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << folder;
-  EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &ft)) << folder;
-  CloseHandle(h);
-#else
-  fs::last_write_time(folder, t);
-#endif
+  test::set_write_time(
+      folder, std::chrono::time_point_cast<std::chrono::system_clock::duration>(fs::file_time_type::clock::to_sys(t)));
 }
 
 class ImportFolder : public test::TransferTest {
