@@ -6,7 +6,8 @@
 //      (Ctrl+1), rested again;
 //   3. after a while in the background (the window unmapped, as when it is minimised;
 //      --background, 300 s).
-// Aim: at most 150 MB in all on the Play page, under 200 MB after the visits.
+// Aim: at most 200 MB in all on the Play page, at most 250 MB after the visits, under 230 MB in
+// the background.
 //
 //   bench_memory [--rest S] [--background S] [--page S] [--program PATH] [--no-compositing]
 //                [--env NAME=VALUE]...
