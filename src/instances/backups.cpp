@@ -59,10 +59,21 @@ bool is_within(const fs::path& inner, const fs::path& outer) {
   return true;
 }
 
+// The path as the system finds it: the longest part that exists with its links resolved by the
+// platform (std::filesystem's canonical on Windows resolves none, so a link into the data folder
+// would pass as another place), the rest as written.
 fs::path resolved(const fs::path& p) {
-  std::error_code ec;
-  fs::path r = fs::weakly_canonical(p, ec);
-  return ec ? p.lexically_normal() : r;
+  fs::path head = p.lexically_normal();
+  fs::path tail;
+  for (;;) {
+    if (const auto r = platform::resolve_links(head)) {
+      return without_long_path_prefix(tail.empty() ? *r : *r / tail).lexically_normal();
+    }
+    if (head == head.parent_path() || head.filename().empty()) break;
+    tail = tail.empty() ? head.filename() : head.filename() / tail;
+    head = head.parent_path();
+  }
+  return p.lexically_normal();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/files.hpp"
 #include "core/instance_paths.hpp"
 #include "launch/game_log.hpp"
+#include "support/links.hpp"
 
 namespace qm::test {
 namespace {
@@ -57,7 +58,7 @@ class LinkedFolders : public ContentFakes {
   }
   void link(const fs::path& at, const fs::path& to) const {
     fs::create_directories(at.parent_path());
-    fs::create_symlink(to, at);
+    test::make_link(to, at);
   }
 };
 
@@ -373,9 +374,9 @@ TEST_F(LinkedFolders, ActionsOnALinkedEntryRefuseItByName) {
     const std::string name = path_to_string(at.filename());
     link(at, out / (name == "World" || name == "World-100" ? name : "key.jar"));
     EXPECT_EQ(error_of(call(r.command, r.args)), linked_entry_text(name));
-    EXPECT_TRUE(fs::is_symlink(at));
+    EXPECT_TRUE(test::is_link(at));
     EXPECT_EQ(snapshot(out), before);
-    fs::remove(at);
+    test::remove_link(at);
   }
 }
 
