@@ -7,6 +7,7 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/utf8_text.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -30,13 +31,14 @@ bool is_shortcut(const fs::path& p) { return ascii_lower(path_to_string(p.extens
 
 fs::path checked_data_path(std::string_view path) {
   const fs::path data = data_dir();
-  std::error_code ec;
-  const fs::path root = fs::canonical(data, ec);
-  throw_if(ec);
-  const fs::path resolved = path.empty() ? fs::path() : fs::canonical(utf8_path(path), ec);
-  if (path.empty() || ec) throw Error("File not found");
-  if (!path_within(resolved, root)) throw Error("Not allowed");
-  return resolved;
+  // Links resolved by the platform (std::filesystem's canonical on Windows resolves none, so a
+  // link out of the data folder would pass as inside it).
+  const auto root = platform::resolve_links(data);
+  if (!root) throw Error("File not found");
+  const auto resolved = path.empty() ? std::nullopt : platform::resolve_links(utf8_path(path));
+  if (!resolved) throw Error("File not found");
+  if (!path_within(*resolved, *root)) throw Error("Not allowed");
+  return without_long_path_prefix(*resolved);
 }
 
 void open_file(std::string_view path) { start_explorer({display_text(checked_data_path(path))}); }

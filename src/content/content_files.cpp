@@ -14,6 +14,7 @@
 #include "core/path_checks.hpp"
 #include "core/utf8_text.hpp"
 #include "download/sha1.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -124,20 +125,13 @@ std::vector<FileHash> hash_folder(const fs::path& folder) {
   };
   std::vector<Candidate> candidates;
   std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return {};
   std::size_t looked = 0;
-  for (; it != fs::directory_iterator() && looked < kMaxListed; it.increment(ec)) {
-    if (ec) break;
-    ++looked;
-    const fs::path p = it->path();
-    std::error_code sec;
+  for (const auto& [filename, info] : platform::list_folder_entries(folder, ec)) {
+    if (looked++ >= kMaxListed) break;
     // A link is no file of the instance: it may lead out of it, and hashes go to the service.
-    const fs::file_status st = fs::symlink_status(p, sec);
-    if (sec || !fs::is_regular_file(st) || is_temporary_name(path_to_string(p.filename()))) continue;
-    const std::uintmax_t size = fs::file_size(p, sec);
-    if (sec || size > kMaxHashed) continue;
-    candidates.push_back({path_to_string(p.filename()), p, size});
+    const std::string name = path_to_string(filename);
+    if (!info.is_file || is_temporary_name(name) || info.size > kMaxHashed) continue;
+    candidates.push_back({name, folder / filename, info.size});
   }
 
   // Files are hashed on tasks of the runtime; the results keep the listing order.

@@ -15,6 +15,7 @@
 #include "download/sha1.hpp"
 #include "net/endpoints.hpp"
 #include "net/http.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -158,23 +159,16 @@ std::string mrpack_file_name(std::string_view name) {
 
 void zip_add_folder(ZipWriter& zip, const fs::path& folder, std::string_view prefix) {
   std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const fs::path p = it->path();
-    const std::string name = std::string(prefix) + "/" + path_to_string(p.filename());
-    std::error_code sec;
+  for (const auto& [filename, info] : platform::list_folder_entries(folder, ec)) {
+    const fs::path p = folder / filename;
+    const std::string name = std::string(prefix) + "/" + path_to_string(filename);
     // A link is never followed: it may loop or lead out of the instance.
-    const fs::file_status st = fs::symlink_status(p, sec);
-    if (sec || fs::is_symlink(st) || is_link_entry(p)) continue;
-    if (fs::is_directory(st)) {
+    if (info.is_link) continue;
+    if (info.is_dir) {
       zip_add_folder(zip, p, name);
       continue;
     }
-    if (!fs::is_regular_file(st)) continue;
-    const std::uintmax_t size = fs::file_size(p, sec);
-    if (sec || size > kMaxConfigFile) continue;
+    if (!info.is_file || info.size > kMaxConfigFile) continue;
     check_regular_file(p, Links::never);
     zip.add_file(name, p);
   }

@@ -4,6 +4,7 @@
 
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/instance_paths.hpp"
 #include "core/leftovers.hpp"
 #include "core/utf8_text.hpp"
 #include "core/windows_names.hpp"
@@ -54,7 +55,8 @@ std::string_view check_content_folder(std::string_view folder) {
   throw Error("invalid folder");
 }
 
-void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySource& source, bool fresh) {
+void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySource& source, bool fresh,
+                        std::string_view to_name) {
   if (const auto ec = platform::make_folders(to)) throw Error(path_to_string(to) + ": " + error_text(ec));
   std::error_code ec;
   const auto entries = platform::list_folder_entries(from, ec);
@@ -74,7 +76,12 @@ void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySour
     // own: a copy never brings either into its new place.
     if (is_reserved_name(path_to_string(name))) continue;
     if (info.is_dir) {
-      copy_dir_recursive(src, dst, source, fresh);
+      const std::string dst_name =
+          to_name.empty() ? path_to_string(name) : std::string(to_name) + "/" + path_to_string(name);
+      // A folder of the target that is a link leads out of the instance: nothing goes through it.
+      if (const auto target = platform::entry_info(dst); target && target->is_link)
+        throw Error(linked_folder_text(dst_name));
+      copy_dir_recursive(src, dst, source, fresh, dst_name);
       continue;
     }
     if (source) {

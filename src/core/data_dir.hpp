@@ -39,8 +39,12 @@ using CopySource = std::function<std::optional<fs::path>(const fs::path& entry, 
 // system lets a program make one and left out elsewhere (never followed), and pipes, devices and
 // sockets are left out; with it, every non-folder entry is copied from the regular file `source`
 // picks. Entries with the program's reserved names (temporary files of writers at work,
-// new-folder marks) are left out. Stops at the first failure (OS text, naming the file).
-void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySource& source = {}, bool fresh = false);
+// new-folder marks) are left out. Nothing is written through a link on the target side: a folder
+// there that is a link is refused with linked_folder_text, named by its path inside the instance
+// (`to_name`, the name of `to` there: empty for the instance's own folder, else "saves/World").
+// Stops at the first failure (OS text, naming the file).
+void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySource& source = {}, bool fresh = false,
+                        std::string_view to_name = {});
 
 // Total size of everything under a folder, from the listing alone; 0 when it cannot be listed.
 [[nodiscard]] std::uint64_t dir_size(const fs::path& folder);

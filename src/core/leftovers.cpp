@@ -91,8 +91,8 @@ class Cleaner {
   std::vector<std::string> dead_writers() {
     std::vector<std::string> out;
     std::error_code ec;
-    for (fs::directory_iterator it(data_ / "locks", ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string name = path_to_string(it->path().filename());
+    for (const auto& entry : platform::list_folder_entries(data_ / "locks", ec)) {
+      const std::string name = path_to_string(entry.name);
       if (!name.starts_with(kLockPrefix) || !name.ends_with(kLockEnd)) continue;
       const std::string tag = name.substr(kLockPrefix.size(), name.size() - kLockPrefix.size() - kLockEnd.size());
       if (is_writer_tag(tag) && !alive(tag)) out.push_back(tag);
@@ -125,8 +125,8 @@ class Cleaner {
   // Marked folders at the top of "instances" whose writer made its tag here and died.
   void clean_instances() {
     std::error_code ec;
-    for (fs::directory_iterator it(data_ / "instances", ec), end; !ec && it != end; it.increment(ec)) {
-      const fs::path p = it->path();
+    for (const auto& entry : platform::list_folder_entries(data_ / "instances", ec)) {
+      const fs::path p = data_ / "instances" / entry.name;
       if (!is_real_folder(p) || !is_marked_new(p)) continue;
       const std::string owner = mark_writer(p);
       if (owner.empty() || !platform::entry_info(writer_lock_path(data_, owner))) continue;
@@ -140,9 +140,8 @@ class Cleaner {
     for (const fs::path& p : later_) remove_all_quietly(p);
     later_.clear();
     std::error_code ec;
-    for (fs::directory_iterator it(removing_folder(data_), ec), end; !ec && it != end; it.increment(ec)) {
-      remove_all_quietly(it->path());
-    }
+    const fs::path removing = removing_folder(data_);
+    for (const auto& entry : platform::list_folder_entries(removing, ec)) remove_all_quietly(removing / entry.name);
   }
 
   void forget_dead_locks() {
@@ -161,9 +160,9 @@ class Cleaner {
   // A dead writer's temporary names are no one's: they are deleted with the moved folders.
   void clean_folder(const fs::path& dir, const std::string& tag) {
     std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      if (temporary_name_writer(path_to_string(it->path().filename())) == tag) {
-        later_.push_back(it->path());
+    for (const auto& entry : platform::list_folder_entries(dir, ec)) {
+      if (temporary_name_writer(path_to_string(entry.name)) == tag) {
+        later_.push_back(dir / entry.name);
         ++removed;
       }
     }
@@ -189,8 +188,8 @@ class Cleaner {
       later_.push_back(away);
       return;
     }
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      if (it->path().filename() != fs::path(std::string(kNewFolderMark))) remove_all_quietly(it->path());
+    for (const auto& entry : platform::list_folder_entries(dir, ec)) {
+      if (entry.name != fs::path(std::string(kNewFolderMark))) remove_all_quietly(dir / entry.name);
     }
     fs::remove(dir / std::string(kNewFolderMark), ec);
     fs::remove(dir, ec);
@@ -294,7 +293,9 @@ std::uint64_t clean_leftovers(const fs::path& data) {
 NewFolder::NewFolder(fs::path dir) : dir_(std::move(dir)) {
   hold_writer_lock();
   std::error_code ec;
-  if (fs::exists(fs::symlink_status(dir_, ec))) return;
+  // Anything under the name, a link included, is no new folder (asked of the platform: the
+  // Windows build of std::filesystem answers for what a link leads to).
+  if (platform::entry_info(dir_)) return;
   if (dir_.has_parent_path()) fs::create_directories(dir_.parent_path(), ec);
   throw_if(ec);
   // Made with its mark under a temporary name (listed first, so a kill leaves a leftover that the
@@ -315,7 +316,7 @@ NewFolder::NewFolder(fs::path dir) : dir_(std::move(dir)) {
   const std::error_code moved = platform::rename_no_replace(tmp, dir_);
   if (moved) {
     remove_all_quietly(tmp);
-    if (fs::exists(fs::symlink_status(dir_, ec))) return;
+    if (platform::entry_info(dir_)) return;
     throw_if(moved);
   }
   created_ = true;

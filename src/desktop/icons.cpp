@@ -10,6 +10,7 @@
 #include "desktop/scripts.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/digest.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -36,16 +37,15 @@ struct IconFile {
 std::vector<IconFile> instance_icons(const fs::path& folder, std::string_view id) {
   std::vector<IconFile> out;
   std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return out;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    const std::string name = path_to_string(it->path().filename());
+  for (const auto& entry : platform::list_folder_entries(folder, ec)) {
+    const fs::path& filename = entry.name;
+    const std::string name = path_to_string(filename);
+    // Names only: the reader refuses a link or a folder under such a name by its own check.
     if (!is_instance_icon_name(name, id)) continue;
     std::error_code ec2;
-    const auto t = it->last_write_time(ec2);
+    const auto t = fs::last_write_time(folder / filename, ec2);
     if (ec2) continue;
-    out.push_back({it->path(), t});
+    out.push_back({folder / filename, t});
   }
   return out;
 }

@@ -12,6 +12,7 @@
 #include "desktop/self_install.hpp"
 #include "desktop/shell_jobs.hpp"
 #include "platform/desktop_shell.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -66,9 +67,11 @@ bool register_app() {
   if (r.status != 0) throw Error("Could not register Quillmora: " + error_text_of(r));
 
   const std::string current = path_to_string(icon_file.filename());
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = path_to_string(it->path().filename());
-    if (name.starts_with("quillmora-app-") && name.ends_with(".ico") && name != current) remove_icon_file(it->path());
+  for (const auto& entry : platform::list_folder_entries(folder, ec)) {
+    const std::string name = path_to_string(entry.name);
+    // remove_icon_file removes a link itself, never what it leads to.
+    if (name.starts_with("quillmora-app-") && name.ends_with(".ico") && name != current)
+      remove_icon_file(folder / entry.name);
   }
   platform::refresh_icon_cache();
   write_file_replacing(data / "registered.txt", marker, writer_part_suffix());

@@ -13,6 +13,7 @@
 #include "instances/unique_child_name.hpp"
 #include "instances/world_copy.hpp"
 #include "instances/worlds.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
@@ -58,10 +59,21 @@ bool is_within(const fs::path& inner, const fs::path& outer) {
   return true;
 }
 
+// The path as the system finds it: the longest part that exists with its links resolved by the
+// platform (std::filesystem's canonical on Windows resolves none, so a link into the data folder
+// would pass as another place), the rest as written.
 fs::path resolved(const fs::path& p) {
-  std::error_code ec;
-  fs::path r = fs::weakly_canonical(p, ec);
-  return ec ? p.lexically_normal() : r;
+  fs::path head = p.lexically_normal();
+  fs::path tail;
+  for (;;) {
+    if (const auto r = platform::resolve_links(head)) {
+      return without_long_path_prefix(tail.empty() ? *r : *r / tail).lexically_normal();
+    }
+    if (head == head.parent_path() || head.filename().empty()) break;
+    tail = tail.empty() ? head.filename() : head.filename() / tail;
+    head = head.parent_path();
+  }
+  return p.lexically_normal();
 }
 
 }  // namespace
@@ -84,13 +96,10 @@ std::vector<BackupInfo> list_backups(std::string_view instance_id) {
   const fs::path backups = instance_folder_of(instance_id, "backups");
   std::vector<BackupInfo> out;
   std::error_code ec;
-  fs::directory_iterator it(backups, ec);
-  if (ec) return out;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    const fs::path p = it->path();
-    if (!is_folder(p)) continue;
-    const std::string name = path_to_string(p.filename());
+  for (const auto& [filename, info] : platform::list_folder_entries(backups, ec)) {
+    if (!info.is_dir) continue;
+    const fs::path p = backups / filename;
+    const std::string name = path_to_string(filename);
     const auto dash = name.rfind('-');
     if (dash == std::string::npos) continue;
     const std::optional<std::uint64_t> ts = parse_seconds(std::string_view(name).substr(dash + 1));
@@ -144,12 +153,8 @@ std::pair<std::uint64_t, std::uint64_t> mirror_backups(std::string_view instance
   fs::create_directories(target, ec);
   throw_if(ec);
   std::vector<fs::path> entries;
-  fs::directory_iterator it(backups, ec);
+  for (const auto& entry : platform::list_folder_entries(backups, ec)) entries.push_back(backups / entry.name);
   throw_if(ec);
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    throw_if(ec);
-    entries.push_back(it->path());
-  }
   for (const fs::path& p : entries) {
     const std::string name = platform::path_bytes(p.filename());
     if (is_partial_name(name) || !is_folder(p) || names_something(target / p.filename())) continue;

@@ -5,6 +5,7 @@
 #include "core/data_dir.hpp"
 #include "core/files.hpp"
 #include "core/instance_paths.hpp"
+#include "platform/folder_entries.hpp"
 
 namespace qm {
 
@@ -14,15 +15,10 @@ std::vector<std::string> list_files(std::string_view instance_id, std::string_vi
   const fs::path content = instance_folder(dir, check_content_folder(folder));
   std::vector<std::string> names;
   std::error_code ec;
-  fs::directory_iterator it(content, ec);
-  if (ec) return names;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    std::error_code sec;
-    // Files only; a link is not followed out of the instance.
-    const auto st = it->symlink_status(sec);
-    if (sec || !fs::is_regular_file(st)) continue;
-    std::string name = path_to_string(it->path().filename());
+  // Files only, as the platform tells them: a link is not followed out of the instance.
+  for (const auto& [filename, info] : platform::list_folder_entries(content, ec)) {
+    if (!info.is_file) continue;
+    std::string name = path_to_string(filename);
     // A writer's temporary file (an install at work, or a crash's leftover) is no content.
     if (is_temporary_name(name)) continue;
     names.push_back(std::move(name));

@@ -2,7 +2,9 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/instance_paths.hpp"
 #include "core/leftovers.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -15,6 +17,14 @@ void copy_instance_files(std::string_view from_id, std::string_view to_id) {
   // A new copy is marked until whole; a copy over an existing folder replaces file by file, each
   // through a temporary name, so no file there is ever cut short.
   NewFolder folder(to);
+  if (!folder.fresh()) {
+    // Over an existing instance, a folder there that is a link is refused by name before anything
+    // is copied (the copy refuses one further down as it comes to it): nothing goes through it.
+    std::error_code ec;
+    for (const auto& [name, info] : platform::list_folder_entries(from, ec)) {
+      if (info.is_dir) (void)instance_folder(to, path_to_string(name));
+    }
+  }
   copy_dir_recursive(from, to, {}, folder.fresh());
   folder.done();
 }
@@ -23,21 +33,17 @@ void delete_instance_files(const Running& running, std::string_view instance_id)
   const fs::path dir = instance_dir(instance_id);
   if (running.contains(instance_id)) throw Error("The instance is running");
   if (!platform::entry_info(dir)) return;
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  throw_if(ec);
+  // An instance folder that is a link loses the link only, and no link inside is entered
+  // (std::filesystem's removal enters both on Windows).
+  throw_if(platform::remove_tree(dir));
 }
 
 std::vector<std::string> list_instance_folders(const std::filesystem::path& data) {
   std::vector<std::string> out;
   wait_for_leftover_cleanup();
   std::error_code ec;
-  std::filesystem::directory_iterator it(data / "instances", ec);
-  if (ec) return out;
-  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    out.push_back(path_to_string(it->path().filename()));
-  }
+  for (const auto& entry : platform::list_folder_entries(data / "instances", ec))
+    out.push_back(path_to_string(entry.name));
   return out;
 }
 

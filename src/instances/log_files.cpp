@@ -8,6 +8,7 @@
 #include "core/files.hpp"
 #include "core/instance_paths.hpp"
 #include "core/utf8_text.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -64,21 +65,17 @@ std::vector<LogFileInfo> list_logs(std::string_view instance_id) {
   for (const auto& [folder, kind] : kLogFolders) {
     std::error_code ec;
     // A log folder that is a link is refused by name.
-    fs::directory_iterator it(instance_folder(dir, folder), ec);
-    if (ec) continue;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-      if (ec) break;
-      const fs::path& p = it->path();
-      std::error_code fec;
+    const fs::path logs = instance_folder(dir, folder);
+    for (const auto& [filename, info] : platform::list_folder_entries(logs, ec)) {
       // A link is left out: its size and time would be the place it leads to.
-      if (is_link_entry(p) || !fs::is_regular_file(fs::status(p, fec)) || fec) continue;
-      std::string name = path_to_string(p.filename());
+      if (!info.is_file) continue;
+      const fs::path p = logs / filename;
+      std::string name = path_to_string(filename);
       if (!has_log_ending(name)) continue;
-      const std::uint64_t size = fs::file_size(p, fec);
-      if (fec) continue;
+      std::error_code fec;
       const auto modified = fs::last_write_time(p, fec);
       if (fec) continue;
-      out.push_back(LogFileInfo{std::string(kind), std::move(name), size, unix_seconds(modified)});
+      out.push_back(LogFileInfo{std::string(kind), std::move(name), info.size, unix_seconds(modified)});
     }
   }
   std::stable_sort(out.begin(), out.end(),
@@ -126,27 +123,21 @@ std::pair<std::uint64_t, std::uint64_t> clean_old_logs(std::uint64_t days) {
   std::uint64_t count = 0;
   std::uint64_t bytes = 0;
   std::error_code ec;
-  fs::directory_iterator it(instances, ec);
-  if (ec) return {0, 0};
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
+  // An instance's own folder may be a link the player made; nothing below it is followed.
+  for (const auto& instance : platform::list_folder_entries(instances, ec)) {
     for (const auto& f : kLogFolders) {
-      std::error_code fec;
+      const fs::path folder = instances / instance.name / f.folder;
       // A log folder that is a link leads out of the instance: nothing there is deleted.
-      if (is_link_entry(it->path() / f.folder)) continue;
-      fs::directory_iterator files(it->path() / f.folder, fec);
-      if (fec) continue;
-      for (const fs::directory_iterator fend; files != fend; files.increment(fec)) {
-        if (fec) break;
-        const fs::path& p = files->path();
-        const std::string name = path_to_string(p.filename());
+      if (is_link_entry(folder)) continue;
+      std::error_code fec;
+      for (const auto& [filename, info] : platform::list_folder_entries(folder, fec)) {
+        const fs::path p = folder / filename;
+        const std::string name = path_to_string(filename);
         if (name == "latest.log" || name == "launcher.log") continue;
+        // Files only: a link, a folder, a pipe or a device is left alone.
+        if (!info.is_file) continue;
+        const std::uint64_t size = info.size;
         std::error_code mec;
-        if (is_link_entry(p)) continue;
-        const auto st = fs::status(p, mec);
-        if (mec || fs::is_directory(st) || !fs::exists(st)) continue;
-        const std::uint64_t size = fs::file_size(p, mec);
-        if (mec) continue;
         const auto modified = fs::last_write_time(p, mec);
         if (mec || modified > now) continue;
         if (now - modified <= limit) continue;

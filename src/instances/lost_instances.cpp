@@ -10,6 +10,7 @@
 #include "core/leftovers.hpp"
 #include "core/utf8_text.hpp"
 #include "instances/storage.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/paths.hpp"
 
 namespace qm {
@@ -67,16 +68,14 @@ std::string read_log_head(const fs::path& file) {
 
 std::uint64_t count_instance_entries(const fs::path& folder, CountMode mode) {
   std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return 0;
   std::uint64_t n = 0;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
+  for (const auto& [name, info] : platform::list_folder_entries(folder, ec)) {
     if (mode == CountMode::mods) {
-      if (ends_with_mod_suffix(platform::path_bytes(it->path().filename()))) ++n;
+      if (ends_with_mod_suffix(platform::path_bytes(name))) ++n;
     } else {
+      // A count only: a link counts as the folder it leads to, and nothing is read through it.
       std::error_code st;
-      if (fs::is_directory(it->path(), st) && !st) ++n;
+      if (info.is_dir || (info.is_link && fs::is_directory(folder / name, st) && !st)) ++n;
     }
   }
   return n;

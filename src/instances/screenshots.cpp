@@ -8,6 +8,7 @@
 #include "core/files.hpp"
 #include "core/instance_paths.hpp"
 #include "core/utf8_text.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
@@ -30,16 +31,11 @@ std::vector<ScreenshotInfo> list_screenshots(std::string_view instance_id) {
   const fs::path folder = instance_folder_of(instance_id, "screenshots");
   std::vector<ScreenshotInfo> shots;
   std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return shots;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    const fs::path p = it->path();
-    if (!has_png_extension(platform::path_bytes(p.filename()))) continue;
-    const auto info = platform::entry_info(p);
+  for (const auto& [filename, info] : platform::list_folder_entries(folder, ec)) {
+    if (!has_png_extension(platform::path_bytes(filename))) continue;
     // A link is left out: the page would show the place it leads to.
-    if (!info || info->is_link) continue;
-    shots.push_back(ScreenshotInfo{path_to_string(p), path_to_string(p.filename()), info->modified_unix});
+    if (info.is_link) continue;
+    shots.push_back(ScreenshotInfo{path_to_string(folder / filename), path_to_string(filename), info.modified_unix});
   }
   std::stable_sort(shots.begin(), shots.end(),
                    [](const ScreenshotInfo& a, const ScreenshotInfo& b) { return a.modified > b.modified; });

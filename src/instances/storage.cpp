@@ -4,21 +4,21 @@
 
 #include "core/data_dir.hpp"
 #include "core/leftovers.hpp"
+#include "platform/folder_entries.hpp"
 
 namespace qm {
 namespace {
 
-// The folders directly inside `dir` whose metadata, read through links, says folder.
+// The folders directly inside `dir`, and the links there that lead to a folder (an instance's
+// own folder may be a link the player made).
 std::vector<InstanceFolder> folders_in(const fs::path& dir) {
   std::vector<InstanceFolder> out;
   std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return out;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
+  for (const auto& [filename, info] : platform::list_folder_entries(dir, ec)) {
+    const fs::path p = dir / filename;
     std::error_code st;
-    if (!fs::is_directory(it->path(), st) || st) continue;
-    out.push_back({path_to_string(it->path().filename()), it->path()});
+    if (!info.is_dir && !(info.is_link && fs::is_directory(p, st) && !st)) continue;
+    out.push_back({path_to_string(filename), p});
   }
   return out;
 }

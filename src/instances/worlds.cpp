@@ -12,6 +12,7 @@
 #include "core/utf8_text.hpp"
 #include "instances/unique_child_name.hpp"
 #include "instances/world_copy.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
@@ -35,9 +36,8 @@ bool same_ignoring_case(std::string_view a, std::string_view b) { return ascii_l
 bool name_taken(const fs::path& folder, std::string_view name) {
   if (names_something(folder / utf8_path(name))) return true;
   std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    if (same_ignoring_case(platform::path_bytes(it->path().filename()), name)) return true;
+  for (const auto& entry : platform::list_folder_entries(folder, ec)) {
+    if (same_ignoring_case(platform::path_bytes(entry.name), name)) return true;
   }
   return false;
 }
@@ -58,15 +58,11 @@ std::vector<WorldInfo> list_worlds(std::string_view instance_id) {
   const fs::path saves = instance_folder_of(instance_id, "saves");
   std::vector<WorldInfo> worlds;
   std::error_code ec;
-  fs::directory_iterator it(saves, ec);
-  if (ec) return worlds;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    const fs::path p = it->path();
-    if (is_partial_name(platform::path_bytes(p.filename()))) continue;
+  for (const auto& [filename, info] : platform::list_folder_entries(saves, ec)) {
+    const fs::path p = saves / filename;
+    if (is_partial_name(platform::path_bytes(filename))) continue;
     // A world that is a link is left out: its size and time would be the place it leads to.
-    const auto info = platform::entry_info(p);
-    if (!info || !info->is_dir) continue;
+    if (!info.is_dir) continue;
     const std::optional<std::uint64_t> modified = modified_unix(p);
     if (!modified) continue;
     // A name that does not come back as the same path (bytes that are not UTF-8) could be shown
@@ -85,9 +81,8 @@ void delete_world(const Running& running, std::string_view instance_id, std::str
   refuse_while_running(running, instance_id);
   const auto info = platform::entry_info(dir);
   if (!info) throw Error("World not found");
-  std::error_code ec;
-  if (info->is_dir) fs::remove_all(dir, ec);
-  throw_if(ec);
+  // The platform's removal enters no link inside the world (std::filesystem's does on Windows).
+  if (info->is_dir) throw_if(platform::remove_tree(dir));
 }
 
 std::string world_op(const Running& running, std::string_view instance_id, std::string_view world, std::string_view op,

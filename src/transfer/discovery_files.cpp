@@ -5,6 +5,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/utf8_text.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -17,15 +18,11 @@ std::vector<FoundInstanceFile> find_instance_files(const fs::path& profile) {
   std::vector<FoundInstanceFile> out;
   for (const char* folder : {"Downloads", "Desktop", "Documents"}) {
     std::error_code ec;
-    fs::directory_iterator it(profile / folder, ec);
-    if (ec) continue;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) break;
-      const fs::path p = it->path();
-      std::string name = path_to_string(p.filename());
+    // The listing's facts: a link's size and time are its own, nothing is followed.
+    for (const auto& [filename, info] : platform::list_folder_entries(profile / folder, ec)) {
+      std::string name = path_to_string(filename);
       if (!ascii_lower(name).ends_with(".qminst")) continue;
-      const auto info = platform::entry_info(p);
-      FoundInstanceFile f{std::move(name), path_to_string(p), info ? info->size : 0, info ? info->modified_unix : 0};
+      FoundInstanceFile f{std::move(name), path_to_string(profile / folder / filename), info.size, info.modified_unix};
       out.push_back(std::move(f));
     }
   }

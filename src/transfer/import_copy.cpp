@@ -7,6 +7,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/instance_paths.hpp"
 #include "core/leftovers.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
@@ -58,11 +59,12 @@ std::optional<fs::path> allowed_source(const fs::path& p, const LauncherRoots& a
   return r;
 }
 
-bool copy_import_folder(const fs::path& source, const fs::path& instance, const fs::path& name,
+bool copy_import_folder(const fs::path& source, const fs::path& instance, std::string_view name,
                         const LauncherRoots& allowed, bool fresh) {
-  const auto from = allowed_source(source / name, allowed, false);
+  const auto from = allowed_source(source / utf8_path(name), allowed, false);
   if (!from) return false;
-  copy_import_tree(*from, instance / name, allowed, fresh);
+  // An instance folder on the way ("saves", the world) that is a link is refused by name.
+  copy_import_tree(*from, instance_folder(instance, name), allowed, fresh, name);
   return true;
 }
 
@@ -82,7 +84,8 @@ bool copy_import_file(const fs::path& source, const fs::path& instance, const fs
   return true;
 }
 
-void copy_import_tree(const fs::path& from, const fs::path& to, const LauncherRoots& allowed, bool fresh) {
+void copy_import_tree(const fs::path& from, const fs::path& to, const LauncherRoots& allowed, bool fresh,
+                      std::string_view to_name) {
   copy_dir_recursive(
       from, to,
       [&allowed](const fs::path& entry, const platform::EntryInfo& info) -> std::optional<fs::path> {
@@ -90,7 +93,7 @@ void copy_import_tree(const fs::path& from, const fs::path& to, const LauncherRo
         if (info.is_link) return allowed_source(entry, allowed, true);
         return std::nullopt;  // sockets, pipes and devices are no game files
       },
-      fresh);
+      fresh, to_name);
 }
 
 std::uint32_t copy_into_new_instance(const fs::path& instance, const std::function<std::uint32_t(bool fresh)>& copy) {
@@ -104,6 +107,14 @@ std::uint32_t copy_import_parts(const fs::path& instance, const fs::path& source
                                 const std::optional<std::vector<std::string>>& worlds, const ProgressText& progress,
                                 bool fresh) {
   const LauncherRoots allowed = LauncherRoots::load();
+  // An existing instance whose folder for a chosen part is a link is refused by name before
+  // anything is copied: nothing is written through it.
+  for (const auto& part : parts) {
+    if (is_one_of(part, kFolderParts) || part == "saves") (void)instance_folder(instance, part);
+    if (part == "moddata") {
+      for (const auto name : kModDataFolders) (void)instance_folder(instance, name);
+    }
+  }
   std::uint32_t count = 0;
   for (const auto& part : parts) {
     if (is_one_of(part, kFolderParts)) {
@@ -120,7 +131,7 @@ std::uint32_t copy_import_parts(const fs::path& instance, const fs::path& source
         const std::string& name = names[i];
         if (!world_name_allowed(name)) continue;
         progress("Copying world " + std::to_string(i + 1) + " of " + std::to_string(names.size()) + ": " + name);
-        if (copy_import_folder(source, instance, fs::path("saves") / utf8_path(name), allowed, fresh)) ++count;
+        if (copy_import_folder(source, instance, "saves/" + name, allowed, fresh)) ++count;
       }
     } else if (part == "options") {
       progress("Copying game options and key bindings...");
@@ -135,7 +146,7 @@ std::uint32_t copy_import_parts(const fs::path& instance, const fs::path& source
     } else if (part == "moddata") {
       progress("Copying mod data...");
       for (const auto name : kModDataFolders) {
-        if (copy_import_folder(source, instance, std::string(name), allowed, fresh)) ++count;
+        if (copy_import_folder(source, instance, name, allowed, fresh)) ++count;
       }
     }
   }

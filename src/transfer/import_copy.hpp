@@ -23,15 +23,19 @@ using ProgressText = std::function<void(const std::string&)>;
 // links to folders and links that lead elsewhere are left out, so an import never brings in
 // files from outside the launchers' folders. Stops at the first failure (the system's text).
 // `fresh`: `to` lies in a folder still marked as being made, so files go straight to their names.
-void copy_import_tree(const fs::path& from, const fs::path& to, const LauncherRoots& allowed, bool fresh);
+// A folder of the target that is a link is refused by name (`to_name`: `to` inside its instance).
+void copy_import_tree(const fs::path& from, const fs::path& to, const LauncherRoots& allowed, bool fresh,
+                      std::string_view to_name = {});
 
 // The resolved form of `p` when it is a folder (or, with `want_file`, a file) inside `allowed`.
 [[nodiscard]] std::optional<fs::path> allowed_source(const fs::path& p, const LauncherRoots& allowed, bool want_file);
 
 // One folder / one file of `source` to the same name in `instance`, when it is there as that
 // kind (links followed inside `allowed`); true when copied. A failed folder copy throws (the
-// system's text); a failed file copy is only false. `fresh` as for copy_import_tree.
-bool copy_import_folder(const fs::path& source, const fs::path& instance, const fs::path& name,
+// system's text), and so does a folder of the instance on the way that is a link (named: the
+// copy writes nothing through it); a failed file copy is only false. `name` is "/"-separated
+// ("saves/World"). `fresh` as for copy_import_tree.
+bool copy_import_folder(const fs::path& source, const fs::path& instance, std::string_view name,
                         const LauncherRoots& allowed, bool fresh);
 bool copy_import_file(const fs::path& source, const fs::path& instance, const fs::path& name,
                       const LauncherRoots& allowed, bool fresh);

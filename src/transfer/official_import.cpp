@@ -1,6 +1,7 @@
 #include "transfer/official_import.hpp"
 
 #include "core/data_dir.hpp"
+#include "platform/folder_entries.hpp"
 #include "transfer/import_copy.hpp"
 #include "transfer/import_source.hpp"
 #include "transfer/launcher_files.hpp"
@@ -13,10 +14,11 @@ Json scan_official_folder() {
   if (!official) return {{"found", false}};
   Json versions = Json::array();
   std::error_code ec;
-  fs::directory_iterator it(*official / "versions", ec);
-  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    const fs::path name = it->path().filename();
-    fs::path version_file = it->path() / name;
+  // Names only: a version is counted when its folder holds its version file; nothing is copied.
+  const fs::path folder = *official / "versions";
+  for (const auto& entry : platform::list_folder_entries(folder, ec)) {
+    const fs::path& name = entry.name;
+    fs::path version_file = folder / name / name;
     version_file += ".json";
     if (is_file(version_file)) versions.push_back(path_to_string(name));
   }

@@ -5,7 +5,12 @@
 #include <windows.h>
 #endif
 
+#include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+#include "support/temp_data.hpp"
 
 namespace qm::test {
 
@@ -16,7 +21,7 @@ namespace {
 
 using UnixName = char*(CDECL*)(LPCWSTR);
 
-// The host's name of a path under Wine (nullptr elsewhere).
+// The host's name of a path under Wine (empty elsewhere).
 std::string unix_name(const fs::path& p) {
   const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
   const auto get = reinterpret_cast<UnixName>(
@@ -29,9 +34,57 @@ std::string unix_name(const fs::path& p) {
   return out;
 }
 
-std::wstring quoted(const std::string& s) {
+std::wstring quoted_arg(const std::string& s) {
   std::wstring w(s.begin(), s.end());  // the test folders have ASCII names
   return L"\"" + w + L"\"";
+}
+
+// Runs a host program (`argv`, host paths) and answers its exit status. Wine starts a host
+// program as a host process of its own, with no Windows process to wait on (CreateProcessW
+// answers a null handle and process id 0, so the exit code cannot be read, and the program may
+// still be running when the call returns). The host's shell therefore writes the program's status
+// to a file when it has ended, under a temporary name renamed into place; that file is waited for.
+// The host's own PATH is set there: Wine hands the test's environment on, and a test may have
+// pointed PATH at its fake programs, where ln and mv are not found.
+int run_on_host(const std::vector<std::string>& argv) {
+  static int made = 0;
+  const fs::path dir = fs::temp_directory_path() / ("qm-links-" + std::to_string(GetCurrentProcessId()));
+  fs::create_directories(dir);
+  const std::string n = std::to_string(++made);
+  const fs::path script = dir / ("run-" + n + ".sh");
+  const fs::path status = dir / ("run-" + n + ".status");
+  write_text(script,
+             "PATH=/usr/bin:/bin\n"
+             "export PATH\n"
+             "status=$1\n"
+             "shift\n"
+             "\"$@\"\n"
+             "echo $? > \"$status.part\" && mv \"$status.part\" \"$status\"\n");
+  std::wstring cmd = L"sh " + quoted_arg(unix_name(script)) + L" " + quoted_arg(unix_name(status));
+  for (const auto& a : argv) cmd += L" " + quoted_arg(a);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(L"Z:\\bin\\sh", cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    ADD_FAILURE() << "the host's sh could not be started: " << GetLastError();
+    return -1;
+  }
+  if (pi.hThread != nullptr) CloseHandle(pi.hThread);
+  if (pi.hProcess != nullptr) CloseHandle(pi.hProcess);
+  // Until the status is there; a host that never writes it fails the test after 30 s.
+  const ULONGLONG deadline = GetTickCount64() + 30000;
+  while (!fs::exists(status)) {
+    if (GetTickCount64() > deadline) {
+      ADD_FAILURE() << "the host's " << argv.front() << " gave no status";
+      return -1;
+    }
+    Sleep(5);
+  }
+  const std::string text = read_text(status);
+  std::error_code ignored;
+  fs::remove(status, ignored);
+  fs::remove(script, ignored);
+  return std::atoi(text.c_str());
 }
 
 }  // namespace
@@ -39,25 +92,28 @@ std::wstring quoted(const std::string& s) {
 void make_link(const fs::path& target, const fs::path& link) {
   const std::string host_target = unix_name(target);
   if (!host_target.empty()) {
-    // Wine starts a host program given by its host path as that program.
-    std::wstring cmd = L"ln -s " + quoted(host_target) + L" " + quoted(unix_name(link));
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(L"Z:\\bin\\ln", cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        << GetLastError();
-    WaitForSingleObject(pi.hProcess, 30000);
-    DWORD code = 1;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    ASSERT_EQ(code, 0u) << "ln -s " << host_target;
-    ASSERT_TRUE(fs::exists(link)) << link;
+    const std::string host_link = unix_name(link);
+    ASSERT_FALSE(host_link.empty()) << link;
+    ASSERT_EQ(run_on_host({"ln", "-s", "--", host_target, host_link}), 0)
+        << "ln -s " << host_target << " " << host_link;
+    const auto info = platform::entry_info(link);
+    ASSERT_TRUE(info && info->is_link) << link;
     return;
   }
   const DWORD flags =
       (fs::is_directory(target) ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
   ASSERT_TRUE(CreateSymbolicLinkW(link.c_str(), fs::absolute(target).c_str(), flags)) << GetLastError();
+}
+
+void remove_link(const fs::path& link) {
+  // Wine removes what a link leads to, never the link: the host removes it.
+  if (const std::string host_link = unix_name(link); !host_link.empty()) {
+    ASSERT_EQ(run_on_host({"rm", "--", host_link}), 0) << "rm " << host_link;
+    return;
+  }
+  std::error_code ec;
+  fs::remove(link, ec);
+  ASSERT_FALSE(ec) << ec.message() << ": " << link;
 }
 #else
 void make_link(const fs::path& target, const fs::path& link) {
@@ -65,6 +121,17 @@ void make_link(const fs::path& target, const fs::path& link) {
   fs::create_symlink(target, link, ec);
   ASSERT_FALSE(ec) << ec.message() << ": " << link;
 }
+
+void remove_link(const fs::path& link) {
+  std::error_code ec;
+  fs::remove(link, ec);
+  ASSERT_FALSE(ec) << ec.message() << ": " << link;
+}
 #endif
+
+bool is_link(const fs::path& p) {
+  const auto info = platform::entry_info(p);
+  return info && info->is_link;
+}
 
 }  // namespace qm::test

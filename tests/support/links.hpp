@@ -9,4 +9,11 @@ namespace qm::test {
 // Makes `link` a symbolic link to `target` (a file or a folder). Fails the test when it cannot.
 void make_link(const std::filesystem::path& target, const std::filesystem::path& link);
 
+// Removes the link `link` itself (Wine's own removal takes what a link leads to instead).
+void remove_link(const std::filesystem::path& link);
+
+// Whether `p` is a link itself, as the platform tells it (the Windows build of std::filesystem
+// answers is_symlink with what the link leads to).
+[[nodiscard]] bool is_link(const std::filesystem::path& p);
+
 }  // namespace qm::test

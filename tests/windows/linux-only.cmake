@@ -11,7 +11,6 @@ set(QM_LINUX_ONLY_TEST_SOURCES
   unit/content/full_disk_test.cpp     # a small tmpfs mount
   unit/content/pack_download_kill_test.cpp # a child process killed with SIGKILL
   unit/content/startup_cleanup_kill_test.cpp # the same, at several moments, then a start's clean-up
-  unit/content/linked_folders_test.cpp # symbolic links in an instance (Wine 8 makes none)
   unit/desktop/discord_test.cpp        # a Unix-socket Discord client
   unit/desktop/linux_jobs_test.cpp     # a read-only tmpfs mount
   unit/launch/launch_game_test.cpp     # the test game as a POSIX process (fcntl, kill)

@@ -6,6 +6,7 @@
 
 #include "app/open_url.hpp"
 #include "support/invoke.hpp"
+#include "support/links.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_data.hpp"
 
@@ -169,8 +170,8 @@ TEST_F(OpenCommands, GuardRefusesLinksOutOfTheDataFolder) {
   const fs::path outside = home.root() / "outside.txt";
   write_text(outside, "secret");
   fs::create_directories(home.data());
-  fs::create_symlink(outside, home.data() / "link-to-file");
-  fs::create_directory_symlink(home.root(), home.data() / "link-to-dir");
+  test::make_link(outside, home.data() / "link-to-file");
+  test::make_link(home.root(), home.data() / "link-to-dir");
   for (const fs::path& path : {home.data() / "link-to-file", home.data() / "link-to-dir" / "outside.txt"}) {
     EXPECT_EQ(error_of(call("open_file", {{"path", path.string()}})), "Not allowed") << path;
     EXPECT_EQ(error_of(call("reveal_path", {{"path", path.string()}})), "Not allowed") << path;

@@ -10,6 +10,7 @@
 
 #include "../instances/worlds_fixture.hpp"
 #include "companion/companion.hpp"
+#include "support/links.hpp"
 
 namespace qm {
 namespace {
@@ -343,11 +344,11 @@ TEST_F(Companion, PruneFollowsNoLink) {
   ASSERT_EQ(ok("install_badge_mod", {{"instanceId", "p4"}, {"variant", "old"}}), true);
   fs::rename(mods("p4") / "quillmora-badge.jar", outside / "quillmora-badge.jar");
   // A jar that is a link, and a "mods" folder that is a link: neither is judged nor removed.
-  fs::create_symlink(outside / "quillmora-badge.jar", mods("p4") / "quillmora-badge.jar");
+  test::make_link(outside / "quillmora-badge.jar", mods("p4") / "quillmora-badge.jar");
   EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p4"}, {"fitting", Json::array()}}), Json::array());
-  EXPECT_TRUE(fs::is_symlink(mods("p4") / "quillmora-badge.jar"));
+  EXPECT_TRUE(test::is_link(mods("p4") / "quillmora-badge.jar"));
   fs::create_directories(inst("p5"));
-  fs::create_directory_symlink(outside, mods("p5"));
+  test::make_link(outside, mods("p5"));
   EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p5"}, {"fitting", Json::array()}}), Json::array());
   EXPECT_TRUE(fs::is_regular_file(outside / "quillmora-badge.jar"));
 }
@@ -390,7 +391,7 @@ TEST_F(Companion, NoLinkOutOfTheInstanceIsFollowed) {
 
   // A client file that is a link: refused by name, the target never read.
   write_text(inst("k1") / "config" / "quillmoramaster-legacy.json", "{}");
-  fs::create_symlink(outside / "secret.json", inst("k1") / "config" / "quillmoramaster.json");
+  test::make_link(outside / "secret.json", inst("k1") / "config" / "quillmoramaster.json");
   Reply r = call("read_client_file", {{"instanceId", "k1"}, {"name", "quillmoramaster.json"}});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "quillmoramaster.json is a link to another place: Quillmora does not read it");
@@ -399,11 +400,11 @@ TEST_F(Companion, NoLinkOutOfTheInstanceIsFollowed) {
   r = call("write_client_file", {{"instanceId", "k1"}, {"name", "quillmoramaster.json"}, {"text", "{\"new\":1}"}});
   EXPECT_EQ(r.error, "quillmoramaster.json is a link to another place: Quillmora does not follow it");
   EXPECT_EQ(read_text(outside / "secret.json"), "{\"token\":\"s3cret\"}");
-  EXPECT_TRUE(fs::is_symlink(inst("k1") / "config" / "quillmoramaster.json"));
+  EXPECT_TRUE(test::is_link(inst("k1") / "config" / "quillmoramaster.json"));
 
   // A config folder that is a link: no read, no write, no theme through it.
   fs::create_directories(inst("k2"));
-  fs::create_directory_symlink(outside / "config", inst("k2") / "config");
+  test::make_link(outside / "config", inst("k2") / "config");
   r = call("read_client_file", {{"instanceId", "k2"}, {"name", "quillmoramaster.json"}});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "The config folder of this instance is a link to another place: Quillmora does not follow it");
@@ -423,7 +424,7 @@ TEST_F(Companion, NoLinkOutOfTheInstanceIsFollowed) {
   // The instance folder itself may be a link the player made (another disk): its own files are read.
   fs::create_directories(home.root() / "disk2" / "k3" / "config");
   write_text(home.root() / "disk2" / "k3" / "config" / "quillmoramaster.json", "{\"k3\":1}");
-  fs::create_directory_symlink(home.root() / "disk2" / "k3", inst("k3"));
+  test::make_link(home.root() / "disk2" / "k3", inst("k3"));
   EXPECT_EQ(ok("read_client_file", {{"instanceId", "k3"}, {"name", "quillmoramaster.json"}}), "{\"k3\":1}");
 }
 

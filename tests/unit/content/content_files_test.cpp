@@ -7,6 +7,7 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "download/sha1.hpp"
+#include "support/links.hpp"
 
 namespace qm::test {
 namespace {
@@ -231,13 +232,13 @@ TEST_F(ContentFiles, EnablingNextToAnEnabledCopyIsRefused) {
 
 TEST_F(ContentFiles, RemoveModLeavesALinkToNothingAlone) {
   write_text(mods() / "real.jar", "real");
-  fs::create_symlink(mods() / "gone-target.jar", mods() / "dangling.jar");
+  test::make_link(mods() / "gone-target.jar", mods() / "dangling.jar");
   const auto remove = [&](const std::string& name) {
     return call("remove_mod", {{"instanceId", "inst1"}, {"folder", "mods"}, {"filename", name}});
   };
   // A link is refused by name and stays.
   EXPECT_EQ(error_of(remove("dangling.jar")), "dangling.jar is a link to another place: Quillmora does not follow it");
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(mods() / "dangling.jar")));
+  EXPECT_TRUE(test::is_link(mods() / "dangling.jar"));
   EXPECT_EQ(error_of(remove("real.jar")), "");
   EXPECT_FALSE(fs::exists(mods() / "real.jar"));
 }
@@ -275,8 +276,8 @@ TEST_F(ContentFiles, HashFilesMatchesSha1sum) {
 // A link is not followed, even to a file beside it: it may as well lead out of the instance.
 TEST_F(ContentFiles, HashFilesFollowsNoLink) {
   write_text(mods() / "small.jar", "hello");
-  fs::create_symlink(mods() / "small.jar", mods() / "link.jar");
-  fs::create_symlink(mods() / "nothing", mods() / "dangling.jar");
+  test::make_link(mods() / "small.jar", mods() / "link.jar");
+  test::make_link(mods() / "nothing", mods() / "dangling.jar");
   const Reply r = call("hash_files", {{"instanceId", "inst1"}, {"folder", "mods"}});
   ASSERT_EQ(error_of(r), "");
   ASSERT_EQ(r.value.size(), 1u);

@@ -9,6 +9,7 @@
 #include "core/files.hpp"
 #include "core/instance_paths.hpp"
 #include "launch/game_log.hpp"
+#include "support/links.hpp"
 
 namespace qm::test {
 namespace {
@@ -57,7 +58,7 @@ class LinkedFolders : public ContentFakes {
   }
   void link(const fs::path& at, const fs::path& to) const {
     fs::create_directories(at.parent_path());
-    fs::create_symlink(to, at);
+    test::make_link(to, at);
   }
 };
 
@@ -100,6 +101,22 @@ TEST_F(LinkedFolders, EveryCommandRefusesALinkedFolderByName) {
   };
   const auto real_backup = [this](const std::string& id) {
     write_text(inst(id) / "backups" / "World-100" / "level.dat", "b");
+  };
+  // An instance to copy from, and another launcher's game folder to import from, each holding
+  // mods and a world; the target instance exists already (its "options.txt").
+  const auto copy_source = [this](const std::string& id) {
+    write_text(inst("from" + id) / "mods" / "key.jar", "inside");
+    write_text(inst("from" + id) / "saves" / "World" / "level.dat", "inside");
+    write_text(inst("from" + id) / "saves" / "World" / "region" / "r.0.0.mca", "inside");
+    write_text(inst(id) / "options.txt", "fov:1");
+  };
+  const fs::path other = home.data().parent_path() / "PrismLauncher" / "instances" / "Pack" / "minecraft";
+  write_text(other / "mods" / "key.jar", "inside");
+  write_text(other / "saves" / "World" / "level.dat", "inside");
+  write_text(other / "saves" / "World" / "region" / "r.0.0.mca", "inside");
+  const auto existing = [this](const std::string& id) { write_text(inst(id) / "options.txt", "fov:1"); };
+  const auto import_args = [other](const std::string& id, Json parts) {
+    return Json{{"instanceId", id}, {"src", path_to_string(other)}, {"parts", std::move(parts)}};
   };
 
   const std::vector<Row> rows = {
@@ -266,6 +283,47 @@ TEST_F(LinkedFolders, EveryCommandRefusesALinkedFolderByName) {
        [](const std::string& id) {
          return Json{{"instanceId", id}, {"name", "quillmoramaster.json"}, {"text", "{\"inside\":true}"}};
        }},
+      // Copies over an existing instance: a linked folder on the target side, at the top or
+      // further down, is refused by its path inside the instance.
+      {"copy_instance_files", "mods",
+       [](const std::string& id) {
+         return Json{{"fromId", "from" + id}, {"toId", id}};
+       },
+       copy_source},
+      {"copy_instance_files", "saves",
+       [](const std::string& id) {
+         return Json{{"fromId", "from" + id}, {"toId", id}};
+       },
+       copy_source},
+      {"copy_instance_files", "saves/World",
+       [](const std::string& id) {
+         return Json{{"fromId", "from" + id}, {"toId", id}};
+       },
+       copy_source},
+      {"copy_instance_files", "saves/World/region",
+       [](const std::string& id) {
+         return Json{{"fromId", "from" + id}, {"toId", id}};
+       },
+       copy_source},
+      {"import_folder", "mods",
+       [&](const std::string& id) {
+         return import_args(id, {"mods", "saves"});
+       },
+       existing},
+      {"import_folder", "saves",
+       [&](const std::string& id) {
+         return import_args(id, {"mods", "saves"});
+       },
+       existing},
+      {"import_folder", "saves/World",
+       [&](const std::string& id) {
+         Json args = import_args(id, {"saves"});
+         args["worlds"] = {"World"};
+         return args;
+       },
+       existing},
+      {"import_folder", "saves/World/region", [&](const std::string& id) { return import_args(id, {"saves"}); },
+       existing},
   };
 
   int n = 0;
@@ -316,9 +374,9 @@ TEST_F(LinkedFolders, ActionsOnALinkedEntryRefuseItByName) {
     const std::string name = path_to_string(at.filename());
     link(at, out / (name == "World" || name == "World-100" ? name : "key.jar"));
     EXPECT_EQ(error_of(call(r.command, r.args)), linked_entry_text(name));
-    EXPECT_TRUE(fs::is_symlink(at));
+    EXPECT_TRUE(test::is_link(at));
     EXPECT_EQ(snapshot(out), before);
-    fs::remove(at);
+    test::remove_link(at);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "core/json.hpp"
 #include "core/leftovers.hpp"
 #include "download/sha1.hpp"
+#include "support/links.hpp"
 
 namespace qm::test {
 namespace {
@@ -555,10 +556,10 @@ TEST_F(MrpackExport, LinksInsideAreNotPacked) {
   const fs::path dir = inst("ex000001");
   write_text(dir / "config/a.toml", "a");
   write_text(home.root() / "secret/key.txt", "secret");
-  fs::create_directory_symlink(home.root() / "secret", dir / "config/linked");
-  fs::create_symlink(home.root() / "secret/key.txt", dir / "config/key.txt");
+  test::make_link(home.root() / "secret", dir / "config/linked");
+  test::make_link(home.root() / "secret/key.txt", dir / "config/key.txt");
   fs::create_directories(dir / "config/sub");
-  fs::create_directory_symlink(dir / "config", dir / "config/sub/loop");
+  test::make_link(dir / "config", dir / "config/sub/loop");
   const Reply r = export_pack({{"instanceId", "ex000001"},
                                {"name", "Links"},
                                {"mc", "1.20.1"},
@@ -577,8 +578,8 @@ TEST_F(MrpackExport, LinkedFoldersAreNotPackedButALinkedInstanceIs) {
   write_text(home.root() / "private" / "mods" / "secret.jar", "secret");
   const fs::path dir = inst("ex000003");
   write_text(dir / "options.txt", "fov:70");
-  fs::create_directory_symlink(home.root() / "private" / "config", dir / "config");
-  fs::create_directory_symlink(home.root() / "private" / "mods", dir / "mods");
+  test::make_link(home.root() / "private" / "config", dir / "config");
+  test::make_link(home.root() / "private" / "mods", dir / "mods");
   const Json entries = Json::array({{{"file", "secret.jar"}, {"folder", "mods"}, {"url", ""}}});
   const Json args{
       {"instanceId", "ex000003"}, {"name", "L"}, {"mc", "1.20.1"}, {"loader", "Vanilla"}, {"entries", entries}};
@@ -595,7 +596,7 @@ TEST_F(MrpackExport, LinkedFoldersAreNotPackedButALinkedInstanceIs) {
   write_text(home.root() / "disk" / "ex000004" / "mods" / "own.jar", "own");
   write_text(home.root() / "disk" / "ex000004" / "config" / "c.toml", "c");
   fs::create_directories(inst("ex000004").parent_path());
-  fs::create_directory_symlink(home.root() / "disk" / "ex000004", inst("ex000004"));
+  test::make_link(home.root() / "disk" / "ex000004", inst("ex000004"));
   Json linked = args;
   linked["instanceId"] = "ex000004";
   linked["entries"] = Json::array({{{"file", "own.jar"}, {"folder", "mods"}, {"url", ""}}});

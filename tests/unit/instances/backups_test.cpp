@@ -5,6 +5,7 @@
 
 #include "instances/backups.hpp"
 
+#include "support/links.hpp"
 #include "worlds_fixture.hpp"
 
 namespace qm {
@@ -215,14 +216,14 @@ TEST_F(Backups, MirrorCutShortLeavesNoWholeLookingCopy) {
 // backup and by the mirror.
 TEST_F(Backups, LinksAreCopiedAsLinks) {
   const fs::path w = make_world("i1", "W");
-  fs::create_symlink(home.root() / "vanished.dat", w / "data" / "gone.dat");
+  test::make_link(home.root() / "vanished.dat", w / "data" / "gone.dat");
   const fs::path made(ok("backup_world", {{"instanceId", "i1"}, {"world", "W"}}).get<std::string>());
-  EXPECT_TRUE(fs::is_symlink(made / "data" / "gone.dat"));
+  EXPECT_TRUE(test::is_link(made / "data" / "gone.dat"));
   fs::create_directories(backups("i1") / "W-1" / "sub");
-  fs::create_symlink(home.root() / "vanished", backups("i1") / "W-1" / "sub" / "gone.dat");
+  test::make_link(home.root() / "vanished", backups("i1") / "W-1" / "sub" / "gone.dat");
   EXPECT_TRUE(call("mirror_backups", {{"instanceId", "i1"}, {"dest", dest_root().string()}}).ok);
-  EXPECT_TRUE(fs::is_symlink(dest_root() / "Quillmora backups" / "i1" / "W-1" / "sub" / "gone.dat"));
-  EXPECT_TRUE(fs::is_symlink(dest_root() / "Quillmora backups" / "i1" / made.filename() / "data" / "gone.dat"));
+  EXPECT_TRUE(test::is_link(dest_root() / "Quillmora backups" / "i1" / "W-1" / "sub" / "gone.dat"));
+  EXPECT_TRUE(test::is_link(dest_root() / "Quillmora backups" / "i1" / made.filename() / "data" / "gone.dat"));
 }
 
 TEST_F(Backups, MirrorDestinationRefusals) {
@@ -256,8 +257,8 @@ TEST_F(Backups, MirrorDestinationThroughALinkIntoTheDataFolder) {
   fs::create_directories(backups("i1") / "W-1");
   const fs::path data = home.data();
   fs::create_directories(home.root() / "links");
-  fs::create_directory_symlink(data, home.root() / "links" / "to-data");
-  fs::create_directory_symlink(data / "instances", home.root() / "links" / "to-instances");
+  test::make_link(data, home.root() / "links" / "to-data");
+  test::make_link(data / "instances", home.root() / "links" / "to-instances");
   for (const fs::path& dest :
        {home.root() / "links" / "to-data", home.root() / "links" / "to-instances" / "i1" / "backups",
         home.root() / "links" / "to-data" / "not-yet"}) {

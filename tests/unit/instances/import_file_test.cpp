@@ -1,5 +1,6 @@
 // Copying a dropped file into a content folder: refusals, replacing, and a file onto itself.
 #include "platform/paths.hpp"
+#include "support/links.hpp"
 #include "worlds_fixture.hpp"
 
 namespace qm {
@@ -46,7 +47,7 @@ TEST_F(ImportFile, FileOntoItselfStaysWhole) {
 TEST_F(ImportFile, FileOntoItselfThroughALinkedFolder) {
   const fs::path own = inst("i1") / "mods" / "mine.jar";
   write_text(own, "precious content");
-  fs::create_directory_symlink(inst("i1") / "mods", home.root() / "mods-link");
+  test::make_link(inst("i1") / "mods", home.root() / "mods-link");
   EXPECT_EQ(import("mods", home.root() / "mods-link" / "mine.jar").value, "mine.jar");
   EXPECT_EQ(read_text(own), "precious content");
 }

@@ -8,6 +8,7 @@
 #include "launch/running.hpp"
 #include "platform/paths.hpp"
 #include "support/invoke.hpp"
+#include "support/links.hpp"
 #include "support/temp_data.hpp"
 
 namespace qm {
@@ -136,8 +137,8 @@ TEST_F(InstanceCommands, StorageUsageCountsSharedAndEachInstance) {
 TEST_F(InstanceCommands, StorageCountsALinkedInstanceButNoLinkInside) {
   write_bytes(home.root() / "outside" / "big.bin", 5000);
   write_bytes(inst("b") / "options.txt", 5);
-  fs::create_directory_symlink(home.root() / "outside", inst("linked"));
-  fs::create_directory_symlink(home.root() / "outside", inst("b") / "loop");
+  test::make_link(home.root() / "outside", inst("linked"));
+  test::make_link(home.root() / "outside", inst("b") / "loop");
   const Reply r = call("storage_usage");
   ASSERT_TRUE(r.ok) << error_of(r);
   std::map<std::string, std::uint64_t> sizes;
@@ -152,9 +153,9 @@ TEST_F(InstanceCommands, StorageSkipsWhatCannotBeRead) {
   // A dangling link and a link loop are entries that lead nowhere: they neither fail nor count
   // as instances.
   fs::create_directories(home.data() / "instances");
-  fs::create_directory_symlink(home.root() / "missing", inst("dangling"));
-  fs::create_directory_symlink(inst("loop2"), inst("loop1"));
-  fs::create_directory_symlink(inst("loop1"), inst("loop2"));
+  test::make_link(home.root() / "missing", inst("dangling"));
+  test::make_link(inst("loop2"), inst("loop1"));
+  test::make_link(inst("loop1"), inst("loop2"));
   write_bytes(inst("ok") / "f", 9);
   const Reply r = call("storage_usage");
   ASSERT_TRUE(r.ok) << error_of(r);
@@ -257,8 +258,8 @@ TEST(LostInstanceCount, LinksCountAsWhatTheyLeadTo) {
   const fs::path d = home.root() / "x";
   write_text(d / "a.jar", "");
   fs::create_directories(d / "sub");
-  fs::create_directory_symlink(d / "sub", d / "sublink");
-  fs::create_symlink(d / "nowhere", d / "dangling");
+  test::make_link(d / "sub", d / "sublink");
+  test::make_link(d / "nowhere", d / "dangling");
   EXPECT_EQ(count_instance_entries(d, CountMode::mods), 1u);
   EXPECT_EQ(count_instance_entries(d, CountMode::folders), 2u);
 }

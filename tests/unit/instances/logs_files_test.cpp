@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/paths.hpp"
+#include "support/links.hpp"
 #include "support/wine.hpp"
 #include "unit/instances/logs_support.hpp"
 
@@ -83,7 +84,7 @@ TEST_F(Logs, ReadLogReadsNoLinkAndNoPipe) {
   const fs::path outside = home.root() / "outside.log";
   write_text(outside, "not the game's log");
   fs::create_directories(launch_log().parent_path());
-  fs::create_symlink(outside, launch_log());
+  test::make_link(outside, launch_log());
   EXPECT_EQ(read(nullptr), (Json{{"text", ""}, {"next", 0}}));
   fs::remove(launch_log());
   ASSERT_EQ(::mkfifo(launch_log().c_str(), 0644), 0);
@@ -222,8 +223,8 @@ TEST_F(Logs, ListLogsTakesALinkAsItsFile) {
   const fs::path crash = inst() / "crash-reports" / "crash-2024-01-01_10.00.00-client.txt";
   write_text(crash, "c");
   write_text(logs / "latest.log", "now");
-  fs::create_symlink(crash, logs / "linked.txt");
-  fs::create_symlink(logs / "missing.log", logs / "broken.log");
+  test::make_link(crash, logs / "linked.txt");
+  test::make_link(logs / "missing.log", logs / "broken.log");
   age_file(crash, -2 * kDay);
   age_file(logs / "latest.log", -kDay);
   const Reply r = call("list_logs", {{"instanceId", kId}});

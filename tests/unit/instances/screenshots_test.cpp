@@ -3,6 +3,7 @@
 
 #include "core/files.hpp"
 #include "support/file_times.hpp"
+#include "support/links.hpp"
 #include "worlds_fixture.hpp"
 
 namespace qm {
@@ -89,7 +90,7 @@ TEST_F(Screenshots, ContentFilesLeaveOutALinkToAFolder) {
   const fs::path mods = inst("i1") / "mods";
   write_text(mods / "a.jar", "jar");
   fs::create_directories(mods / "sub-folder");
-  fs::create_directory_symlink(mods / "sub-folder", mods / "link-to-folder");
+  test::make_link(mods / "sub-folder", mods / "link-to-folder");
   EXPECT_EQ(ok("list_files", {{"instanceId", "i1"}, {"folder", "mods"}}), Json::array({"a.jar"}));
 }
 

@@ -5,6 +5,7 @@
 #include "app/command_table.hpp"
 #include "core/command.hpp"
 #include "support/file_times.hpp"
+#include "support/links.hpp"
 #include "support/wine.hpp"
 #include "worlds_fixture.hpp"
 
@@ -66,12 +67,12 @@ TEST_F(Worlds, ALinkedWorldIsLeftOutAndNotDeleted) {
   const fs::path outside = home.root() / "elsewhere" / "Linked";
   write_text(outside / "level.dat", "linked");
   fs::create_directories(inst("i1") / "saves");
-  fs::create_directory_symlink(outside, inst("i1") / "saves" / "Linked");
+  test::make_link(outside, inst("i1") / "saves" / "Linked");
   // A world that is a link is left out of the list, and refused by name when it is deleted.
   EXPECT_EQ(names("i1"), Json::array());
   EXPECT_EQ(test::error_of(call("delete_world", {{"instanceId", "i1"}, {"world", "Linked"}})),
             "Linked is a link to another place: Quillmora does not follow it");
-  EXPECT_TRUE(fs::exists(fs::symlink_status(inst("i1") / "saves" / "Linked")));
+  EXPECT_TRUE(test::is_link(inst("i1") / "saves" / "Linked"));
   EXPECT_EQ(read_text(outside / "level.dat"), "linked");
 }
 
