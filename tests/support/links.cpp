@@ -105,6 +105,13 @@ void make_link(const fs::path& target, const fs::path& link) {
   ASSERT_TRUE(CreateSymbolicLinkW(link.c_str(), fs::absolute(target).c_str(), flags)) << GetLastError();
 }
 
+bool remove_tree_on_host(const fs::path& folder) {
+  const std::string host_folder = unix_name(folder);
+  if (host_folder.empty()) return false;
+  EXPECT_EQ(run_on_host({"rm", "-rf", "--", host_folder}), 0) << "rm -rf " << host_folder;
+  return true;
+}
+
 void remove_link(const fs::path& link) {
   // Wine removes what a link leads to, never the link: the host removes it.
   if (const std::string host_link = unix_name(link); !host_link.empty()) {
@@ -127,6 +134,8 @@ void remove_link(const fs::path& link) {
   fs::remove(link, ec);
   ASSERT_FALSE(ec) << ec.message() << ": " << link;
 }
+
+bool remove_tree_on_host(const fs::path&) { return false; }
 #endif
 
 bool is_link(const fs::path& p) {

@@ -16,4 +16,9 @@ void remove_link(const std::filesystem::path& link);
 // answers is_symlink with what the link leads to).
 [[nodiscard]] bool is_link(const std::filesystem::path& p);
 
+// Under Wine, removes the folder `folder` and all in it from the host's side, links as links (what
+// the platform's removal cannot remove there: Wine's removal of a link takes what it leads to, and
+// the Windows build of std::filesystem follows links). Answers false elsewhere, doing nothing.
+bool remove_tree_on_host(const std::filesystem::path& folder);
+
 }  // namespace qm::test

@@ -3,6 +3,7 @@
 #include "core/data_dir.hpp"
 #include "net/endpoints.hpp"
 #include "platform/folder_entries.hpp"
+#include "support/links.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -44,8 +45,10 @@ TempHome::~TempHome() {
   }
   std::error_code ec;
   fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-  // The platform's removal reaches past Windows' path limit and never enters a link.
-  if (platform::remove_tree(root_)) fs::remove_all(root_, ec);
+  // The platform's removal reaches past Windows' path limit and never enters a link. What it
+  // leaves: under Wine a host link it cannot remove (the host removes it; the Windows build of
+  // std::filesystem would follow it), elsewhere what the system's removal takes.
+  if (platform::remove_tree(root_) && !remove_tree_on_host(root_)) fs::remove_all(root_, ec);
 }
 
 fs::path TempHome::data() const { return root_ / "roaming" / "com.ostrevik.quillmora"; }

@@ -8,6 +8,7 @@
 #include "core/files.hpp"
 #include "download/sha1.hpp"
 #include "support/links.hpp"
+#include "support/wine.hpp"
 
 namespace qm::test {
 namespace {
@@ -277,7 +278,8 @@ TEST_F(ContentFiles, HashFilesMatchesSha1sum) {
 TEST_F(ContentFiles, HashFilesFollowsNoLink) {
   write_text(mods() / "small.jar", "hello");
   test::make_link(mods() / "small.jar", mods() / "link.jar");
-  test::make_link(mods() / "nothing", mods() / "dangling.jar");
+  // Wine shows a host link that leads nowhere as no entry at all.
+  if (!test::under_wine()) test::make_link(mods() / "nothing", mods() / "dangling.jar");
   const Reply r = call("hash_files", {{"instanceId", "inst1"}, {"folder", "mods"}});
   ASSERT_EQ(error_of(r), "");
   ASSERT_EQ(r.value.size(), 1u);
