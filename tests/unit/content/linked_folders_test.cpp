@@ -118,6 +118,8 @@ TEST_F(LinkedFolders, EveryCommandRefusesALinkedFolderByName) {
   const auto import_args = [other](const std::string& id, Json parts) {
     return Json{{"instanceId", id}, {"src", path_to_string(other)}, {"parts", std::move(parts)}};
   };
+  const auto copy_args = [](const std::string& id) { return Json{{"fromId", "from" + id}, {"toId", id}}; };
+  const auto import_both = [&](const std::string& id) { return import_args(id, {"mods", "saves"}); };
 
   const std::vector<Row> rows = {
       {"install_mod", "mods",
@@ -285,36 +287,12 @@ TEST_F(LinkedFolders, EveryCommandRefusesALinkedFolderByName) {
        }},
       // Copies over an existing instance: a linked folder on the target side, at the top or
       // further down, is refused by its path inside the instance.
-      {"copy_instance_files", "mods",
-       [](const std::string& id) {
-         return Json{{"fromId", "from" + id}, {"toId", id}};
-       },
-       copy_source},
-      {"copy_instance_files", "saves",
-       [](const std::string& id) {
-         return Json{{"fromId", "from" + id}, {"toId", id}};
-       },
-       copy_source},
-      {"copy_instance_files", "saves/World",
-       [](const std::string& id) {
-         return Json{{"fromId", "from" + id}, {"toId", id}};
-       },
-       copy_source},
-      {"copy_instance_files", "saves/World/region",
-       [](const std::string& id) {
-         return Json{{"fromId", "from" + id}, {"toId", id}};
-       },
-       copy_source},
-      {"import_folder", "mods",
-       [&](const std::string& id) {
-         return import_args(id, {"mods", "saves"});
-       },
-       existing},
-      {"import_folder", "saves",
-       [&](const std::string& id) {
-         return import_args(id, {"mods", "saves"});
-       },
-       existing},
+      {"copy_instance_files", "mods", copy_args, copy_source},
+      {"copy_instance_files", "saves", copy_args, copy_source},
+      {"copy_instance_files", "saves/World", copy_args, copy_source},
+      {"copy_instance_files", "saves/World/region", copy_args, copy_source},
+      {"import_folder", "mods", import_both, existing},
+      {"import_folder", "saves", import_both, existing},
       {"import_folder", "saves/World",
        [&](const std::string& id) {
          Json args = import_args(id, {"saves"});
