@@ -63,12 +63,14 @@ std::string resolve_location(std::string_view base, std::string_view location) {
 
 void fetch_to_file(const HttpSettings& settings, std::string_view url, const std::vector<std::string>& allowed,
                    const std::filesystem::path& target,
-                   const std::function<std::optional<std::string>(const FetchedFile&)>& accept, const ChunkGate& gate) {
+                   const std::function<std::optional<std::string>(const FetchedFile&)>& accept, const ChunkGate& gate,
+                   const std::function<void()>& check_target) {
   HttpSettings one_hop = settings;
   one_hop.max_redirects = 0;
   HttpClient client(one_hop);
   // Two downloads of one file in this process take turns on its ".part" file.
   const TargetLock lock(target);
+  if (check_target) check_target();
   std::string current(url);
   for (long hop = 0;; ++hop) {
     DownloadSink sink(target);

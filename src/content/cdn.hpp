@@ -49,10 +49,12 @@ using ChunkGate = std::function<bool(std::size_t n)>;
 // GETs `url` into "<target>.part", following redirects by hand (at most `settings.max_redirects`)
 // and only to addresses under `allowed`. `accept(got)` decides before the ".part" file is
 // renamed over `target` (returning an error text refuses and removes it). Failures of the
-// request are "Download failed: {}"; a write failure is the system's text.
+// request are "Download failed: {}"; a write failure is the system's text. `check_target` runs
+// first, while this download holds its turn on `target` (a failure it throws ends the call before
+// any request): a look at the target then never meets another download's rename onto it.
 void fetch_to_file(const HttpSettings& settings, std::string_view url, const std::vector<std::string>& allowed,
                    const std::filesystem::path& target,
                    const std::function<std::optional<std::string>(const FetchedFile&)>& accept,
-                   const ChunkGate& gate = nullptr);
+                   const ChunkGate& gate = nullptr, const std::function<void()>& check_target = nullptr);
 
 }  // namespace qm

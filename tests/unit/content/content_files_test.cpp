@@ -91,6 +91,22 @@ TEST_F(ContentFiles, SecondInstallOfTheSameFileReplacesIt) {
   EXPECT_TRUE(no_part_files());
 }
 
+// A file that is a link is refused by name before anything is fetched; what it leads to stays.
+TEST_F(ContentFiles, InstallOntoALinkedFileIsRefusedBeforeAnyRequest) {
+  cdn_routes.file("/data/a/x.jar", "new");
+  const fs::path outside_file = home.root() / "outside" / "kept.jar";
+  write_text(outside_file, "kept");
+  fs::create_directories(mods());
+  test::make_link(outside_file, mods() / "x.jar");
+  EXPECT_EQ(error_of(call("install_mod", mod_args("/data/a/x.jar", "x.jar"))),
+            "x.jar is a link to another place: Quillmora does not follow it");
+  EXPECT_EQ(cdn.hits("/data/a/x.jar"), 0);
+  EXPECT_TRUE(test::is_link(mods() / "x.jar"));
+  EXPECT_EQ(read_text(outside_file), "kept");
+  EXPECT_TRUE(no_part_files());
+  test::remove_link(mods() / "x.jar");
+}
+
 TEST_F(ContentFiles, RedirectsStayOnTheCdn) {
   other_routes.file("/evil.jar", "evil");
   cdn_routes.redirect("/data/away.jar", other.url("/evil.jar"));
