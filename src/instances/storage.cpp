@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/data_dir.hpp"
+#include "core/instance_paths.hpp"
 #include "core/leftovers.hpp"
 #include "platform/folder_entries.hpp"
 
@@ -21,6 +22,13 @@ std::vector<InstanceFolder> folders_in(const fs::path& dir) {
     out.push_back({path_to_string(filename), p});
   }
   return out;
+}
+
+// The size of a folder inside an instance; one that is a link leads elsewhere and counts nothing,
+// as the instance's own size does not enter it.
+std::uint64_t part_size(const fs::path& instance, const char* part) {
+  const fs::path p = instance / part;
+  return is_link_entry(p) ? 0 : dir_size(p);
 }
 
 }  // namespace
@@ -42,9 +50,9 @@ Json measure_disk_usage(const fs::path& data) {
   for (const auto& f : instance_folders(data)) {
     list.push_back({{"id", f.id},
                     {"size", dir_size(f.path)},
-                    {"saves", dir_size(f.path / "saves")},
-                    {"mods", dir_size(f.path / "mods")},
-                    {"logs", dir_size(f.path / "logs") + dir_size(f.path / "crash-reports")}});
+                    {"saves", part_size(f.path, "saves")},
+                    {"mods", part_size(f.path, "mods")},
+                    {"logs", part_size(f.path, "logs") + part_size(f.path, "crash-reports")}});
   }
   Json other = Json::array();
   for (const auto& f : folders_in(data)) {

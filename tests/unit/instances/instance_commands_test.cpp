@@ -147,6 +147,18 @@ TEST_F(InstanceCommands, StorageCountsALinkedInstanceButNoLinkInside) {
   EXPECT_LT(sizes["b"], 5000u);
   EXPECT_GE(sizes["b"], 5u);
   EXPECT_EQ(sizes["linked"], 5000u);
+  // Nor does the disk usage enter an instance's saves, mods or logs folder that is a link.
+  write_bytes(inst("c") / "options.txt", 7);
+  for (const char* part : {"saves", "mods", "logs", "crash-reports"}) {
+    test::make_link(home.root() / "outside", inst("c") / part);
+  }
+  const Reply d = call("disk_usage");
+  ASSERT_TRUE(d.ok) << error_of(d);
+  Json c;
+  for (const auto& i : d.value["instances"]) {
+    if (i["id"] == "c") c = i;
+  }
+  EXPECT_EQ(c, (Json{{"id", "c"}, {"size", 7}, {"saves", 0}, {"mods", 0}, {"logs", 0}}));
 }
 
 TEST_F(InstanceCommands, StorageSkipsWhatCannotBeRead) {
