@@ -14,11 +14,6 @@
 namespace qm {
 namespace {
 
-std::uint64_t unix_seconds(fs::file_time_type t) {
-  const auto secs = std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(t)).time_since_epoch();
-  return secs.count() > 0 ? static_cast<std::uint64_t>(secs.count()) : 0;
-}
-
 bool has_log_ending(std::string_view name) {
   return name.size() >= 4 && (name.ends_with(".txt") || name.ends_with(".log"));
 }
@@ -69,13 +64,9 @@ std::vector<LogFileInfo> list_logs(std::string_view instance_id) {
     for (const auto& [filename, info] : platform::list_folder_entries(logs, ec)) {
       // A link is left out: its size and time would be the place it leads to.
       if (!info.is_file) continue;
-      const fs::path p = logs / filename;
       std::string name = path_to_string(filename);
       if (!has_log_ending(name)) continue;
-      std::error_code fec;
-      const auto modified = fs::last_write_time(p, fec);
-      if (fec) continue;
-      out.push_back(LogFileInfo{std::string(kind), std::move(name), info.size, unix_seconds(modified)});
+      out.push_back(LogFileInfo{std::string(kind), std::move(name), info.size, info.modified_unix});
     }
   }
   std::stable_sort(out.begin(), out.end(),
@@ -111,13 +102,11 @@ std::string read_log_tail(const fs::path& file) {
 
 std::pair<std::uint64_t, std::uint64_t> clean_old_logs(std::uint64_t days) {
   if (days == 0) return {0, 0};
-  const auto now = fs::file_time_type::clock::now();
   // A day count whose age no file can reach (also one whose seconds overflow) deletes nothing.
-  using Age = fs::file_time_type::duration;
-  constexpr std::uint64_t kMaxDays =
-      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(Age::max()).count()) / kSecondsPerDay;
-  if (days > kMaxDays) return {0, 0};
-  const Age limit = std::chrono::duration_cast<Age>(std::chrono::seconds(days * kSecondsPerDay));
+  const auto since_1970 = std::chrono::system_clock::now().time_since_epoch();
+  const auto now = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since_1970).count());
+  if (days > now / kSecondsPerDay) return {0, 0};
+  const std::uint64_t limit = days * kSecondsPerDay;
 
   const fs::path instances = data_dir() / "instances";
   std::uint64_t count = 0;
@@ -136,15 +125,12 @@ std::pair<std::uint64_t, std::uint64_t> clean_old_logs(std::uint64_t days) {
         if (name == "latest.log" || name == "launcher.log") continue;
         // Files only: a link, a folder, a pipe or a device is left alone.
         if (!info.is_file) continue;
-        const std::uint64_t size = info.size;
-        std::error_code mec;
-        const auto modified = fs::last_write_time(p, mec);
-        if (mec || modified > now) continue;
-        if (now - modified <= limit) continue;
+        // Times from the listing, in whole seconds (0 before 1970); a time to come is no age.
+        if (info.modified_unix > now || now - info.modified_unix <= limit) continue;
         // A file in use cannot be deleted: skipped.
         if (platform::remove_file(p)) continue;
         ++count;
-        bytes += size;
+        bytes += info.size;
       }
     }
   }
