@@ -12,8 +12,10 @@
 #include "platform/folder_entries.hpp"
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
+#include "support/held_file.hpp"
 #include "support/links.hpp"
 #include "support/temp_data.hpp"
+#include "support/thrown.hpp"
 
 namespace qm {
 namespace {
@@ -225,17 +227,6 @@ TEST(ErrorText, OsForm) {
   EXPECT_EQ(error_text(std::error_code(2, std::generic_category())), "No such file or directory (os error 2)");
 }
 
-}  // namespace
-}  // namespace qm
-
-#include <functional>
-
-#include "core/files.hpp"
-#include "support/held_file.hpp"
-
-namespace qm {
-namespace {
-
 using FilesTest = test::TempHomeTest;
 
 TEST_F(FilesTest, ReadFileOfAFolderIsNothing) {
@@ -256,14 +247,7 @@ TEST_F(FilesTest, WriteFileReplacingLeavesNoPart) {
   EXPECT_FALSE(fs::exists(home.root() / "dir.part"));
 }
 
-std::string copy_error(const std::function<void()>& copy) {
-  try {
-    copy();
-    return "";
-  } catch (const Error& e) {
-    return e.what();
-  }
-}
+using test::thrown_text;
 
 // A file that cannot be opened is named in the error, copied alone or with its folder, and no
 // copy of it is left.
@@ -272,7 +256,7 @@ TEST_F(FilesTest, CopyFailuresNameTheFile) {
   const fs::path missing = src / "missing.txt";
   write_text(src / "a.txt", "a");
   for (const bool fresh : {false, true}) {
-    const std::string err = copy_error([&] {
+    const std::string err = thrown_text([&] {
       if (fresh) {
         copy_file_fresh(missing, home.root() / "copy.txt", Links::never);
       } else {
@@ -291,7 +275,7 @@ TEST_F(FilesTest, CopyFailuresNameTheFile) {
   if (!held.held()) return;
   for (const bool fresh : {false, true}) {
     const fs::path out = home.root() / (fresh ? "fresh" : "over");
-    const std::string err = copy_error([&] { copy_dir_recursive(src, out, {}, fresh); });
+    const std::string err = thrown_text([&] { copy_dir_recursive(src, out, {}, fresh); });
     EXPECT_TRUE(err.starts_with(path_to_string(held_file) + ": ")) << err;
     EXPECT_TRUE(err.ends_with("(os error 32)")) << err;
     EXPECT_FALSE(platform::entry_info(out / "deep" / "held.txt"));

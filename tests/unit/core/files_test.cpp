@@ -15,6 +15,7 @@
 #include "core/error.hpp"
 #include "support/small_disk.hpp"
 #include "support/temp_data.hpp"
+#include "support/thrown.hpp"
 
 namespace qm {
 namespace {
@@ -23,14 +24,7 @@ using test::read_text;
 using test::TempHomeTest;
 using test::write_text;
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-    return "";
-  } catch (const Error& e) {
-    return e.what();
-  }
-}
+using test::thrown_text;
 
 TEST(TemporaryNames, AreUniqueRecognisedAndShortEnough) {
   std::set<std::string> seen;
@@ -77,7 +71,7 @@ TEST_F(TempHomeTest, WritesNeverGoThroughPlantedLinks) {
   EXPECT_EQ(read_text(outside), "private");
 
   // A new file never replaces anything, a link included.
-  EXPECT_NE(error_of([&] { write_new_file(dir / "options.txt.part", "x"); }).find("File exists"), std::string::npos);
+  EXPECT_NE(thrown_text([&] { write_new_file(dir / "options.txt.part", "x"); }).find("File exists"), std::string::npos);
   EXPECT_EQ(read_text(outside), "private");
   for (fs::directory_iterator it(dir), end; it != end; ++it) {
     EXPECT_FALSE(is_temporary_name(it->path().filename().string())) << it->path();
@@ -126,25 +120,26 @@ TEST_F(TempHomeTest, BoundedReaderRefusesSpecialFilesAndOversize) {
       {"big", " is bigger than 1000 bytes"}, {"missing", "No such file or directory (os error 2)"},
   };
   for (const auto& row : rows) {
-    const std::string text = error_of([&] { (void)read_file_bounded(dir / row.name, 1000, Links::follow); });
+    const std::string text = thrown_text([&] { (void)read_file_bounded(dir / row.name, 1000, Links::follow); });
     EXPECT_NE(text.find(row.expect), std::string::npos) << row.name << ": " << text;
     EXPECT_FALSE(read_file(dir / row.name, Links::follow) && std::string(row.name) != "big") << row.name;
     EXPECT_FALSE(read_file_head(dir / row.name, 10, Links::follow) && std::string(row.name) != "big") << row.name;
   }
   EXPECT_EQ(read_file_bounded(dir / "oklink", 1000, Links::follow), "fine");
-  EXPECT_NE(error_of([&] { (void)read_file_bounded(dir / "oklink", 1000, Links::never); }).find("not a regular file"),
-            std::string::npos);
+  EXPECT_NE(
+      thrown_text([&] { (void)read_file_bounded(dir / "oklink", 1000, Links::never); }).find("not a regular file"),
+      std::string::npos);
   EXPECT_EQ(read_file_head(dir / "big", 5, Links::never).value_or(""), "xxxxx");
   // The copy refuses the same things and leaves nothing behind.
   for (const char* name : {"fifo", "zero", "folder"}) {
-    EXPECT_FALSE(error_of([&] { copy_file_safely(dir / name, dir / "copy", Links::follow); }).empty()) << name;
+    EXPECT_FALSE(thrown_text([&] { copy_file_safely(dir / name, dir / "copy", Links::follow); }).empty()) << name;
     EXPECT_FALSE(fs::exists(dir / "copy"));
   }
 }
 
 TEST(PagePaths, NulIsRefused) {
-  EXPECT_EQ(error_of([] { refuse_nul(std::string("secret.txt\0/innocent.jar", 24)); }), "invalid path");
-  EXPECT_EQ(error_of([] { refuse_nul("plain/path"); }), "");
+  EXPECT_EQ(thrown_text([] { refuse_nul(std::string("secret.txt\0/innocent.jar", 24)); }), "invalid path");
+  EXPECT_EQ(thrown_text([] { refuse_nul("plain/path"); }), "");
 }
 
 // A full disk: a small tmpfs when this test may mount one.
@@ -162,16 +157,16 @@ TEST_F(FullDiskTest, ReportsNoSpaceAndKeepsTheOldFiles) {
   write_file_replacing(file, std::string(15000, 'a'));
   keep_old_copy(file);
   const std::string big(100000, 'b');
-  const std::string text = error_of([&] { write_file_replacing(file, big); });
+  const std::string text = thrown_text([&] { write_file_replacing(file, big); });
   EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
   EXPECT_EQ(read_text(file), std::string(15000, 'a'));
   // The old copy is never cut short by a failed refresh.
   write_text(home.root() / "huge", std::string(50000, 'c'));
   write_file_replacing(file, std::string(28000, 'd'));
-  const std::string copy_text = error_of([&] { keep_old_copy(file); });
+  const std::string copy_text = thrown_text([&] { keep_old_copy(file); });
   EXPECT_NE(copy_text.find("No space left on device"), std::string::npos) << copy_text;
   EXPECT_EQ(read_text(mount_ / "options.txt.quillmora-old"), std::string(15000, 'a'));
-  const std::string copy_err = error_of([&] { copy_file_safely(home.root() / "huge", mount_ / "x", Links::never); });
+  const std::string copy_err = thrown_text([&] { copy_file_safely(home.root() / "huge", mount_ / "x", Links::never); });
   EXPECT_NE(copy_err.find("No space left on device"), std::string::npos) << copy_err;
   for (fs::directory_iterator it(mount_), end; it != end; ++it) {
     EXPECT_FALSE(is_temporary_name(it->path().filename().string())) << it->path();

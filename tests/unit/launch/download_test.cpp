@@ -12,6 +12,7 @@
 #include "launch/loader_checksum.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_data.hpp"
+#include "support/thrown.hpp"
 
 namespace qm {
 namespace {
@@ -41,16 +42,7 @@ struct ProgressLog {
   }
 };
 
-// The error text of a call, or "" when it succeeds.
-template <typename F>
-std::string error_of(F&& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return {};
-}
+using test::thrown_text;
 
 class Download : public test::TempHomeTest {
  protected:
@@ -184,7 +176,7 @@ TEST_F(Download, FailureTextsAfterThreeAttempts) {
     const auto path = target(std::string(row.name) + ".bin");
     HttpClient client(settings);
     const std::string url = srv.url(row.path);
-    EXPECT_EQ(error_of([&] {
+    EXPECT_EQ(thrown_text([&] {
                 download_file(client, DownloadItem{url, path, row.sha1, std::nullopt});
               }),
               "Could not download " + url + " (" + row.last_text + ")")
@@ -211,7 +203,7 @@ TEST_F(Download, BodyCutShortIsAFailedAttempt) {
   start();
   HttpClient client(settings);
   const std::string url = srv.url("/cut");
-  const auto text = error_of([&] { download_file(client, DownloadItem{url, target("cut.bin"), std::nullopt, {}}); });
+  const auto text = thrown_text([&] { download_file(client, DownloadItem{url, target("cut.bin"), std::nullopt, {}}); });
   EXPECT_TRUE(text.starts_with("Could not download " + url + " (Network Error: ")) << text;
   EXPECT_EQ(srv.hits("/cut"), 3);
   EXPECT_FALSE(fs::exists(target("cut.bin")));
@@ -224,7 +216,7 @@ TEST_F(Download, BodyOverTheLimitIsAFailure) {
   settings.max_body = 1000;
   HttpClient client(settings);
   const std::string url = srv.url("/big");
-  const auto text = error_of([&] { download_file(client, DownloadItem{url, target("big.bin"), std::nullopt, {}}); });
+  const auto text = thrown_text([&] { download_file(client, DownloadItem{url, target("big.bin"), std::nullopt, {}}); });
   EXPECT_EQ(text, "Could not download " + url + " (Network Error: the reply is larger than 1000 bytes)");
   EXPECT_FALSE(fs::exists(target("big.bin")));
   EXPECT_FALSE(fs::exists(target("big.bin.part")));
@@ -245,7 +237,7 @@ TEST_F(Download, FolderOrFileFailuresAreReportedAtOnce) {
   HttpClient client(settings);
   // The parent folder cannot be made: a file stands in its place. No request is made.
   test::write_text(home.root() / "blocker", "a file");
-  auto text = error_of([&] {
+  auto text = thrown_text([&] {
     download_file(client, DownloadItem{srv.url("/data"), home.root() / "blocker" / "x.bin", {}, {}});
   });
   EXPECT_TRUE(text.ends_with("(os error 20)")) << text;
@@ -253,7 +245,7 @@ TEST_F(Download, FolderOrFileFailuresAreReportedAtOnce) {
   // The temporary file cannot be renamed over the target (a folder holds its name): the system's
   // text after one request, no wrapper, and the temporary file is gone.
   fs::create_directories(target("locked.bin") / "inside");
-  text = error_of([&] { download_file(client, DownloadItem{srv.url("/data"), target("locked.bin"), {}, 7}); });
+  text = thrown_text([&] { download_file(client, DownloadItem{srv.url("/data"), target("locked.bin"), {}, 7}); });
   EXPECT_TRUE(text.ends_with("(os error 21)")) << text;
   EXPECT_FALSE(text.starts_with("Could not download")) << text;
   EXPECT_EQ(srv.hits("/data"), 1);
@@ -278,7 +270,7 @@ TEST_F(Download, TargetPlacedMeanwhileAndHeldOpenIsTheFileWanted) {
   });
   start();
   HttpClient client(settings);
-  EXPECT_EQ(error_of([&] {
+  EXPECT_EQ(thrown_text([&] {
               download_file(client, DownloadItem{srv.url("/placed"), path, sha1_of(body), body.size()});
             }),
             "");
@@ -331,7 +323,8 @@ TEST_F(Download, FailedBatchKeepsFinishedFilesAndTheNextFetchesOnlyTheRest) {
   srv.file("/late", "late content");
   start(items);
   ProgressLog log;
-  const auto text = error_of([&] { download_all(settings, items, "libraries", "Downloading libraries", log.sink()); });
+  const auto text =
+      thrown_text([&] { download_all(settings, items, "libraries", "Downloading libraries", log.sink()); });
   EXPECT_EQ(text, "Could not download " + srv.url("/late") + " (status code 500)");
   for (auto d : log.done_values()) EXPECT_LT(d, items.size()) << "no final report after a failure";
   // Every file that is there is complete and verified.
@@ -355,8 +348,8 @@ TEST_F(Download, TwoBatchesOnTheSameTargetsAtOnce) {
   const DownloadItem item{srv.url("/shared"), target("client.jar"), sha1_of(big), big.size()};
   std::string first_error;
   std::string second_error;
-  std::thread first([&] { first_error = error_of([&] { download_all(settings, {item}, "libraries", "", {}); }); });
-  std::thread second([&] { second_error = error_of([&] { download_all(settings, {item}, "libraries", "", {}); }); });
+  std::thread first([&] { first_error = thrown_text([&] { download_all(settings, {item}, "libraries", "", {}); }); });
+  std::thread second([&] { second_error = thrown_text([&] { download_all(settings, {item}, "libraries", "", {}); }); });
   first.join();
   second.join();
   EXPECT_EQ(first_error, "");
@@ -384,15 +377,16 @@ TEST_F(Download, FetchJson) {
   start();
   HttpClient client(settings);
   EXPECT_EQ(fetch_json(client, srv.url("/doc.json")).at("id"), "1.21.4");
-  EXPECT_EQ(error_of([&] { (void)fetch_json(client, srv.url("/missing")); }),
+  EXPECT_EQ(thrown_text([&] { (void)fetch_json(client, srv.url("/missing")); }),
             "Download failed (" + srv.url("/missing") + "): status code 404");
   // Through a redirect: each address once.
-  EXPECT_EQ(error_of([&] { (void)fetch_json(client, srv.url("/hop")); }),
+  EXPECT_EQ(thrown_text([&] { (void)fetch_json(client, srv.url("/hop")); }),
             "Download failed (" + srv.url("/hop") + "): status code 404 (redirected to " + srv.url("/missing") + ")");
-  EXPECT_TRUE(error_of([&] { (void)fetch_json(client, srv.url("/bad.json")); }).starts_with("Failed to read JSON: "));
+  EXPECT_TRUE(
+      thrown_text([&] { (void)fetch_json(client, srv.url("/bad.json")); }).starts_with("Failed to read JSON: "));
   EXPECT_EQ(srv.hits("/missing"), 2) << "one attempt each, straight and through the redirect";
   const std::string closed = "http://127.0.0.1:1/x.json";
-  EXPECT_TRUE(error_of([&] {
+  EXPECT_TRUE(thrown_text([&] {
                 (void)fetch_json(client, closed);
               }).starts_with("Download failed (" + closed + "): Connection Failed"));
 }

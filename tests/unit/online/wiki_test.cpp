@@ -11,6 +11,7 @@
 #include "support/fake_server.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_data.hpp"
+#include "support/thrown.hpp"
 
 namespace qm {
 namespace {
@@ -31,14 +32,7 @@ TEST(WikiSnippet, Cleaning) {
   for (const auto& [in, want] : rows) EXPECT_EQ(clean_snippet(in), want) << in;
 }
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-    return "";
-  } catch (const Error& e) {
-    return e.text();
-  }
-}
+using test::thrown_text;
 
 class Wiki : public test::TempHomeTest {
  protected:
@@ -112,23 +106,23 @@ TEST_F(Wiki, SearchSendsItsParametersAndCleansHits) {
   EXPECT_EQ(wiki_search("none"), Json::array());
   EXPECT_EQ(wiki_search(std::string(80, 'a')).size(), 3U);
 
-  EXPECT_EQ(error_of([] { (void)wiki_search("   "); }), "Type something to search");
+  EXPECT_EQ(thrown_text([] { (void)wiki_search("   "); }), "Type something to search");
   // No-break and ideographic spaces are blanks too, around a query and as the whole of one.
   const int asked = srv.total_hits();
-  EXPECT_EQ(error_of([] { (void)wiki_search("\u00a0\u00a0\u3000"); }), "Type something to search");
+  EXPECT_EQ(thrown_text([] { (void)wiki_search("\u00a0\u00a0\u3000"); }), "Type something to search");
   EXPECT_EQ(srv.total_hits(), asked);
   (void)wiki_search("\u00a0min\u2003");
   EXPECT_EQ(targets.back(), "/api.php?action=query&list=search&srsearch=min&srlimit=15&srprop=snippet&format=json");
   // An over-long query, also a huge one, gets the empty query's message, and nothing is asked.
   const int before_long = srv.total_hits();
-  EXPECT_EQ(error_of([] { (void)wiki_search(std::string(81, 'a')); }), "Type something to search");
-  EXPECT_EQ(error_of([] { (void)wiki_search(std::string(10U << 20, 'a')); }), "Type something to search");
-  EXPECT_EQ(error_of([] { (void)wiki_search(" " + std::string(80, 'a') + " "); }), "");
+  EXPECT_EQ(thrown_text([] { (void)wiki_search(std::string(81, 'a')); }), "Type something to search");
+  EXPECT_EQ(thrown_text([] { (void)wiki_search(std::string(10U << 20, 'a')); }), "Type something to search");
+  EXPECT_EQ(thrown_text([] { (void)wiki_search(" " + std::string(80, 'a') + " "); }), "");
   EXPECT_EQ(srv.total_hits(), before_long + 1);
-  EXPECT_TRUE(error_of([] { (void)wiki_search("down"); }).starts_with("Could not reach the wiki: "));
+  EXPECT_TRUE(thrown_text([] { (void)wiki_search("down"); }).starts_with("Could not reach the wiki: "));
   // A reply over its limit reached us: it is not a failure to reach the wiki.
-  EXPECT_EQ(error_of([] { (void)wiki_search("huge"); }), "The wiki's reply is larger than 2097152 bytes");
-  EXPECT_TRUE(error_of([] { (void)wiki_search("notjson"); }).starts_with("Failed to read JSON: "));
+  EXPECT_EQ(thrown_text([] { (void)wiki_search("huge"); }), "The wiki's reply is larger than 2097152 bytes");
+  EXPECT_TRUE(thrown_text([] { (void)wiki_search("notjson"); }).starts_with("Failed to read JSON: "));
 }
 
 TEST_F(Wiki, PageFollowsRedirectsAndReportsMissingPages) {
@@ -137,20 +131,20 @@ TEST_F(Wiki, PageFollowsRedirectsAndReportsMissingPages) {
             "/api.php?action=parse&page=Minion&prop=text&redirects=1&disableeditsection=1&disabletoc=1&format=json&"
             "formatversion=2");
   EXPECT_EQ(wiki_page(std::string(120, 'T'))["title"], std::string(120, 'T'));
-  EXPECT_EQ(error_of([] { (void)wiki_page(std::string(121, 'T')); }), "Bad page name");
-  EXPECT_EQ(error_of([] { (void)wiki_page(""); }), "Bad page name");
-  EXPECT_EQ(error_of([] { (void)wiki_page("\u00a0\u00a0"); }), "Bad page name");
+  EXPECT_EQ(thrown_text([] { (void)wiki_page(std::string(121, 'T')); }), "Bad page name");
+  EXPECT_EQ(thrown_text([] { (void)wiki_page(""); }), "Bad page name");
+  EXPECT_EQ(thrown_text([] { (void)wiki_page("\u00a0\u00a0"); }), "Bad page name");
   EXPECT_EQ(wiki_page("\u00a0Skills\u00a0")["title"], "Skills");
-  EXPECT_EQ(error_of([] { (void)wiki_page("Nope"); }), "That page does not exist");
-  EXPECT_EQ(error_of([] { (void)wiki_page("Huge"); }), "The wiki's reply is larger than 16777216 bytes");
+  EXPECT_EQ(thrown_text([] { (void)wiki_page("Nope"); }), "That page does not exist");
+  EXPECT_EQ(thrown_text([] { (void)wiki_page("Huge"); }), "The wiki's reply is larger than 16777216 bytes");
   // The title and the article are texts or null; any other kind fails.
   for (const char* odd : {"NumberTitle", "ObjectText", "ListText", "BoolTitle"}) {
-    EXPECT_EQ(error_of([odd] { (void)wiki_page(odd); }), "The wiki's answer is not an article") << odd;
+    EXPECT_EQ(thrown_text([odd] { (void)wiki_page(odd); }), "The wiki's answer is not an article") << odd;
   }
   EXPECT_EQ(wiki_page("NullText"), (Json{{"title", "NullText"}, {"html", nullptr}}));
   EXPECT_EQ(wiki_page("Bare"), (Json{{"title", nullptr}, {"html", nullptr}}));
   srv.stop();
-  EXPECT_TRUE(error_of([] { (void)wiki_page("Skills"); }).starts_with("Could not reach the wiki: "));
+  EXPECT_TRUE(thrown_text([] { (void)wiki_page("Skills"); }).starts_with("Could not reach the wiki: "));
 }
 
 // A redirect of the wiki's address is not followed: no article of another origin comes back.
@@ -158,7 +152,7 @@ TEST_F(Wiki, RedirectsAreNotFollowed) {
   const auto file = home.root() / "endpoints.json";
   test::write_text(file, Json{{"wikiApi", srv.url("/moved.php")}}.dump());
   reload_endpoints();
-  const auto text = error_of([] { (void)wiki_page("Skills"); });
+  const auto text = thrown_text([] { (void)wiki_page("Skills"); });
   EXPECT_TRUE(text.starts_with("Could not reach the wiki: ")) << text;
   EXPECT_NE(text.find("status code 302"), std::string::npos) << text;
   EXPECT_EQ(other.total_hits(), 0);
