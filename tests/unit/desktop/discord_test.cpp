@@ -47,15 +47,20 @@ class FakeDiscord {
     thread_ = std::thread([this] { serve(); });
   }
   ~FakeDiscord() { stop(); }
+  // Ends the accepting thread first (no connection comes after), then every connection's thread:
+  // none of them outlives the fake whose frames it records.
   void stop() {
     if (!thread_.joinable()) return;
     stopping_ = true;
     ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    std::vector<std::thread> serving;
     {
       std::lock_guard l(mutex_);
       for (int c : clients_) ::shutdown(c, SHUT_RDWR);
+      serving.swap(serving_);
     }
-    thread_.join();
+    for (auto& t : serving) t.join();
     ::close(fd_);
   }
   std::vector<Frame> frames() {
@@ -102,11 +107,9 @@ class FakeDiscord {
       const int c = ::accept(fd_, nullptr, nullptr);
       if (c < 0) return;
       ++connections_;
-      {
-        std::lock_guard l(mutex_);
-        clients_.push_back(c);
-      }
-      std::thread([this, c] {
+      std::lock_guard l(mutex_);
+      clients_.push_back(c);
+      serving_.emplace_back([this, c] {
         for (;;) {
           unsigned char h[8];
           if (!read_all(c, reinterpret_cast<char*>(h), 8)) break;
@@ -131,8 +134,13 @@ class FakeDiscord {
           else
             reply(c, {{"cmd", "SET_ACTIVITY"}, {"data", {{"name", "Quillmora"}}}});
         }
+        // Out of the list before it is closed, so that stop() never shuts down a reused number.
+        {
+          std::lock_guard l(mutex_);
+          std::erase(clients_, c);
+        }
         ::close(c);
-      }).detach();
+      });
     }
   }
   std::atomic<Mode> mode_;
@@ -141,7 +149,8 @@ class FakeDiscord {
   std::atomic<bool> stopping_{false};
   std::atomic<int> connections_{0};
   std::mutex mutex_;
-  std::vector<int> clients_;
+  std::vector<int> clients_;  // connections still open
+  std::vector<std::thread> serving_;
   std::vector<Frame> frames_;
 };
 
