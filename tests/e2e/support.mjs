@@ -22,6 +22,13 @@ export function tempHome() {
     mkdirSync(join(dir, sub), { recursive: true });
     env[name] = join(dir, sub);
   }
+  // Programs that look for the profile the Linux way (HOME and the XDG folders) find it here too:
+  // nothing a test starts touches the profile of whoever runs the tests.
+  env.HOME = env.USERPROFILE;
+  env.XDG_CONFIG_HOME = join(env.USERPROFILE, '.config');
+  env.XDG_DATA_HOME = join(env.USERPROFILE, '.local', 'share');
+  env.XDG_CACHE_HOME = join(env.USERPROFILE, '.cache');
+  env.XDG_STATE_HOME = join(env.USERPROFILE, '.local', 'state');
   // Every service address the program knows points at a closed loopback port unless the test's
   // addresses file sets a fake for it (the program's own list, so a new address is covered too),
   // and links are only journalled: nothing a test does reaches past 127.0.0.1.

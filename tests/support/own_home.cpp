@@ -1,0 +1,80 @@
+// Every test program runs in a home of its own, set up before any test runs: the data folder,
+// the local data, the profile and the temporary folder point into it (on Linux HOME and the XDG
+// folders too), so no test, and no program a test starts, reads or writes the profile of whoever
+// runs the tests. A test that wants a fresh home on top of it makes a TempHome.
+//
+// A run split into shards (scripts/test-windows runs one test program per shard under Wine) names
+// a folder of the shard's own in QM_TEST_HOME: Wine fills APPDATA, LOCALAPPDATA, USERPROFILE, TEMP
+// and TMP from its own registry, which every shard shares, and ignores the values a script passes.
+// The variable is then removed, so a test program that a test starts keeps the folders its parent
+// gave it. Without it a fresh folder is made in the system's temporary folder and removed when the
+// program ends.
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <utility>
+
+#include "core/data_dir.hpp"
+#include "core/files.hpp"
+#include "platform/folder_entries.hpp"
+#include "platform/platform.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void point(const char* var, const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  ::setenv(var, qm::path_to_string(dir).c_str(), 1);
+}
+
+void point_all(const fs::path& root) {
+  const std::pair<const char*, const char*> dirs[] = {
+      {"APPDATA", "roaming"}, {"LOCALAPPDATA", "local"}, {"USERPROFILE", "profile"}, {"TEMP", "temp"}, {"TMP", "temp"}};
+  for (const auto& [var, sub] : dirs) point(var, root / sub);
+#ifndef _WIN32
+  // Linux programs (the program's Linux stand-ins, Java, the fake interpreter) find the profile here.
+  point("HOME", root / "profile");
+  point("XDG_CONFIG_HOME", root / "profile" / ".config");
+  point("XDG_DATA_HOME", root / "profile" / ".local" / "share");
+  point("XDG_CACHE_HOME", root / "profile" / ".cache");
+  point("XDG_STATE_HOME", root / "profile" / ".local" / "state");
+#endif
+}
+
+class OwnHome {
+ public:
+  OwnHome() {
+    if (const char* given = std::getenv("QM_TEST_HOME"); given != nullptr && *given != '\0') {
+      point_all(qm::utf8_path(given));
+      ::unsetenv("QM_TEST_HOME");
+      return;
+    }
+    std::random_device rd;
+    std::error_code ec;
+    root_ = fs::temp_directory_path(ec) / ("qm-home-" + std::to_string(rd()) + std::to_string(rd()));
+    if (ec || !fs::create_directories(root_, ec)) {
+      root_.clear();
+      return;
+    }
+    owner_ = qm::platform::current_process_id();
+    point_all(root_);
+  }
+  ~OwnHome() {
+    // A child made by fork ends through here too: only the program that made the home removes it.
+    if (root_.empty() || owner_ != qm::platform::current_process_id()) return;
+    (void)qm::platform::remove_tree(root_);
+  }
+  OwnHome(const OwnHome&) = delete;
+  OwnHome& operator=(const OwnHome&) = delete;
+
+ private:
+  fs::path root_;
+  decltype(qm::platform::current_process_id()) owner_{};
+};
+
+const OwnHome kOwnHome;
+
+}  // namespace
