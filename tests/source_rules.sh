@@ -40,6 +40,8 @@ check command '(^|[^A-Za-z0-9_.>])(system|popen|_popen|_wpopen|_wsystem)[[:space
   'a command through the shell: platform::spawn with its arguments'
 check path_string '\.(string|u8string|wstring|generic_string)[[:space:]]*\([[:space:]]*\)' \
   'on Windows path::string() depends on the standard library (ANSI code page, or UTF-8 that throws on a name that is no valid UTF-16) and a path made back from it reads the ANSI code page: path_to_string or platform::path_bytes, and utf8_path'
+check remove_all '(^|[^A-Za-z0-9_])(std::)?(filesystem|fs)::remove_all[[:space:]]*\(' \
+  'std::filesystem::remove_all on Windows enters junctions and links to folders and empties what they lead to: platform::remove_tree'
 
 if [ "$status" -ne 0 ]; then
   echo "source_rules: the lines above bypass the platform layer" >&2

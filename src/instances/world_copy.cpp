@@ -8,6 +8,7 @@
 #include "core/files.hpp"
 #include "core/leftovers.hpp"
 #include "instances/unique_child_name.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -18,10 +19,9 @@ namespace {
 // removes it when its writer died.
 std::string temporary_name() { return ".copy" + writer_part_suffix(); }
 
-void remove_quietly(const fs::path& p) {
-  std::error_code ignored;
-  fs::remove_all(p, ignored);
-}
+// Through the platform: a link inside the copy (a junction on Windows) goes as the link, never
+// with what it leads to.
+void remove_quietly(const fs::path& p) { (void)platform::remove_tree(p); }
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/path_checks.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
@@ -201,8 +202,10 @@ void extract_jar(const NativeJar& jar, const fs::path& natives_dir) {
 }  // namespace
 
 void extract_natives(const std::vector<NativeJar>& jars, const fs::path& natives_dir) {
+  // Emptied through the platform: a junction or link in the folder goes as the link, never with
+  // what it leads to. What cannot go is written over below.
+  (void)platform::remove_tree(natives_dir);
   std::error_code ec;
-  fs::remove_all(natives_dir, ec);
   fs::create_directories(natives_dir, ec);
   throw_if(ec);
   for (const auto& jar : jars) extract_jar(jar, natives_dir);

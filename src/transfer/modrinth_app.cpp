@@ -12,6 +12,7 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/utf8_text.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
 #include "transfer/launcher_files.hpp"
@@ -101,8 +102,7 @@ std::vector<ProfileRow> read_database_copy(const fs::path& base) {
     fs::copy_file(base / name, temp / name, fs::copy_options::overwrite_existing, ec);
   }
   auto rows = read_rows(temp / "app.db");
-  std::error_code ec;
-  fs::remove_all(temp, ec);
+  (void)platform::remove_tree(temp);
   return rows;
 }
 

@@ -5,6 +5,8 @@ FILE* f = fopen(name.c_str(), "rb");
 const char* home = std::getenv("HOME");
 std::system(command.c_str());
 const std::string text = path.filename().string();
-// Not bypasses: the archive library's entry reader and a member named system.
+fs::remove_all(natives, ec);
+// Not bypasses: the archive library's entry reader, a member named system and a helper named like one.
 zip_file_t* z = zip_fopen_index(za, 0, 0);
 info.system();
+remove_all_quietly(tmp);

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.hpp"
+#include "platform/environment_folders.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 #include "platform/windows/folders.hpp"
@@ -96,6 +97,10 @@ std::optional<fs::path> user_profile() {
   if (auto v = env_path(L"USERPROFILE")) return v;
   return known_folder(FOLDERID_Profile);
 }
+
+std::optional<fs::path> app_data_variable() { return env_path(L"APPDATA"); }
+
+std::optional<fs::path> user_profile_variable() { return env_path(L"USERPROFILE"); }
 
 fs::path temp_dir() {
   if (auto v = env_path(L"TEMP")) return *v;
@@ -267,11 +272,70 @@ std::error_code make_folders(const fs::path& folder) {
 
 namespace {
 
+// One argument of a command line as the program started reads it back (quotes, and backslashes
+// before a quote doubled).
+std::wstring quoted_argument(const std::wstring& arg) {
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  out += L'"';
+  return out;
+}
+
+// Under Wine, removes the link `p` itself. Wine's own removal, with or without the flag that opens
+// a reparse point, works on the name the link resolves to: deleting a link to a file deletes the
+// file, and a rename moves what the link leads to. So the host's own rm removes it (never with -r:
+// a link is one entry), and the link is gone when Wine no longer lists it.
+std::error_code remove_link_under_wine(const fs::path& p) {
+  using UnixName = char* (*)(LPCWSTR);
+  using DosName = WCHAR* (*)(LPCSTR);
+  const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  const auto unix_name =
+      kernel ? reinterpret_cast<UnixName>(reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")))
+             : nullptr;
+  const auto dos_name =
+      kernel ? reinterpret_cast<DosName>(reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_dos_file_name")))
+             : nullptr;
+  if (unix_name == nullptr || dos_name == nullptr) return win_error(ERROR_ACCESS_DENIED);
+  char* host_link = unix_name(p.c_str());
+  WCHAR* rm = dos_name("/bin/rm");
+  const std::wstring link = host_link ? widen(host_link) : std::wstring();
+  const std::wstring program = rm ? std::wstring(rm) : std::wstring();
+  if (host_link) HeapFree(GetProcessHeap(), 0, host_link);
+  if (rm) HeapFree(GetProcessHeap(), 0, rm);
+  if (link.empty() || program.empty()) return win_error(ERROR_ACCESS_DENIED);
+  std::wstring command = L"rm -f -- " + quoted_argument(link);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                      &pi)) {
+    return win_error();
+  }
+  if (pi.hThread != nullptr) CloseHandle(pi.hThread);
+  if (pi.hProcess != nullptr) CloseHandle(pi.hProcess);
+  // A host program's end is not reported to a Wine process: the link's going is.
+  const ULONGLONG deadline = GetTickCount64() + 10000;
+  while (entry_info(p)) {
+    if (GetTickCount64() > deadline) return win_error(ERROR_ACCESS_DENIED);
+    Sleep(2);
+  }
+  return {};
+}
+
 // Removes one entry whose facts are known: a folder with what it holds, a link as the link.
 std::error_code remove_entry(const fs::path& p, const EntryInfo& info) {
   const std::wstring w = long_form(p);
-  // Wine deletes what a link leads to, never the link: there a link stays (and so does its folder).
-  if (info.is_link && under_wine()) return win_error(ERROR_ACCESS_DENIED);
+  if (info.is_link && under_wine()) return remove_link_under_wine(p);
   const DWORD attrs = GetFileAttributesW(w.c_str());
   if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY) != 0) {
     SetFileAttributesW(w.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
