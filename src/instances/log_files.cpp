@@ -10,6 +10,7 @@
 #include "core/utf8_text.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
+#include "platform/same_file_name.hpp"
 
 namespace qm {
 namespace {
@@ -121,8 +122,11 @@ std::pair<std::uint64_t, std::uint64_t> clean_old_logs(std::uint64_t days) {
       std::error_code fec;
       for (const auto& [filename, info] : platform::list_folder_entries(folder, fec)) {
         const fs::path p = folder / filename;
-        const std::string name = path_to_string(filename);
-        if (name == "latest.log" || name == "launcher.log") continue;
+        // The logs a game or launch is writing stay, named as the system compares names
+        // ("LATEST.LOG" on Windows is the same file).
+        if (platform::same_file_name(filename, "latest.log") || platform::same_file_name(filename, "launcher.log")) {
+          continue;
+        }
         // Files only: a link, a folder, a pipe or a device is left alone.
         if (!info.is_file) continue;
         // Times from the listing, in whole seconds (0 before 1970); a time to come is no age.

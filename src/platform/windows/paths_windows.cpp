@@ -1,4 +1,5 @@
 #include "platform/paths.hpp"
+#include "platform/same_file_name.hpp"
 
 #include <fcntl.h>
 #include <io.h>
@@ -14,6 +15,14 @@ namespace qm::platform {
 std::string path_bytes(const std::filesystem::path& p) { return narrow(p.native()); }
 
 bool windows_file_names() { return true; }
+
+bool same_file_name(const std::filesystem::path& a, const std::filesystem::path& b) {
+  // The comparison Windows' file systems make: each character's simple upper-case form.
+  const std::wstring& x = a.native();
+  const std::wstring& y = b.native();
+  return CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(), static_cast<int>(y.size()), TRUE) ==
+         CSTR_EQUAL;
+}
 
 // A file opened for reading can meanwhile be renamed over or removed, on Windows as elsewhere.
 std::FILE* open_c_file(const std::filesystem::path& p, const char* mode) {

@@ -322,6 +322,9 @@ TEST_F(Logs, CleanOldLogsDeletesOnlyOldFilesOfTheTwoFolders) {
     files.emplace_back(logs / "LATEST.log", -30 * kDay);
     gone.emplace_back("LATEST.log");
   }
+  // The two names in other letters where they are alone: on Windows the same files, so they stay.
+  const std::vector<fs::path> other_case = {other / "LATEST.LOG", other / "Launcher.Log"};
+  for (const fs::path& p : other_case) files.emplace_back(p, -30 * kDay);
   std::uint64_t expected_bytes = 0;
   for (const auto& [p, age] : files) {
     const std::string body(static_cast<std::size_t>(100 + p.filename().string().size()), 'x');
@@ -331,6 +334,11 @@ TEST_F(Logs, CleanOldLogsDeletesOnlyOldFilesOfTheTwoFolders) {
   set_write_time(logs / "sub", std::chrono::system_clock::now() - 30 * kDay);
   for (const std::string& name : gone) expected_bytes += 100 + name.size();
   expected_bytes += 100 + std::string("crash-1.txt").size() + 100 + std::string("old.txt").size();
+  std::uint64_t expected_count = gone.size() + 2;
+  if (!platform::windows_file_names()) {
+    for (const fs::path& p : other_case) expected_bytes += 100 + p.filename().string().size();
+    expected_count += other_case.size();
+  }
 
   // Days 0 and day counts no file can reach (also where days times 86,400 overflows) delete nothing.
   for (const std::uint64_t days : {std::uint64_t{0}, std::uint64_t{1'000'000}, std::uint64_t{213'503'982'334'602},
@@ -343,7 +351,8 @@ TEST_F(Logs, CleanOldLogsDeletesOnlyOldFilesOfTheTwoFolders) {
 
   const Reply r = call("clean_old_logs", {{"days", 7}});
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.value, Json::array({gone.size() + 2, expected_bytes}));
+  EXPECT_EQ(r.value, Json::array({expected_count, expected_bytes}));
+  for (const fs::path& p : other_case) EXPECT_EQ(fs::exists(p), platform::windows_file_names()) << p;
   for (const char* kept : {"latest.log", "launcher.log", "fresh.log", "future.log", "sub/deep.log"}) {
     EXPECT_TRUE(fs::exists(logs / kept)) << kept;
   }
