@@ -3,6 +3,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "platform/environment_folders.hpp"
 #include "platform/platform.hpp"
 #include "transfer/archive_export.hpp"
 #include "transfer/discovery_files.hpp"
@@ -55,7 +56,7 @@ void register_archive_commands(CommandTable& t) {
 
   t.add("find_instance_files", Shape::sync, [](CommandContext&, const Args&) -> Json {
     Json out = Json::array();
-    const auto profile = platform::user_profile();
+    const auto profile = platform::user_profile_variable();
     if (!profile) return out;
     for (const FoundInstanceFile& f : find_instance_files(*profile)) {
       out.push_back({{"name", f.name}, {"path", f.path}, {"size", f.size}, {"modified", f.modified}});

@@ -5,6 +5,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "platform/environment_folders.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 #include "transfer/launcher_files.hpp"
@@ -14,14 +15,14 @@ namespace qm {
 
 std::vector<fs::path> fixed_launcher_roots() {
   std::vector<fs::path> roots;
-  if (const auto roaming = platform::roaming_app_data()) {
+  if (const auto roaming = platform::app_data_variable()) {
     for (const char* name : {"PrismLauncher", "PolyMC", "MultiMC", "ATLauncher", "ModrinthApp", "gdlauncher_carbon"}) {
       roots.push_back(*roaming / name);
     }
     const fs::path official = *roaming / ".minecraft";
     if (has_sign_in_file(official) || lunar_client_installed()) roots.push_back(official);
   }
-  if (const auto profile = platform::user_profile()) {
+  if (const auto profile = platform::user_profile_variable()) {
     roots.push_back(*profile / "MultiMC");
     roots.push_back(*profile / "curseforge");
     roots.push_back(*profile / "Documents" / "curseforge");
@@ -31,21 +32,17 @@ std::vector<fs::path> fixed_launcher_roots() {
   return roots;
 }
 
-std::optional<fs::path> profile_game_dir_path(const fs::path& official, std::string_view text) {
+std::optional<fs::path> profile_game_dir_path(std::string_view text) {
   if (text.empty() || text.find('\0') != std::string_view::npos) return std::nullopt;
-  const fs::path p = utf8_path(text);
-  if (p.is_absolute()) return p;
-  if (p.has_root_path()) return std::nullopt;  // "\Games" or "C:Games": relative to nothing we know
-  const fs::path inside = p.lexically_normal();
-  if (inside.empty() || *inside.begin() == "..") return std::nullopt;
-  return official / inside;
+  fs::path p = utf8_path(text);
+  if (!p.is_absolute()) return std::nullopt;
+  return p;
 }
 
 std::vector<fs::path> profile_game_dirs() {
   std::vector<fs::path> dirs;
   const auto file = official_profile_file();
-  const auto official = official_folder_path();
-  if (!file || !official) return dirs;
+  if (!file) return dirs;
   const auto doc = read_json_file(*file);
   if (!doc || !doc->is_object()) return dirs;
   const auto profiles = doc->find("profiles");
@@ -54,7 +51,7 @@ std::vector<fs::path> profile_game_dirs() {
     if (!profile.is_object()) continue;
     const auto dir = profile.find("gameDir");
     if (dir == profile.end() || !dir->is_string()) continue;
-    if (auto p = profile_game_dir_path(*official, dir->get_ref<const std::string&>())) dirs.push_back(std::move(*p));
+    if (auto p = profile_game_dir_path(dir->get_ref<const std::string&>())) dirs.push_back(std::move(*p));
   }
   return dirs;
 }

@@ -19,10 +19,10 @@ inline constexpr std::string_view kOnlyKnownLaunchers =
 // Client (which plays in it) is installed, so every folder the scan lists can be imported.
 [[nodiscard]] std::vector<fs::path> fixed_launcher_roots();
 
-// A profile's "gameDir" as a path: an absolute text as written; a relative one below the official
-// folder `official` (never leaving it, and never the current folder). None for a NUL or a
-// relative text that climbs out.
-[[nodiscard]] std::optional<fs::path> profile_game_dir_path(const fs::path& official, std::string_view text);
+// A profile's "gameDir" as a path: an absolute text as written. None for a relative text (it names
+// no one folder: the current folder of whoever reads it), one rooted without a drive ("\Games",
+// "C:Games") and one holding a NUL.
+[[nodiscard]] std::optional<fs::path> profile_game_dir_path(std::string_view text);
 
 // Every "gameDir" of the official launcher's profile file, by profile_game_dir_path.
 [[nodiscard]] std::vector<fs::path> profile_game_dirs();

@@ -7,6 +7,7 @@
 #include "core/data_dir.hpp"
 #include "core/files.hpp"
 #include "core/utf8_text.hpp"
+#include "platform/environment_folders.hpp"
 #include "platform/platform.hpp"
 #include "transfer/import_copy.hpp"
 #include "transfer/launcher_files.hpp"
@@ -238,8 +239,9 @@ void read_gdlauncher(const fs::path& instances, Json& out) {
 
 Json scan_other_launchers() {
   Json out = Json::array();
-  const auto roaming = platform::roaming_app_data();
-  const auto profile = platform::user_profile();
+  // Each root only where its variable is set: an unset one drops its roots.
+  const auto roaming = platform::app_data_variable();
+  const auto profile = platform::user_profile_variable();
   if (roaming) {
     read_multimc_root(*roaming / "PrismLauncher" / "instances", "Prism Launcher", out);
     read_multimc_root(*roaming / "PolyMC" / "instances", "PolyMC", out);

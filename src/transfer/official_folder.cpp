@@ -1,12 +1,13 @@
 #include "transfer/official_folder.hpp"
 
+#include "platform/environment_folders.hpp"
 #include "platform/platform.hpp"
 #include "transfer/launcher_files.hpp"
 
 namespace qm {
 
 std::optional<fs::path> official_folder_path() {
-  const auto roaming = platform::roaming_app_data();
+  const auto roaming = platform::app_data_variable();
   if (!roaming) return std::nullopt;
   return *roaming / ".minecraft";
 }
@@ -26,7 +27,7 @@ bool has_sign_in_file(const fs::path& official) {
 }
 
 bool lunar_client_installed() {
-  const auto profile = platform::user_profile();
+  const auto profile = platform::user_profile_variable();
   return profile && leads_to_folder(*profile / ".lunarclient");
 }
 

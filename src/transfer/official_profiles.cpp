@@ -180,12 +180,11 @@ Json read_official_profiles(const fs::path& official) {
     const std::string* id = string_member(profile, "lastVersionId");
     if (id == nullptr || id->empty()) continue;
     fs::path game_dir = official;
-    // A relative folder lies below the official folder (never the current one). A folder that
-    // holds the home or the data folder is no game folder to copy, and one that cannot be placed
-    // ("\Games" on Windows, a way out of the official folder) is not the official folder either:
-    // such a profile is left out.
+    // A folder that holds the home or the data folder is no game folder to copy, and a relative
+    // one names no one folder (the official launcher's own current folder is not known here): it
+    // is not the official folder either, so such a profile is left out.
     if (const std::string* dir = string_member(profile, "gameDir"); dir != nullptr) {
-      auto p = profile_game_dir_path(official, *dir);
+      auto p = profile_game_dir_path(*dir);
       if (!p && !dir->empty()) continue;
       if (p && leads_to_folder(*p)) {
         if (!resolved_root(*p)) continue;

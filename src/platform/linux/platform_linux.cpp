@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.hpp"
+#include "platform/environment_folders.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/linux/own_environment.hpp"
 #include "platform/platform.hpp"
@@ -69,6 +70,10 @@ std::optional<fs::path> user_profile() {
   if (auto v = env("USERPROFILE")) return fs::path(*v);
   return home();
 }
+
+std::optional<fs::path> app_data_variable() { return roaming_app_data(); }
+
+std::optional<fs::path> user_profile_variable() { return user_profile(); }
 
 fs::path temp_dir() {
   if (auto v = env("TEMP")) return fs::path(*v);

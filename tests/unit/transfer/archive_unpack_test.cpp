@@ -639,13 +639,11 @@ TEST_F(ArchiveUnpack, FindInstanceFilesNewestThirty) {
   for (std::size_t i = 1; i + 1 < r.value.size(); ++i) {
     EXPECT_GE(r.value[i].at("modified").get<std::uint64_t>(), r.value[i + 1].at("modified").get<std::uint64_t>());
   }
-#ifndef _WIN32
-  // Without USERPROFILE and HOME there is no profile folder on Linux; on Windows the known folder
-  // answers then (the real one, which may hold a player's archives).
+  // Without USERPROFILE (and HOME, its Linux stand-in) nothing is looked for: not in the profile
+  // folder the system would report either.
   ScopedEnv no_profile("USERPROFILE", std::nullopt);
   ScopedEnv no_home("HOME", std::nullopt);
   EXPECT_EQ(invoke(app, "find_instance_files", Json::object()).value, Json::array());
-#endif
 }
 
 }  // namespace

@@ -204,9 +204,9 @@ TEST_F(ImportSource, FoldersInsideTheDataFolderAreNoSource) {
   for (const Json& entry : call("scan_launchers").value) EXPECT_NE(entry.value("path", ""), other.string());
 }
 
-// A relative "gameDir" lies below the official folder, as the official launcher reads it; one that
-// climbs out of it is not used.
-TEST_F(ImportSource, RelativeProfileFoldersLieInsideTheOfficialFolder) {
+// A relative "gameDir" names no one folder: neither the folder below the official folder nor one
+// that climbs out of it is listed or admitted through it.
+TEST_F(ImportSource, RelativeProfileFoldersAreRefused) {
   sign_in_official();
   const fs::path sandbox = official() / "profiles" / "Fabric Sandbox";
   write_text(sandbox / "mods" / "sodium.jar", "x");
@@ -225,12 +225,18 @@ TEST_F(ImportSource, RelativeProfileFoldersLieInsideTheOfficialFolder) {
                     {"out", {{"lastVersionId", "1.19.2"}, {"gameDir", "../../escape"}}}}}}
                  .dump());
   const Json entries = call("scan_launchers").value;
-  ASSERT_EQ(entries.size(), 2u) << entries.dump(1);
-  EXPECT_EQ(entries[1]["name"], "Fabric Sandbox");
-  EXPECT_EQ(entries[1]["path"], sandbox.string());
-  EXPECT_EQ(entries[1]["mods"], 1);
-  EXPECT_EQ(entries[1]["saves"], 1);
+  ASSERT_EQ(entries.size(), 1u) << entries.dump(1);
+  EXPECT_EQ(entries[0]["profileId"], "vanilla");
+  EXPECT_EQ(entries[0]["path"], official().string());
   EXPECT_EQ(check((home.root() / "escape").string()), kOnlyKnownLaunchers);
+  // A relative folder read against the current folder is not admitted either.
+  const fs::path cwd = fs::current_path();
+  fs::current_path(home.root());
+  write_text(official() / "launcher_profiles.json",
+             Json{{"profiles", {{"here", {{"lastVersionId", "1.20.1"}, {"gameDir", "escape"}}}}}}.dump());
+  const std::string refused = check((home.root() / "escape").string());
+  fs::current_path(cwd);
+  EXPECT_EQ(refused, kOnlyKnownLaunchers);
 }
 
 }  // namespace

@@ -151,9 +151,11 @@ TEST_F(OfficialProfiles, GameFoldersAbsoluteRelativeAndMissing) {
   const fs::path modded = home.root() / "Games" / "Modded";
   fs::create_directories(modded / "mods");
   write_text(modded / "mods" / "m.jar", "");
-  // A relative folder that exists relative to the current folder is still not used.
+  // A relative folder names no one folder: that profile is left out, even where the folder exists
+  // relative to the current folder (or to the official folder).
   const fs::path cwd = fs::current_path();
   fs::create_directories(home.root() / "rel" / "Relative");
+  fs::create_directories(official() / "Relative");
   fs::current_path(home.root() / "rel");
   profiles(
       {{"abs", {{"lastVersionId", "fabric-loader-0.15.7-1.20.1"}, {"gameDir", modded.string()}, {"lastUsed", "3"}}},
@@ -165,11 +167,12 @@ TEST_F(OfficialProfiles, GameFoldersAbsoluteRelativeAndMissing) {
   ASSERT_EQ(entries.size(), 3u) << entries.dump(1);
   EXPECT_EQ(entries[0]["path"], modded.string());
   EXPECT_EQ(entries[0]["mods"], 1);
-  EXPECT_EQ(entries[1]["profileId"], "rel");
+  // "gone" falls back to the official folder; "num" too (a number is no folder), with another version.
+  EXPECT_EQ(entries[1]["profileId"], "gone");
   EXPECT_EQ(entries[1]["path"], official().string());
-  // "gone" falls back to the official folder and repeats "rel": left out.
   EXPECT_EQ(entries[2]["profileId"], "num");
   EXPECT_EQ(entries[2]["path"], official().string());
+  for (const Json& e : entries) EXPECT_NE(e["profileId"], "rel");
 }
 
 TEST_F(OfficialProfiles, VersionIdIsNeverAPathOutOfVersions) {
