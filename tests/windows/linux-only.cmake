@@ -4,9 +4,6 @@
 set(QM_LINUX_ONLY_TEST_SOURCES
   support/fake_game_server.cpp         # POSIX sockets (the server-list ping fake)
   unit/online/server_ping_test.cpp     # uses the fake above
-  unit/app/read_image_test.cpp         # a FIFO and unreadable files (mkfifo, chmod 000)
-  unit/auth/token_store_test.cpp       # file modes 0600
-  unit/core/files_test.cpp             # FIFOs, file modes, a read-only bind of /proc
   unit/core/second_copy_test.cpp       # fork and signals for a second copy of the program
   unit/content/full_disk_test.cpp     # a small tmpfs mount
   unit/content/pack_download_kill_test.cpp # a child process killed with SIGKILL

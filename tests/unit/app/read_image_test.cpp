@@ -3,9 +3,12 @@
 #include "app/open_image.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "support/invoke.hpp"
+#include "support/links.hpp"
 #include "support/temp_data.hpp"
 
 namespace qm {
@@ -85,18 +88,21 @@ TEST_F(ReadImage, WhatIsNotAPlainFile) {
 
   // Links are followed.
   write_text(pics / "real.bin", "abc");
-  fs::create_symlink(pics / "real.bin", pics / "link.png");
+  test::make_link(pics / "real.bin", pics / "link.png");
   EXPECT_EQ(call(pics / "link.png").value, Json("data:image/png;base64,YWJj"));
-  fs::create_symlink(pics / "gone.bin", pics / "dangling.png");
+  test::make_link(pics / "gone.bin", pics / "dangling.png");
   EXPECT_EQ(error_of(call(pics / "dangling.png")), "File not found");
 
+#ifndef _WIN32  // a FIFO and a Linux device
   // A pipe would never end; a device is no picture.
   ASSERT_EQ(::mkfifo((pics / "pipe.png").c_str(), 0600), 0);
   EXPECT_EQ(error_of(call(pics / "pipe.png")), "That is not a picture file");
   fs::create_symlink("/dev/zero", pics / "zero.png");
   EXPECT_EQ(error_of(call(pics / "zero.png")), "That is not a picture file");
+#endif
 }
 
+#ifndef _WIN32  // this process's memory through /proc
 TEST_F(ReadImage, ReadFailureGivesTheOsText) {
   // A plain file whose reading fails (even for root): this process's memory from address 0.
   fs::create_directories(pics);
@@ -104,6 +110,7 @@ TEST_F(ReadImage, ReadFailureGivesTheOsText) {
   const std::string err = error_of(call(pics / "mem.png"));
   EXPECT_NE(err.find(" (os error "), std::string::npos) << err;
 }
+#endif
 
 }  // namespace
 }  // namespace qm

@@ -1,6 +1,8 @@
 // The protected store of account tokens: round trip through the commands, a file only the user
 // can read, written beside and renamed, every other shape refused before anything is written.
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -27,14 +29,19 @@ TEST_F(TokenStoreTest, RoundTripInAPrivateFile) {
                        {"zz-9_x", {{"access", ""}, {"refresh", "only-refresh"}}}};
   ASSERT_EQ(error_of(invoke(app, "save_account_tokens", {{"tokens", tokens}})), "");
   EXPECT_EQ(invoke(app, "load_account_tokens", Json::object()).value, tokens);
+  // File modes are Linux's (Windows files have none).
+#ifndef _WIN32
   struct stat st {};
   ASSERT_EQ(::stat(file().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600);
+#endif
   // Replacing leaves no part file beside and keeps the mode.
   ASSERT_EQ(error_of(invoke(app, "save_account_tokens", {{"tokens", Json::object()}})), "");
   EXPECT_EQ(invoke(app, "load_account_tokens", Json::object()).value, Json::object());
+#ifndef _WIN32
   ASSERT_EQ(::stat(file().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600);
+#endif
   for (const auto& e : fs::directory_iterator(home.data())) EXPECT_FALSE(e.path().string().ends_with(".part"));
 }
 

@@ -2,18 +2,25 @@
 // the bounded reader, and a full disk.
 #include "core/files.hpp"
 
-#include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "support/links.hpp"
+#ifndef _WIN32
 #include "support/small_disk.hpp"
+#endif
 #include "support/temp_data.hpp"
 #include "support/thrown.hpp"
 
@@ -26,7 +33,10 @@ using test::write_text;
 
 using test::thrown_text;
 
-TEST(TemporaryNames, AreUniqueRecognisedAndShortEnough) {
+// Making a temporary name records its writer in the data folder: a home of the test's own.
+class TemporaryNames : public TempHomeTest {};
+
+TEST_F(TemporaryNames, AreUniqueRecognisedAndShortEnough) {
   std::set<std::string> seen;
   for (int i = 0; i < 200; ++i) {
     const std::string name = temporary_path_for("dir/options.txt").filename().string();
@@ -50,24 +60,24 @@ TEST_F(TempHomeTest, WritesNeverGoThroughPlantedLinks) {
   write_text(outside, "private");
   fs::create_directories(dir);
   // The old fixed temporary names and the target itself as links out.
-  fs::create_symlink(outside, dir / "options.txt.part");
-  fs::create_symlink(outside, dir / "options.txt.quillmora-old");
-  fs::create_symlink(outside, dir / "options.txt");
+  test::make_link(outside, dir / "options.txt.part");
+  test::make_link(outside, dir / "options.txt.quillmora-old");
+  test::make_link(outside, dir / "options.txt");
 
   keep_old_copy(dir / "options.txt");
-  EXPECT_TRUE(fs::is_symlink(dir / "options.txt.quillmora-old"));  // kept as the link it was
+  EXPECT_TRUE(test::is_link(dir / "options.txt.quillmora-old"));  // kept as the link it was
   write_file_replacing(dir / "options.txt", "new");
-  EXPECT_FALSE(fs::is_symlink(dir / "options.txt"));
+  EXPECT_FALSE(test::is_link(dir / "options.txt"));
   EXPECT_EQ(read_text(dir / "options.txt"), "new");
 
   write_text(dir / "a.txt", "old a");
-  fs::create_symlink(outside, dir / "a.txt.quillmora-old");
+  test::make_link(outside, dir / "a.txt.quillmora-old");
   keep_old_copy(dir / "a.txt");
-  EXPECT_FALSE(fs::is_symlink(dir / "a.txt.quillmora-old"));
+  EXPECT_FALSE(test::is_link(dir / "a.txt.quillmora-old"));
   EXPECT_EQ(read_text(dir / "a.txt.quillmora-old"), "old a");
 
   copy_file_safely(dir / "a.txt", dir / "options.txt.part", Links::never);
-  EXPECT_FALSE(fs::is_symlink(dir / "options.txt.part"));
+  EXPECT_FALSE(test::is_link(dir / "options.txt.part"));
   EXPECT_EQ(read_text(outside), "private");
 
   // A new file never replaces anything, a link included.
@@ -100,6 +110,7 @@ TEST_F(TempHomeTest, ThreadsWritingOneFileLeaveOneWholeVersion) {
   }
 }
 
+#ifndef _WIN32  // a FIFO and a link to a Linux device
 // Every synchronous reader refuses what is no regular file, without waiting, and stops at its cap.
 TEST_F(TempHomeTest, BoundedReaderRefusesSpecialFilesAndOversize) {
   const fs::path dir = home.root();
@@ -137,11 +148,28 @@ TEST_F(TempHomeTest, BoundedReaderRefusesSpecialFilesAndOversize) {
   }
 }
 
+// A socket is refused as a pipe is, not as a device that is not there.
+TEST_F(TempHomeTest, BoundedReaderRefusesASocketAsAPipe) {
+  const fs::path sock = home.root() / "s";
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(sock.native().size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, sock.c_str(), sock.native().size());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  const std::string text = thrown_text([&] { (void)read_file_bounded(sock, 1000, Links::never); });
+  ::close(fd);
+  EXPECT_EQ(text, path_to_string(sock) + " is not a regular file");
+}
+#endif
+
 TEST(PagePaths, NulIsRefused) {
   EXPECT_EQ(thrown_text([] { refuse_nul(std::string("secret.txt\0/innocent.jar", 24)); }), "invalid path");
   EXPECT_EQ(thrown_text([] { refuse_nul("plain/path"); }), "");
 }
 
+#ifndef _WIN32  // a small tmpfs
 // A full disk: a small tmpfs when this test may mount one.
 class FullDiskTest : public TempHomeTest {
  protected:
@@ -172,6 +200,7 @@ TEST_F(FullDiskTest, ReportsNoSpaceAndKeepsTheOldFiles) {
     EXPECT_FALSE(is_temporary_name(it->path().filename().string())) << it->path();
   }
 }
+#endif
 
 }  // namespace
 }  // namespace qm
