@@ -31,23 +31,13 @@ constexpr std::array<std::string_view, 2> kWritable = {"quillmoramaster.json", "
 
 fs::path name_path(std::string_view name) { return utf8_path(name); }
 
-// Errors name the instance's file as the player knows it ("mods/quillmora-badge.jar"), never the
-// data folder's path: `shown` before the failure's own text.
-[[noreturn]] void rethrow_in_instance(const Error& e, const fs::path& file, std::string_view shown) {
-  std::string text = e.text();
-  const std::string full = path_to_string(file) + ": ";
-  if (text.starts_with(full)) text.erase(0, full.size());
-  throw Error(std::string(shown) + ": " + text);
-}
+std::string not_a_file_text(std::string_view name) { return special_file_text(name); }
 
-// The instance's "mods" folder, created with its parents; a link there is refused by name.
+// The instance's "mods" folder, created with its parents; a link there is refused by name, and a
+// folder that cannot be made is named ("mods: ..."). A refused id is the name check's own text.
 fs::path mods_folder(std::string_view instance_id) {
-  try {
-    return make_instance_folder_of(instance_id, "mods");
-  } catch (const Error& e) {
-    if (e.text() == linked_folder_text("mods")) throw;
-    throw Error("mods: " + e.text());
-  }
+  const fs::path dir = instance_dir(instance_id);
+  return make_instance_folder(dir, "mods");
 }
 
 // Whether "<jar>.disabled" exists in the folder, as a file, a folder or a link.
@@ -71,17 +61,40 @@ void write_jar(const fs::path& mods, std::string_view jar, std::string_view buil
 // neither read nor written through it.
 fs::path config_folder(std::string_view instance_id) { return instance_folder_of(instance_id, "config"); }
 
-// A theme text shorter than 400 bytes whose first non-blank character is "{" goes to the config
-// folder; anything else leaves the theme file alone. Failures never fail the install.
-void write_theme(std::string_view instance_id, const std::optional<std::string>& theme) {
-  if (!theme || theme->size() >= kMaxThemeBytes) return;
+// "config/quillmoramaster-theme.json", as the player knows it.
+std::string theme_shown() { return "config/" + std::string(kThemeFile); }
+
+// Whether the theme text goes to the config folder: shorter than 400 bytes, its first non-blank
+// character "{". Any other text leaves the theme file alone.
+bool theme_wanted(const std::optional<std::string>& theme) {
+  if (!theme || theme->size() >= kMaxThemeBytes) return false;
   const std::size_t first = theme->find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos || (*theme)[first] != '{') return;
+  return first != std::string::npos && (*theme)[first] == '{';
+}
+
+// Refuses, before anything is written, a theme that could not go where the client reads it: a
+// link on the way (the client would read the theme from another place), a plain file in the
+// config folder's place, a pipe or device in the theme file's place. A theme that is not written
+// fails the install, naming why; it is never left out in silence.
+void check_theme_place(std::string_view instance_id, const std::optional<std::string>& theme) {
+  if (!theme_wanted(theme)) return;
+  const fs::path config = instance_folder_of(instance_id, "config");
+  const auto folder = platform::entry_info(config);
+  if (folder && !folder->is_dir) throw Error("config is not a folder, so the client's theme cannot be written");
+  const fs::path file = config / name_path(kThemeFile);
+  const auto info = platform::entry_info(file);
+  if (info && info->is_link) throw Error(linked_entry_text(theme_shown()));
+  if (info && !info->is_dir && !info->is_file) throw Error(not_a_file_text(theme_shown()));
+}
+
+void write_theme(std::string_view instance_id, const std::optional<std::string>& theme) {
+  if (!theme_wanted(theme)) return;
+  const fs::path config = make_instance_folder(instance_dir(instance_id), "config");
+  const fs::path file = instance_entry(config, "", kThemeFile);
   try {
-    const fs::path config = make_instance_folder_of(instance_id, "config");
-    write_file_replacing(instance_entry(config, "", kThemeFile), *theme);
-  } catch (const Error&) {
-    // The theme is a nicety: the client keeps its default look.
+    write_file_replacing(file, *theme);
+  } catch (const Error& e) {
+    rethrow_in_instance(e, file, theme_shown());
   }
 }
 
@@ -140,11 +153,6 @@ std::optional<std::string> jar_build(const fs::path& jar) {
   return std::nullopt;
 }
 
-// "<name> is not a plain file (a pipe or device): Quillmora does not use it"
-std::string not_a_file_text(std::string_view name) {
-  return std::string(name) + " is not a plain file (a pipe or device): Quillmora does not use it";
-}
-
 template <std::size_t N>
 bool one_of(const std::array<std::string_view, N>& names, std::string_view name) {
   for (const std::string_view n : names)
@@ -182,6 +190,7 @@ bool install_master_legacy(std::string_view instance_id, const std::optional<std
                            const std::optional<std::string>& theme) {
   const fs::path mods = mods_folder(instance_id);
   if (switched_off(mods, kLegacyJar)) return false;
+  check_theme_place(instance_id, theme);
   std::string_view build = "legacy-121.jar";
   if (variant && *variant == "1219")
     build = "legacy-1219.jar";
@@ -196,6 +205,7 @@ bool install_master_mod(std::string_view instance_id, const std::optional<std::s
   const fs::path mods = mods_folder(instance_id);
   // A player who switched the client off in the Mods tab keeps it off.
   if (switched_off(mods, kMasterJar)) return false;
+  check_theme_place(instance_id, theme);
   write_jar(mods, kMasterJar, "master.jar");
   write_theme(instance_id, theme);
   clean_options(instance_id);
@@ -204,19 +214,18 @@ bool install_master_mod(std::string_view instance_id, const std::optional<std::s
 
 std::vector<std::string> prune_companion_mods(std::string_view instance_id, const std::vector<std::string>& fitting) {
   const fs::path dir = instance_dir(instance_id);
+  // A "mods" folder that is a link is refused by name: what it leads to is neither judged nor
+  // removed, and the reply never says that nothing was there.
+  (void)instance_folder(dir, "mods");
   const auto fits = [&](std::string_view build) {
     return !build.empty() && std::find(fitting.begin(), fitting.end(), build) != fitting.end();
   };
   std::vector<std::string> removed;
   for (const CompanionJar& jar : kCompanionJars) {
-    // Only the real file: nothing is judged or removed through a link, the "mods" folder's included.
-    fs::path file;
-    try {
-      file = instance_entry(dir, "mods", jar.file);
-    } catch (const Error&) {
-      continue;
-    }
+    // Only the real file: a jar that is a link is neither judged nor removed, and is named.
+    const fs::path file = dir / "mods" / name_path(jar.file);
     const auto info = platform::entry_info(file);
+    if (info && info->is_link) throw Error(linked_entry_text("mods/" + std::string(jar.file)));
     if (!info || info->is_dir) continue;
     if (std::any_of(jar.builds.begin(), jar.builds.end(), fits)) {
       const std::optional<std::string> build = jar_build(file);
@@ -260,7 +269,7 @@ std::optional<std::string> read_client_file(std::string_view instance_id, std::s
   const fs::path file = config_folder(instance_id) / name_path(name);
   const auto info = platform::entry_info(file);
   if (!info || info->is_dir) return std::nullopt;
-  if (info->is_link) throw Error(std::string(name) + " is a link to another place: Quillmora does not read it");
+  if (info->is_link) throw Error(linked_entry_text(name));
   // A pipe or device is there, so it is not an absent file: it is refused by name, never read.
   if (!info->is_file) throw Error(not_a_file_text(name));
   // Errors name the file, not the data folder's path.
@@ -286,7 +295,11 @@ void write_client_file(std::string_view instance_id, std::string_view name, std:
       // The copy is a courtesy; the new text is still written through a temporary name.
     }
   }
-  write_file_replacing(file, text);
+  try {
+    write_file_replacing(file, text);
+  } catch (const Error& e) {
+    rethrow_in_instance(e, file, "config/" + std::string(name));
+  }
 }
 
 }  // namespace qm

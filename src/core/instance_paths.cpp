@@ -35,9 +35,41 @@ std::string linked_folder_text(std::string_view folder) {
 
 std::string linked_entry_text(std::string_view name) { return std::string(name) + std::string(kNotFollowed); }
 
+std::string special_file_text(std::string_view name) {
+  return std::string(name) + " is not a plain file (a pipe or device): Quillmora does not use it";
+}
+
 bool is_link_entry(const fs::path& p) {
   const auto info = platform::entry_info(p);
   return info && info->is_link;
+}
+
+void rethrow_in_instance(const Error& e, const fs::path& file, std::string_view shown) {
+  std::string text = e.text();
+  const std::string full = path_to_string(file) + ": ";
+  if (text.starts_with(full)) text.erase(0, full.size());
+  // A file beside it named in the text (its ".quillmora-old" copy) goes by its own name.
+  const std::string folder = path_to_string(file.parent_path() / "");
+  if (folder.size() > 1) {
+    for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at)) {
+      text.erase(at, folder.size());
+    }
+  }
+  throw Error(std::string(shown) + ": " + text);
+}
+
+std::string named_inside(std::string text, const fs::path& instance) {
+  const std::string folder = path_to_string(instance / "");
+  if (folder.size() <= 1) return text;
+  for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at)) {
+    text.erase(at, folder.size());
+    // The rest of that path, up to ": ", in the instance's own spelling.
+    const std::size_t end = text.find(": ", at);
+    for (std::size_t i = at; i < (end == std::string::npos ? text.size() : end); ++i) {
+      if (text[i] == '\\') text[i] = '/';
+    }
+  }
+  return text;
 }
 
 fs::path instance_folder(const fs::path& instance, std::string_view folder) { return checked_folder(instance, folder); }
@@ -50,6 +82,8 @@ fs::path make_instance_folder(const fs::path& instance, std::string_view folder)
   const fs::path dir = checked_folder(instance, folder);
   std::error_code ec;
   fs::create_directories(dir, ec);
+  // Named as the player knows the folder ("config: Not a directory"), never by the data folder's path.
+  if (ec && !folder.empty()) throw Error(std::string(folder) + ": " + error_text(ec));
   throw_if(ec);
   // A link put in place while the folders were made is refused all the same.
   return checked_folder(instance, folder);

@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 [[nodiscard]] std::string linked_folder_text(std::string_view folder);
 // "<name> is a link to another place: Quillmora does not follow it"
 [[nodiscard]] std::string linked_entry_text(std::string_view name);
+// "<name> is not a plain file (a pipe or device): Quillmora does not use it" (a socket too)
+[[nodiscard]] std::string special_file_text(std::string_view name);
 
 // The folder `folder` of an instance: one or more of the program's own names separated by "/"
 // ("mods", "saves"); empty is the instance's own folder. A step that is a link is refused with
@@ -35,5 +37,14 @@ namespace fs = std::filesystem;
 
 // Whether the entry of an instance's folder is a link (decided by the platform layer).
 [[nodiscard]] bool is_link_entry(const fs::path& p);
+
+class Error;
+// Errors name an instance's file as the player knows it ("mods/quillmora-badge.jar"), never by the
+// data folder's path: throws `shown`, ": " and the failure's own text, the file's full path taken
+// off its front.
+[[noreturn]] void rethrow_in_instance(const Error& e, const fs::path& file, std::string_view shown);
+// The text with every path below the folder `instance` named from there ("mods/a.jar" in place of
+// the data folder's whole path), "\" turned into "/" in those names.
+[[nodiscard]] std::string named_inside(std::string text, const fs::path& instance);
 
 }  // namespace qm

@@ -2,12 +2,14 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "core/instance_paths.hpp"
 #include "core/json.hpp"
 #include "core/token_mask.hpp"
 #include "core/utf8_text.hpp"
 #include "instances/log_files.hpp"
 #include "net/endpoints.hpp"
+#include "platform/platform.hpp"
 
 namespace qm {
 namespace {
@@ -119,10 +121,20 @@ std::string post_log_to_paste(std::string_view text, const HttpSettings& setting
 }
 
 std::string upload_log(std::string_view instance_id) {
+  // A link on the way is refused by name; only a log that is not there is "no log yet". One that
+  // is there but is not a plain file, or cannot be read, is named with its reason.
+  constexpr std::string_view kShown = "logs/launcher.log";
   const fs::path file = instance_entry_of(instance_id, "logs", "launcher.log");
-  const auto bytes = read_file_tail(file, kLaunchLogUploadTail);
-  if (!bytes) throw Error("There is no log yet");
-  return post_log_to_paste(utf8_lossy(*bytes), paste_http_settings(kUploadLogAgent));
+  const auto info = platform::entry_info(file);
+  if (!info || info->is_dir) throw Error("There is no log yet");
+  if (!info->is_file) throw Error(special_file_text(kShown));
+  std::string bytes;
+  try {
+    bytes = read_file_end(file, kLaunchLogUploadTail, Links::never);
+  } catch (const Error& e) {
+    rethrow_in_instance(e, file, kShown);
+  }
+  return post_log_to_paste(utf8_lossy(bytes), paste_http_settings(kUploadLogAgent));
 }
 
 std::string upload_log_file(std::string_view instance_id, std::string_view kind, std::string_view name) {

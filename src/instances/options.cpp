@@ -39,13 +39,19 @@ void write_options(std::string_view instance_id, std::string_view text) {
 
   const fs::path file = instance_entry(dir, "", kOptionsFile);
   const auto info = platform::entry_info(file);
-  if (info && !info->is_dir) {
+  if (info && !info->is_dir && !info->is_file) throw Error(special_file_text(kOptionsFile));
+  if (info && info->is_file) {
     const std::optional<std::string> old = read_file_bounded_opt(file, kMaxOptionsBytes, Links::never);
     if (!old || !is_utf8(*old)) throw Error("options.txt could not be read as text, so it was left unchanged");
-    // A copy that cannot be made fails the write before the options are touched.
-    keep_old_copy(file);
   }
-  write_file_replacing(file, text);
+  // Errors name the file in the instance, never the data folder's path.
+  try {
+    // A copy that cannot be made fails the write before the options are touched.
+    if (info && info->is_file) keep_old_copy(file);
+    write_file_replacing(file, text);
+  } catch (const Error& e) {
+    rethrow_in_instance(e, file, kOptionsFile);
+  }
 }
 
 std::uint64_t copy_options(std::string_view from_id, std::string_view to_id) {
@@ -60,12 +66,26 @@ std::uint64_t copy_options(std::string_view from_id, std::string_view to_id) {
 
   std::uint64_t copied = 0;
   for (const std::string_view name : kOptionsFiles) {
-    // A link is not followed: it may lead out of the instance.
-    const std::optional<std::string> content =
-        read_file_bounded_opt(instance_entry(from, "", name), kMaxOptionsBytes, Links::never);
-    if (!content) continue;
-    // A write that fails (a full disk) is the failure reported, naming the file.
-    write_file_replacing(instance_entry(to, "", name), *content);
+    // A link is not followed (it may lead out of the instance) and is refused by name, as is a
+    // pipe or device under the name: neither is taken for a file that is not there.
+    const fs::path source = instance_entry(from, "", name);
+    const auto info = platform::entry_info(source);
+    if (!info || info->is_dir) continue;
+    if (!info->is_file) throw Error(special_file_text(name));
+    std::string content;
+    try {
+      content = read_file_bounded(source, kMaxOptionsBytes, Links::never);
+    } catch (const Error& e) {
+      rethrow_in_instance(e, source, name);
+    }
+    // A write that fails (a full disk, a folder in the file's place) is the failure reported,
+    // naming the file.
+    const fs::path target = instance_entry(to, "", name);
+    try {
+      write_file_replacing(target, content);
+    } catch (const Error& e) {
+      rethrow_in_instance(e, target, name);
+    }
     ++copied;
   }
   if (copied == 0) throw Error("The source instance has no saved options yet. Start it once first");

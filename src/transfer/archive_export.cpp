@@ -15,6 +15,7 @@
 #include "core/utf8_text.hpp"
 #include "core/windows_names.hpp"
 #include "core/zip.hpp"
+#include "platform/environment_folders.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 
@@ -219,10 +220,15 @@ fs::path pack_archive(const fs::path& target, const std::function<fs::path(std::
     zip_add_tree(zip, folder, "files/saves/" + world, left_out, links);
   }
   fs::path written = target;
-  if (names) {
-    written = zip.commit_as_new(names);
-  } else {
-    zip.commit(true);
+  try {
+    if (names) {
+      written = zip.commit_as_new(names);
+    } else {
+      zip.commit(true);
+    }
+  } catch (const Error& e) {
+    // A file that could not be read is named inside the instance, never by the data folder's path.
+    throw Error(named_inside(e.text(), instance));
   }
   progress.finish();
   std::sort(links.begin(), links.end());
@@ -242,7 +248,7 @@ fs::path export_instance(std::string_view instance_id, std::string_view manifest
   const fs::path instance = instance_dir(instance_id);
   const std::string base = archive_base_name(manifest);
   for (const std::string& world : choice.worlds) validate_name(world);
-  const auto profile = platform::user_profile();
+  const auto profile = platform::user_profile_variable();
   if (!profile) throw Error("environment variable not found");
   const fs::path downloads = *profile / "Downloads";
   std::error_code ec;

@@ -41,10 +41,15 @@ void register_import_commands(CommandTable& t) {
     const fs::path instance = instance_dir(id);
     const fs::path source = check_import_source(src);
     check_not_overlapping(source, instance);
-    return copy_into_new_instance(instance, [&](bool fresh) {
+    LeftOut left_out;
+    const std::uint32_t count = copy_into_new_instance(instance, [&](bool fresh) {
       return copy_import_parts(
-          instance, source, parts, worlds, [&](const std::string& text) { emit_import_progress(ctx, text); }, fresh);
+          instance, source, parts, worlds, [&](const std::string& text) { emit_import_progress(ctx, text); }, fresh,
+          &left_out);
     });
+    // The last progress text names what was left out; the import dialog shows it with the result.
+    if (!left_out.empty()) emit_import_progress(ctx, import_left_out_text(left_out));
+    return count;
   });
 
   t.add("scan_minecraft", Shape::async, [](CommandContext&, const Args&) -> Json { return scan_official_folder(); });

@@ -59,19 +59,43 @@ std::optional<fs::path> allowed_source(const fs::path& p, const LauncherRoots& a
   return r;
 }
 
+namespace {
+
+// Whether an entry of the source is there but was not taken: a link that leads elsewhere (or to a
+// folder), a pipe, device or socket. A missing entry, or one of the other kind, is no game file
+// left out.
+bool left_out_entry(const fs::path& p, bool want_file) {
+  const auto info = platform::entry_info(p);
+  if (!info) return false;
+  if (info->is_link) return true;
+  return want_file ? !info->is_file && !info->is_dir : false;
+}
+
+void note(LeftOut* left_out, std::string name) {
+  if (left_out != nullptr) left_out->push_back(std::move(name));
+}
+
+}  // namespace
+
 bool copy_import_folder(const fs::path& source, const fs::path& instance, std::string_view name,
-                        const LauncherRoots& allowed, bool fresh) {
+                        const LauncherRoots& allowed, bool fresh, LeftOut* left_out) {
   const auto from = allowed_source(source / utf8_path(name), allowed, false);
-  if (!from) return false;
+  if (!from) {
+    if (left_out_entry(source / utf8_path(name), false)) note(left_out, std::string(name));
+    return false;
+  }
   // An instance folder on the way ("saves", the world) that is a link is refused by name.
-  copy_import_tree(*from, instance_folder(instance, name), allowed, fresh, name);
+  copy_import_tree(*from, instance_folder(instance, name), allowed, fresh, name, left_out);
   return true;
 }
 
 bool copy_import_file(const fs::path& source, const fs::path& instance, const fs::path& name,
-                      const LauncherRoots& allowed, bool fresh) {
+                      const LauncherRoots& allowed, bool fresh, LeftOut* left_out) {
   const auto from = allowed_source(source / name, allowed, true);
-  if (!from) return false;
+  if (!from) {
+    if (left_out_entry(source / name, true)) note(left_out, path_to_string(name));
+    return false;
+  }
   try {
     if (fresh) {
       copy_file_fresh(*from, instance / name, Links::follow);
@@ -79,19 +103,29 @@ bool copy_import_file(const fs::path& source, const fs::path& instance, const fs
       copy_file_safely(*from, instance / name, Links::follow);
     }
   } catch (const Error&) {
+    note(left_out, path_to_string(name));
     return false;
   }
   return true;
 }
 
 void copy_import_tree(const fs::path& from, const fs::path& to, const LauncherRoots& allowed, bool fresh,
-                      std::string_view to_name) {
+                      std::string_view to_name, LeftOut* left_out) {
+  // An entry's name as the player knows it: its place inside the instance ("mods/a.jar").
+  const auto shown = [&](const fs::path& entry) {
+    std::string rel = path_to_string(entry.lexically_relative(from));
+    for (char& c : rel) c = c == '\\' ? '/' : c;
+    return to_name.empty() ? rel : std::string(to_name) + "/" + rel;
+  };
   copy_dir_recursive(
       from, to,
-      [&allowed](const fs::path& entry, const platform::EntryInfo& info) -> std::optional<fs::path> {
+      [&](const fs::path& entry, const platform::EntryInfo& info) -> std::optional<fs::path> {
         if (info.is_file) return entry;
-        if (info.is_link) return allowed_source(entry, allowed, true);
-        return std::nullopt;  // sockets, pipes and devices are no game files
+        std::optional<fs::path> picked;
+        if (info.is_link) picked = allowed_source(entry, allowed, true);
+        // Links that lead elsewhere or to a folder, sockets, pipes and devices: no game files, named.
+        if (!picked) note(left_out, shown(entry));
+        return picked;
       },
       fresh, to_name);
 }
@@ -105,7 +139,7 @@ std::uint32_t copy_into_new_instance(const fs::path& instance, const std::functi
 
 std::uint32_t copy_import_parts(const fs::path& instance, const fs::path& source, const std::vector<std::string>& parts,
                                 const std::optional<std::vector<std::string>>& worlds, const ProgressText& progress,
-                                bool fresh) {
+                                bool fresh, LeftOut* left_out) {
   const LauncherRoots allowed = LauncherRoots::load();
   // An existing instance whose folder for a chosen part is a link is refused by name before
   // anything is copied: nothing is written through it.
@@ -119,7 +153,7 @@ std::uint32_t copy_import_parts(const fs::path& instance, const fs::path& source
   for (const auto& part : parts) {
     if (is_one_of(part, kFolderParts)) {
       progress("Copying " + part + "...");
-      if (copy_import_folder(source, instance, part, allowed, fresh)) ++count;
+      if (copy_import_folder(source, instance, part, allowed, fresh, left_out)) ++count;
     } else if (part == "saves") {
       std::vector<std::string> names;
       if (worlds) {
@@ -131,26 +165,38 @@ std::uint32_t copy_import_parts(const fs::path& instance, const fs::path& source
         const std::string& name = names[i];
         if (!world_name_allowed(name)) continue;
         progress("Copying world " + std::to_string(i + 1) + " of " + std::to_string(names.size()) + ": " + name);
-        if (copy_import_folder(source, instance, "saves/" + name, allowed, fresh)) ++count;
+        if (copy_import_folder(source, instance, "saves/" + name, allowed, fresh, left_out)) ++count;
       }
     } else if (part == "options") {
       progress("Copying game options and key bindings...");
       for (const char* name : {"options.txt", "optionsof.txt", "optionsshaders.txt"}) {
-        if (copy_import_file(source, instance, name, allowed, fresh)) ++count;
+        if (copy_import_file(source, instance, name, allowed, fresh, left_out)) ++count;
       }
     } else if (part == "servers") {
       progress("Copying the server list...");
       for (const char* name : {"servers.dat", "servers.dat_old"}) {
-        if (copy_import_file(source, instance, name, allowed, fresh)) ++count;
+        if (copy_import_file(source, instance, name, allowed, fresh, left_out)) ++count;
       }
     } else if (part == "moddata") {
       progress("Copying mod data...");
       for (const auto name : kModDataFolders) {
-        if (copy_import_folder(source, instance, name, allowed, fresh)) ++count;
+        if (copy_import_folder(source, instance, name, allowed, fresh, left_out)) ++count;
       }
     }
   }
   return count;
+}
+
+std::string import_left_out_text(LeftOut left_out) {
+  if (left_out.empty()) return "";
+  std::sort(left_out.begin(), left_out.end());
+  constexpr std::size_t kMaxNamed = 50;
+  std::string text = "Left out " + std::to_string(left_out.size()) +
+                     (left_out.size() == 1 ? " entry that is" : " entries that are") +
+                     " no plain file of the launcher's folders (a link to another place, a pipe or a device): ";
+  for (std::size_t i = 0; i < left_out.size() && i < kMaxNamed; ++i) text += (i == 0 ? "" : "; ") + left_out[i];
+  if (left_out.size() > kMaxNamed) text += " and " + std::to_string(left_out.size() - kMaxNamed) + " more";
+  return text;
 }
 
 Json measure_source_sizes(const fs::path& source) {

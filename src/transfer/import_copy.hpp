@@ -17,6 +17,8 @@ namespace qm {
 namespace fs = std::filesystem;
 
 using ProgressText = std::function<void(const std::string&)>;
+// What an import left out, each by its place inside the instance ("mods/link.jar", "options.txt").
+using LeftOut = std::vector<std::string>;
 
 // Copies a folder tree for an import: real folders are descended, files copied over same-named
 // ones. A link is copied as the file it leads to only when that file lies inside `allowed`;
@@ -24,8 +26,9 @@ using ProgressText = std::function<void(const std::string&)>;
 // files from outside the launchers' folders. Stops at the first failure (the system's text).
 // `fresh`: `to` lies in a folder still marked as being made, so files go straight to their names.
 // A folder of the target that is a link is refused by name (`to_name`: `to` inside its instance).
+// Each entry left out (a link not taken, a pipe, device or socket) is added to `left_out`.
 void copy_import_tree(const fs::path& from, const fs::path& to, const LauncherRoots& allowed, bool fresh,
-                      std::string_view to_name = {});
+                      std::string_view to_name = {}, LeftOut* left_out = nullptr);
 
 // The resolved form of `p` when it is a folder (or, with `want_file`, a file) inside `allowed`.
 [[nodiscard]] std::optional<fs::path> allowed_source(const fs::path& p, const LauncherRoots& allowed, bool want_file);
@@ -34,11 +37,12 @@ void copy_import_tree(const fs::path& from, const fs::path& to, const LauncherRo
 // kind (links followed inside `allowed`); true when copied. A failed folder copy throws (the
 // system's text), and so does a folder of the instance on the way that is a link (named: the
 // copy writes nothing through it); a failed file copy is only false. `name` is "/"-separated
-// ("saves/World"). `fresh` as for copy_import_tree.
+// ("saves/World"). `fresh` as for copy_import_tree. What is there but not taken (a link that leads
+// elsewhere, a pipe or device in a file's place, a file that failed to copy) is added to `left_out`.
 bool copy_import_folder(const fs::path& source, const fs::path& instance, std::string_view name,
-                        const LauncherRoots& allowed, bool fresh);
+                        const LauncherRoots& allowed, bool fresh, LeftOut* left_out = nullptr);
 bool copy_import_file(const fs::path& source, const fs::path& instance, const fs::path& name,
-                      const LauncherRoots& allowed, bool fresh);
+                      const LauncherRoots& allowed, bool fresh, LeftOut* left_out = nullptr);
 
 // Runs `copy` into `instance`, creating the folder first. When the copy fails and the folder did
 // not exist before, it is removed again, so a failed import leaves no half-filled instance.
@@ -47,11 +51,15 @@ bool copy_import_file(const fs::path& source, const fs::path& instance, const fs
 std::uint32_t copy_into_new_instance(const fs::path& instance, const std::function<std::uint32_t(bool fresh)>& copy);
 
 // The chosen parts of `source` (resolved, checked) into `instance`; the number of folders and
-// files copied. `worlds` none means every world of the source.
+// files copied. `worlds` none means every world of the source. What was left out goes to `left_out`.
 [[nodiscard]] std::uint32_t copy_import_parts(const fs::path& instance, const fs::path& source,
                                               const std::vector<std::string>& parts,
                                               const std::optional<std::vector<std::string>>& worlds,
-                                              const ProgressText& progress, bool fresh);
+                                              const ProgressText& progress, bool fresh, LeftOut* left_out = nullptr);
+
+// "Left out 2 entries that are no plain file of the launcher's folders (...): mods/a.jar; options.txt"
+// in name order (at most 50 names, then how many more); empty when nothing was left out.
+[[nodiscard]] std::string import_left_out_text(LeftOut left_out);
 
 // {mods, config, saves, resourcepacks, shaderpacks, screenshots}: bytes below each folder.
 [[nodiscard]] Json measure_source_sizes(const fs::path& source);

@@ -114,6 +114,12 @@ std::unique_ptr<OpenFile> open_regular_file(const fs::path& p, bool follow_link,
       not_regular = true;
       return nullptr;
     }
+    // A socket (and a device without a driver) cannot be opened at all: no regular file either,
+    // told as a pipe is rather than as "No such device or address".
+    if (errno == ENXIO) {
+      not_regular = true;
+      return nullptr;
+    }
     ec = last_error();
     return nullptr;
   }

@@ -218,12 +218,44 @@ TEST_F(Companion, ThemeOnlyWhenShortAndAnObject) {
   EXPECT_EQ(read_text(inst("t1") / "config" / "quillmoramaster-theme.json"), fits);
 }
 
-TEST_F(Companion, ThemeFailureDoesNotFailTheInstall) {
-  // "config" is a file: the theme cannot be written, the jar still is.
+TEST_F(Companion, AThemeThatCannotBeWrittenFailsTheInstallNamingIt) {
+  // "config" is a file: the theme cannot be written, and the install says so before it writes
+  // anything (never an answer of success with the theme left out).
   write_text(inst("t2") / "config", "not a folder");
-  EXPECT_EQ(ok("install_master_legacy", {{"instanceId", "t2"}, {"theme", "{}"}}), true);
-  EXPECT_TRUE(fs::exists(mods("t2") / "quillmora-master-121.jar"));
-  EXPECT_TRUE(ok("install_master_mod", {{"instanceId", "t2"}, {"theme", "{}"}}).is_null());
+  for (const char* command : {"install_master_legacy", "install_master_mod"}) {
+    SCOPED_TRACE(command);
+    const Reply r = call(command, {{"instanceId", "t2"}, {"theme", "{}"}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "config is not a folder, so the client's theme cannot be written");
+  }
+  EXPECT_FALSE(fs::exists(mods("t2") / "quillmora-master-121.jar"));
+  EXPECT_FALSE(fs::exists(mods("t2") / "quillmora-master.jar"));
+  EXPECT_EQ(read_text(inst("t2") / "config"), "not a folder");
+  // Without a theme to write, the same instance gets its client.
+  EXPECT_EQ(ok("install_master_legacy", {{"instanceId", "t2"}}), true);
+  EXPECT_TRUE(ok("install_master_mod", {{"instanceId", "t2"}, {"theme", "[1]"}}).is_null());
+
+  // A folder in the theme file's place: the write fails, named inside the instance.
+  fs::create_directories(inst("t3") / "config" / "quillmoramaster-theme.json" / "kept");
+  const Reply r = call("install_master_mod", {{"instanceId", "t3"}, {"theme", "{}"}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error.rfind("config/quillmoramaster-theme.json: ", 0), 0u) << r.error;
+  EXPECT_EQ(r.error.find(home.data().string()), std::string::npos) << r.error;
+  EXPECT_TRUE(fs::is_directory(inst("t3") / "config" / "quillmoramaster-theme.json" / "kept"));
+}
+
+TEST_F(Companion, AnIdThatIsRefusedGivesTheNameChecksText) {
+  for (const char* command : {"install_badge_mod", "install_master_legacy", "install_master_mod",
+                              "prune_companion_mods", "read_client_file", "write_client_file"}) {
+    SCOPED_TRACE(command);
+    const Reply r = call(command, {{"instanceId", "a\\b"},
+                                   {"variant", "old"},
+                                   {"fitting", Json::array()},
+                                   {"name", "quillmoramaster.json"},
+                                   {"text", "{}"}});
+    EXPECT_EQ(r.error, "invalid name: a\\b");
+  }
+  EXPECT_FALSE(fs::exists(home.data() / "instances"));
 }
 
 TEST_F(Companion, ErrorsNameTheInstancesFile) {
@@ -343,14 +375,19 @@ TEST_F(Companion, PruneFollowsNoLink) {
   fs::create_directories(outside);
   ASSERT_EQ(ok("install_badge_mod", {{"instanceId", "p4"}, {"variant", "old"}}), true);
   fs::rename(mods("p4") / "quillmora-badge.jar", outside / "quillmora-badge.jar");
-  // A jar that is a link, and a "mods" folder that is a link: neither is judged nor removed.
+  // A jar that is a link, and a "mods" folder that is a link: neither is judged nor removed, and
+  // the reply names it rather than saying that nothing was there.
   test::make_link(outside / "quillmora-badge.jar", mods("p4") / "quillmora-badge.jar");
-  EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p4"}, {"fitting", Json::array()}}), Json::array());
+  EXPECT_EQ(call("prune_companion_mods", {{"instanceId", "p4"}, {"fitting", Json::array()}}).error,
+            "mods/quillmora-badge.jar is a link to another place: Quillmora does not follow it");
   EXPECT_TRUE(test::is_link(mods("p4") / "quillmora-badge.jar"));
   fs::create_directories(inst("p5"));
   test::make_link(outside, mods("p5"));
-  EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p5"}, {"fitting", Json::array()}}), Json::array());
+  EXPECT_EQ(call("prune_companion_mods", {{"instanceId", "p5"}, {"fitting", Json::array()}}).error,
+            "The mods folder of this instance is a link to another place: Quillmora does not follow it");
   EXPECT_TRUE(fs::is_regular_file(outside / "quillmora-badge.jar"));
+  // No "mods" folder at all: nothing to remove.
+  EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p6"}, {"fitting", Json::array()}}), Json::array());
 }
 
 TEST_F(Companion, ClientFileNames) {
@@ -394,7 +431,7 @@ TEST_F(Companion, NoLinkOutOfTheInstanceIsFollowed) {
   test::make_link(outside / "secret.json", inst("k1") / "config" / "quillmoramaster.json");
   Reply r = call("read_client_file", {{"instanceId", "k1"}, {"name", "quillmoramaster.json"}});
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, "quillmoramaster.json is a link to another place: Quillmora does not read it");
+  EXPECT_EQ(r.error, "quillmoramaster.json is a link to another place: Quillmora does not follow it");
   EXPECT_EQ(ok("read_client_file", {{"instanceId", "k1"}, {"name", "quillmoramaster-legacy.json"}}), "{}");
   // Writing over it is refused by name too: neither the link nor the file it leads to changes.
   r = call("write_client_file", {{"instanceId", "k1"}, {"name", "quillmoramaster.json"}, {"text", "{\"new\":1}"}});
@@ -411,8 +448,20 @@ TEST_F(Companion, NoLinkOutOfTheInstanceIsFollowed) {
   r = call("write_client_file", {{"instanceId", "k2"}, {"name", "quillmoramaster.json"}, {"text", "{}"}});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "The config folder of this instance is a link to another place: Quillmora does not follow it");
-  EXPECT_TRUE(ok("install_master_mod", {{"instanceId", "k2"}, {"theme", "{\"accent\":\"#00ff00\"}"}}).is_null());
-  EXPECT_EQ(ok("install_master_legacy", {{"instanceId", "k2"}, {"theme", "{\"accent\":\"#00ff00\"}"}}), true);
+  // The installs with a theme fail naming the link, before they write anything.
+  for (const char* command : {"install_master_mod", "install_master_legacy"}) {
+    r = call(command, {{"instanceId", "k2"}, {"theme", "{\"accent\":\"#00ff00\"}"}});
+    EXPECT_EQ(r.error, "The config folder of this instance is a link to another place: Quillmora does not follow it")
+        << command;
+  }
+  EXPECT_FALSE(fs::exists(inst("k2") / "mods" / "quillmora-master.jar"));
+  // So does a theme file that is a link.
+  write_text(outside / "theme.json", "{}");
+  fs::create_directories(inst("k4") / "config");
+  test::make_link(outside / "theme.json", inst("k4") / "config" / "quillmoramaster-theme.json");
+  EXPECT_EQ(call("install_master_mod", {{"instanceId", "k4"}, {"theme", "{\"anim\":false}"}}).error,
+            "config/quillmoramaster-theme.json is a link to another place: Quillmora does not follow it");
+  EXPECT_EQ(read_text(outside / "theme.json"), "{}");
   EXPECT_EQ(read_text(outside / "config" / "quillmoramaster.json"), "{\"outside\":1}");
   std::size_t n = 0;
   for (const auto& e : fs::directory_iterator(outside / "config")) {
@@ -449,6 +498,21 @@ TEST_F(Companion, ClientFileErrorsNameTheFileAndSpecialFilesAreNoFiles) {
   // An absent file is still no error.
   EXPECT_TRUE(ok("read_client_file", {{"instanceId", "s1"}, {"name", "quillmoramaster-legacy.json"}}).is_null());
 #endif
+}
+
+TEST_F(Companion, ClientFileWriteErrorsNameTheFileInsideTheInstance) {
+  // A folder in the file's place, and a plain file in the config folder's place.
+  fs::create_directories(inst("e1") / "config" / "quillmoramaster.json" / "kept");
+  Reply r = call("write_client_file", {{"instanceId", "e1"}, {"name", "quillmoramaster.json"}, {"text", "{}"}});
+  EXPECT_EQ(r.error.rfind("config/quillmoramaster.json: ", 0), 0u) << r.error;
+  EXPECT_NE(r.error.find("(os error "), std::string::npos) << r.error;
+  EXPECT_EQ(r.error.find(home.data().string()), std::string::npos) << r.error;
+  EXPECT_TRUE(fs::is_directory(inst("e1") / "config" / "quillmoramaster.json" / "kept"));
+  write_text(inst("e2") / "config", "a file");
+  r = call("write_client_file", {{"instanceId", "e2"}, {"name", "quillmoramaster.json"}, {"text", "{}"}});
+  EXPECT_EQ(r.error.rfind("config: ", 0), 0u) << r.error;
+  EXPECT_NE(r.error.find("(os error "), std::string::npos) << r.error;
+  EXPECT_EQ(read_text(inst("e2") / "config"), "a file");
 }
 
 TEST_F(Companion, ClientFileWritesRunAsTasks) {

@@ -2,9 +2,14 @@
 // refuses a pipe, a device, a folder and a link out of the instance without waiting and without
 // reading or writing through it. The instance's own folder may be a link: it counts as the
 // instance.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "content/content_files.hpp"
 #include "core/data_dir.hpp"
@@ -12,8 +17,10 @@
 #include "core/files.hpp"
 #include "core/ui_log.hpp"
 #include "instances/content_files.hpp"
+#include "instances/log_upload.hpp"
 #include "instances/options.hpp"
 #include "support/temp_data.hpp"
+#include "support/thrown.hpp"
 
 namespace qm {
 namespace {
@@ -114,6 +121,75 @@ TEST_F(SpecialFiles, ContentListsAndHashes) {
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()), linked);
   }
+}
+
+// A socket bound at `p` for the life of the object.
+class BoundSocket {
+ public:
+  explicit BoundSocket(const fs::path& p) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+    fs::create_directories(p.parent_path());
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (fd_ < 0 || p.native().size() >= sizeof addr.sun_path) return;
+    std::memcpy(addr.sun_path, p.c_str(), p.native().size());
+    bound_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~BoundSocket() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  BoundSocket(const BoundSocket&) = delete;
+  BoundSocket& operator=(const BoundSocket&) = delete;
+  [[nodiscard]] bool bound() const { return bound_; }
+
+ private:
+  int fd_;
+  bool bound_ = false;
+};
+
+// What is there but cannot be used is named with its reason, never taken for a file that is not
+// there, and no error shows the data folder's path.
+TEST_F(SpecialFiles, OptionsAndLogErrorsNameTheFileInsideTheInstance) {
+  using test::thrown_text;
+  const std::string special = "options.txt is not a plain file (a pipe or device): Quillmora does not use it";
+  // A pipe and a socket in the source's place: the copy says so, not "no saved options yet".
+  make(Kind::fifo, instance_dir("pipe0001") / "options.txt");
+  const BoundSocket sock(instance_dir("sock0001") / "options.txt");
+  ASSERT_TRUE(sock.bound());
+  write_text(instance_dir("dst00001") / "options.txt", "mine");
+  for (const char* id : {"pipe0001", "sock0001"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(thrown_text([&] { (void)copy_options(id, "dst00001"); }), special);
+    EXPECT_EQ(thrown_text([&] { write_options(id, "fov:1"); }), special);
+  }
+  EXPECT_EQ(read_text(instance_dir("dst00001") / "options.txt"), "mine");
+  // A link in the source's place is refused by name.
+  make(Kind::link_out, instance_dir("link0001") / "options.txt");
+  EXPECT_EQ(thrown_text([&] { (void)copy_options("link0001", "dst00001"); }),
+            "options.txt is a link to another place: Quillmora does not follow it");
+  // A folder in the target's place, and in the place write_options writes.
+  write_text(instance_dir("src00001") / "options.txt", "fov:70");
+  make(Kind::folder, instance_dir("dirt0001") / "options.txt");
+  for (const std::string& text : {thrown_text([&] { (void)copy_options("src00001", "dirt0001"); }),
+                                  thrown_text([&] { write_options("dirt0001", "fov:1"); })}) {
+    EXPECT_EQ(text.rfind("options.txt: ", 0), 0u) << text;
+    EXPECT_NE(text.find("(os error "), std::string::npos) << text;
+    EXPECT_EQ(text.find(home.data().string()), std::string::npos) << text;
+  }
+  EXPECT_TRUE(fs::is_directory(instance_dir("dirt0001") / "options.txt"));
+
+  // The launch log: a pipe or a socket there is named (nothing is sent); a missing one is no log yet.
+  make(Kind::fifo, instance_dir("pipe0001") / "logs" / "launcher.log");
+  const BoundSocket log_sock(instance_dir("sock0001") / "logs" / "launcher.log");
+  ASSERT_TRUE(log_sock.bound());
+  for (const char* id : {"pipe0001", "sock0001"}) {
+    EXPECT_EQ(thrown_text([&] { (void)upload_log(id); }),
+              "logs/launcher.log is not a plain file (a pipe or device): Quillmora does not use it")
+        << id;
+  }
+  make(Kind::link_out, instance_dir("link0001") / "logs" / "launcher.log");
+  EXPECT_EQ(thrown_text([&] { (void)upload_log("link0001"); }),
+            "launcher.log is a link to another place: Quillmora does not follow it");
+  EXPECT_EQ(thrown_text([&] { (void)upload_log("none0001"); }), "There is no log yet");
 }
 
 // The player may keep an instance on another disk behind a link: its own folder counts as the

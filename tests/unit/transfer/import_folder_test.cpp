@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 #include <algorithm>
@@ -190,7 +192,35 @@ TEST_F(ImportFolder, LinksPointingOutsideAreNotFollowed) {
   EXPECT_FALSE(fs::exists(instance("inst0001") / "config"));
   EXPECT_FALSE(fs::exists(instance("inst0001") / "options.txt"));
   EXPECT_FALSE(fs::exists(instance("inst0001") / "saves"));
+  // Nothing is left out without a word: the last progress text names each of them.
+  const std::vector<std::string> texts = progress_texts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(),
+            "Left out 5 entries that are no plain file of the launcher's folders (a link to another place, a pipe "
+            "or a device): config; mods/dir; mods/key.jar; options.txt; saves")
+      << texts.back();
+  // An import that leaves nothing out says nothing of the kind.
+  const Reply plain = import({"mods"}, nullptr, "inst0002");
+  ASSERT_TRUE(plain.ok) << plain.error;
+  EXPECT_EQ(progress_texts().back(), "Copying mods...");
 }
+
+#ifndef _WIN32  // FIFOs
+TEST_F(ImportFolder, PipesAreLeftOutAndNamed) {
+  ASSERT_EQ(::mkfifo((src() / "options.txt").c_str(), 0600), 0);
+  fs::create_directories(src() / "config");
+  ASSERT_EQ(::mkfifo((src() / "config" / "pipe.toml").c_str(), 0600), 0);
+  write_text(src() / "config" / "c.toml", "c");
+  const Reply r = import({"config", "options"});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, 1);
+  EXPECT_EQ(read_text(instance("inst0001") / "config" / "c.toml"), "c");
+  EXPECT_FALSE(fs::exists(instance("inst0001") / "options.txt"));
+  EXPECT_EQ(progress_texts().back(),
+            "Left out 2 entries that are no plain file of the launcher's folders (a link to another place, a pipe "
+            "or a device): config/pipe.toml; options.txt");
+}
+#endif
 
 // A file in the source that cannot be read, so that a copy fails part-way: on Windows one that
 // another program holds open without sharing; on Linux (where a file can always be opened by

@@ -16,8 +16,11 @@ qmSafe('import launchers', () => {
 
   // The status line that "import-progress" texts go to while an import runs (one slot for the page).
   let progressLine = null;
+  // The import's last word on what it left out (links to other places, pipes), shown with the result.
+  let leftOutText = '';
   Promise.resolve(listen('import-progress', (e) => {
     const p = (e && e.payload) || e || {};
+    if (typeof p.text === 'string' && p.text.startsWith('Left out ')) leftOutText = p.text;
     if (progressLine && typeof p.text === 'string') progressLine.textContent = p.text;
   })).catch(() => {});
 
@@ -170,6 +173,7 @@ qmSafe('import launchers', () => {
     render();
     status('Copying files...');
     let copied;
+    leftOutText = '';
     try {
       copied = await invoke('import_folder', { instanceId: rec.id, src: str(entry.path), parts, worlds });
     } catch (e) {
@@ -189,7 +193,7 @@ qmSafe('import launchers', () => {
     if (rec.loader === 'Vanilla' && found.total && !givenLoader) rec.loader = 'Fabric';
     persist();
     render();
-    return { rec, copied, found, detected };
+    return { rec, copied, found, detected, leftOut: leftOutText };
   }
 
   function summary(entry, res) {
@@ -201,6 +205,7 @@ qmSafe('import launchers', () => {
       'Installed and can be updated). ' + found.local + ' are kept as local files.'));
     box.appendChild(el('p', '', 'Copied ' + copied + ' folders and files. Mod settings, game options and key bindings came along. ' +
       'Your original ' + str(entry.launcher) + ' files were not changed.'));
+    if (res.leftOut) box.appendChild(el('p', 'qi-left-out', res.leftOut + '.'));
     sheet('Import finished', box, [
       { label: 'Close' },
       { label: 'Check dependencies', fn: () => {
