@@ -16,6 +16,8 @@ namespace {
 constexpr std::uint32_t kMaxFrame = 1'000'000;
 constexpr std::string_view kNotRunning = "Discord is not running (open the Discord app and try again)";
 constexpr std::string_view kLost = "Lost the connection to Discord. Is the Discord app still open?";
+// A call that never got to ask Discord: the one before it is still waiting for an answer.
+constexpr std::string_view kBusy = "Another call to Discord is still waiting for its answer. Try again in a moment";
 
 struct Connection {
   std::unique_ptr<platform::IpcPipe> pipe;
@@ -56,15 +58,18 @@ std::optional<std::string> read_frame(platform::IpcPipe& pipe) {
 }
 
 // Each pipe gets a short try of its own within the call's deadline, so one that never answers
-// does not hide a working one after it.
+// does not hide a working one after it. `tried` tells whether any pipe was tried before the
+// deadline.
 std::unique_ptr<platform::IpcPipe> connect(std::string_view client_id, std::chrono::steady_clock::time_point deadline,
-                                           std::chrono::milliseconds per_pipe) {
+                                           std::chrono::milliseconds per_pipe, bool& tried) {
   using namespace std::chrono;
   const Json handshake = {{"v", 1}, {"client_id", std::string(client_id)}};
   const std::string payload = handshake.dump();
+  tried = false;
   for (int n = 0; n < 10; ++n) {
     const auto now = steady_clock::now();
     if (now >= deadline) break;
+    tried = true;
     const auto try_end = std::min(deadline, now + per_pipe);
     const auto left = std::max(milliseconds(1), duration_cast<milliseconds>(try_end - now));
     auto pipe = platform::open_discord_pipe(n, left);
@@ -118,13 +123,17 @@ std::string discord_send_activity(std::string_view client_id, const Json& activi
   const std::chrono::milliseconds timeout(timeout_ms().load());
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::unique_lock lock(connection_lock(), std::defer_lock);
-  if (!lock.try_lock_until(deadline)) throw Error(std::string(kNotRunning));
+  // Waiting too long behind another call says nothing about Discord itself.
+  if (!lock.try_lock_until(deadline)) throw Error(std::string(kBusy));
+  // Nor does getting the lock with no time left: the kept connection stays as it is.
+  if (std::chrono::steady_clock::now() >= deadline) throw Error(std::string(kBusy));
   Connection& c = connection();
   // A connection speaks for the application its handshake named: another id connects afresh.
   if (c.pipe && c.client_id != client_id) c.pipe.reset();
   if (!c.pipe) {
-    c.pipe = connect(client_id, deadline, std::max(std::chrono::milliseconds(1), timeout / 4));
-    if (!c.pipe) throw Error(std::string(kNotRunning));
+    bool tried = false;
+    c.pipe = connect(client_id, deadline, std::max(std::chrono::milliseconds(1), timeout / 4), tried);
+    if (!c.pipe) throw Error(std::string(tried ? kNotRunning : kBusy));
     c.client_id = std::string(client_id);
   }
   c.pipe->set_deadline(deadline);

@@ -123,8 +123,9 @@ bool self_install(const fs::path& program, const std::optional<fs::path>& local_
   }
 
   // A first start hands over in place where the system can (Linux), so whatever started it keeps
-  // waiting for the window and gets its exit code.
-  if (in_place) platform::replace_process(installed, {});
+  // waiting for the window and gets its exit code. Either way the installed copy runs in the
+  // install folder, so the folder it was started from (a USB stick) is not held.
+  if (in_place) platform::hand_over_in_place(installed, folder);
   try {
     platform::SpawnOptions o;
     o.program = installed;

@@ -52,19 +52,25 @@ void refresh_icon_cache();
 [[nodiscard]] std::string_view installed_program_name();
 // Ends every running copy of `installed` except this process, and waits a moment for them.
 void stop_installed_copies(const fs::path& installed);
+// Runs the installed program in this process's place (replace_process) with `folder` as its
+// working folder. Returns only when it did not, this process's working folder unchanged: always on
+// Windows, where the installed copy is started beside the running one.
+void hand_over_in_place(const fs::path& installed, const fs::path& folder);
 
 // --- Discord's local pipe ----------------------------------------------------------------
 class IpcPipe {
  public:
   virtual ~IpcPipe() = default;
-  // Each operation waits at most the pipe's time-out and never past the deadline; false on failure,
-  // time-out or a deadline reached. A peer that trickles bytes cannot stretch an exchange past it.
+  // Each operation waits until the deadline at most (the caller sets one before the first); false
+  // on failure or when the deadline is reached. A peer that trickles bytes cannot stretch an
+  // exchange past it.
   [[nodiscard]] virtual bool write_all(std::string_view bytes) = 0;
   [[nodiscard]] virtual bool read_exact(char* out, std::size_t size) = 0;
   virtual void set_deadline(std::chrono::steady_clock::time_point deadline) = 0;
 };
 // Opens the Discord client's pipe number `n` (0-9): "\\.\pipe\discord-ipc-N" on Windows, the Unix
-// socket "discord-ipc-N" in the runtime folder here. nullptr when it cannot be opened.
+// socket "discord-ipc-N" in the runtime folder here. nullptr when it cannot be opened within
+// `timeout`.
 [[nodiscard]] std::unique_ptr<IpcPipe> open_discord_pipe(int n, std::chrono::milliseconds timeout);
 
 }  // namespace qm::platform

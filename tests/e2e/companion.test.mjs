@@ -418,6 +418,85 @@ test('companion mods', { timeout: 300_000 }, async (t) => {
       assert.deepEqual(files(dir), ['quillmora-badge.jar.disabled']);
       assert.deepEqual(await stored(id), ['quillmora-badge.jar.disabled']);
     });
+    await t.test('the 1.21 client the player added stays through moves inside 1.21', async () => {
+      // With the client off for all instances (or for this one), the player adds it from the menu;
+      // a move to 1.21.7 keeps the choice: Play puts in the 1.21.6-1.21.8 build.
+      for (const [id, off] of [['cmpkeep1', 'everywhere'], ['cmpkeep2', 'here']]) {
+        const dir = join(inst(id), 'mods');
+        await page.evaluate(([i, o]) => {
+          instances.push({ id: i, name: i, version: '1.21.4', loader: 'Fabric', ram: 4, args: '', fav: false, hue: 130,
+            pending: [], last: null, created: Date.now(), tags: [], group: 'Tests', mods: [], noMaster: o === 'here' });
+          S.masterEverywhere = o !== 'everywhere';
+          persist();
+        }, [id, off]);
+        await clearToasts(page);
+        await page.evaluate((i) => qmAddQuillmoraMod(byId(i)), id);
+        await toasted(page, 'Quillmora Master added: press Right Shift in the game for the menu');
+        assert.equal(JSON.parse(jarText(join(dir, 'quillmora-master-121.jar'), 'fabric.mod.json')).depends.minecraft, '>=1.21 <=1.21.5');
+        await page.evaluate((i) => {
+          byId(i).version = '1.21.7';
+          return startGame(byId(i));
+        }, id);
+        assert.deepEqual(readdirSync(dir).sort(), ['quillmora-badge.jar', 'quillmora-master-121.jar'], id);
+        assert.equal(JSON.parse(jarText(join(dir, 'quillmora-master-121.jar'), 'fabric.mod.json')).depends.minecraft,
+          '>=1.21.6 <=1.21.8', id);
+        const entries = await page.evaluate((i) => byId(i).mods.map((m) => m.file + (m.disabled ? '!' : '')).sort(), id);
+        assert.deepEqual(entries, ['quillmora-badge.jar', 'quillmora-master-121.jar'], id);
+        // Out of the 1.21 family the client has no build: the jar and its entry go.
+        await page.evaluate((i) => {
+          byId(i).version = '1.20.1';
+          return startGame(byId(i));
+        }, id);
+        assert.deepEqual(readdirSync(dir).sort(), ['quillmora-badge.jar'], id);
+      }
+      await page.evaluate(() => {
+        S.masterEverywhere = true;
+      });
+    });
+
+    await t.test('the instance menu removes a client made for another version before it adds', async () => {
+      const id = 'cmpmenu1';
+      const dir = join(inst(id), 'mods');
+      await page.evaluate((i) => {
+        instances.push({ id: i, name: i, version: '26.3', loader: 'Fabric', ram: 4, args: '', fav: false, hue: 130,
+          pending: [], last: null, created: Date.now(), tags: [], group: 'Tests', mods: [] });
+        persist();
+      }, id);
+      await clearToasts(page);
+      await page.evaluate((i) => qmAddQuillmoraMod(byId(i)), id);
+      await toasted(page, 'Quillmora Master added: press Right Shift in the game for the menu');
+      assert.deepEqual(readdirSync(dir), ['quillmora-master.jar']);
+      // Moved to 1.21.4: the 26.3 client goes, so the 1.21 client is added, not "updated".
+      await page.evaluate((i) => {
+        byId(i).version = '1.21.4';
+      }, id);
+      await page.evaluate((i) => qmAddQuillmoraMod(byId(i)), id);
+      await toasted(page, 'Quillmora Master added: press Right Shift in the game for the menu');
+      assert.deepEqual(readdirSync(dir).sort(), ['quillmora-badge.jar', 'quillmora-master-121.jar']);
+      assert.deepEqual(await page.evaluate((i) => byId(i).mods.map((m) => m.file).sort(), id),
+        ['quillmora-badge.jar', 'quillmora-master-121.jar']);
+      const stored = await page.evaluate((i) => JSON.parse(localStorage.getItem('qm.instances2')).find((r) => r.id === i).mods
+        .map((m) => m.file).sort(), id);
+      assert.deepEqual(stored, ['quillmora-badge.jar', 'quillmora-master-121.jar']);
+    });
+
+    await t.test('the master client serves 26.3 and later alike', async () => {
+      const id = 'cmp26400';
+      const dir = join(inst(id), 'mods');
+      await page.evaluate((i) => {
+        instances.push({ id: i, name: i, version: '26.4', loader: 'Fabric', ram: 4, args: '', fav: false, hue: 130,
+          pending: [], last: null, created: Date.now(), tags: [], group: 'Tests', mods: [] });
+        persist();
+      }, id);
+      mkdirSync(dir, { recursive: true });
+      writeFileSync(join(dir, 'quillmora-master.jar'), 'an older client');
+      const statuses = await page.evaluate(async () => Object.fromEntries((await qmInstallAll()).rows.map((r) => [r.inst.id, r.status])));
+      assert.equal(statuses[id], 'Quillmora Master is in (it includes the logo)');
+      assert.equal(JSON.parse(jarText(join(dir, 'quillmora-master.jar'), 'fabric.mod.json')).id, 'quillmoramaster');
+      assert.deepEqual(await page.evaluate((i) => [qmWantsMaster(byId(i)), qmCompanionMenuItems(byId(i))[0][0]], id),
+        [true, 'Update Quillmora client...']);
+    });
+
     await t.test('an instance that opted out gets no companion mod at Play or in the pass', async () => {
       const recs = [['cmpnob01', '1.20.1', { noBadge: true }], ['cmpnom01', '26.3', { noMaster: true }],
         ['cmpnom02', '1.21.4', { noMaster: true }], ['cmpoptin', '1.20.1', { noBadge: false, noMaster: false }]];

@@ -121,7 +121,7 @@ test('a newer installed version is replaced only when the player says so', { tim
 
 // The local data folder as a player may have it: reached through a link (a linked home folder),
 // or written with "//" or "/./". The first start installs the program once and the installed copy
-// opens its page, rather than installing itself again and again.
+// opens its page, working in the install folder, rather than installing itself again and again.
 test('a first start from any spelling of the install folder opens its page', { timeout: 240_000 }, async () => {
   const hostFile = join(buildDir, 'tests', 'host', 'qm-testhost');
   const homes = [];
@@ -140,7 +140,10 @@ test('a first start from any spelling of the install folder opens its page', { t
       const home = tempHome();
       homes.push(home);
       const local = spell(home.env.LOCALAPPDATA);
-      const child = spawn(hostFile, [], { env: { ...process.env, ...home.env, LOCALAPPDATA: local, QM_TESTHOST_INSTALL: '1' }, stdio: ['ignore', 'pipe', 'inherit'] });
+      // Started from another folder (a USB stick), which the installed copy must not keep busy.
+      const started = join(home.dir, 'stick');
+      mkdirSync(started, { recursive: true });
+      const child = spawn(hostFile, [], { cwd: started, env: { ...process.env, ...home.env, LOCALAPPDATA: local, QM_TESTHOST_INSTALL: '1' }, stdio: ['ignore', 'pipe', 'inherit'] });
       children.push(child);
       const lines = [];
       createInterface({ input: child.stdout }).on('line', (l) => lines.push(l));
@@ -149,6 +152,8 @@ test('a first start from any spelling of the install folder opens its page', { t
       // This process is now the installed copy (the first start replaced itself with it once).
       const installed = join(home.env.LOCALAPPDATA, 'Programs', 'Quillmora', 'quillmora');
       assert.equal(readlinkSync('/proc/' + child.pid + '/exe'), realpathSync(installed), local);
+      // It works in the install folder, not in the folder it was started from.
+      assert.equal(readlinkSync('/proc/' + child.pid + '/cwd'), realpathSync(dirname(installed)), local);
       const r = await fetch(m[1], { headers: { 'X-QM-Key': m[3] } });
       assert.equal(r.status, 200);
       assert.match(await r.text(), /<html/i);

@@ -88,6 +88,63 @@ test('shortcut manager', { timeout: 240_000 }, async (t) => {
       assert.deepEqual(readdirSync(desktop).sort(), ['Browser.desktop', 'Hypixel.desktop']);
     });
 
+    await t.test('the picture choices draw what they name', async () => {
+      // The instance has a picture of its own (all red): "Quillmora logo" still sends the logo,
+      // stretched over the whole picture without a backdrop and turned by the instance's hue.
+      await page.evaluate(() => {
+        const c = document.createElement('canvas');
+        c.width = c.height = 128;
+        const g = c.getContext('2d');
+        g.fillStyle = '#ff0000';
+        g.fillRect(0, 0, 128, 128);
+        instances.find((i) => i.id === 'inst0001').img = c.toDataURL('image/png');
+      });
+      const card = page.locator('.sc-card').first();
+      const iconOf = () => (/\nIcon=([^\n]+)\n/.exec(readFileSync(join(desktop, 'Hypixel.desktop'), 'utf8')) || [])[1] || '';
+      // Pixels of the picture the link now names: [r, g, b, a] at each point.
+      const pixels = (points) => page.evaluate(async ([b64, pts]) => {
+        const img = new Image();
+        img.src = 'data:image/png;base64,' + b64;
+        await img.decode();
+        const c = document.createElement('canvas');
+        c.width = img.naturalWidth;
+        c.height = img.naturalHeight;
+        const g = c.getContext('2d');
+        g.drawImage(img, 0, 0);
+        return [c.width, ...pts.map(([x, y]) => [...g.getImageData(x, y, 1, 1).data])];
+      }, [readFileSync(iconOf()).toString('base64'), points]);
+      const choose = async (label) => {
+        const before = iconOf();
+        if (!(await card.locator('.chip', { hasText: label }).isVisible())) await card.locator('button.btn', { hasText: 'Picture...' }).click();
+        await card.locator('.chip', { hasText: label }).click();
+        await toasted(page, 'Picture changed');
+        await until(() => iconOf() !== before, 'the new picture of the link');
+      };
+
+      await choose('Quillmora logo');
+      // The corner lies outside the logo's rounded square: nothing is drawn there. At (128, 24) the
+      // stretched logo covers the picture (an inset one would start at 38).
+      const [size, corner, top, middle] = await pixels([[2, 2], [128, 24], [128, 128]]);
+      assert.equal(size, 256);
+      assert.equal(corner[3], 0, 'no backdrop: ' + corner);
+      assert.equal(top[3], 255, 'the logo reaches near the edge: ' + top);
+      assert.notDeepEqual(middle.slice(0, 3), [255, 0, 0], 'not the instance picture');
+      // Turned by the hue (130 degrees): the logo's violet (more blue than red) becomes orange.
+      assert.ok(top[0] > top[2], 'hue-rotated: ' + top);
+
+      await choose('Instance icon');
+      const [, ownCorner, ownMiddle] = await pixels([[2, 2], [128, 128]]);
+      assert.deepEqual(ownCorner, [255, 0, 0, 255]);
+      assert.deepEqual(ownMiddle, [255, 0, 0, 255]);
+
+      // An instance without a picture: "Instance icon" is the stretched logo too.
+      await page.evaluate(() => delete instances.find((i) => i.id === 'inst0001').img);
+      await choose('Instance icon');
+      const [, plainCorner, plainTop] = await pixels([[2, 2], [128, 24]]);
+      assert.equal(plainCorner[3], 0, 'no backdrop: ' + plainCorner);
+      assert.equal(plainTop[3], 255);
+    });
+
     await t.test('the dialog makes a desktop and a menu launcher that start the instance', async () => {
       await page.evaluate(() => {
         $('#sheet').hidden = true;

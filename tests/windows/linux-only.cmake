@@ -9,7 +9,7 @@ set(QM_LINUX_ONLY_TEST_SOURCES
   unit/content/pack_download_kill_test.cpp # a child process killed with SIGKILL
   unit/content/startup_cleanup_kill_test.cpp # the same, at several moments, then a start's clean-up
   unit/desktop/discord_test.cpp        # a Unix-socket Discord client
-  unit/desktop/linux_jobs_test.cpp     # a read-only tmpfs mount
+  unit/desktop/linux_jobs_test.cpp     # a read-only tmpfs mount; launcher files started by gio
   unit/launch/launch_game_test.cpp     # the test game as a POSIX process (fcntl, kill)
   unit/launch/launch_game_e2e_test.cpp # the same game through the whole launch
   unit/launch/selftest_test.cpp        # POSIX process helpers

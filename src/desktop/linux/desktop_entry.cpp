@@ -121,6 +121,15 @@ std::vector<std::string> split_exec(std::string_view v) {
   return args;
 }
 
+// GLib looks for the program of a launcher before it turns "%%" back into "%", so it finds no
+// program whose path holds "%" and refuses the whole file. Such a program is started through env,
+// which GLib finds; the path stays an argument escaped as the format says. (A path that also holds
+// "=" cannot go through env, which would take it for a variable.)
+bool started_through_env(std::string_view target) {
+  return target.starts_with('/') && target.find('%') != std::string_view::npos &&
+         target.find('=') == std::string_view::npos;
+}
+
 void walk(const fs::path& folder, int depth, const std::string& label, std::vector<FoundLink>& out) {
   std::error_code ec;
   std::vector<fs::directory_entry> entries;
@@ -211,7 +220,11 @@ void DesktopEntry::set(std::string_view key, std::string_view value, bool raw) {
 
 std::vector<std::string> DesktopEntry::exec() const {
   const auto v = get("Exec");
-  return v ? split_exec(*v) : std::vector<std::string>{};
+  if (!v) return {};
+  std::vector<std::string> args = split_exec(*v);
+  // A program started through env is the program itself.
+  if (args.size() >= 2 && args[0] == "env" && args[1].starts_with('/')) args.erase(args.begin());
+  return args;
 }
 
 std::string DesktopEntry::target() const {
@@ -227,7 +240,7 @@ std::string DesktopEntry::arguments() const {
 }
 
 void DesktopEntry::set_command(const std::string& target, std::string_view arguments, bool with_file) {
-  std::string line = exec_quote(target);
+  std::string line = (started_through_env(target) ? "env " : "") + exec_quote(target);
   std::istringstream in{std::string(arguments)};
   for (std::string a; in >> a;) line += " " + exec_quote(a);
   if (with_file) line += " %f";

@@ -1,5 +1,6 @@
 // The desktop shell's primitives here: the XDG desktop and applications folders, the clean-up
 // command, stopping the installed program's copies, and Discord's pipe as its Unix socket.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -49,7 +50,7 @@ std::optional<std::string> read_small_file(const fs::path& file, std::size_t cap
 
 class UnixPipe final : public IpcPipe {
  public:
-  UnixPipe(int fd, std::chrono::milliseconds timeout) : fd_(fd), timeout_(timeout) {}
+  explicit UnixPipe(int fd) : fd_(fd) {}
   ~UnixPipe() override { ::close(fd_); }
   UnixPipe(const UnixPipe&) = delete;
   UnixPipe& operator=(const UnixPipe&) = delete;
@@ -78,21 +79,20 @@ class UnixPipe final : public IpcPipe {
   void set_deadline(std::chrono::steady_clock::time_point deadline) override { deadline_ = deadline; }
 
  private:
-  // Waits for the socket, at most the time-out and never past the deadline.
+  // Waits for the socket until the deadline.
   bool ready(short events) {
     using namespace std::chrono;
-    const auto left = duration_cast<milliseconds>(deadline_ - steady_clock::now());
-    if (left <= milliseconds(0)) return false;
-    pollfd p{fd_, events, 0};
-    int r = 0;
-    do {
-      r = ::poll(&p, 1, static_cast<int>(std::min(left, timeout_).count()));
-    } while (r < 0 && errno == EINTR);
-    return r > 0;
+    for (;;) {
+      const auto left = duration_cast<milliseconds>(deadline_ - steady_clock::now());
+      if (left <= milliseconds(0)) return false;
+      pollfd p{fd_, events, 0};
+      const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
+      if (r > 0) return true;
+      if (r < 0 && errno != EINTR) return false;
+    }
   }
 
   int fd_;
-  std::chrono::milliseconds timeout_;
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
 };
 
@@ -178,6 +178,18 @@ void stop_installed_copies(const fs::path& installed) {
   }
 }
 
+void hand_over_in_place(const fs::path& installed, const fs::path& folder) {
+  // The working folder changes only for the program that takes this process's place: when the
+  // system refuses, this process goes on in its own.
+  const int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (here < 0) return;
+  if (::chdir(folder.c_str()) == 0) {
+    replace_process(installed, {});
+    (void)!::fchdir(here);
+  }
+  ::close(here);
+}
+
 std::unique_ptr<IpcPipe> open_discord_pipe(int n, std::chrono::milliseconds timeout) {
   // The Discord client puts its socket in the first of these folders that is set.
   fs::path folder = "/tmp";
@@ -203,7 +215,7 @@ std::unique_ptr<IpcPipe> open_discord_pipe(int n, std::chrono::milliseconds time
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<UnixPipe>(fd, timeout);
+  return std::make_unique<UnixPipe>(fd);
 }
 
 }  // namespace qm::platform

@@ -79,11 +79,13 @@ void stop_installed_copies(const fs::path& installed) {
   for (auto& h : stopped) WaitForSingleObject(h.get(), 2000);
 }
 
+void hand_over_in_place(const fs::path&, const fs::path&) {}
+
 namespace {
 
 class NamedPipe final : public IpcPipe {
  public:
-  NamedPipe(HANDLE h, std::chrono::milliseconds timeout) : h_(h), timeout_(timeout) {}
+  explicit NamedPipe(HANDLE h) : h_(h) {}
 
   bool write_all(std::string_view bytes) override {
     while (!bytes.empty()) {
@@ -109,13 +111,12 @@ class NamedPipe final : public IpcPipe {
   void set_deadline(std::chrono::steady_clock::time_point deadline) override { deadline_ = deadline; }
 
  private:
-  // One overlapped read or write, waited for at most the time-out and never past the deadline (then
-  // cancelled).
+  // One overlapped read or write, waited for until the deadline (then cancelled).
   bool transfer(bool write, char* data, DWORD size, DWORD& done) {
     using namespace std::chrono;
     const auto left = duration_cast<milliseconds>(deadline_ - steady_clock::now());
     if (left <= milliseconds(0)) return false;
-    const auto wait = std::min(left, timeout_);
+    const auto wait = std::min(left, milliseconds(24LL * 3600 * 1000));
     OVERLAPPED ov{};
     Handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!event.valid()) return false;
@@ -133,18 +134,17 @@ class NamedPipe final : public IpcPipe {
   }
 
   Handle h_;
-  std::chrono::milliseconds timeout_;
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
 };
 
 }  // namespace
 
-std::unique_ptr<IpcPipe> open_discord_pipe(int n, std::chrono::milliseconds timeout) {
+std::unique_ptr<IpcPipe> open_discord_pipe(int n, std::chrono::milliseconds) {
   const std::wstring name = L"\\\\.\\pipe\\discord-ipc-" + std::to_wstring(n);
   HANDLE h =
       CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
-  return std::make_unique<NamedPipe>(h, timeout);
+  return std::make_unique<NamedPipe>(h);
 }
 
 }  // namespace qm::platform

@@ -35,7 +35,8 @@ class FakeDiscord {
  public:
   // trickle_*: announces a 1000-byte frame in reply to the handshake or to the request, then sends
   // one byte every 100 ms, which no single read's time-out notices.
-  enum class Mode { answer, silent, error_reply, trickle_handshake, trickle_reply };
+  // slow_reply: answers a request after 2 s. held: answers a request once release() is called.
+  enum class Mode { answer, silent, error_reply, trickle_handshake, trickle_reply, slow_reply, held };
   FakeDiscord(const fs::path& folder, int n, Mode mode) : mode_(mode) {
     fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
@@ -52,6 +53,7 @@ class FakeDiscord {
   void stop() {
     if (!thread_.joinable()) return;
     stopping_ = true;
+    released_ = true;
     ::shutdown(fd_, SHUT_RDWR);
     thread_.join();
     std::vector<std::thread> serving;
@@ -78,6 +80,7 @@ class FakeDiscord {
   }
   int connections() { return connections_.load(); }
   void set_mode(Mode mode) { mode_ = mode; }
+  void release() { released_ = true; }
 
  private:
   static bool read_all(int fd, char* p, std::size_t n) {
@@ -127,6 +130,10 @@ class FakeDiscord {
             trickle(c);
             break;
           }
+          if (op != 0 && mode == Mode::slow_reply) std::this_thread::sleep_for(std::chrono::seconds(2));
+          if (op != 0 && mode == Mode::held) {
+            while (!released_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
           if (op == 0)
             reply(c, {{"cmd", "DISPATCH"}, {"evt", "READY"}});
           else if (mode == Mode::error_reply)
@@ -147,6 +154,7 @@ class FakeDiscord {
   int fd_ = -1;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> released_{false};
   std::atomic<int> connections_{0};
   std::mutex mutex_;
   std::vector<int> clients_;  // connections still open
@@ -327,11 +335,50 @@ TEST_F(Discord, EveryCallEndsByItsOwnDeadline) {
   }
   for (auto& t : calls) t.join();
   ASSERT_EQ(results.size(), 3u);
+  int not_running = 0;
   for (const auto& [error, took] : results) {
-    EXPECT_EQ(error, "Discord is not running (open the Discord app and try again)");
+    // The call that tried the pipes says Discord is not running; one that spent its time waiting
+    // behind it says so instead.
+    if (error == "Discord is not running (open the Discord app and try again)")
+      ++not_running;
+    else
+      EXPECT_EQ(error, "Another call to Discord is still waiting for its answer. Try again in a moment");
     // Waiting for the others first would take two and three deadlines.
     EXPECT_LT(took, timeout * 16 / 10) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
   }
+  EXPECT_GE(not_running, 1);
+}
+
+// A Discord that takes longer to answer than one pipe's short try, but within the call's
+// deadline, is answered on the kept connection: not taken for closed, not connected again.
+TEST_F(Discord, AnAnswerWithinTheDeadlineKeepsTheConnection) {
+  set_discord_timeout(std::chrono::seconds(5));
+  FakeDiscord fake(runtime_, 0, FakeDiscord::Mode::slow_reply);
+  for (int i = 0; i < 2; ++i) {
+    const Reply r = set();
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value, "Discord accepted it for the application \"Quillmora\"");
+  }
+  EXPECT_EQ(fake.connections(), 1);
+}
+
+// A call that only waited too long behind another one says so, not that Discord is closed; the
+// call it waited for goes on and succeeds on its connection.
+TEST_F(Discord, ACallThatOnlyWaitedForTheLockSaysSo) {
+  FakeDiscord fake(runtime_, 0, FakeDiscord::Mode::answer);
+  ASSERT_TRUE(set().ok);
+  fake.set_mode(FakeDiscord::Mode::held);
+  Reply first;
+  std::thread waiting([&] { first = set(); });
+  // Its request arrived: the first call holds the connection's lock while it waits for the answer.
+  ASSERT_EQ(fake.frames_when(3).size(), 3u);
+  set_discord_timeout(kShort);
+  EXPECT_EQ(test::error_of(set()), "Another call to Discord is still waiting for its answer. Try again in a moment");
+  fake.release();
+  waiting.join();
+  EXPECT_TRUE(first.ok) << first.error;
+  EXPECT_EQ(fake.connections(), 1);
+  EXPECT_EQ(fake.frames().size(), 3u);  // the waiting call sent nothing
 }
 
 TEST_F(Discord, ANewApplicationIdConnectsAfresh) {

@@ -243,7 +243,8 @@ async function qmStartBase(inst, join = null) {
   progressCb = paint;
   try {
     // Companion mods and pending installs, where those blocks exist. First away with the jars made
-    // for another game version or loader: the mod loader would refuse to start the game.
+    // for another game version or loader: the mod loader would refuse to start the game. A mod the
+    // player has keeps its entry and gets the build that fits, where there is one.
     if (typeof qmPruneCompanion === 'function') {
       try {
         if (await qmPruneCompanion(inst)) persist();

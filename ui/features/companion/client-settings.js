@@ -5,7 +5,7 @@ qmSafe('client settings', () => {
 
   window.qmClientSettingsReady = (inst) => {
     if (!inst || !qmIsFabric(inst)) return false;
-    if (inst.version !== '26.3' && !qmLegacyVariant(inst)) return false;
+    if (!qmMasterServes(inst.version) && !qmLegacyVariant(inst)) return false;
     return qmModsOf(inst).some((m) => typeof m.file === 'string' && m.file.startsWith('quillmora-master') && !m.file.endsWith('.disabled'));
   };
 
@@ -23,7 +23,7 @@ qmSafe('client settings', () => {
     if (!qmClientSettingsReady(inst)) {
       return toast('This instance has no Quillmora client yet. Use "Add Quillmora client" in its 3 dots menu first');
     }
-    const master = inst.version === '26.3';
+    const master = qmMasterServes(inst.version);
     const file = master ? 'quillmoramaster.json' : 'quillmoramaster-legacy.json';
     const catFile = master ? 'quillmoramaster-catalog.json' : 'quillmoramaster-legacy-catalog.json';
     const key = master ? 'modules' : 'mods';

@@ -24,7 +24,8 @@ function qmBadgeBuild(version) {
   return null;
 }
 
-// Whether the master build serves a game version: 26.3 and later.
+// Whether the master build serves a game version: 26.3 and later. The one rule for the master
+// client, wherever it is chosen, installed, kept or edited.
 function qmMasterServes(version) {
   const m = /^(\d+)\.(\d+)(?:\.(\d+))?$/.exec(String(version || ''));
   if (!m) return false;
@@ -45,14 +46,44 @@ function qmFittingBuilds(inst) {
   return out;
 }
 
-// Removes the companion jars that do not fit the instance (the player's ".disabled" files stay)
-// and their list entries; whether an entry went.
+// Removes the companion jars that do not fit the instance (the player's ".disabled" files stay).
+// A mod the player has (its list entry, switched on) that has a build for the new version keeps
+// its entry and gets that build in place of the old one; the entries of the others go. Whether an
+// entry went.
 async function qmPruneCompanion(inst) {
   const removed = await invoke('prune_companion_mods', { instanceId: inst.id, fitting: qmFittingBuilds(inst) });
   if (!Array.isArray(removed) || !removed.length || !Array.isArray(inst.mods)) return false;
+  const kept = new Set();
+  for (const file of removed) {
+    const entry = inst.mods.find((m) => m && m.file === file && !m.disabled);
+    if (!entry) continue;
+    try {
+      if (await qmRefitCompanion(inst, file)) kept.add(file);
+    } catch (e) {
+      uiLog('companion mods: ' + errText(e));
+    }
+  }
   const before = inst.mods.length;
-  inst.mods = inst.mods.filter((m) => !(m && removed.includes(m.file)));
+  inst.mods = inst.mods.filter((m) => !(m && removed.includes(m.file) && !kept.has(m.file)));
   return inst.mods.length !== before;
+}
+
+// Writes the build of a companion jar that fits the instance now; whether one was written.
+async function qmRefitCompanion(inst, file) {
+  if (!qmIsFabric(inst)) return false;
+  const theme = typeof qmMasterTheme === 'function' ? qmMasterTheme(inst) : undefined;
+  if (file === 'quillmora-badge.jar') {
+    const variant = qmBadgeBuild(inst.version);
+    return !!variant && (await invoke('install_badge_mod', { instanceId: inst.id, variant })) === true;
+  }
+  if (file === 'quillmora-master-121.jar') {
+    const variant = typeof qmLegacyVariant === 'function' ? qmLegacyVariant(inst) : null;
+    return !!variant && (await invoke('install_master_legacy', { instanceId: inst.id, variant, theme })) === true;
+  }
+  if (file === 'quillmora-master.jar') {
+    return qmMasterServes(inst.version) && (await invoke('install_master_mod', { instanceId: inst.id, theme })) !== false;
+  }
+  return false;
 }
 
 function qmBadgeEntryOff(inst) {
@@ -82,7 +113,7 @@ qmSafe('badge everywhere', () => {
 qmSafe('master everywhere', () => {
   window.qmWantsMaster = (inst) => {
     if (!inst || S.masterEverywhere === false || inst.noMaster) return false;
-    return inst.version === '26.3' && inst.loader === 'Fabric' && !qmMasterEntryOff(inst);
+    return qmMasterServes(inst.version) && inst.loader === 'Fabric' && !qmMasterEntryOff(inst);
   };
   qmCard('Quillmora Master', 'launcher', [
     ['t', 'masterEverywhere', 'Add the Quillmora client to all my Fabric instances (26.3 and 1.21.x)',
@@ -132,7 +163,7 @@ qmSafe('logo mods now', () => {
         } else if (S.badgeEverywhere === false && S.masterEverywhere === false) status = 'Off in settings';
         else if (!qmIsFabric(inst)) status = inst.loader ? 'Not Fabric (' + inst.loader + ')' : 'Not Fabric';
         else if (qmBadgeEntryOff(inst) || qmModsOf(inst).some((m) => m.disabled && m.slug === 'quillmora-master')
-          || (inst.noBadge && qmBadgeBuild(inst.version)) || (inst.noMaster && inst.version === '26.3'))
+          || (inst.noBadge && qmBadgeBuild(inst.version)) || (inst.noMaster && qmMasterServes(inst.version)))
           status = 'The mod is switched off in this instance';
         else status = 'No build for Minecraft ' + (inst.version || '?') + ' (Quillmora Badge: 1.16 - 1.21.11, Quillmora Master: 26.3)';
       } catch (e) {
@@ -237,9 +268,16 @@ qmSafe('add quillmora mod', () => {
     if (!qmIsFabric(inst)) {
       return toast('Quillmora mod needs Fabric (this instance is ' + (inst.loader || 'vanilla') + '). Create a Fabric instance first');
     }
-    const had = hasClient(inst);
+    let had;
     try {
-      if (inst.version === '26.3') {
+      // First away with what does not fit the version, as at Play: what is left is what the
+      // player had.
+      if (await qmPruneCompanion(inst)) {
+        persist();
+        if (typeof render === 'function') render();
+      }
+      had = hasClient(inst);
+      if (qmMasterServes(inst.version)) {
         const r = await invoke('install_master_mod', { instanceId: inst.id, theme: qmMasterTheme(inst) });
         if (r === false) return toast('The mod file is switched off in this instance (quillmora-master.jar.disabled). Enable it in the Mods tab');
         qmAddBundled(inst, QM_MOD_MASTER);
@@ -283,7 +321,7 @@ qmSafe('add quillmora mod', () => {
   // The entries of the instance menu (placed before its extras entry).
   window.qmCompanionMenuItems = (inst) => {
     const items = [];
-    const client = inst.version === '26.3' || !!qmLegacyVariant(inst);
+    const client = qmMasterServes(inst.version) || !!qmLegacyVariant(inst);
     items.push([(hasClient(inst) ? 'Update' : 'Add') + (client ? ' Quillmora client...' : ' Quillmora mod...'), () => qmAddQuillmoraMod(inst)]);
     if (typeof qmClientSettingsReady === 'function' && qmClientSettingsReady(inst)) {
       items.push(['Quillmora client settings...', () => qmClientSettings(inst)]);

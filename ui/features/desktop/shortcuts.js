@@ -17,7 +17,9 @@ qmSafe('shortcuts manager', () => {
       img.src = src;
     });
 
-  // Draws the shortcut icon of `inst` with `kind` ("logo", "head", "image") on a size x size canvas.
+  // Draws the shortcut icon of `inst` with `kind` ("logo", "head", "image", or "logoPlain": the
+  // product logo alone, stretched over the canvas and turned by the instance's hue) on a size x
+  // size canvas.
   async function drawIcon(canvas, size, inst, kind, ownImage, rounded = true) {
     canvas.width = size;
     canvas.height = size;
@@ -44,6 +46,13 @@ qmSafe('shortcuts manager', () => {
           const e = (6 * size) / 256;
           g.drawImage(skin, 40, 8, 8, 8, -e, -e, size + 2 * e, size + 2 * e);
         } else g.drawImage(skin, 40, 8, 8, 8, 0, 0, size, size);
+      }
+    } else if (kind === 'logoPlain') {
+      const logo = await loadImage('assets/logo.svg');
+      if (logo) {
+        g.filter = 'hue-rotate(' + (Number(inst && inst.hue) || 0) + 'deg)';
+        g.drawImage(logo, 0, 0, size, size);
+        g.filter = 'none';
       }
     } else if (kind === 'image' && ownImage) {
       const s = Math.min(ownImage.naturalWidth, ownImage.naturalHeight);
@@ -347,7 +356,7 @@ qmSafe('shortcuts manager', () => {
     const setPicture = async (k, image) => {
       try {
         const canvas = document.createElement('canvas');
-        await drawIcon(canvas, 256, r || { hue: 0 }, k === 'logoPlain' ? 'logo' : k, image, false);
+        await drawIcon(canvas, 256, r || { hue: 0 }, k, image, false);
         await invoke('manage_shortcut', { path: rec.path, action: 'icon', arg: pngB64(canvas) });
         toast('Picture changed');
         pics.hidden = true;
@@ -377,7 +386,7 @@ qmSafe('shortcuts manager', () => {
       };
       chip('Instance icon', async () => {
         const pic = r && r.img ? await loadImage(r.img) : null;
-        setPicture(pic ? 'image' : 'logo', pic);
+        setPicture(pic ? 'image' : 'logoPlain', pic);
       });
       chip('Quillmora logo', () => setPicture('logoPlain', null));
       chip('My head', () => setPicture('head', null));

@@ -91,6 +91,44 @@ public final class BadgeTests {
     check(c.enabled && !c.colors, "not an object keeps values");
   }
 
+  /** A file larger than a configuration can be, or one that is not a plain file, keeps the values. */
+  public static void testHugeOrSpecialConfigKeepsTheValues() throws Exception {
+    Path dir = tempDir().resolve("config");
+    BadgeConfig c = new BadgeConfig(dir);
+    Files.createDirectories(dir);
+    Files.writeString(c.file(), "{\"enabled\": true, \"colors\": false}");
+    c.reload();
+    check(c.enabled && !c.colors, "read");
+    StringBuilder huge = new StringBuilder("{\"enabled\": false, \"colors\": true, \"pad\": \"");
+    while (huge.length() <= BadgeConfig.MAX_BYTES) huge.append("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx");
+    huge.append("\"}");
+    Files.writeString(c.file(), huge);
+    c.reload();
+    check(c.enabled && !c.colors, "a file over the limit is not taken");
+    Files.delete(c.file());
+    Files.createDirectory(c.file());
+    c.reload();
+    check(c.enabled && !c.colors, "a folder by that name keeps the values");
+  }
+
+  /** A pipe in place of the configuration file blocks no reader: the thread goes on looking up. */
+  public static void testAPipeForAConfigDoesNotStopTheThread() throws Exception {
+    Runner.setFake("{\"users\":{\"" + plain(id(8)) + "\":{\"uuid\":\"" + plain(id(8)) + "\",\"name\":\"P\"}}}");
+    FakeGame g = new FakeGame();
+    g.players = List.of(id(8));
+    Path dir = tempDir();
+    Process mk = new ProcessBuilder("mkfifo", dir.resolve(BadgeConfig.FILE).toString()).inheritIO().start();
+    eq(0, mk.waitFor(), "mkfifo");
+    QmBadge b = new QmBadge(g, dir, Runner.fakeUrl, System::currentTimeMillis);
+    b.startThread();
+    try {
+      check(Runner.waitFor(5000, () -> b.decorate(id(8)) != null), "looked up despite the pipe");
+      check(b.config().enabled && b.config().colors, "defaults kept");
+    } finally {
+      b.stopThread();
+    }
+  }
+
   public static void testListTextAndReplyParsing() {
     List<UUID> many = new ArrayList<>();
     for (int i = 150; i > 0; i--) many.add(id(i));

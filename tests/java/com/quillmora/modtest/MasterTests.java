@@ -414,6 +414,19 @@ public final class MasterTests {
     Path f = CrashGuard.save(game, "report", when);
     eq(game.resolve("crash-reports").resolve("crash-2026-03-04_05.06.07-recovered.txt"), f, "path");
     eq("report", Files.readString(f), "text");
+    // Two more crashes in the same second keep their own reports; none replaces another, and a
+    // link by the next name is neither followed nor replaced.
+    Path outside = game.resolve("outside.txt");
+    Files.writeString(outside, "not a report");
+    Files.createSymbolicLink(game.resolve("crash-reports").resolve("crash-2026-03-04_05.06.07-recovered-2.txt"), outside);
+    Path second = CrashGuard.save(game, "second", when);
+    Path third = CrashGuard.save(game, "third", when);
+    eq(game.resolve("crash-reports").resolve("crash-2026-03-04_05.06.07-recovered-3.txt"), second, "second name");
+    eq(game.resolve("crash-reports").resolve("crash-2026-03-04_05.06.07-recovered-4.txt"), third, "third name");
+    eq("report", Files.readString(f), "the first report stays");
+    eq("second", Files.readString(second), "second text");
+    eq("third", Files.readString(third), "third text");
+    eq("not a report", Files.readString(outside), "the link's target is untouched");
     Files.writeString(game.resolve("blocked"), "file");
     eq(null, CrashGuard.save(game.resolve("blocked"), "x", when), "no report");
     check(warnings.contains("Could not save the crash report"), "logged");

@@ -1,15 +1,20 @@
 package com.quillmora.badge;
 
 import java.io.IOException;
+import java.io.InputStream;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
+import java.nio.file.LinkOption;
 import java.nio.file.Path;
 import java.nio.file.StandardOpenOption;
+import java.util.Arrays;
 import java.util.Map;
 
 /** "config/quillmora-badge.json": `enabled` and `colors`, re-read every second by the lookup thread. */
 public final class BadgeConfig {
   public static final String FILE = "quillmora-badge.json";
+  /** A configuration is a few dozen bytes; a file over this is taken as damaged. */
+  public static final int MAX_BYTES = 64 * 1024;
   public static final String DEFAULT_TEXT = "{\n  \"enabled\": true,\n  \"colors\": true\n}\n";
 
   private final Path file;
@@ -26,11 +31,12 @@ public final class BadgeConfig {
 
   /**
    * Reads the file, creating it with the default text when it is missing. A damaged or unreadable
-   * file keeps the current values and is left as it is.
+   * file keeps the current values and is left as it is; so does anything but a plain file (a pipe
+   * would block the reader) and a file larger than a configuration can be.
    */
   public void reload() {
     try {
-      if (!Files.exists(file)) {
+      if (!Files.exists(file, LinkOption.NOFOLLOW_LINKS)) {
         Files.createDirectories(file.getParent());
         try {
           Files.write(file, DEFAULT_TEXT.getBytes(StandardCharsets.UTF_8), StandardOpenOption.CREATE_NEW,
@@ -39,7 +45,9 @@ public final class BadgeConfig {
           // Another writer made it first: read theirs.
         }
       }
-      Map<String, Object> m = Json.obj(Json.parse(new String(Files.readAllBytes(file), StandardCharsets.UTF_8)));
+      byte[] bytes = readSmall(file);
+      if (bytes == null) return;
+      Map<String, Object> m = Json.obj(Json.parse(new String(bytes, StandardCharsets.UTF_8)));
       if (m == null) return;
       boolean e = Json.bool(m.get("enabled"), true);
       boolean c = Json.bool(m.get("colors"), true);
@@ -47,6 +55,22 @@ public final class BadgeConfig {
       colors = c;
     } catch (IOException | RuntimeException | StackOverflowError e) {
       // Keep the last values.
+    }
+  }
+
+  /** The bytes of a plain file of at most MAX_BYTES; null for anything else. */
+  static byte[] readSmall(Path f) throws IOException {
+    if (!Files.isRegularFile(f)) return null;
+    try (InputStream in = Files.newInputStream(f)) {
+      byte[] out = new byte[MAX_BYTES + 1];
+      int n = 0;
+      while (n < out.length) {
+        int r = in.read(out, n, out.length - n);
+        if (r < 0) break;
+        n += r;
+      }
+      if (n > MAX_BYTES) return null;
+      return Arrays.copyOf(out, n);
     }
   }
 }

@@ -78,8 +78,8 @@ public final class QmBadge {
         return;
       }
       if (Thread.currentThread().isInterrupted()) return;
-      config.reload();
       try {
+        config.reload();
         round();
       } catch (Exception | Error e) {
         warnings.warn("Quillmora Badge lookup problem: " + e);
