@@ -137,6 +137,9 @@ test('languages', { timeout: 300_000 }, async (t) => {
         ['5 hours ago', 'לפני 5 שעות'],
         ['Skyblock · 1 hour ago', 'Skyblock · לפני שעה'],
         ['shortcuts', 'קיצורים'],
+        // A choice whose label is already Hebrew (a language's own name) stays as it is written.
+        ['Interface language: עברית', 'שפת הממשק: עברית'],
+        ['Interface language: English', 'שפת הממשק: English'],
       ];
       // (as the page shows them: texts added to the page after the switch)
       const shown = await page.evaluate(async (cases) => {
@@ -150,6 +153,26 @@ test('languages', { timeout: 300_000 }, async (t) => {
         return out;
       }, cases);
       assert.deepEqual(shown, cases.map(([, he]) => he));
+    });
+
+    await t.test('an empty field reads right to left; a field with text follows its text', async () => {
+      const dirs = await page.evaluate(async () => {
+        // (read where they stand: a visit to the Mods page would add texts the later checks compare)
+        const mods = $('#modSearch');
+        const set = $('#setSearch');
+        const read = () => [getComputedStyle(mods).direction, getComputedStyle(set).direction];
+        const empty = read();
+        mods.value = 'sodium';
+        set.value = 'java';
+        const latin = read();
+        mods.value = 'מפה';
+        const hebrew = getComputedStyle(mods).direction;
+        mods.value = '';
+        set.value = '';
+        return { empty, latin, hebrew, marks: [mods.getAttribute('dir'), set.getAttribute('dir')], holder: mods.placeholder };
+      });
+      assert.deepEqual(dirs, { empty: ['rtl', 'rtl'], latin: ['ltr', 'ltr'], hebrew: 'rtl', marks: ['auto', 'auto'], holder: 'חיפוש ב-Modrinth...' });
+      await page.screenshot({ path: join(buildDir, 'screenshots', 'mods-search-he.png') });
     });
 
     await t.test('screenshot of the Settings page in Hebrew', async () => {

@@ -327,11 +327,20 @@ test('page shell', { timeout: 240_000 }, async (t) => {
   }
 });
 
-test('the title bar stays usable above every page window', { timeout: 180_000 }, async (t) => {
+// Every check of the title bar runs twice: as it stands, and pushed down by the offline banner
+// (a player without a connection sees it at every start).
+for (const offline of [false, true]) {
+test('the title bar stays usable above every page window' + (offline ? ' with the offline banner shown' : ''), { timeout: 180_000 }, async (t) => {
   const app = await openApp({ welcome: true });
   const { page } = app;
   try {
     await page.setViewportSize({ width: 960, height: 620 });
+    if (offline) {
+      // (the browser's own offline switch would cut the page off from the backend as well)
+      await page.evaluate(() => window.dispatchEvent(new Event('offline')));
+      await page.waitForSelector('#offlineBanner:not([hidden])');
+      assert.ok(await page.evaluate(() => $('#titlebar').getBoundingClientRect().top >= $('#offlineBanner').getBoundingClientRect().bottom));
+    }
     // What a pointer reaches along the middle line of the title bar: each window button, and the
     // drag area at its left end, its middle and just before the buttons; and whether the open
     // window's box begins below the bar.
@@ -360,7 +369,7 @@ test('the title bar stays usable above every page window', { timeout: 180_000 },
       await page.waitForSelector('#guide:not([hidden])', { timeout: 30_000 });
       assert.deepEqual(await reach('#guide'), usable);
       mkdirSync(shots, { recursive: true });
-      await page.screenshot({ path: join(shots, 'title-bar-guide.png') });
+      await page.screenshot({ path: join(shots, 'title-bar-guide' + (offline ? '-offline' : '') + '.png') });
     });
 
     await t.test('over the keys window, the palette, a sheet, the confirmation, What\'s new and the drop overlay', async () => {
@@ -379,6 +388,53 @@ test('the title bar stays usable above every page window', { timeout: 180_000 },
         assert.deepEqual(await reach(sel), usable, sel);
         await page.evaluate((s) => { $(s).hidden = true; }, sel);
       }
+    });
+
+    await t.test('every window, its title and its first controls lie below the bar, at 200 % in the smallest window and at 1400 x 900', async () => {
+      // Each window's box and its first line (title, the guide's count and Skip): where they begin
+      // against the bar's bottom, and whether a pointer at their middle reaches them.
+      const place = (sel, parts) => page.evaluate(({ sel, parts }) => {
+        const bottom = $('#titlebar').getBoundingClientRect().bottom;
+        const win = $(sel);
+        const out = [];
+        for (const p of [':scope > *', ...parts]) {
+          const e = $(p, win);
+          const r = e.getBoundingClientRect();
+          const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+          if (r.top < bottom) out.push(p + ' begins at ' + Math.round(r.top) + ' under the bar ending at ' + Math.round(bottom));
+          else if (!hit || !e.contains(hit)) out.push(p + ' is covered by ' + (hit ? hit.outerHTML.slice(0, 60) : 'nothing'));
+        }
+        return out;
+      }, { sel, parts });
+      const windows = [
+        ['#guide', () => qmGuide(), ['.guide-count', '.guide-skip']],
+        ['#keysModal', () => qmOpenKeys(), ['h3']],
+        ['#sheet', () => qmSelfTest(), ['.sheet-title']],
+        ['#confirmModal', () => { confirmBox({ title: 'Sure?', text: 'Really', ok: 'Yes' }); }, ['h3']],
+        ['#whatsNew', () => qmWhatsNew(), ['h3']],
+        ['#palette', () => qmPalOpen(), ['#palQ']],
+      ];
+      const wrong = [];
+      for (const [w, h] of [[480, 310], [1400, 900]]) {
+        await page.setViewportSize({ width: w, height: h });
+        for (const [sel, open, parts] of windows) {
+          await page.evaluate(open);
+          await page.waitForSelector(sel + ':not([hidden])');
+          for (const line of await place(sel, parts)) wrong.push(w + 'x' + h + ' ' + sel + ': ' + line);
+          if (sel === '#guide' || sel === '#keysModal') {
+            await page.screenshot({ path: join(shots, 'title-bar-' + sel.slice(1) + '-' + w + (offline ? '-offline' : '') + '.png') });
+          }
+          if (sel === '#palette') await page.evaluate(() => qmPalClose());
+          else await page.evaluate((s) => { $(s).hidden = true; }, sel);
+        }
+      }
+      assert.deepEqual(wrong, []);
+      // A real click on the guide's Skip in the smallest window at 200 % closes it.
+      await page.setViewportSize({ width: 480, height: 310 });
+      await page.evaluate(() => qmGuide());
+      await page.click('#guide .guide-skip');
+      await page.waitForSelector('#guide', { state: 'hidden' });
+      await page.setViewportSize({ width: 960, height: 620 });
     });
 
     await t.test('with the guide open the buttons drive the window, the drag area takes a double click, and the first click on close ends it', async () => {
@@ -403,3 +459,4 @@ test('the title bar stays usable above every page window', { timeout: 180_000 },
     await app.close();
   }
 });
+}

@@ -58,11 +58,21 @@ qmSafe('notifications', () => {
   banner.id = 'offlineBanner';
   banner.hidden = navigator.onLine !== false;
   document.body.prepend(banner);
+  // The banner pushes the title bar down: the page's windows (dialogs, the palette, the guide, the
+  // keys window) and the messages at the top begin below where the bar really stands.
+  const place = () => {
+    document.documentElement.style.setProperty('--banner-h', (banner.hidden ? 0 : banner.offsetHeight) + 'px');
+  };
+  place();
+  if (typeof ResizeObserver === 'function') new ResizeObserver(place).observe(banner);
+  window.addEventListener('resize', place);
   window.addEventListener('offline', () => {
     banner.hidden = false;
+    place();
   });
   window.addEventListener('online', () => {
     banner.hidden = true;
+    place();
     toast('Back online');
   });
 });

@@ -134,10 +134,12 @@
     [/^Delete all (\d+) shortcuts\?$/, (m) => 'למחוק את כל ' + m[1] + ' קיצורי הדרך?'],
     [/^Discord activity: (.+)$/, (m) => 'פעילות Discord: ' + n(m[1])],
     // A setting and the choice just made in it (the command palette's toasts). It matches only when
-    // both parts are known phrases, so later patterns still see every other "a: b".
+    // both parts are known phrases, so later patterns still see every other "a: b". A language's
+    // own name (the choices of "Interface language") counts as known and stays as it is written.
     [{ exec: (s) => {
       const m = /^([^:]+): ([^:]+)$/.exec(s);
-      return m && he.dict.has(m[1]) && he.dict.has(m[2]) ? m : null;
+      const known = (p) => he.dict.has(p) || Object.values(QM_LANGUAGES).some((l) => l.name === p);
+      return m && he.dict.has(m[1]) && known(m[2]) ? m : null;
     } }, (m) => t(m[1]) + ': ' + t(m[2])],
   ]);
 })();
