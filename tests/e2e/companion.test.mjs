@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { clearToasts, openApp, toasted, until } from './app.mjs';
+import { clearToasts, noteMark, notified, openApp, toasted, until } from './app.mjs';
 import { buildDir } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
@@ -525,6 +525,39 @@ test('companion mods', { timeout: 300_000 }, async (t) => {
       // The choice functions themselves.
       assert.deepEqual(await page.evaluate(() => [qmBadgeVariant(byId('cmpnob01')), qmBadgeVariant(byId('cmpoptin')),
         qmWantsMaster(byId('cmpnom01')), qmWantsMaster({ ...byId('cmpnom01'), noMaster: false })]), [null, 'mid', false, true]);
+    });
+
+    await t.test('switching a logo mod off adds nothing and says only that; switching it on adds it and says where', async () => {
+      const since = await noteMark(page);
+      const passes = await page.evaluate(async () => {
+        const real = window.qmInstallAll;
+        let n = 0;
+        window.qmInstallAll = () => {
+          n++;
+          return real();
+        };
+        const toggle = (key) => window.__palExtra().find((e) => e.label === 'Toggle: ' + key).run();
+        const out = [];
+        try {
+          for (const key of ['Add Quillmora Badge to my Fabric instances', 'Add the Quillmora client to all my Fabric instances (26.3 and 1.21.x)']) {
+            toggle(key); // off
+            out.push(n);
+          }
+          toggle('Add Quillmora Badge to my Fabric instances'); // on again
+          out.push(n);
+          toggle('Add the Quillmora client to all my Fabric instances (26.3 and 1.21.x)');
+          out.push(n);
+        } finally {
+          window.qmInstallAll = real;
+        }
+        return out;
+      });
+      assert.deepEqual(passes, [0, 0, 1, 2]);
+      await notified(page, since, (m) => /^Added to \d+ instances?$/.test(m), 'the message of the switch turned on');
+      const said = await page.evaluate((t) => store.get('qm.toasts', []).filter((h) => h.t >= t).map((h) => h.msg).reverse(), since);
+      assert.deepEqual(said.filter((m) => !/^Added to/.test(m)).slice(0, 2),
+        ['Add Quillmora Badge to my Fabric instances: off', 'Add the Quillmora client to all my Fabric instances (26.3 and 1.21.x): off']);
+      assert.ok(said.indexOf('Add Quillmora Badge to my Fabric instances: on') < said.findIndex((m) => /^Added to/.test(m)), said.join(' | '));
     });
     assert.deepEqual(app.errors, []);
   } finally {

@@ -164,6 +164,16 @@ test('Quillmora network', { timeout: 240_000 }, async (t) => {
       net.state.teams.t0.color = 'red;background:url(x)';
       await page.evaluate(() => qmNetOpenTeam());
       await until(() => page.$eval('#sheet .net-team-name', (e) => e.getAttribute('style') === null), 'no style');
+      // A code of another kind is no code: nothing of it is shown or copied.
+      const code = net.state.teams.t0.code;
+      for (const odd of [{ code: 'X1' }, ['X1'], true]) {
+        net.state.teams.t0.code = odd;
+        await page.evaluate(() => qmNetOpenTeam());
+        await until(async () => (await page.$eval('#sheet .net-team .net-form span', (e) => e.textContent)) === 'Invite code: ', 'empty code ' + JSON.stringify(odd));
+        assert.doesNotMatch(await page.textContent('#sheet .net-team'), /object|X1|true/);
+        assert.equal(await page.isVisible('#sheet .btn:text-is("Copy")'), false);
+      }
+      net.state.teams.t0.code = code;
       await page.click('#sheet .btn:text-is("Leave the team")');
       assert.equal(await page.textContent('#confirmText'), 'You are the owner. Hand the team to someone on the website first.');
       await page.click('#confirmNo');

@@ -17,6 +17,8 @@ async function startContent() {
     { title: '', version: '1.22', type: 'release', shortText: 'The <b>big</b> update.' },
     { title: 'Snapshot 26w02a', version: '26w02a', type: 'snapshot', shortText: 'Try new things.' },
     { title: 'Notes without text', version: 'x', type: '' },
+    // Values of the wrong kind count as missing: the version stands in for the title.
+    { title: { text: 'odd' }, version: '1.21.9', type: ['release'], shortText: { text: 'odd' } },
   ];
   for (let i = 0; i < 12; i++) entries.push({ title: 'Old notes ' + i, type: 'release', shortText: 'Older.' });
   Object.assign(svc, await serveJson((path) => {
@@ -62,8 +64,8 @@ test('news page, 7-day chart and stats', { timeout: 240_000 }, async (t) => {
       await until(() => page.evaluate(() => document.querySelectorAll('#newsCard .pn-item').length === 5), 'news card');
       const items = await page.$$eval('#newsCard .pn-item', (r) => r.map((x) => [x.querySelector('.tag').textContent,
         x.querySelector('.tag').classList.contains('new'), x.querySelector('b').textContent, x.querySelector('.muted').textContent]));
-      assert.deepEqual(items.slice(0, 3), [['release', true, '1.22', 'The <b>big</b> update.'],
-        ['snapshot', false, 'Snapshot 26w02a', 'Try new things.'], ['news', false, 'Notes without text', '']]);
+      assert.deepEqual(items.slice(0, 4), [['release', true, '1.22', 'The <b>big</b> update.'],
+        ['snapshot', false, 'Snapshot 26w02a', 'Try new things.'], ['news', false, 'Notes without text', ''], ['news', false, '1.21.9', '']]);
       assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem('qm.news'))).length, 5);
       assert.equal(await page.textContent('#newsCard h3'), 'Minecraft news');
       await page.screenshot({ path: join(shots, 'play-news.png') });
@@ -120,9 +122,20 @@ test('news page, 7-day chart and stats', { timeout: 240_000 }, async (t) => {
         text: x.querySelector('p').textContent, html: x.querySelector('p').innerHTML })));
       assert.deepEqual(cards[0], { title: '1.22', tag: 'release', text: 'The <b>big</b> update.', html: 'The &lt;b&gt;big&lt;/b&gt; update.' });
       assert.deepEqual(cards[2], { title: 'Notes without text', tag: null, text: '', html: '' });
+      assert.deepEqual(cards[3], { title: '1.21.9', tag: null, text: '', html: '' });
       const cached = JSON.parse(await page.evaluate(() => localStorage.getItem('qm.news12')));
       assert.equal(cached.length, 12);
       assert.deepEqual(cached[1], { title: 'Snapshot 26w02a', type: 'snapshot', text: 'Try new things.' });
+      assert.deepEqual(cached[3], { title: '1.21.9', type: '', text: '' });
+      // A cached list from an older copy holding such values paints them as missing too.
+      const painted = await page.evaluate(() => {
+        store.set('qm.news', [{ title: { text: 'odd' }, type: 7, text: ['x'] }]);
+        paintNews(qmCachedNews('qm.news'));
+        const r = [$('#newsCardList .pn-item b').textContent, $('#newsCardList .tag').textContent, $('#newsCardList .pn-item .muted').textContent];
+        paintNews(qmCachedNews('qm.news12').slice(0, 5));
+        return r;
+      });
+      assert.deepEqual(painted, ['', '7', '']);
       await page.screenshot({ path: join(shots, 'news-minecraft.png') });
       await page.click('#newsTabs [data-tab="app"]');
       await page.click('#newsTabs [data-tab="mc"]');

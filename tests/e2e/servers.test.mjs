@@ -25,8 +25,8 @@ function varint(n) {
   return Buffer.from(out);
 }
 
-// A game server answering every status request with `status` after `delayMs`; it notes each
-// handshake's host and port.
+// A game server answering every status request with `status` after `delayMs` (a text is sent as
+// it is, anything else as JSON); it notes each handshake's host and port.
 async function fakeGameServer(status, delayMs) {
   const handshakes = [];
   const server = createServer((sock) => {
@@ -52,7 +52,7 @@ async function fakeGameServer(status, delayMs) {
         // id 0, protocol FF 05, host length (one byte here), host, port
         const hostLen = hs[3];
         handshakes.push({ host: hs.subarray(4, 4 + hostLen).toString(), port: hs.readUInt16BE(4 + hostLen) });
-        const text = Buffer.from(JSON.stringify(status));
+        const text = Buffer.from(typeof status === 'string' ? status : JSON.stringify(status));
         const body = Buffer.concat([Buffer.from([0]), varint(text.length), text]);
         setTimeout(() => sock.end(Buffer.concat([varint(body.length), body])), delayMs);
       }
@@ -86,6 +86,7 @@ test('servers', { timeout: 600_000 }, async (t) => {
   const charlie = await fakeGameServer({ players: { online: '7', max: 1e30 }, description: 'A\u00a7Zb\n\n  c  ' }, 150);
   const closed = await fakeGameServer({}, 0);
   closed.close();
+  const garbled = await fakeGameServer('{"players": {"online": 3', 0);
 
   const host = await startTestHost(home);
   const browser = await launchChromium(home);
@@ -136,6 +137,13 @@ test('servers', { timeout: 600_000 }, async (t) => {
       await page.fill('#srvAddr', '  ' + alpha.addr + ' ');
       await page.press('#srvAddr', 'Enter');
       assert.equal(await page.textContent('#srvErr'), 'This server is already in your list');
+      // What Join and Shortcut would refuse is refused here, with their text, and never stored.
+      for (const addr of ['-evil.invalid', '-x:25565', 'a'.repeat(124) + '.com', 'b'.repeat(97) + '.com']) {
+        await page.fill('#srvAddr', addr);
+        await page.click('#srvOk');
+        assert.equal(await page.textContent('#srvErr'), 'Invalid server address', addr);
+        assert.equal(await page.isVisible('#srvModal'), true);
+      }
       await page.screenshot({ path: join(shots, 'servers-add.png') });
       await page.fill('#srvName', 'Charlie');
       await page.fill('#srvAddr', charlie.addr);
@@ -210,6 +218,16 @@ test('servers', { timeout: 600_000 }, async (t) => {
       await page.click(`#srvList .srv-row:last-child button[data-act="remove"]`);
       assert.deepEqual(await names(), ['Alpha Craft', 'Bravo', 'Charlie']);
       assert.equal(await page.evaluate(() => store.get('qm.servers', []).length), 3);
+      // A status that is not JSON: the backend's text for a garbled answer, not the reader's error.
+      await page.click('#srvAdd');
+      await page.fill('#srvName', 'Garbled');
+      await page.fill('#srvAddr', garbled.addr);
+      await page.click('#srvOk');
+      await until(async () => (await rows()).some((r) => r.name === 'Garbled' && r.pill === 'Offline'), 'garbled row');
+      const bad = (await rows()).find((r) => r.name === 'Garbled');
+      assert.deepEqual([bad.motd, bad.tip], ['Bad response from server', 'Bad response from server']);
+      await page.click(`#srvList .srv-row:last-child button[data-act="remove"]`);
+      assert.deepEqual(await names(), ['Alpha Craft', 'Bravo', 'Charlie']);
     });
 
     await t.test('the palette refreshes every server', async () => {
@@ -244,7 +262,7 @@ test('servers', { timeout: 600_000 }, async (t) => {
     host.child.kill();
     mirror.child.stdin.end();
     mirror.child.kill();
-    for (const s of [alpha, bravo, charlie]) s.close();
+    for (const s of [alpha, bravo, charlie, garbled]) s.close();
     home.remove();
     loopbackOnly(browser);
   }

@@ -273,6 +273,17 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       assert.equal(await page.textContent('#sheet .wp-row .wp-name'), '<b>Base</b> near the big - Nether 11, 64, -3');
       await page.click('#sheet .wp-row >> text=Copy /tp');
       assert.equal(await copied(), '/tp @s 11 64 -3');
+      // Direction overrides, isolates and control characters leave a name, typed or stored (they
+      // would show it reversed); a name of nothing else is no name.
+      await type('Name', 'Home\u202e\u2066kcab\u0000\u200f');
+      await page.click('#sheet button:text-is("Save waypoint")');
+      await page.evaluate(() => {
+        const l = store.get('qm.waypoints');
+        l.unshift({ id: 'wbad', n: '\u202e\u0000', x: 0, y: 64, z: 0, d: 'End' }, { id: 'wrev', n: 'Mine\u202etrats', x: 1, y: 2, z: 3, d: 'End' });
+        store.set('qm.waypoints', l);
+        qmOpenTool('Waypoints');
+      });
+      assert.deepEqual((await page.$$eval('#sheet .wp-row b', (b) => b.map((x) => x.textContent))).slice(0, 3), ['Minetrats', 'Homekcab', '<b>Base</b> near the big']);
       // The item browser shows the pictures of the game files and copies the id.
       await page.evaluate(() => {
         selectedId = 'none';
@@ -386,14 +397,17 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
     await t.test('the stats strip of the News page', async () => {
       await page.evaluate(() => {
         S.countUp = false;
-        instances.push({ id: 'strip001', name: 'Strip', version: '1.21.4', loader: 'Fabric', ram: 4, mods: [{ slug: 'a' }, { slug: 'b' }], playtime: 9000, hue: 0 });
+        instances.push({ id: 'strip001', name: 'Strip', version: '1.21.4', loader: 'Fabric', ram: 4, mods: [{ slug: 'a' }, { slug: 'b' }],
+          pending: [{ slug: 'c' }], playtime: 9000, hue: 0 });
         render();
         qmNewsShow('app');
         go('news');
       });
       const cells = () => page.$$eval('#statsStrip .st-cell', (c) => c.map((x) => x.firstChild.textContent + '|' + x.lastChild.textContent));
       const n = await page.evaluate(() => instances.length);
-      const mods = await page.evaluate(() => instances.reduce((s, r) => s + (r.mods ? r.mods.length : 0), 0));
+      // The same count as the instances' own cards and rows: installed and waiting mods.
+      const mods = await page.evaluate(() => instances.reduce((s, r) => s + (r.mods ? r.mods.length : 0) + (r.pending ? r.pending.length : 0), 0));
+      assert.ok(await page.evaluate(() => byId('strip001') && modCount(byId('strip001')) === 3));
       assert.deepEqual(await cells(), [n + '|instances', mods + '|mods installed', '2.5 h|played', 'Strip|most played']);
       await page.evaluate(() => {
         byId('strip001').playtime = 2700;
@@ -538,6 +552,17 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       assert.deepEqual(await page.evaluate(() => [document.body.className.includes('pn-scan'), document.body.classList.contains('pn'),
         getComputedStyle(document.documentElement).getPropertyValue('--red').trim(), document.documentElement.style.getPropertyValue('--pn-glow'),
         $('#pnBadge').hidden, $('#pnBadge').textContent]), [true, true, '#4fd2ff', '0.8', false, 'Pelloran']);
+      // The badge's text without direction overrides or control characters; nothing else is none.
+      const badges = await page.evaluate(() => ['Boss\u202essob\u0000', '\u202e\u2066\u0007'].map((t) => {
+        S.pnBadgeText = t;
+        applySettings();
+        return $('#pnBadge').textContent;
+      }));
+      assert.deepEqual(badges, ['Bossssob', 'Pelloran']);
+      await page.evaluate(() => {
+        S.pnBadgeText = '  ';
+        applySettings();
+      });
       await page.evaluate(() => $('#toasts').replaceChildren());
       await page.screenshot({ path: join(shots, 'owner.png') });
       await page.click('#pnSeenReset');
@@ -580,7 +605,7 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       await page.click('#sheet .actions .btn');
     });
 
-    await t.test('the stopwatch runs in Hebrew; a long countdown waits; the timer tone follows the sound settings', async () => {
+    await t.test('the stopwatch runs in Hebrew; a long countdown waits; the timer sounds its own tone at the end', async () => {
       await page.evaluate(() => {
         S.lang = 'he';
         applySettings();
@@ -630,14 +655,39 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       }
       assert.deepEqual(ends.map((e) => [e.field, Math.round(e.end / 60000)]), [['40000', 40000], ['43200', 43200]]);
       await page.click('#sheet button:text-is("Cancel timer")');
-      // The tone: silent with sounds off or a volume of 0.
-      const played = await page.evaluate(() => [['off', 40], ['soft', 0], ['soft', 40]].map(([sounds, vol]) => {
-        Object.assign(S, { sounds, soundVol: vol });
-        const before = window.qmSoundsPlayed || 0;
-        qmBeep();
-        return (window.qmSoundsPlayed || 0) - before;
-      }));
-      assert.deepEqual(played, [0, 0, 1]);
+      // The end of a countdown with the interface sounds off (the default) and with a volume of 0:
+      // "Timer finished!" and the timer's own tone, 880 Hz at gain 0.2 for 700 ms, each time.
+      await page.evaluate(() => {
+        window.qmTones = [];
+        const start = OscillatorNode.prototype.start;
+        const connect = AudioNode.prototype.connect;
+        AudioNode.prototype.connect = function (to, ...rest) {
+          if (this instanceof OscillatorNode && to instanceof GainNode) this.qmGain = to.gain.value;
+          return connect.call(this, to, ...rest);
+        };
+        OscillatorNode.prototype.start = function (when) {
+          const tone = { hz: this.frequency.value, type: this.type, gain: this.qmGain, start: when };
+          window.qmTones.push(tone);
+          const stop = this.stop;
+          this.stop = (at) => {
+            tone.ms = Math.round((at - tone.start) * 1000);
+            return stop.call(this, at);
+          };
+          return start.call(this, when);
+        };
+      });
+      for (const [sounds, soundVol] of [['off', 40], ['soft', 0]]) {
+        await page.evaluate(([sounds, soundVol]) => {
+          Object.assign(S, { sounds, soundVol });
+          window.qmTones = [];
+          $('#sheet .tool-field input').value = '0.1';
+          $$('#sheet button').find((b) => b.textContent === 'Start timer').click();
+        }, [sounds, soundVol]);
+        await toasted(page, 'Timer finished!', 30_000);
+        const tones = await until(() => page.evaluate(() => (window.qmTones.length ? window.qmTones : null)), 'the tone');
+        assert.deepEqual(tones.map(({ hz, type, gain, ms }) => ({ hz, type, gain: Math.round(gain * 100) / 100, ms })),
+          [{ hz: 880, type: 'sine', gain: 0.2, ms: 700 }], sounds + ' ' + soundVol);
+      }
       await page.evaluate(() => {
         S.sounds = 'off';
         for (const m of $$('.modal')) m.hidden = true;

@@ -64,6 +64,10 @@ const COVERS = [
   '<div style="margin-top:-400px;height:400px;' + COVER + ';will-change:opacity">Session expired</div>',
   '<div style="margin-top:-400px;height:400px;' + COVER + ';isolation:isolate">Session expired</div>',
   '<div style="margin:-400px 0 0;height:400px;' + COVER + ';mix-blend-mode:normal;contain:paint;clip-path:inset(0)">Session expired</div>',
+  // An inline box's vertical padding and borders take no room in its line: they reach up over the link.
+  '<span style="padding-top:300px;background-color:#101010;color:#eee">Session expired</span>',
+  '<span style="border-top:300px solid #101010;color:#eee">Session expired</span>',
+  '<a href="/w/Skills" style="padding:300px 0 0;background-color:#101010;color:#eee">Session expired</a>',
 ];
 function coversArticle() {
   const link = (i) => '<a id="c' + i + '" href="https://hypixel.net/threads/cover-' + i + '/">Thread ' + i + '</a>';

@@ -64,14 +64,29 @@ function qmPaintMcNews(list) {
   }
 }
 
+// A text of the news service as shown: a text or a number; anything else (an object, a list)
+// counts as missing rather than showing as "[object Object]".
+function qmNewsText(v) {
+  if (typeof v === 'string') return v;
+  return typeof v === 'number' && Number.isFinite(v) ? String(v) : '';
+}
+
 // The first `max` patch notes as {title, type, text}; an entry without a title shows its version.
 function qmPatchNotes(doc, max) {
   const entries = doc && Array.isArray(doc.entries) ? doc.entries : [];
-  return entries.slice(0, max).map((e) => ({
-    title: String((e && e.title) || (e && e.version) || ''),
-    type: String((e && e.type) || ''),
-    text: String((e && e.shortText) || ''),
-  }));
+  return entries.slice(0, max).map((e) => {
+    const o = e && typeof e === 'object' ? e : {};
+    return { title: qmNewsText(o.title) || qmNewsText(o.version), type: qmNewsText(o.type), text: qmNewsText(o.shortText) };
+  });
+}
+
+// A stored list of patch notes as painted: items of the shape above, whatever the storage holds.
+function qmCachedNews(key) {
+  const l = store.get(key, []);
+  return (Array.isArray(l) ? l : []).map((n) => {
+    const o = n && typeof n === 'object' ? n : {};
+    return { title: qmNewsText(o.title), type: qmNewsText(o.type), text: qmNewsText(o.text) };
+  });
 }
 
 function qmPatchNotesUrl() {
@@ -82,8 +97,7 @@ function qmPatchNotesUrl() {
 async function qmLoadMcNews() {
   if (qmMcNewsLoaded) return;
   qmMcNewsLoaded = true;
-  const cached = store.get('qm.news12', []);
-  qmPaintMcNews(Array.isArray(cached) ? cached : []);
+  qmPaintMcNews(qmCachedNews('qm.news12'));
   try {
     const list = qmPatchNotes(JSON.parse(await invoke('fetch_text', { url: qmPatchNotesUrl() })), 12);
     store.set('qm.news12', list);

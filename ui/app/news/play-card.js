@@ -44,8 +44,7 @@ function paintNews(items) {
 }
 
 async function loadNews() {
-  const cached = store.get('qm.news', []);
-  paintNews(Array.isArray(cached) ? cached : []);
+  paintNews(qmCachedNews('qm.news'));
   try {
     const items = qmPatchNotes(JSON.parse(await invoke('fetch_text', { url: qmPatchNotesUrl() })), 5);
     if (!items.length) return;

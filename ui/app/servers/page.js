@@ -70,7 +70,13 @@ function qmSrvIcon(v) {
 
 // The view state of one status text.
 function qmSrvStatus(text, ms) {
-  const j = JSON.parse(text);
+  let j;
+  try {
+    j = JSON.parse(text);
+  } catch (e) {
+    // The reader's own message means nothing to a player: the backend's text for a garbled answer.
+    throw 'Bad response from server';
+  }
   const o = j && typeof j === 'object' ? j : {};
   const p = o.players && typeof o.players === 'object' ? o.players : {};
   const v = o.version && typeof o.version === 'object' ? o.version : {};
@@ -335,12 +341,23 @@ function qmServerAddressOk(a) {
   return /^[a-z0-9.-]+(:[0-9]{1,5})?$/.test(a) && (a.includes('.') || a.includes(':') || a === 'localhost');
 }
 
+// What starting the game with a server (and a shortcut that joins one) accepts: at most 100
+// characters, never beginning with "-" (it would read as an option).
+function qmJoinAddressOk(a) {
+  return a.length <= 100 && !a.startsWith('-') && /^[A-Za-z0-9._:-]+$/.test(a);
+}
+
 function saveServer() {
   const addr = $('#srvAddr').value.trim().toLowerCase();
   const name = $('#srvName').value.trim().slice(0, 32) || addr;
   const err = $('#srvErr');
   if (!qmServerAddressOk(addr)) {
     err.textContent = 'Enter an address like play.example.com or 1.2.3.4:25565';
+    return false;
+  }
+  // Join and Shortcut hand the address to the game as an argument: what they refuse is not stored.
+  if (!qmJoinAddressOk(addr)) {
+    err.textContent = 'Invalid server address';
     return false;
   }
   if (servers.some((s) => s.addr === addr && s.id !== qmSrvEditing)) {

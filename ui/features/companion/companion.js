@@ -233,8 +233,10 @@ qmSafe('logo mods now', () => {
     prevApply();
     const pair = pairOf();
     if (pair === lastPair) return;
+    // Only a switch turned on has something to add; one turned off adds nothing.
+    const turnedOn = [0, 1].some((i) => pair[i] !== '-' && lastPair[i] === '-');
     lastPair = pair;
-    if (pair === '--') return;
+    if (!turnedOn) return;
     qmInstallAll()
       .then(({ added }) => toast('Added to ' + plural(added)))
       .catch((e) => uiLog('logo mods: ' + errText(e)));

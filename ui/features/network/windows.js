@@ -105,10 +105,12 @@ function qmNetDrawTeam(body, team, act) {
   }
   body.appendChild(list);
   if (owner) {
-    const code = qmNetText(team.code === undefined || team.code === null ? '' : String(team.code), 16);
+    // A text or a number; a value of another kind (an object) is no code.
+    const code = qmNetText(typeof team.code === 'number' && Number.isFinite(team.code) ? String(team.code) : team.code, 16);
     const line = el('div', 'net-form');
-    line.append(el('span', '', 'Invite code: ' + code),
-      qmNetBtn('Copy', () => qmCopy(code, 'Code copied')),
+    const copy = qmNetBtn('Copy', () => qmCopy(code, 'Code copied'));
+    copy.hidden = !code;
+    line.append(el('span', '', 'Invite code: ' + code), copy,
       qmNetBtn('New code', () => act(() => qmNetCall('POST', '/api/team/code'), 'New code made')));
     body.appendChild(line);
   }

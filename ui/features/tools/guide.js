@@ -227,7 +227,7 @@ function qmPlayedText(secs) {
 
 function qmStatsStrip() {
   const list = typeof instances !== 'undefined' && Array.isArray(instances) ? instances : [];
-  const mods = list.reduce((n, r) => n + (Array.isArray(r.mods) ? r.mods.length : 0), 0);
+  const mods = list.reduce((n, r) => n + modCount(r), 0);
   const secs = list.reduce((n, r) => n + (Number(r.playtime) || 0), 0);
   const top = list.filter((r) => Number(r.playtime) > 0).sort((a, b) => b.playtime - a.playtime)[0];
   const strip = el('div', 'stats-strip');

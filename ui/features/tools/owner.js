@@ -36,7 +36,9 @@ function qmApplyOwner() {
   const badge = $('#pnBadge');
   if (badge) {
     badge.hidden = !(on && S.pnBadge);
-    badge.textContent = String(S.pnBadgeText || '').trim() || 'Pelloran';
+    // Without control or direction characters, as other names are shown (an override would turn
+    // the badge and the text after it around).
+    badge.textContent = String(S.pnBadgeText || '').replace(QM_CONTROL_CHARS, '').trim() || 'Pelloran';
   }
   if (!owner && setCat === 'owner') qmChooseCategory('all');
   filterSettings();

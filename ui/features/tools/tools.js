@@ -208,11 +208,24 @@ function qmStopwatchTool() {
 // One countdown at a time; it survives closing its sheet.
 const qmCountdown = { end: 0, timer: null };
 
-// The timer's tone: the interface sounds' own player, so sounds switched off and a volume of 0
-// keep it silent.
+// The timer's own end signal, heard whatever the interface sounds are set to (a player who set a
+// timer asked to be told): 880 Hz at gain 0.2 for 700 ms.
+let qmBeepAudio = null;
 function qmBeep() {
-  if (!S.sounds || S.sounds === 'off' || typeof qmPlayTones !== 'function') return;
-  qmPlayTones([[880, 0.7, 'sine']]);
+  try {
+    if (!qmBeepAudio) qmBeepAudio = new (window.AudioContext || window.webkitAudioContext)();
+    const osc = qmBeepAudio.createOscillator();
+    const gain = qmBeepAudio.createGain();
+    osc.type = 'sine';
+    osc.frequency.value = 880;
+    gain.gain.value = 0.2;
+    osc.connect(gain).connect(qmBeepAudio.destination);
+    const t0 = qmBeepAudio.currentTime;
+    osc.start(t0);
+    osc.stop(t0 + 0.7);
+  } catch (e) {
+    /* no audio: the message alone tells */
+  }
 }
 
 // setTimeout holds at most 2^31 - 1 ms (about 24.8 days); a longer wait is taken in steps.
@@ -433,15 +446,23 @@ function qmTicksTool() {
   return body;
 }
 
+// A waypoint's name as names are kept: no control or direction characters (an override would make
+// it read backwards), at most 24 characters.
+function qmWaypointName(text) {
+  return Array.from(String(text).replace(QM_CONTROL_CHARS, '')).slice(0, 24).join('').trim();
+}
+
 function qmWaypoints() {
   const l = store.get('qm.waypoints', []);
-  return Array.isArray(l) ? l.filter((w) => w && typeof w === 'object' && typeof w.n === 'string') : [];
+  return Array.isArray(l)
+    ? l.filter((w) => w && typeof w === 'object' && typeof w.n === 'string' && qmWaypointName(w.n)).map((w) => ({ ...w, n: qmWaypointName(w.n) }))
+    : [];
 }
 
 // A new waypoint goes to the front; the list keeps 60.
 function qmAddWaypoint(list, name, x, y, z, d) {
   const id = qmRandomId(8);
-  return [{ id, n: String(name).slice(0, 24), x: Math.round(x), y: Math.round(y), z: Math.round(z), d }, ...list].slice(0, 60);
+  return [{ id, n: qmWaypointName(name), x: Math.round(x), y: Math.round(y), z: Math.round(z), d }, ...list].slice(0, 60);
 }
 
 function qmWaypointTool() {
@@ -480,7 +501,7 @@ function qmWaypointTool() {
     }
   };
   save.addEventListener('click', () => {
-    const n = name.value.trim();
+    const n = qmWaypointName(name.value);
     if (!n) return toast('Type a name');
     const yv = y.value.trim() === '' ? 64 : qmNum(y);
     store.set('qm.waypoints', qmAddWaypoint(qmWaypoints(), n, qmNum(x), yv, qmNum(z), dim.value));

@@ -74,6 +74,13 @@ function qmWikiPicture(src) {
   return null;
 }
 
+// Elements laid out inline unless their style says otherwise. An inline box's vertical padding
+// and borders take no room in its line: they paint over the lines above and below (and take their
+// clicks), so such a box keeps only its horizontal ones.
+const QM_WIKI_INLINE = new Set(['a', 'abbr', 'b', 'bdi', 'bdo', 'big', 'cite', 'code', 'del', 'dfn', 'em', 'font', 'i', 'ins', 'kbd',
+  'mark', 'q', 'rp', 'rt', 'ruby', 's', 'samp', 'small', 'span', 'strike', 'strong', 'sub', 'sup', 'time', 'tt', 'u', 'var']);
+const QM_WIKI_VERTICAL_EDGE = /^(padding|border)-(top|bottom|block)/;
+
 // The style attribute's value as kept, or '' when none of it may stay.
 function qmWikiStyle(el) {
   const raw = el.getAttribute('style') || '';
@@ -81,6 +88,10 @@ function qmWikiStyle(el) {
   const st = el.style;
   for (const name of Array.from(st)) {
     if (!qmWikiStyleKept(name, st.getPropertyValue(name))) st.removeProperty(name);
+  }
+  const display = st.getPropertyValue('display').trim().toLowerCase();
+  if (display === 'inline' || (!display && QM_WIKI_INLINE.has(el.localName))) {
+    for (const name of Array.from(st)) if (QM_WIKI_VERTICAL_EDGE.test(name)) st.removeProperty(name);
   }
   const sized = ['width', 'height', 'max-width', 'max-height'].some((n) => st.getPropertyValue(n));
   const held = ['overflow-x', 'overflow-y'].every((n) => /^(hidden|auto|scroll|clip)$/.test(st.getPropertyValue(n)));

@@ -49,6 +49,7 @@ qmAddPhrases('he', {
   'My server': 'השרת שלי', 'Add': 'הוסף', 'Address': 'כתובת', 'Edit server': 'עריכת שרת',
   'Enter an address like play.example.com or 1.2.3.4:25565': 'הזן כתובת כמו play.example.com או 1.2.3.4:25565',
   'This server is already in your list': 'השרת הזה כבר נמצא ברשימה שלך',
+  'Invalid server address': 'כתובת שרת לא תקינה', 'Bad response from server': 'תשובה פגומה מהשרת',
   // Accounts: the network card.
   'Not connected': 'לא מחובר', 'Connect and open the website': 'התחבר ופתח את האתר',
   'Sends your selected Microsoft account to the server, gets a one-minute code, and opens the website already signed in. Nothing is shared until you connect':
