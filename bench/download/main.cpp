@@ -1,14 +1,19 @@
 // Downloads 4,000 small files and 50 larger ones from a loopback server that waits 20 ms before
 // every answer, and compares the wall time with the floor that 12 workers allow:
-// requests × 20 ms / 12. QM_BENCH_DELAY (milliseconds) changes the wait, e.g. 0 to see the
+// requests × 20 ms / 12. The same requests are then made again by 12 threads that only read
+// the answers and write nothing: the floor as this machine reaches it at the moment, which a
+// busy machine raises. QM_BENCH_DELAY (milliseconds) changes the wait, e.g. 0 to see the
 // program's own cost per request.
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "download/download.hpp"
 #include "launch/loader_checksum.hpp"
@@ -82,14 +87,63 @@ int main() {
   std::printf("requests: %d (progress reports: %llu)\n", requests, static_cast<unsigned long long>(reports));
   std::printf("wall:     %.0f ms\n", wall_ms);
   std::printf("floor:    %.0f ms (requests x %d ms / %d workers)\n", floor_ms, kDelayMs, kWorkers);
-  std::printf("ratio:    %.3f (target under 1.3)\n", wall_ms / floor_ms);
+  std::printf("ratio:    %.3f (target at most 1.10)\n", wall_ms / floor_ms);
+
+  // The same requests by 12 threads that keep nothing: what the server and the network allow.
+  std::atomic<std::size_t> next{0};
+  const auto requests_only = std::chrono::steady_clock::now();
+  {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kWorkers; ++t) {
+      threads.emplace_back([&] {
+        qm::HttpClient client(qm::HttpSettings{});
+        for (std::size_t i = next.fetch_add(1); i < items.size(); i = next.fetch_add(1)) {
+          (void)client.send(qm::HttpRequest{.url = items[i].url}, [](std::string_view) { return true; });
+        }
+      });
+    }
+    for (auto& t : threads) t.join();
+  }
+  const double measured_floor_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - requests_only).count();
+  std::printf("requests only: %.0f ms (%.3f of the floor); wall against it: %.3f\n", measured_floor_ms,
+              measured_floor_ms / floor_ms, wall_ms / measured_floor_ms);
+
+  // For comparison, the same files into another folder by 12 threads that each flush and rename
+  // every file themselves before taking the next request (the single-file path).
+  const fs::path inline_dir = dir.string() + "-inline";
+  std::vector<qm::DownloadItem> inline_items = items;
+  for (auto& item : inline_items) item.path = inline_dir / item.path.lexically_relative(dir);
+  next = 0;
+  const auto inline_start = std::chrono::steady_clock::now();
+  {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kWorkers; ++t) {
+      threads.emplace_back([&] {
+        qm::HttpClient client(qm::HttpSettings{});
+        for (std::size_t i = next.fetch_add(1); i < inline_items.size(); i = next.fetch_add(1)) {
+          try {
+            qm::download_file(client, inline_items[i]);
+          } catch (const std::exception& e) {
+            std::fprintf(stderr, "download failed: %s\n", e.what());
+            std::exit(1);
+          }
+        }
+      });
+    }
+    for (auto& t : threads) t.join();
+  }
+  const double inline_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inline_start).count();
+  std::printf("flushed in the workers: %.0f ms (ratio %.3f)\n", inline_ms, inline_ms / floor_ms);
+  fs::remove_all(inline_dir);
 
   // A second pass over the complete set makes no request at all (skip by size).
   const auto again = std::chrono::steady_clock::now();
   qm::download_all(qm::HttpSettings{}, items, "assets", "", {});
   std::printf("second pass: %.0f ms, %d new requests\n",
               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - again).count(),
-              srv.total_hits() - requests);
+              srv.total_hits() - requests - 2 * static_cast<int>(items.size()));
   fs::remove_all(dir);
   return 0;
 }

@@ -1,9 +1,12 @@
 #include "download/download.hpp"
 
+#include <memory>
+#include <mutex>
 #include <system_error>
 
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "download/download_pending.hpp"
 #include "download/download_sink.hpp"
 #include "download/download_target_lock.hpp"
 #include "download/sha1.hpp"
@@ -43,10 +46,9 @@ bool placed_meanwhile(const DownloadItem& item) {
   return sha1_matches(*item.sha1, sha1.hex());
 }
 
-// Outcome of one attempt: nullopt on success, else the attempt's failure text.
-// A failure to write or rename the file is thrown at once (no further attempt).
-std::optional<std::string> attempt(HttpClient& client, const DownloadItem& item) {
-  DownloadSink sink(item.path);
+// Outcome of one attempt: nullopt when `sink` holds the verified body, else the attempt's
+// failure text. A failure to write the file is thrown at once (no further attempt).
+std::optional<std::string> attempt(HttpClient& client, const DownloadItem& item, DownloadSink& sink) {
   HttpResponse resp;
   try {
     resp = client.send(HttpRequest{.url = item.url}, [&sink](std::string_view chunk) { return sink.write(chunk); });
@@ -63,15 +65,59 @@ std::optional<std::string> attempt(HttpClient& client, const DownloadItem& item)
     sink.discard();
     return std::string("checksum mismatch");
   }
+  return std::nullopt;
+}
+
+// Flushes the verified file and renames it over the target; the system's text on failure.
+void put_in_place(const DownloadItem& item, DownloadSink& sink) {
   try {
     sink.commit();
   } catch (const Error&) {
     sink.discard();
-    if (placed_meanwhile(item)) return std::nullopt;
+    if (placed_meanwhile(item)) return;
     throw;
   }
-  return std::nullopt;
 }
+
+// The skip rule, the parent folder, the target's lock and up to three attempts. A verified file
+// is put in place here, or handed on when `hand_on` is given. Returns whether it was handed on.
+bool fetch(HttpClient& client, const DownloadItem& item, const std::function<void(PendingFile&&)>* hand_on) {
+  if (download_present(item)) return false;
+  const auto parent = item.path.parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) throw Error(platform::os_error_text(ec));
+  }
+  // Another download of this very file in this process finishes first; it may leave nothing to do.
+  TargetLock lock(item.path);
+  if (download_present(item)) return false;
+  std::string last;
+  for (int i = 0; i < kAttempts; ++i) {
+    auto sink = std::make_unique<DownloadSink>(item.path);
+    auto failure = attempt(client, item, *sink);
+    if (failure) {
+      last = std::move(*failure);
+      continue;
+    }
+    if (hand_on == nullptr) {
+      put_in_place(item, *sink);
+      return false;
+    }
+    try {
+      sink->close_unflushed();
+    } catch (const Error&) {
+      sink->discard();
+      throw;
+    }
+    (*hand_on)(PendingFile{&item, std::move(sink), std::move(lock)});
+    return true;
+  }
+  throw Error("Could not download " + item.url + " (" + last + ")");
+}
+
+std::mutex flush_hook_mutex;
+std::function<void(const std::filesystem::path&)> flush_hook;
 
 }  // namespace
 
@@ -86,24 +132,23 @@ bool download_present(const DownloadItem& item) {
   return std::filesystem::exists(std::filesystem::status(item.path, ec));
 }
 
-void download_file(HttpClient& client, const DownloadItem& item) {
-  if (download_present(item)) return;
-  const auto parent = item.path.parent_path();
-  if (!parent.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    if (ec) throw Error(platform::os_error_text(ec));
-  }
-  // Another download of this very file in this process finishes first; it may leave nothing to do.
-  const TargetLock lock(item.path);
-  if (download_present(item)) return;
-  std::string last;
-  for (int i = 0; i < kAttempts; ++i) {
-    auto failure = attempt(client, item);
-    if (!failure) return;
-    last = std::move(*failure);
-  }
-  throw Error("Could not download " + item.url + " (" + last + ")");
+void download_file(HttpClient& client, const DownloadItem& item) { (void)fetch(client, item, nullptr); }
+
+bool download_file_handing_on(HttpClient& client, const DownloadItem& item,
+                              const std::function<void(PendingFile&&)>& hand_on) {
+  return fetch(client, item, &hand_on);
+}
+
+void finish_pending(PendingFile& file) { put_in_place(*file.item, *file.sink); }
+
+void set_download_flush_hook(std::function<void(const std::filesystem::path&)> hook) {
+  std::lock_guard lock(flush_hook_mutex);
+  flush_hook = std::move(hook);
+}
+
+std::function<void(const std::filesystem::path&)> download_flush_hook() {
+  std::lock_guard lock(flush_hook_mutex);
+  return flush_hook;
 }
 
 HttpResponse fetch_document(HttpClient& client, std::string_view url) {

@@ -80,22 +80,39 @@ bool DownloadSink::write(std::string_view chunk) {
 
 std::string DownloadSink::sha1_hex() { return sha1_.hex(); }
 
-void DownloadSink::commit() {
-  if (file_ == nullptr && !open()) throw Error(*write_error_);
-  // The data is on the disk before the rename makes it the target.
-  std::error_code ec = platform::flush_to_disk(file_);
+void DownloadSink::close_unflushed() {
+  if (file_ == nullptr && !closed_ && !open()) throw Error(*write_error_);
+  if (file_ == nullptr) return;
   const bool closed = std::fclose(file_) == 0;
   const int close_errno = errno;
   file_ = nullptr;
-  if (!ec && !closed) ec = std::error_code(close_errno, std::generic_category());
+  if (!closed) throw Error(failed_on(target_, platform::os_error_text(close_errno)));
+  closed_ = true;
+}
+
+void DownloadSink::commit() {
+  if (file_ == nullptr && !closed_ && !open()) throw Error(*write_error_);
+  // The data is on the disk before the rename makes it the target.
+  std::error_code ec;
+  if (file_ != nullptr) {
+    ec = platform::flush_to_disk(file_);
+    const bool closed = std::fclose(file_) == 0;
+    const int close_errno = errno;
+    file_ = nullptr;
+    if (!ec && !closed) ec = std::error_code(close_errno, std::generic_category());
+  } else {
+    ec = platform::sync_file(part_);
+  }
   if (ec) throw Error(failed_on(target_, platform::os_error_text(ec)));
   if (part_ != target_) std::filesystem::rename(part_, target_, ec);
   if (ec) throw Error(failed_on(target_, platform::os_error_text(ec)));
   created_ = false;
+  closed_ = false;
 }
 
 void DownloadSink::discard() {
   close_file();
+  closed_ = false;
   if (created_) {
     (void)platform::remove_file(part_);
     created_ = false;

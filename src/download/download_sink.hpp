@@ -33,9 +33,13 @@ class DownloadSink {
   // Lower-case hex SHA-1 of everything written so far; call once, after the last chunk.
   [[nodiscard]] std::string sha1_hex();
 
-  // Closes the temporary file (creating it for an empty body) and renames it over the target.
-  // Throws qm::Error with the system's text.
+  // Closes the temporary file (creating it for an empty body) and renames it over the target,
+  // its data put on the disk first. Throws qm::Error with the system's text.
   void commit();
+  // Closes the temporary file (creating it for an empty body) without waiting for the disk, so
+  // that commit() may follow on another thread: it then reopens the file to put it on the disk.
+  // Throws qm::Error with the system's text.
+  void close_unflushed();
   // Closes and deletes the temporary file, if this sink made one.
   void discard();
 
@@ -49,6 +53,7 @@ class DownloadSink {
   std::filesystem::path part_;
   std::FILE* file_ = nullptr;
   bool created_ = false;
+  bool closed_ = false;  // by close_unflushed(), not yet on the disk
   Sha1 sha1_;
   std::optional<std::string> write_error_;
 };

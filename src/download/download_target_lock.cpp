@@ -1,15 +1,25 @@
 #include "download/download_target_lock.hpp"
 #include "platform/paths.hpp"
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 
 namespace qm {
+
+// Not a mutex: the holder may release it on another thread than the one that took it.
+struct TargetLock::Slot {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool held = false;
+};
+
 namespace {
 
 // Locks by target, each kept while some download holds or waits for it.
 struct Registry {
   std::mutex mutex;
-  std::map<std::string, std::weak_ptr<std::mutex>> locks;
+  std::map<std::string, std::weak_ptr<TargetLock::Slot>> locks;
 };
 
 Registry& registry() {
@@ -52,21 +62,30 @@ TargetLock::TargetLock(const std::filesystem::path& target) : key_(download_targ
   {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    auto& slot = r.locks[key_];
-    mutex_ = slot.lock();
-    if (!mutex_) {
-      mutex_ = std::make_shared<std::mutex>();
-      slot = mutex_;
+    auto& entry = r.locks[key_];
+    slot_ = entry.lock();
+    if (!slot_) {
+      slot_ = std::make_shared<Slot>();
+      entry = slot_;
     }
   }
-  mutex_->lock();
+  std::unique_lock lock(slot_->mutex);
+  slot_->released.wait(lock, [this] { return !slot_->held; });
+  slot_->held = true;
 }
 
+TargetLock::TargetLock(TargetLock&& other) noexcept : key_(std::move(other.key_)), slot_(std::move(other.slot_)) {}
+
 TargetLock::~TargetLock() {
-  mutex_->unlock();
+  if (!slot_) return;
+  {
+    std::lock_guard lock(slot_->mutex);
+    slot_->held = false;
+  }
+  slot_->released.notify_one();
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
-  mutex_.reset();
+  slot_.reset();
   const auto it = r.locks.find(key_);
   if (it != r.locks.end() && it->second.expired()) r.locks.erase(it);
 }

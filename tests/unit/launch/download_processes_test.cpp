@@ -8,8 +8,11 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "core/leftovers.hpp"
 #include "download/download.hpp"
+#include "download/download_pending.hpp"
 #include "launch/loader_checksum.hpp"
 #include "platform/platform.hpp"
 #include "support/fake_server.hpp"
@@ -35,6 +38,71 @@ TEST(DownloadChild, FetchesTheItemNamedInItsEnvironment) {
   } catch (const Error& e) {
     FAIL() << e.what();
   }
+}
+
+// Runs inside the child started by the crash test below: it fetches a batch and dies at its
+// first flush, as a copy of the program killed mid-batch.
+TEST(DownloadChild, DiesAtTheFirstFlushOfABatch) {
+  if (std::getenv("QM_TEST_DL_DIE") == nullptr) GTEST_SKIP() << "only in the child started below";
+  const std::string base = env_text("QM_TEST_DL_BASE");
+  const fs::path dir = env_text("QM_TEST_DL_DIR");
+  std::vector<DownloadItem> items;
+  for (int i = 0; i < std::stoi(env_text("QM_TEST_DL_COUNT")); ++i) {
+    items.push_back(DownloadItem{base + "/f/" + std::to_string(i), dir / ("f" + std::to_string(i) + ".bin"), {}, {}});
+  }
+  set_download_flush_hook([](const fs::path&) { std::_Exit(3); });
+  download_all(HttpSettings{}, items, "assets", "Downloading game assets", {});
+  FAIL() << "the batch ended without a flush";
+}
+
+// A copy killed while its batch's files wait for their flush leaves only temporary files, none
+// under a target name; the next batch fetches every file whole, and the start-up clean-up takes
+// the dead copy's temporary files away.
+TEST(DownloadProcesses, FilesLeftByACrashMidBatchAreReplacedByTheNextBatch) {
+  test::TempHome home;
+  const fs::path dir = home.root() / "shared" / "assets" / "objects" / "ab";
+  constexpr int kFiles = 40;
+  test::FakeServer srv;
+  std::vector<DownloadItem> items;
+  std::vector<std::string> bodies;
+  bodies.reserve(kFiles);
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string& body =
+        bodies.emplace_back("object " + std::to_string(i) + std::string(4000, static_cast<char>('a' + i % 26)));
+    srv.file("/f/" + std::to_string(i), body);
+    items.push_back(DownloadItem{"/f/" + std::to_string(i), dir / ("f" + std::to_string(i) + ".bin"),
+                                 loader_checksum::sha1_hex(body), body.size()});
+  }
+  srv.start();
+  for (auto& item : items) item.url = srv.url(item.url);
+
+  const auto exe = platform::current_exe();
+  ASSERT_TRUE(exe);
+  platform::SpawnOptions o;
+  o.program = *exe;
+  o.args = {"--gtest_filter=DownloadChild.DiesAtTheFirstFlushOfABatch"};
+  o.env = {{"QM_TEST_DL_DIE", "1"},          {"QM_TEST_DL_BASE", srv.url("")},
+           {"QM_TEST_DL_DIR", dir.string()}, {"QM_TEST_DL_COUNT", std::to_string(kFiles)},
+           {"GTEST_TOTAL_SHARDS", "1"},      {"GTEST_SHARD_INDEX", "0"}};
+  o.capture_output = true;
+  const auto r = platform::wait_output(platform::spawn(o));
+  ASSERT_EQ(r.code, 3) << r.output;
+
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir)) left.insert(e.path().filename().string());
+  ASSERT_FALSE(left.empty()) << "the child downloaded before it died";
+  for (const auto& name : left) {
+    EXPECT_TRUE(name.ends_with(".part")) << name << " stands under its target name without its flush";
+  }
+
+  download_all(HttpSettings{}, items, "assets", "Downloading game assets", {});
+  for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(test::read_text(items[i].path), bodies[i]) << items[i].url;
+  EXPECT_GT(clean_leftovers(home.data()), 0u);
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  std::set<std::string> expected;
+  for (const auto& item : items) expected.insert(item.path.filename().string());
+  EXPECT_EQ(names, expected);
 }
 
 TEST(DownloadProcesses, TwoProcessesFetchingOneFileBothSucceedWithTheRightContent) {

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <tuple>
 
+#include "core/data_dir.hpp"
+#include "download/download_pending.hpp"
 #include "launch/loader_checksum.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_data.hpp"
@@ -43,6 +46,22 @@ struct ProgressLog {
 };
 
 using test::thrown_text;
+
+// Sets the hook that runs before each downloaded file's flush, for one test.
+class FlushHook {
+ public:
+  explicit FlushHook(std::function<void(const fs::path&)> hook) { set_download_flush_hook(std::move(hook)); }
+  ~FlushHook() { set_download_flush_hook({}); }
+  FlushHook(const FlushHook&) = delete;
+  FlushHook& operator=(const FlushHook&) = delete;
+};
+
+// The names in a folder.
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
 
 class Download : public test::TempHomeTest {
  protected:
@@ -337,6 +356,97 @@ TEST_F(Download, FailedBatchKeepsFinishedFilesAndTheNextFetchesOnlyTheRest) {
   download_all(settings, items, "libraries", "Downloading libraries", {});
   for (int i = 0; i < 40; ++i) EXPECT_EQ(srv.hits("/f/" + std::to_string(i)), 1) << "fetched once over both calls";
   EXPECT_EQ(test::read_text(home.root() / "files" / "late.bin"), "late content");
+}
+
+// Files are flushed and renamed off the download workers: while every flush is held back, the
+// workers still make every request; the batch reports its end and returns only once every file
+// is flushed and under its name, and nothing stands under a target name before its flush.
+TEST_F(Download, DownloadsGoOnWhileFlushesWait) {
+  constexpr int kFiles = 30;
+  auto items = serve_files(kFiles);
+  start(items);
+  std::atomic<int> flushes{0};
+  std::atomic<bool> requests_went_on{true};
+  std::atomic<int> placed_before_flush{0};
+  const FlushHook hook([&](const fs::path& part) {
+    // Held until every request was made: no worker waits for a flush.
+    if (!test::wait_for([&] { return srv.total_hits() == kFiles; }, std::chrono::seconds(60))) {
+      requests_went_on = false;
+    }
+    const fs::path target =
+        part.parent_path() / part.filename().string().substr(0, part.filename().string().find(".qm-"));
+    if (fs::exists(target)) ++placed_before_flush;
+    ++flushes;
+  });
+  std::atomic<int> final_reports{0};
+  std::atomic<int> final_report_missing_files{0};
+  const ProgressSink progress = [&](std::string_view, std::uint64_t done, std::uint64_t total, std::string_view) {
+    if (done != total) return;
+    ++final_reports;
+    if (flushes != kFiles) ++final_report_missing_files;
+    for (const auto& item : items) {
+      if (!fs::exists(item.path)) ++final_report_missing_files;
+    }
+  };
+  download_all(settings, items, "assets", "Downloading game assets", progress);
+  EXPECT_TRUE(requests_went_on) << "the downloads waited for a flush";
+  EXPECT_EQ(flushes, kFiles);
+  EXPECT_EQ(placed_before_flush, 0);
+  EXPECT_EQ(final_reports, 1);
+  EXPECT_EQ(final_report_missing_files, 0) << "the last report came before every file was in place";
+  std::set<std::string> expected;
+  for (int i = 0; i < kFiles; ++i) {
+    const auto& item = items[static_cast<std::size_t>(i)];
+    EXPECT_EQ(test::read_text(item.path), "content of file " + std::to_string(i));
+    expected.insert(item.path.filename().string());
+  }
+  EXPECT_EQ(names_in(items[0].path.parent_path()), expected) << "no temporary file is left";
+}
+
+// A flush or a rename that fails off the download workers is the batch's failure, with the
+// system's text naming the target; the other files are put in place and nothing is left behind.
+TEST_F(Download, FailedFlushOrRenameFailsTheBatch) {
+  struct Row {
+    const char* name;
+    bool block_rename;  // a folder holds the target's name, else the flush fails
+    const char* os_error;
+  };
+  const Row rows[] = {
+      // The temporary file is gone when its flush comes.
+      {"flush", false, "(os error 2)"},
+      {"rename", true, "(os error 21)"},
+  };
+  auto items = serve_files(25);
+  start(items);
+  for (const auto& row : rows) {
+    std::vector<DownloadItem> batch = items;
+    const fs::path dir = home.root() / row.name;
+    for (auto& item : batch) item.path = dir / item.path.filename();
+    const fs::path bad = batch[7].path;
+    if (row.block_rename) fs::create_directories(bad / "inside");
+    const FlushHook hook([&](const fs::path& part) {
+      if (!row.block_rename && part.filename().string().starts_with(bad.filename().string() + ".")) {
+        fs::remove(part);
+      }
+    });
+    ProgressLog log;
+    const auto text =
+        thrown_text([&] { download_all(settings, batch, "libraries", "Downloading libraries", log.sink()); });
+    EXPECT_TRUE(text.starts_with(path_to_string(bad) + ": ")) << row.name << ": " << text;
+    EXPECT_TRUE(text.ends_with(row.os_error)) << row.name << ": " << text;
+    for (auto d : log.done_values()) EXPECT_LT(d, batch.size()) << row.name << ": no final report after a failure";
+    std::set<std::string> left = names_in(dir);
+    for (const auto& item : batch) {
+      if (item.path == bad) continue;
+      // Files handed on are finished after the failure too; one not yet taken stays absent.
+      if (fs::exists(item.path)) {
+        EXPECT_EQ(fs::file_size(item.path), *item.size) << row.name;
+      }
+      left.erase(item.path.filename().string());
+    }
+    EXPECT_EQ(left, row.block_rename ? std::set<std::string>{bad.filename().string()} : std::set<std::string>{})
+        << row.name << ": no temporary file is left";
+  }
 }
 
 TEST_F(Download, TwoBatchesOnTheSameTargetsAtOnce) {
