@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "core/token_mask.hpp"
+#include "core/secret_mask.hpp"
 #include "core/utf8_text.hpp"
 #include "instances/log_files.hpp"
 #include "instances/log_upload.hpp"
@@ -78,7 +78,7 @@ int main() {
       {"upload text (last 400,000 bytes, masked)",
        [&](const char* id) {
          const auto bytes = qm::read_file_tail(qm::launch_log_path(data / id), qm::kLaunchLogUploadTail);
-         return qm::mask_token_shapes(qm::utf8_lossy(*bytes)).size();
+         return qm::mask_secrets(qm::utf8_lossy(*bytes)).size();
        }},
   };
   for (const Case& c : cases) {

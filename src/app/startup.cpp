@@ -7,6 +7,7 @@
 #include "app/inbox.hpp"
 #include "app/startup_args.hpp"
 #include "app/taskbar_mode.hpp"
+#include "auth/token_store.hpp"
 #include "core/data_dir.hpp"
 #include "core/files.hpp"
 #include "core/invoke_key.hpp"
@@ -113,6 +114,8 @@ int run_startup(std::vector<std::string> args, const StartupHooks& hooks) {
     if (check.lock) lock_slot() = std::move(check.lock);
   }
   clean_leftovers_in_background();
+  // The stored sign-in tokens are hidden in every copy for support from the first moment.
+  hold_stored_tokens();
 
   App app;
   app.running = std::make_shared<Running>();

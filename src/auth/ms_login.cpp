@@ -3,6 +3,7 @@
 #include "auth/xbox_chain.hpp"
 #include "auth/xbox_http.hpp"
 #include "core/error.hpp"
+#include "core/held_secrets.hpp"
 #include "net/endpoints.hpp"
 
 namespace qm {
@@ -50,12 +51,14 @@ DeviceCode ms_login_start() {
   const auto device_code = get_string(r.body, "device_code");
   if (!device_code) throw Error("Bad response");
   out.device_code = *device_code;
+  hold_secret(out.device_code);
   out.interval = get_u64(r.body, "interval").value_or(5);
   out.expires_in = get_u64(r.body, "expires_in").value_or(900);
   return out;
 }
 
 std::optional<AccountData> ms_login_poll(std::string_view device_code) {
+  hold_secret(device_code);
   HttpClient client = sign_in_agent();
   const JsonReply r = post_form(client, token_url(),
                                 {{"client_id", endpoint("msClientId")},
@@ -73,6 +76,7 @@ std::optional<AccountData> ms_login_poll(std::string_view device_code) {
 
 AccountData ms_refresh(std::string_view refresh_token) {
   if (!is_token_text(refresh_token)) throw Error("Your Microsoft session expired - please sign in again");
+  hold_secret(refresh_token);
   HttpClient client = sign_in_agent();
   const JsonReply r = post_form(client, token_url(),
                                 {{"client_id", endpoint("msClientId")},

@@ -7,6 +7,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/held_secrets.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -37,6 +38,14 @@ bool valid_token(const Json& v) {
   return true;
 }
 
+// Every token of a store of the valid shape, so that no copy for support carries one.
+void hold_account_tokens(const Json& tokens) {
+  for (const auto& [id, entry] : tokens.items()) {
+    hold_secret(entry["access"].get_ref<const std::string&>());
+    hold_secret(entry["refresh"].get_ref<const std::string&>());
+  }
+}
+
 bool valid_store(const Json& tokens) {
   if (!tokens.is_object() || tokens.size() > kMaxAccounts) return false;
   for (const auto& [id, entry] : tokens.items()) {
@@ -56,7 +65,9 @@ Json load_account_tokens() {
   if (!text) return Json::object();
   try {
     Json j = parse_json(*text);
-    return valid_store(j) ? j : Json::object();
+    if (!valid_store(j)) return Json::object();
+    hold_account_tokens(j);
+    return j;
   } catch (const Error&) {
     return Json::object();
   }
@@ -77,6 +88,7 @@ constexpr std::size_t kMaxNetworkToken = 5000;
 
 void save_account_tokens(const Json& tokens) {
   if (!valid_store(tokens)) throw Error("invalid tokens");
+  hold_account_tokens(tokens);
   write_private(account_tokens_file(), tokens.dump());
 }
 
@@ -89,7 +101,9 @@ std::string load_network_token() {
     const Json j = parse_json(*text);
     if (!j.is_object() || !j.contains("token") || !valid_token(j["token"])) return {};
     const auto& t = j["token"].get_ref<const std::string&>();
-    return t.size() <= kMaxNetworkToken ? t : std::string();
+    if (t.size() > kMaxNetworkToken) return {};
+    hold_secret(t);
+    return t;
   } catch (const Error&) {
     return {};
   }
@@ -98,6 +112,7 @@ std::string load_network_token() {
 void save_network_token(std::string_view token) {
   const Json value = std::string(token);
   if (token.size() > kMaxNetworkToken || !valid_token(value)) throw Error("invalid sign-in token");
+  hold_secret(token);
   if (token.empty()) {
     std::error_code ec;
     std::filesystem::remove(network_token_file(), ec);
@@ -105,6 +120,15 @@ void save_network_token(std::string_view token) {
     return;
   }
   write_private(network_token_file(), Json{{"token", value}}.dump());
+}
+
+void hold_stored_tokens() {
+  try {
+    (void)load_account_tokens();
+    (void)load_network_token();
+  } catch (const Error&) {
+    // No data folder yet: nothing is stored.
+  }
 }
 
 }  // namespace qm

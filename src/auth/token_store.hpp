@@ -13,6 +13,9 @@ namespace qm {
 // The store's file in the data folder.
 [[nodiscard]] std::filesystem::path account_tokens_file();
 
+// Each token read or stored here is also held (held_secrets.hpp), so that no copy for support
+// carries one.
+
 // Every stored account's tokens: {"<id>": {"access": text, "refresh": text}, ...}. A missing or
 // unreadable file gives the empty object, so the pages still start.
 [[nodiscard]] Json load_account_tokens();
@@ -30,5 +33,8 @@ void save_account_tokens(const Json& tokens);
 // Replaces the stored token (the empty text removes the file). Throws qm::Error with
 // "invalid sign-in token" for a token over 5,000 bytes or with control characters.
 void save_network_token(std::string_view token);
+
+// Reads both stores once, so that their tokens are held from the start, before the pages ask.
+void hold_stored_tokens();
 
 }  // namespace qm

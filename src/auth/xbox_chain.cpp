@@ -7,6 +7,7 @@
 
 #include "auth/xbox_http.hpp"
 #include "core/error.hpp"
+#include "core/held_secrets.hpp"
 #include "net/endpoints.hpp"
 
 namespace qm {
@@ -111,11 +112,17 @@ AccountData complete_sign_in(const Json& token_reply) {
   const std::string refresh_token = get_string_or(token_reply, "refresh_token", "");
   // The refresh token is kept and sent again later: it is held to the same rule.
   if (!refresh_token.empty() && !is_token_text(refresh_token)) throw Error("Bad Microsoft response");
+  // Every token of the chain is held from the moment it arrives: each could turn up in an error.
+  hold_secret(*ms_access_token);
+  hold_secret(refresh_token);
 
   HttpClient client = sign_in_agent();
   const XboxUser user = authenticate_xbox_user(client, *ms_access_token);
+  hold_secret(user.token);
   const std::string xsts_token = authorize_xsts(client, user.token);
+  hold_secret(xsts_token);
   const GameLogin login = login_with_xbox(client, user, xsts_token);
+  hold_secret(login.access_token);
   return read_profile(client, login, refresh_token);
 }
 

@@ -1,10 +1,19 @@
 #include "core/args.hpp"
 
+#include <atomic>
+
 #include "core/error.hpp"
+#include "core/utf8_text.hpp"
 
 namespace qm {
 
 namespace {
+
+std::atomic<ArgsObserver> g_observer{nullptr};
+
+void observe(std::string_view command, std::string_view key, std::string_view kind) {
+  if (const ArgsObserver o = g_observer.load(std::memory_order_acquire)) o(command, key, kind);
+}
 
 // Arguments that the commands take as whole file or folder paths.
 bool is_path_key(std::string_view key) {
@@ -40,7 +49,8 @@ std::string unexpected(const Json& v) {
     case Json::value_t::number_float:
       return "floating point `" + v.dump() + "`";
     case Json::value_t::string:
-      return "string " + v.dump(-1, ' ', false, Json::error_handler_t::replace);
+      // Quoted as JSON, cut as every repeated outside text is.
+      return "string " + Json(shown_text(v.get_ref<const std::string&>())).dump();
     case Json::value_t::array:
       return "sequence";
     case Json::value_t::object:
@@ -52,6 +62,8 @@ std::string unexpected(const Json& v) {
 
 }  // namespace
 
+void set_args_observer(ArgsObserver observer) { g_observer.store(observer, std::memory_order_release); }
+
 std::string Args::type_mismatch(const Json& found, std::string_view expected) {
   return "invalid type: " + unexpected(found) + ", expected " + std::string(expected);
 }
@@ -61,7 +73,8 @@ void Args::invalid(std::string_view key, std::string_view description) const {
               "`: " + std::string(description));
 }
 
-const Json& Args::required(std::string_view key) const {
+const Json& Args::required(std::string_view key, std::string_view kind) const {
+  observe(command_, key, kind);
   if (args_.is_object()) {
     const auto it = args_.find(key);
     if (it != args_.end()) return *it;
@@ -69,7 +82,8 @@ const Json& Args::required(std::string_view key) const {
   throw Error("command " + std::string(command_) + " missing required key " + std::string(key));
 }
 
-const Json* Args::optional(std::string_view key) const {
+const Json* Args::optional(std::string_view key, std::string_view kind) const {
+  observe(command_, key, kind);
   if (!args_.is_object()) return nullptr;
   const auto it = args_.find(key);
   if (it == args_.end() || it->is_null()) return nullptr;
@@ -106,38 +120,38 @@ std::vector<std::string> Args::decode_texts(std::string_view key, const Json& v)
   return out;
 }
 
-std::string Args::text(std::string_view key) const { return decode_text(key, required(key)); }
+std::string Args::text(std::string_view key) const { return decode_text(key, required(key, "text")); }
 
 bool Args::flag(std::string_view key) const {
-  const Json& v = required(key);
+  const Json& v = required(key, "switch");
   if (!v.is_boolean()) invalid(key, type_mismatch(v, "a boolean"));
   return v.get<bool>();
 }
 
 double Args::number(std::string_view key) const {
-  const Json& v = required(key);
+  const Json& v = required(key, "number");
   if (!v.is_number()) invalid(key, type_mismatch(v, "f64"));
   return v.get<double>();
 }
 
-std::uint64_t Args::whole(std::string_view key) const { return decode_whole(key, required(key)); }
+std::uint64_t Args::whole(std::string_view key) const { return decode_whole(key, required(key, "whole number")); }
 
 std::optional<std::string> Args::opt_text(std::string_view key) const {
-  const Json* v = optional(key);
+  const Json* v = optional(key, "optional text");
   if (v == nullptr) return std::nullopt;
   return decode_text(key, *v);
 }
 
 std::optional<std::uint64_t> Args::opt_whole(std::string_view key) const {
-  const Json* v = optional(key);
+  const Json* v = optional(key, "optional whole number");
   if (v == nullptr) return std::nullopt;
   return decode_whole(key, *v);
 }
 
-std::vector<std::string> Args::texts(std::string_view key) const { return decode_texts(key, required(key)); }
+std::vector<std::string> Args::texts(std::string_view key) const { return decode_texts(key, required(key, "list of texts")); }
 
 std::optional<std::vector<std::string>> Args::opt_texts(std::string_view key) const {
-  const Json* v = optional(key);
+  const Json* v = optional(key, "optional list of texts");
   if (v == nullptr) return std::nullopt;
   return decode_texts(key, *v);
 }
@@ -161,7 +175,7 @@ std::vector<std::string> Args::duplicates_under(const Json::json_pointer& parent
 }
 
 const Json& Args::structure(std::string_view key, std::string_view kind) const {
-  const Json& v = required(key);
+  const Json& v = required(key, kind);
   if (!v.is_object() && !v.is_array()) invalid(key, type_mismatch(v, kind));
   return v;
 }

@@ -11,6 +11,13 @@
 
 namespace qm {
 
+// Told of every argument a command reads, with its key and kind ("text", "switch", "number",
+// "whole number", "optional text", "optional whole number", "list of texts", "optional list of
+// texts" or a structure's kind), before it is decoded; from any thread. The test host learns
+// from it which arguments each command takes. nullptr (the default) tells no one.
+using ArgsObserver = void (*)(std::string_view command, std::string_view key, std::string_view kind);
+void set_args_observer(ArgsObserver observer);
+
 class Args {
  public:
   Args(std::string_view command, const Json& args) : command_(command), args_(args) {}
@@ -49,9 +56,9 @@ class Args {
 
  private:
   // The value of a required key; throws the missing-key text when absent.
-  [[nodiscard]] const Json& required(std::string_view key) const;
+  [[nodiscard]] const Json& required(std::string_view key, std::string_view kind) const;
   // The value of an optional key; nullptr when absent or null.
-  [[nodiscard]] const Json* optional(std::string_view key) const;
+  [[nodiscard]] const Json* optional(std::string_view key, std::string_view kind) const;
   [[nodiscard]] std::string decode_text(std::string_view key, const Json& v) const;
   [[nodiscard]] std::uint64_t decode_whole(std::string_view key, const Json& v) const;
   [[nodiscard]] std::vector<std::string> decode_texts(std::string_view key, const Json& v) const;

@@ -38,7 +38,7 @@ void validate_name(std::string_view name) {
   }
   // A Windows program also refuses what Windows cannot store under that name.
   if (!bad && platform::windows_file_names()) bad = windows_cannot_store_name(name);
-  if (bad) throw Error("invalid name: " + printable_text(name));
+  if (bad) throw Error("invalid name: " + shown_text(name));
 }
 
 fs::path instance_dir(std::string_view instance_id) {

@@ -65,6 +65,16 @@ std::string reader_message(const nlohmann::json::parse_error& e) {
   std::string m = e.what();
   const auto colon = m.find(": ");
   if (colon != std::string::npos) m = m.substr(colon + 2);
+  // The reader quotes the whole token it last read, however long (a megabyte string): only its
+  // end, where the fault is, is kept.
+  constexpr std::string_view kLastRead = "last read: '";
+  constexpr std::size_t kKeptBytes = 100;
+  const auto quote = m.find(kLastRead);
+  const auto end = quote == std::string::npos ? std::string::npos : m.rfind('\'');
+  if (end != std::string::npos && end > quote + kLastRead.size() + kKeptBytes) {
+    const std::size_t from = end - kKeptBytes;
+    m = m.substr(0, quote + kLastRead.size()) + "..." + m.substr(from);
+  }
   return m;
 }
 

@@ -151,6 +151,15 @@ std::string printable_text(std::string_view text) {
   return out;
 }
 
+std::string shown_text(std::string_view text) {
+  std::string out = printable_text(text);
+  if (out.size() <= kShownTextBytes) return out;
+  std::size_t end = kShownTextBytes;
+  while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80) --end;
+  out.resize(end);
+  return out + "...";
+}
+
 bool is_hex(std::string_view text) {
   for (const char c : text) {
     if (!is_hex_digit(c)) return false;

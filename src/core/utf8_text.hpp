@@ -36,6 +36,13 @@ namespace qm {
 // shown as U+FFFD, so that a NUL or a line break never reaches a message.
 [[nodiscard]] std::string printable_text(std::string_view text);
 
+// The longest outside text that a message repeats whole; a longer one is cut (no reply grows
+// with what a caller sent).
+inline constexpr std::size_t kShownTextBytes = 100;
+// Outside text as a message repeats it: printable_text, cut after kShownTextBytes bytes (never
+// inside a character) and then marked with "...".
+[[nodiscard]] std::string shown_text(std::string_view text);
+
 // Whether a byte is an ASCII hex digit (either case).
 [[nodiscard]] bool is_hex_digit(char c);
 

@@ -30,7 +30,7 @@ bool valid_account(std::string_view s) { return s.size() <= 40 && std::all_of(s.
 // An instance id goes into the link's command line ("--launch <id>"): only ASCII letters and
 // digits, as the pages make them, so that no id can add a switch of its own.
 void check_instance_id(std::string_view id) {
-  if (id.empty() || !std::all_of(id.begin(), id.end(), ascii_alnum)) throw Error("invalid name: " + std::string(id));
+  if (id.empty() || !std::all_of(id.begin(), id.end(), ascii_alnum)) throw Error("invalid name: " + shown_text(id));
 }
 
 // Keeps the characters `keep` accepts (the text is read as UTF-8; bad bytes are dropped).

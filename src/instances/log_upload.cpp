@@ -5,7 +5,7 @@
 #include "core/files.hpp"
 #include "core/instance_paths.hpp"
 #include "core/json.hpp"
-#include "core/token_mask.hpp"
+#include "core/secret_mask.hpp"
 #include "core/utf8_text.hpp"
 #include "instances/log_files.hpp"
 #include "net/endpoints.hpp"
@@ -85,7 +85,7 @@ std::string post_log_to_paste(std::string_view text, const HttpSettings& setting
   req.method = "POST";
   req.url = paste_address();
   req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-  req.body = form_encode({{"content", mask_token_shapes(text)}});
+  req.body = form_encode({{"content", mask_secrets(text)}});
   HttpResponse resp;
   try {
     HttpClient client(settings);

@@ -6,6 +6,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/held_secrets.hpp"
 #include "core/server_address.hpp"
 #include "core/utf8_text.hpp"
 #include "launch/exit_records.hpp"
@@ -65,6 +66,8 @@ ProgressSink emit_launch_progress(Host* host) {
 std::int64_t launch_game(CommandContext& ctx, const LaunchParams& params, const PrepareLaunch& prepare) {
   const std::string& id = params.instance_id;
   validate_name(id);
+  // The game's token may turn up in its logs, which the player may share.
+  if (params.access_token) hold_secret(*params.access_token);
   // The address becomes the game's own arguments: one that could read as a switch is refused (the
   // request's empty text already means no server).
   if (params.join && !valid_server_address(*params.join)) throw Error("Invalid server address");

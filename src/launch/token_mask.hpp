@@ -1,7 +1,7 @@
 #pragma once
 // The one rule for hiding the access token in what the launch writes down (the command text of
 // the launcher log and its header line): the token is known, so exactly its text is hidden. Text
-// whose secrets are not known (logs to share) goes through mask_token_shapes instead.
+// that leaves for support goes through mask_secrets instead.
 #include <optional>
 #include <string>
 #include <string_view>

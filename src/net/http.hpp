@@ -33,6 +33,11 @@ struct HttpSettings {
   std::uint64_t max_body = 1ULL << 30;
   // When false, the body of a reply with a status of 400 or above is not read (it stays empty).
   bool read_error_body = true;
+  // Of a reply with a status of 400 or above, at most this many bytes of the body (and never more
+  // than `max_body`) are read; the rest is left unread and the body is cut there, which is no
+  // failure: an error page says what it has to say at its start, and however long it is, the
+  // caller must still learn the status.
+  std::uint64_t max_error_body = 64 * 1024;
 };
 
 // The redirect limit of the callers that follow redirects (public downloads whose hosts move

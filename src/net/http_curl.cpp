@@ -1,5 +1,6 @@
 #include "net/http.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
@@ -73,6 +74,8 @@ struct Transfer {
   bool sink_stopped = false;
   bool read_error_body = true;
   bool error_body_skipped = false;
+  std::uint64_t error_limit = 0;
+  bool error_body_cut = false;
   std::map<std::string, std::string>* headers = nullptr;
 };
 
@@ -82,6 +85,17 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
   if (!t->read_error_body && t->status >= 400) {
     t->error_body_skipped = true;
     return 0;
+  }
+  if (t->status >= 400) {
+    // An error reply's body stays in the response, cut at its limit; the rest is not read.
+    const std::uint64_t room = t->error_limit - std::min<std::uint64_t>(t->error_limit, t->body->size());
+    if (len > room) {
+      t->body->append(data, static_cast<std::size_t>(room));
+      t->error_body_cut = true;
+      return 0;
+    }
+    t->body->append(data, len);
+    return len;
   }
   t->received += len;
   if (t->received > t->limit) {
@@ -158,6 +172,7 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
   t.limit = settings_.max_body;
   t.headers = &resp.headers;
   t.read_error_body = settings_.read_error_body;
+  t.error_limit = std::min(settings_.max_error_body, settings_.max_body);
   char errbuf[CURL_ERROR_SIZE] = {0};
 
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
@@ -218,8 +233,8 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
   resp.redirected = redirects > 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resp.status);
 
-  // An error reply whose body was not wanted: the transfer stopped at its first byte.
-  if (rc == CURLE_WRITE_ERROR && t.error_body_skipped) return resp;
+  // An error reply whose body was not wanted, or not past its limit: the transfer stopped there.
+  if (rc == CURLE_WRITE_ERROR && (t.error_body_skipped || t.error_body_cut)) return resp;
   if (rc != CURLE_OK) {
     std::string text = resp.url + ": ";
     if (t.too_large) {

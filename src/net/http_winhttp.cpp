@@ -279,11 +279,17 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
   }
   std::uint64_t received = 0;
   std::string chunk(64 * 1024, '\0');
+  const std::uint64_t error_limit = std::min(settings_.max_error_body, settings_.max_body);
   for (;;) {
     if (Clock::now() > deadline) throw fail(ERROR_WINHTTP_TIMEOUT);
     DWORD got = 0;
     if (!WinHttpReadData(req.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got)) throw fail(GetLastError());
     if (got == 0) break;
+    if (resp.status >= 400 && received + got > error_limit) {
+      // An error reply's body is cut at its limit; the rest is not read.
+      resp.body.append(chunk.data(), static_cast<std::size_t>(error_limit - received));
+      return resp;
+    }
     received += got;
     if (received > settings_.max_body) {
       throw HttpError(

@@ -5,6 +5,7 @@
 
 #include "core/base64.hpp"
 #include "core/error.hpp"
+#include "core/held_secrets.hpp"
 #include "net/endpoints.hpp"
 #include "net/http.hpp"
 #include "net/url_path.hpp"
@@ -78,6 +79,7 @@ void check_net_file(std::string_view base, std::string_view path) {
 
 Json relay_request(const NetApiRequest& r) {
   check_net_api(r);
+  if (r.token) hold_secret(*r.token);
   HttpClient client(relay_settings(kNetApiLimit, true));
   HttpRequest req;
   req.method = r.method;

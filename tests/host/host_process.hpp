@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <regex>
@@ -27,10 +28,15 @@ inline constexpr auto kStartWait = std::chrono::seconds(60);
 // process's environment, so set data folders and service addresses before starting it.
 class HostProcess {
  public:
-  HostProcess(const fs::path& out, std::vector<std::string> args) : out_(out) {
+  // `env` is added to the inherited environment; `cwd` is the working folder (else this one's).
+  HostProcess(const fs::path& out, std::vector<std::string> args, std::map<std::string, std::string> env = {},
+              std::optional<fs::path> cwd = std::nullopt)
+      : out_(out) {
     platform::SpawnOptions opts;
     opts.program = QM_TESTHOST;
     opts.args = std::move(args);
+    opts.env = std::move(env);
+    opts.cwd = std::move(cwd);
     opts.output_file = out_;
     proc_ = platform::spawn(opts);
   }

@@ -8,11 +8,14 @@
 #include <deque>
 #include <future>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/command_table.hpp"
 #include "core/dispatch.hpp"
@@ -71,6 +74,57 @@ class UiThread {
   bool stop_ = false;
   std::thread thread_;
 };
+
+// The arguments each command has read so far (key and kind, in the order first read), for
+// GET /__qm/commands: tests learn from it which arguments a command takes.
+struct ReadArguments {
+  std::mutex mutex;
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>, std::less<>> by_command;
+};
+
+ReadArguments& read_arguments() {
+  static ReadArguments r;
+  return r;
+}
+
+void record_argument(std::string_view command, std::string_view key, std::string_view kind) {
+  auto& r = read_arguments();
+  std::lock_guard lock(r.mutex);
+  auto& keys = r.by_command[std::string(command)];
+  for (const auto& k : keys) {
+    if (k.first == key) return;
+  }
+  keys.emplace_back(std::string(key), std::string(kind));
+}
+
+std::string_view shape_name(Shape shape) {
+  switch (shape) {
+    case Shape::sync:
+      return "sync";
+    case Shape::async:
+      return "async";
+    case Shape::inline_:
+      return "inline";
+    case Shape::deferred:
+      return "deferred";
+  }
+  return "";
+}
+
+// Every command of the table: {name, shape, args: [{key, kind}]} with the arguments read so far.
+Json commands_json() {
+  Json out = Json::array();
+  auto& r = read_arguments();
+  std::lock_guard lock(r.mutex);
+  for (const Command& c : command_table().commands()) {
+    Json args = Json::array();
+    if (const auto it = r.by_command.find(c.name); it != r.by_command.end()) {
+      for (const auto& [key, kind] : it->second) args.push_back({{"key", key}, {"kind", kind}});
+    }
+    out.push_back({{"name", c.name}, {"shape", shape_name(c.shape)}, {"args", std::move(args)}});
+  }
+  return out;
+}
 
 // One listener of GET /__qm/events.
 struct EventClient {
@@ -181,6 +235,7 @@ int run_test_host(ShellStart& start, int port) {
   const std::string key = start.invoke_key;
   App& app = start.app;
   auto ui = std::make_unique<UiThread>();
+  set_args_observer(&record_argument);
 
   httplib::Server server;
   server.set_keep_alive_timeout(1);
@@ -246,6 +301,11 @@ int run_test_host(ShellStart& start, int port) {
           return sink.write(out.data(), out.size());
         },
         [host, client](bool) { host->unsubscribe(client); });
+  });
+
+  server.Get("/__qm/commands", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!has_key(req, key)) return refuse(res);
+    send_json(res, 200, commands_json());
   });
 
   server.Get("/__qm/journal", [&](const httplib::Request& req, httplib::Response& res) {

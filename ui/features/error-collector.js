@@ -1,13 +1,23 @@
 // Collects script errors and unhandled promise rejections (newest first, 30 at most, no
 // duplicates) for the self-test and the error report, and writes each new one to the log.
 // Installed outside any guard.
+// The message is kept whole beside its record (up to 4,000 characters), so that what leaves for
+// support is masked before it is cut: a secret cut in half is no longer recognised.
 window.qmErrors = [];
+const qmErrorWhole = new WeakMap();
 function qmRecordError(kind, msg, where) {
-  const text = String(msg === undefined || msg === null ? '' : msg).slice(0, 300);
+  const whole = String(msg === undefined || msg === null ? '' : msg).slice(0, 4000);
+  const text = whole.slice(0, 300);
   if (window.qmErrors.some((r) => r.msg === text && r.where === where)) return;
-  window.qmErrors.unshift({ t: Date.now(), kind, msg: text, where });
+  const rec = { t: Date.now(), kind, msg: text, where };
+  qmErrorWhole.set(rec, whole);
+  window.qmErrors.unshift(rec);
   window.qmErrors.length = Math.min(window.qmErrors.length, 30);
-  uiLog(kind + ': ' + text + ' ' + where);
+  uiLog(kind + ': ' + whole + ' ' + where);
+}
+// A record's whole message.
+function qmErrorMessage(rec) {
+  return qmErrorWhole.has(rec) ? qmErrorWhole.get(rec) : String(rec.msg);
 }
 window.addEventListener('error', (e) => {
   const file = String(e.filename || '').split(/[\\/]/).pop();

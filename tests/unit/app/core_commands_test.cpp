@@ -4,6 +4,7 @@
 #include <chrono>
 #include <regex>
 
+#include "core/held_secrets.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_data.hpp"
 
@@ -44,6 +45,32 @@ TEST_F(CoreCommands, UiLogWritesOneCleanLine) {
   EXPECT_EQ(msgs[2], "");
   EXPECT_EQ(msgs[3], "gr\xc3\xbc\xc3\x9f ende");
   EXPECT_EQ(log.find('\r'), std::string::npos);
+}
+
+// The log goes along with a report for support: nothing secret is written into it.
+TEST_F(CoreCommands, UiLogHidesSecrets) {
+  const std::string held = "held-Secret-77/x+y";
+  hold_secret(held);
+  for (const std::string& msg :
+       std::vector<std::string>{"promise: fetch https://x.example/cb?access_token=abc123&x=1 failed",
+                                "instance Mine access_token=abc123 made",
+                                // A control character inside a key, and a held secret URL-encoded.
+                                "acc\x01"
+                                "ess_token=zz9 then held-Secret-77%2Fx%2By",
+                                // A held secret across the cut at 300 characters.
+                                std::string(295, 'a') + " " + held}) {
+    ASSERT_TRUE(call("ui_log", {{"msg", msg}}).ok);
+  }
+  const std::string log = read_text(home.data() / "ui.log");
+  const std::regex line_re(R"(\[\d+\] ([^\n]*)\n)");
+  std::vector<std::string> msgs;
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), line_re); it != std::sregex_iterator(); ++it) {
+    msgs.push_back((*it)[1]);
+  }
+  EXPECT_EQ(msgs, (std::vector<std::string>{"promise: fetch https://x.example/cb?access_token=***&x=1 failed",
+                                            "instance Mine access_token=*** made", "access_token=*** then ***",
+                                            std::string(295, 'a') + " ***"}));
+  for (const char* secret : {"abc123", "zz9", "held"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
 TEST_F(CoreCommands, UiLogStartsAfreshOnlyPastTheLimit) {

@@ -66,6 +66,16 @@ TEST(ValidateName, RefusesAndAccepts) {
   }
 }
 
+TEST(ValidateName, ALongNameIsCutInItsError) {
+  const std::string hundred(100, 'n');
+  EXPECT_EQ(name_error(hundred + ".."), "invalid name: " + hundred + "...");
+  EXPECT_EQ(name_error(std::string(10 << 20, 'z') + "/"), "invalid name: " + std::string(100, 'z') + "...");
+  // Never inside a character: "é" is two bytes, and the cut at byte 100 would split the 50th.
+  std::string accents;
+  for (int i = 0; i < 60; ++i) accents += "\xc3\xa9";
+  EXPECT_EQ(name_error("x" + accents + ":"), "invalid name: x" + accents.substr(0, 98) + "...");
+}
+
 TEST(CheckContentFolder, OnlyTheThreeFolders) {
   EXPECT_EQ(check_content_folder("mods"), "mods");
   EXPECT_EQ(check_content_folder("resourcepacks"), "resourcepacks");

@@ -148,6 +148,36 @@ TEST(ArgumentDecoding, KindsTable) {
   }
 }
 
+TEST(ArgumentDecoding, AHugeValueOfTheWrongKindIsCutInItsError) {
+  const CommandTable t = kinds_table();
+  App app;
+  const Reply r = invoke(app, "kind_number", {{"v", std::string(10 << 20, 'q')}}, std::chrono::seconds(5), t);
+  EXPECT_EQ(r.error, "invalid args `v` for command `kind_number`: invalid type: string \"" + std::string(100, 'q') +
+                         "...\", expected f64");
+}
+
+// Every key a command reads is told to the observer with its kind, the ones after a missing key
+// only once that key is given.
+std::vector<std::string> g_observed;
+void observe_into_list(std::string_view command, std::string_view key, std::string_view kind) {
+  g_observed.push_back(std::string(command) + " " + std::string(key) + " " + std::string(kind));
+}
+
+TEST(ArgumentDecoding, TheObserverHearsEveryKeyRead) {
+  const CommandTable t = kinds_table();
+  App app;
+  g_observed.clear();
+  set_args_observer(&observe_into_list);
+  (void)invoke(app, "kind_order", Json::object(), std::chrono::seconds(5), t);
+  (void)invoke(app, "kind_order", {{"first", ""}}, std::chrono::seconds(5), t);
+  (void)invoke(app, "kind_opt_texts", Json::object(), std::chrono::seconds(5), t);
+  set_args_observer(nullptr);
+  (void)invoke(app, "kind_text", Json::object(), std::chrono::seconds(5), t);
+  EXPECT_EQ(g_observed, (std::vector<std::string>{"kind_order first text", "kind_order first text",
+                                                  "kind_order second whole number",
+                                                  "kind_opt_texts v optional list of texts"}));
+}
+
 TEST(ArgumentDecoding, MissingKeyStopsBeforeAnyWork) {
   test::TempHome home;
   App app;

@@ -75,6 +75,14 @@ TEST(ReadJsonBody, ANulByteIsNoEndOfTextAndRawBytesAreNamedByCode) {
   EXPECT_EQ(read_json_body("{\"a\":\"\\u0000\"}").at("a"), "\0"s);
 }
 
+TEST(ReadJsonBody, ALongTokenIsQuotedOnlyByItsEnd) {
+  // A megabyte string with a bad byte at its end: the message keeps the last 100 bytes it read.
+  const std::string body = "[\"" + std::string(1 << 20, 'a') + "b\xff\"]";
+  EXPECT_EQ(body_error(body), "Failed to read JSON: syntax error while parsing value - invalid string: ill-formed "
+                              "UTF-8 byte; last read: '..." +
+                                  std::string(98, 'a') + "b<0xFF>' at line 1 column 1048580");
+}
+
 TEST(ReadJsonBody, NumbersOutOfRangeAndByteOrderMarksAreRefusals) {
   EXPECT_EQ(body_error("[1, 1e999]"), "Failed to read JSON: number out of range at line 1 column 5");
   EXPECT_EQ(body_error("\n-1e400"), "Failed to read JSON: number out of range at line 2 column 1");

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/error.hpp"
+#include "core/utf8_text.hpp"
 #include "desktop/icons.hpp"
 #include "desktop/shell_jobs.hpp"
 #include "desktop/shortcuts.hpp"
@@ -151,11 +152,13 @@ TEST_F(Shortcuts, OnlyLettersAndDigitsMakeAnIdThatGoesIntoACommandLine) {
                                         "..",
                                         "../x"};
   for (const auto& id : ids) {
-    EXPECT_EQ(test::error_of(create({{"instanceId", id}})), "invalid name: " + id) << id;
-    EXPECT_EQ(test::error_of(call("reissue_shortcut_icon", {{"instanceId", id}})), "invalid name: " + id) << id;
+    // The id repeated as every refused name is: control characters shown as U+FFFD.
+    const std::string refused = "invalid name: " + printable_text(id);
+    EXPECT_EQ(test::error_of(create({{"instanceId", id}})), refused) << id;
+    EXPECT_EQ(test::error_of(call("reissue_shortcut_icon", {{"instanceId", id}})), refused) << id;
     EXPECT_EQ(
         test::error_of(call("refresh_shortcut_icon", {{"instanceId", id}, {"iconPng", base64_encode(test::kPng)}})),
-        "invalid name: " + id)
+        refused)
         << id;
   }
   EXPECT_FALSE(fs::exists(desktop()));

@@ -221,6 +221,17 @@ TEST_F(Upload, TokensInTheLogAreMaskedInTheRequestBody) {
   }
 }
 
+// The tokens the launcher holds (here an account's, as the pages store them) are hidden whatever
+// their shape and however they are written.
+TEST_F(Upload, TokensTheLauncherHoldsAreHidden) {
+  const Json tokens = {{"acc1", {{"access", "opaque.Game~77"}, {"refresh", "ref!resh*88$zz"}}}};
+  ASSERT_TRUE(call("save_account_tokens", {{"tokens", tokens}}).ok);
+  write_text(launch_log(), "a opaque.Game~77 b ref%21resh%2A88%24zz c {\"r\":\"ref!resh*88$zz\"}\n");
+  ASSERT_TRUE(call("upload_log", {{"instanceId", kId}}).ok);
+  ASSERT_EQ(seen().size(), 1u);
+  EXPECT_EQ(seen()[0].content, "a *** b *** c {\"r\":\"***\"}\n");
+}
+
 TEST_F(Upload, HugeSparseLaunchLogSendsItsTailOnly) {
   const std::string end = pattern(0, 500'000);
   test::write_sparse(launch_log(), 5ULL << 30, end);

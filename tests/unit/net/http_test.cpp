@@ -104,6 +104,22 @@ TEST_F(Http, TransportFailures) {
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.body, "");
   EXPECT_EQ(no_error_body.send(HttpRequest{.url = srv.url("/hello")}).body, "hello world");
+  // Of an error reply only the start is read, up to the smaller limit, and that is no failure;
+  // a sink never sees it.
+  HttpClient cut_error(HttpSettings{.max_body = 100});
+  const auto cut = cut_error.send(HttpRequest{.url = srv.url("/bigmissing")});
+  EXPECT_EQ(cut.status, 404);
+  EXPECT_EQ(cut.body, std::string(100, 'x'));
+  HttpClient small_error(HttpSettings{.max_error_body = 10});
+  std::string sunk;
+  const auto first = small_error.send(HttpRequest{.url = srv.url("/bigmissing")}, [&](std::string_view chunk) {
+    sunk += chunk;
+    return true;
+  });
+  EXPECT_EQ(first.status, 404);
+  EXPECT_EQ(first.body, std::string(10, 'x'));
+  EXPECT_EQ(sunk, "");
+  EXPECT_EQ(small_error.get(srv.url("/big")).body.size(), 5000U);
 }
 
 TEST_F(Http, ProxyVariablesAreNotUsed) {

@@ -153,6 +153,15 @@ class Relay : public test::TempHomeTest {
     srv.get("/api/huge", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(kNetApiLimit + 1, ' '), "application/json");
     });
+    // Error pages over the limit: their status is the answer, whatever follows it.
+    srv.get("/api/huge404", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content(std::string(5 * 1024 * 1024, 'x'), "text/html");
+    });
+    srv.get("/api/huge500json", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 500;
+      res.set_content(R"({"message":")" + std::string(kNetApiLimit, 'm') + R"("})", "application/json");
+    });
     srv.get("/api/cosmetic-file", [](const httplib::Request& req, httplib::Response& res) {
       if (req.get_param_value("id") == "missing") {
         res.status = 404;
@@ -228,6 +237,9 @@ TEST_F(Relay, RedirectsAreNotFollowedAndOverLongAnswersFail) {
   EXPECT_EQ(srv.hits("/api/echo"), 0);
 
   EXPECT_EQ(api_error("/api/huge"), "The Quillmora server's reply is larger than 4194304 bytes");
+  // Of an error reply only the start is read: the status comes back, the cut body is no JSON.
+  EXPECT_EQ(api("GET", "/api/huge404"), (Json{{"status", 404}, {"body", nullptr}}));
+  EXPECT_EQ(api("GET", "/api/huge500json"), (Json{{"status", 500}, {"body", nullptr}}));
 
   // Refusals send nothing.
   const int before = srv.total_hits();

@@ -50,6 +50,10 @@ class Wiki : public test::TempHomeTest {
         if (q == "notjson") return res.set_content("<html>", "text/html");
         if (q == "none") return res.set_content(R"({"batchcomplete":""})", "application/json");
         if (q == "huge") return res.set_content(std::string((2U << 20) + 1, ' '), "application/json");
+        if (q == "huge404") {
+          res.status = 404;
+          return res.set_content(std::string(5U << 20, 'x'), "text/html");
+        }
         res.set_content(
             R"({"query":{"search":[{"title":"Minions","snippet":"<b>Min</b>ions &amp; more"},{"snippet":5},7]}})",
             "application/json");
@@ -57,6 +61,10 @@ class Wiki : public test::TempHomeTest {
         const auto page = req.get_param_value("page");
         if (page == "Nope") return res.set_content(R"({"error":{"code":"missingtitle"}})", "application/json");
         if (page == "Huge") return res.set_content(std::string((16U << 20) + 1, ' '), "application/json");
+        if (page == "Huge404") {
+          res.status = 404;
+          return res.set_content(std::string((16U << 20) + 1, 'x'), "text/html");
+        }
         // Members of other kinds than text, and missing ones.
         const std::map<std::string, std::string> odd = {
             {"NumberTitle", R"({"parse":{"title":7,"text":"<p>x</p>"}})"},
@@ -122,6 +130,9 @@ TEST_F(Wiki, SearchSendsItsParametersAndCleansHits) {
   EXPECT_TRUE(thrown_text([] { (void)wiki_search("down"); }).starts_with("Could not reach the wiki: "));
   // A reply over its limit reached us: it is not a failure to reach the wiki.
   EXPECT_EQ(thrown_text([] { (void)wiki_search("huge"); }), "The wiki's reply is larger than 2097152 bytes");
+  // An error page over the limit is still an error status, not a reply too large.
+  const auto missing = thrown_text([] { (void)wiki_search("huge404"); });
+  EXPECT_TRUE(missing.starts_with("Could not reach the wiki: ") && missing.ends_with("status code 404")) << missing;
   EXPECT_TRUE(thrown_text([] { (void)wiki_search("notjson"); }).starts_with("Failed to read JSON: "));
 }
 
@@ -137,6 +148,8 @@ TEST_F(Wiki, PageFollowsRedirectsAndReportsMissingPages) {
   EXPECT_EQ(wiki_page("\u00a0Skills\u00a0")["title"], "Skills");
   EXPECT_EQ(thrown_text([] { (void)wiki_page("Nope"); }), "That page does not exist");
   EXPECT_EQ(thrown_text([] { (void)wiki_page("Huge"); }), "The wiki's reply is larger than 16777216 bytes");
+  const auto missing = thrown_text([] { (void)wiki_page("Huge404"); });
+  EXPECT_TRUE(missing.starts_with("Could not reach the wiki: ") && missing.ends_with("status code 404")) << missing;
   // The title and the article are texts or null; any other kind fails.
   for (const char* odd : {"NumberTitle", "ObjectText", "ListText", "BoolTitle"}) {
     EXPECT_EQ(thrown_text([odd] { (void)wiki_page(odd); }), "The wiki's answer is not an article") << odd;

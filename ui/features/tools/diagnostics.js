@@ -1,8 +1,10 @@
 // Help for asking for support: the diagnostics text, the bug report, the self-test of the
 // backend commands and the error report.
 
-// Hides text shaped like a sign-in token before it leaves the launcher, by the same rules as the
-// logs the backend uploads.
+// The one way out for every text that leaves for support (the bug report, the diagnostics, the
+// error report, the self-test's result): the backend's masker, which uploaded logs and ui.log go
+// through as well, hides each secret the launcher holds in any form and whatever is shaped or
+// named like one. When it cannot run, nothing is copied.
 async function qmMaskSecrets(text) {
   return String(await invoke('mask_secrets', { text: String(text) }));
 }
@@ -29,7 +31,7 @@ function qmDiagnosticsText() {
 }
 
 async function qmCopyDiagnostics() {
-  return qmCopy(qmDiagnosticsText(), 'Diagnostics copied');
+  return qmCopy(await qmMaskSecrets(qmDiagnosticsText()), 'Diagnostics copied');
 }
 window.qmCopyDiagnostics = qmCopyDiagnostics;
 
@@ -76,17 +78,19 @@ async function qmBugReport() {
 }
 window.qmBugReport = qmBugReport;
 
-// The error report: one line per collected error.
-function qmErrorReportText() {
+// The error report, masked: one line per collected error, each message masked whole and only then
+// cut to its 300 characters.
+async function qmErrorReportText() {
   const errs = Array.isArray(window.qmErrors) ? window.qmErrors : [];
+  const msgs = await Promise.all(errs.map((r) => qmMaskSecrets(typeof qmErrorMessage === 'function' ? qmErrorMessage(r) : r.msg)));
   const lines = ['Quillmora v' + window.QM_VERSION];
   if (!errs.length) lines.push('No errors since the launcher started');
-  for (const r of errs) lines.push(new Date(r.t).toLocaleString() + ' ' + r.kind + ': ' + r.msg + ' ' + (r.where || ''));
-  return lines.join('\n');
+  errs.forEach((r, i) => lines.push(new Date(r.t).toLocaleString() + ' ' + r.kind + ': ' + msgs[i].slice(0, 300) + ' ' + (r.where || '')));
+  return qmMaskSecrets(lines.join('\n'));
 }
 
 async function qmErrorReport() {
-  const text = qmErrorReportText();
+  const text = await qmErrorReportText();
   if (await qmClipboard(text)) toast('Error report copied');
   else {
     const pre = el('pre', 'err-report', text);
@@ -188,7 +192,11 @@ async function qmSelfTest() {
   const text = rows.map((r) => (r.ok ? 'OK' : 'FAIL') + ' | ' + r.name + ' | ' + r.detail).join('\n');
   sheet('Self-test', body, [
     { label: 'Copy result', fn: async () => {
-      await qmCopy(text, 'Copied');
+      try {
+        await qmCopy(await qmMaskSecrets(text), 'Copied');
+      } catch (e) {
+        toast(errText(e));
+      }
       return true;
     } },
     { label: 'Close', primary: true },
@@ -206,7 +214,7 @@ qmSafe('self test', () => {
     const row = qmRowLine('Copy diagnostics', 'Copies version, settings and instance info to send when asking for help (no passwords)');
     const b = el('button', 'btn', 'Copy');
     b.id = 'diagBtn';
-    b.addEventListener('click', qmCopyDiagnostics);
+    b.addEventListener('click', () => qmCopyDiagnostics().catch((e) => toast(errText(e))));
     row.appendChild(b);
     const anchor = $('#storageBtn') ? $('#storageBtn').closest('.row') : $('#resetBtn') && $('#resetBtn').closest('.row');
     if (anchor) launcher.insertBefore(row, anchor);

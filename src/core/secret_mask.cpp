@@ -1,0 +1,435 @@
+#include "core/secret_mask.hpp"
+
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
+
+#include "core/held_secrets.hpp"
+
+namespace qm {
+namespace {
+
+constexpr std::string_view kMask = "***";
+constexpr std::size_t kLongRun = 100;
+constexpr std::size_t kShortestJwt = 24;
+
+struct Span {
+  std::size_t begin;
+  std::size_t end;
+};
+
+bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool is_b64url(char c) { return is_alnum(c) || c == '-' || c == '_'; }
+bool is_b64(char c) { return is_b64url(c) || c == '+' || c == '/'; }
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_line_break(char c) { return c == '\r' || c == '\n'; }
+
+bool starts_with_ignoring_case(std::string_view s, std::size_t i, std::string_view word) {
+  if (i > s.size() || s.size() - i < word.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k) {
+    if (lower(s[i + k]) != word[k]) return false;
+  }
+  return true;
+}
+
+void add_span(std::vector<Span>& out, std::string_view s, std::size_t begin, std::size_t end) {
+  if (end > begin && s.substr(begin, end - begin) != kMask) out.push_back({begin, end});
+}
+
+// Compact JSON Web Tokens (signed: three parts; encrypted: five).
+void find_jwts(std::string_view s, std::vector<Span>& out) {
+  for (std::size_t i = s.find("eyJ"); i != std::string_view::npos; i = s.find("eyJ", i + 1)) {
+    if (i > 0 && (is_b64url(s[i - 1]) || s[i - 1] == '.')) continue;
+    std::size_t j = i;
+    while (j < s.size() && (is_b64url(s[j]) || s[j] == '.')) ++j;
+    // A full stop that ends a sentence is not part of the token.
+    while (j > i && s[j - 1] == '.') --j;
+    if (j - i < kShortestJwt || std::count(s.begin() + i, s.begin() + j, '.') < 2) continue;
+    out.push_back({i, j});
+    i = j - 1;
+  }
+}
+
+// Long opaque tokens (other services' access and refresh tokens).
+void find_long_runs(std::string_view s, std::vector<Span>& out) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (!is_b64(s[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    bool upper = false, low = false, digit = false;
+    for (; j < s.size() && is_b64(s[j]); ++j) {
+      upper = upper || (s[j] >= 'A' && s[j] <= 'Z');
+      low = low || (s[j] >= 'a' && s[j] <= 'z');
+      digit = digit || (s[j] >= '0' && s[j] <= '9');
+    }
+    while (j < s.size() && s[j] == '=') ++j;
+    if (j - i >= kLongRun && upper && low && digit) out.push_back({i, j});
+    i = j;
+  }
+}
+
+// A URL-encoded character, also encoded again ("%22", "%2522", "%252522"), at `j`: its length
+// when its last two hex digits are one of `codes` (lower case), else 0.
+std::size_t percent_code_at(std::string_view s, std::size_t j, std::initializer_list<std::string_view> codes) {
+  if (j >= s.size() || s[j] != '%') return 0;
+  std::size_t k = j + 1;
+  for (int level = 0; level < 3; ++level) {
+    for (const std::string_view code : codes) {
+      if (starts_with_ignoring_case(s, k, code)) return k + 2 - j;
+    }
+    if (!starts_with_ignoring_case(s, k, "25")) return 0;
+    k += 2;
+  }
+  return 0;
+}
+
+// A backslash escape "\u00XX" (also with its backslash doubled) at `j` whose code is one of
+// `codes`: its length, else 0.
+std::size_t unicode_escape_at(std::string_view s, std::size_t j, std::initializer_list<std::string_view> codes) {
+  std::size_t k = j;
+  while (k < s.size() && s[k] == '\\' && k - j < 8) ++k;
+  if (k == j || k >= s.size() || s[k] != 'u' || !starts_with_ignoring_case(s, k + 1, "00")) return 0;
+  for (const std::string_view code : codes) {
+    if (starts_with_ignoring_case(s, k + 3, code)) return k + 5 - j;
+  }
+  return 0;
+}
+
+// A quote: plain, escaped inside a JSON text (\" or \\\", \u0022), as an HTML reference (&quot;)
+// or URL-encoded (%22, %2522). `kind` is the quote character, '&' for a reference, '%' for the
+// encoded form and 'u' for the \u form.
+struct Quote {
+  std::size_t len = 0;
+  char kind = 0;
+};
+
+constexpr std::string_view kQuoteEntities[] = {"&quot;", "&#34;", "&#x22;", "&apos;", "&#39;", "&#x27;", "&amp;quot;"};
+
+Quote quote_at(std::string_view s, std::size_t j) {
+  std::size_t k = j;
+  while (k < s.size() && s[k] == '\\') ++k;
+  if (k < s.size() && (s[k] == '"' || s[k] == '\'')) return {k + 1 - j, s[k]};
+  if (const std::size_t u = unicode_escape_at(s, j, {"22", "27"}); u != 0) return {u, 'u'};
+  for (const std::string_view entity : kQuoteEntities) {
+    if (starts_with_ignoring_case(s, j, entity)) return {entity.size(), '&'};
+  }
+  if (const std::size_t p = percent_code_at(s, j, {"22", "27"}); p != 0) return {p, '%'};
+  return {};
+}
+
+// Whether a quote of any form ends right before `i`.
+bool quoted_before(std::string_view s, std::size_t i) {
+  if (i > 0 && (s[i - 1] == '"' || s[i - 1] == '\'')) return true;
+  for (const std::string_view q : kQuoteEntities) {
+    if (i >= q.size() && starts_with_ignoring_case(s, i - q.size(), q)) return true;
+  }
+  for (const std::size_t len : {3, 5, 7}) {
+    if (i >= len && percent_code_at(s, i - len, {"22", "27"}) == len) return true;
+  }
+  return i >= 6 && unicode_escape_at(s, i - 6, {"22", "27"}) == 6;
+}
+
+// Whether a URL-encoded character or a \u escape ends right before `k`: its letters and digits
+// are not part of a name that follows ("%22refresh_token", "\u0022accessToken").
+bool escape_ends_at(std::string_view s, std::size_t k) {
+  if (k < 3 || !is_hex(s[k - 1]) || !is_hex(s[k - 2])) return false;
+  for (std::size_t len = 3; len <= 7 && len <= k; len += 2) {
+    if (s[k - len] != '%') continue;
+    bool ok = true;
+    for (std::size_t m = k - len + 1; m + 2 < k; m += 2) ok = ok && s[m] == '2' && s[m + 1] == '5';
+    if (ok) return true;
+  }
+  return k >= 6 && s[k - 6] == '\\' && s[k - 5] == 'u' && is_hex(s[k - 4]) && is_hex(s[k - 3]);
+}
+
+// A key and its value apart: ':' or '=', also URL-encoded once or twice (%3A, %253D), as an HTML
+// reference (&#61;, &colon;) or as a \u escape.
+struct Separator {
+  std::size_t len = 0;
+  bool url_encoded = false;
+  bool colon = false;
+};
+
+Separator separator_at(std::string_view s, std::size_t j) {
+  if (j >= s.size()) return {};
+  if (s[j] == ':' || s[j] == '=') return {1, false, s[j] == ':'};
+  if (const std::size_t p = percent_code_at(s, j, {"3a", "3d"}); p != 0) return {p, true, lower(s[j + p - 1]) == 'a'};
+  for (const std::string_view ref : {"&#58;", "&#x3a;", "&colon;"}) {
+    if (starts_with_ignoring_case(s, j, ref)) return {ref.size(), false, true};
+  }
+  for (const std::string_view ref : {"&#61;", "&#x3d;", "&equals;"}) {
+    if (starts_with_ignoring_case(s, j, ref)) return {ref.size(), false, false};
+  }
+  if (const std::size_t u = unicode_escape_at(s, j, {"3a", "3d"}); u != 0)
+    return {u, false, lower(s[j + u - 1]) == 'a'};
+  return {};
+}
+
+bool ends_value(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"' || c == '\'' || c == ',' || c == ';' || c == '&' ||
+         c == '}' || c == ']' || c == ')' || c == '<' || c == '\\';
+}
+
+// The end of a value that starts at `j`: a quoted value runs to its closing quote (blanks included),
+// within its line; an unquoted one to the first character that ends a value (in URL-encoded text
+// also an encoded one).
+std::size_t value_end(std::string_view s, std::size_t j, Quote open, bool url_encoded) {
+  std::size_t e = j;
+  if (open.kind == '&') {
+    while (e < s.size() && s[e] != '&' && !is_line_break(s[e])) ++e;
+  } else if (open.kind == '%') {
+    while (e < s.size() && !is_line_break(s[e]) && percent_code_at(s, e, {"22", "27"}) == 0) ++e;
+  } else if (open.kind == 'u') {
+    while (e < s.size() && !is_line_break(s[e]) && unicode_escape_at(s, e, {"22", "27"}) == 0) ++e;
+  } else if (open.kind != 0) {
+    while (e < s.size() && s[e] != open.kind && !is_line_break(s[e])) ++e;
+    // The backslashes of an escaped closing quote are not part of the value.
+    while (e > j && s[e - 1] == '\\') --e;
+  } else {
+    // A colon before a blank ends a sentence, not a token ("name=v: more").
+    const auto colon_ends = [&](std::size_t k) {
+      return s[k] == ':' && (k + 1 == s.size() || is_blank(s[k + 1]) || is_line_break(s[k + 1]));
+    };
+    while (e < s.size() && !ends_value(s[e]) && !colon_ends(e) &&
+           !(url_encoded && percent_code_at(s, e, {"26", "22", "27", "20", "2c", "3b", "7d", "5d", "29"}) != 0))
+      ++e;
+  }
+  return e;
+}
+
+// The words that make a key's value secret when its name ends in one of them.
+constexpr std::string_view kSecretNameEnds[] = {"token", "secret", "password", "cookie", "authorization"};
+
+bool is_name_char(char c) { return is_alnum(c) || c == '_' || c == '-' || c == '.'; }
+
+// The sign-in keys: "access", "refresh", "session" or "id" with "token" ("_", "-" or nothing
+// between), and "token" alone. Their values are hidden in more places than other keys'.
+bool is_sign_in_key(std::string_view name, bool& bare) {
+  std::string n;
+  for (const char c : name) {
+    if (c != '_' && c != '-') n += lower(c);
+  }
+  bare = n == "token";
+  return bare || n == "accesstoken" || n == "refreshtoken" || n == "sessiontoken" || n == "idtoken";
+}
+
+// Whether `k` starts its line, blanks aside.
+bool at_line_start(std::string_view s, std::size_t k) {
+  while (k > 0 && is_blank(s[k - 1])) --k;
+  return k == 0 || is_line_break(s[k - 1]);
+}
+
+// Of an authorization value, the scheme word stays ("Basic", "Bearer", "Negotiate"): where the
+// credentials start, or `j` when the value is one word.
+std::size_t after_scheme(std::string_view s, std::size_t j) {
+  std::size_t k = j;
+  while (k < s.size() && (is_alnum(s[k]) || s[k] == '-' || s[k] == '_')) ++k;
+  if (k == j || k >= s.size() || !is_blank(s[k])) return j;
+  std::size_t c = k;
+  while (c < s.size() && is_blank(s[c])) ++c;
+  return c < s.size() && !ends_value(s[c]) ? c : j;
+}
+
+// The end of a header's value: the rest of the line, without the blanks at its end.
+std::size_t line_value_end(std::string_view s, std::size_t j) {
+  std::size_t e = j;
+  while (e < s.size() && !is_line_break(s[e])) ++e;
+  while (e > j && is_blank(s[e - 1])) --e;
+  return e;
+}
+
+// The value of a key whose name is secret (see kSecretNameEnds), which runs from `k` to `j`
+// ("_token" from the "t": `k0` is where its name characters start).
+void find_value_of_key(std::string_view s, std::size_t k0, std::size_t k, std::size_t j, std::vector<Span>& out) {
+  const std::string_view name = s.substr(k, j - k);
+  bool bare = false;
+  const bool sign_in = is_sign_in_key(name, bare);
+  const bool authorization = j >= 13 && starts_with_ignoring_case(s, j - 13, "authorization");
+  const bool cookie = j >= 6 && starts_with_ignoring_case(s, j - 6, "cookie");
+
+  // The XML form <accessToken>value</accessToken>; the value may stand on a line of its own.
+  if (k > 0 && s[k - 1] == '<' && j < s.size() && s[j] == '>') {
+    std::size_t v = j + 1;
+    while (v < s.size() && (is_blank(s[v]) || is_line_break(s[v]))) ++v;
+    std::size_t e = v;
+    while (e < s.size() && s[e] != '<' && !is_line_break(s[e])) ++e;
+    while (e > v && is_blank(s[e - 1])) --e;
+    add_span(out, s, v, e);
+    return;
+  }
+
+  // A quoted key (its opening quote may have been cut off the text).
+  const Quote closing = quote_at(s, j);
+  if ((quoted_before(s, k) || quoted_before(s, k0)) && closing.len == 0) return;
+  const bool quoted = closing.len != 0;
+  std::size_t p = j + closing.len;
+  const std::size_t after_key = p;
+  while (p < s.size() && is_blank(s[p])) ++p;
+  const Separator sep = separator_at(s, p);
+  // A key without quotes: "name=value" anywhere, "Name: value" as a header at the start of a line,
+  // and the sign-in keys also after ":" anywhere or after a blank.
+  const bool header = !quoted && sep.len != 0 && sep.colon && at_line_start(s, k);
+  if (!quoted) {
+    if (sep.len == 0) {
+      if (!sign_in || bare || p == after_key) return;
+    } else if (sep.colon && !header && (!sign_in || bare)) {
+      return;
+    }
+  } else if (sep.len == 0) {
+    return;
+  }
+  p += sep.len;
+  // After a separator the value may stand on the next line.
+  while (p < s.size() && (is_blank(s[p]) || (sep.len != 0 && is_line_break(s[p])))) ++p;
+  const Quote open = quote_at(s, p);
+  if (header && open.len == 0) {
+    // "Name: value": the rest of the line is the value. A cookie header's values one by one
+    // (find_cookies), when it has any.
+    const std::size_t e = line_value_end(s, p);
+    if (cookie && s.substr(p, e - p).find('=') != std::string_view::npos) return;
+    add_span(out, s, authorization ? after_scheme(s, p) : p, e);
+    return;
+  }
+  p += open.len;
+  const std::size_t from = open.len == 0 && authorization ? after_scheme(s, p) : p;
+  add_span(out, s, from, value_end(s, from, open, sep.url_encoded));
+}
+
+// The value after each key whose name ends in a secret word ("clientToken": "v", password=v,
+// X-Api-Secret: v, --accessToken v), and after "Bearer ".
+void find_keyed_values(std::string_view s, std::vector<Span>& out) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    // Every such word starts with one of these letters; most positions end here.
+    const char first = lower(s[i]);
+    if (first != 't' && first != 's' && first != 'p' && first != 'c' && first != 'a') continue;
+    for (const std::string_view word : kSecretNameEnds) {
+      if (word[0] != first || !starts_with_ignoring_case(s, i, word)) continue;
+      const std::size_t j = i + word.size();
+      // Letters straight after belong to a longer name ("accessTokenExpiry", "token_type").
+      if (j < s.size() && is_name_char(s[j]) && s[j] != '.') break;
+      // The name's start: back over its letters, but not into an escape before it.
+      std::size_t k0 = i;
+      while (k0 > 0 && is_name_char(s[k0 - 1]) && !escape_ends_at(s, k0)) --k0;
+      std::size_t k = k0;
+      while (k < i && !is_alnum(s[k])) ++k;
+      find_value_of_key(s, k0, k, j, out);
+      break;
+    }
+  }
+}
+
+// "Bearer " and what follows.
+void find_bearer_values(std::string_view s, std::vector<Span>& out) {
+  for (std::size_t i = 0; i + 7 < s.size(); ++i) {
+    if (lower(s[i]) != 'b' || !starts_with_ignoring_case(s, i, "bearer") || !is_blank(s[i + 6])) continue;
+    if (i > 0 && is_alnum(s[i - 1])) continue;
+    std::size_t j = i + 6;
+    while (j < s.size() && is_blank(s[j])) ++j;
+    const std::size_t e = value_end(s, j, {}, false);
+    add_span(out, s, j, e);
+    i = e > i ? e - 1 : i;
+  }
+}
+
+// The old session line "(Session ID is token:<token>:<uuid>)": the token between the colons.
+void find_session_lines(std::string_view s, std::vector<Span>& out) {
+  constexpr std::string_view kLead = "session id is token:";
+  for (std::size_t i = 0; i + kLead.size() <= s.size(); ++i) {
+    if (lower(s[i]) != 's' || !starts_with_ignoring_case(s, i, kLead)) continue;
+    const std::size_t j = i + kLead.size();
+    std::size_t e = j;
+    while (e < s.size() && s[e] != ':' && !ends_value(s[e])) ++e;
+    add_span(out, s, j, e);
+    i = e > i ? e - 1 : i;
+  }
+}
+
+// The values of a cookie header ("Cookie: session=v; theme=w", also "Set-Cookie:").
+void find_cookies(std::string_view s, std::vector<Span>& out) {
+  constexpr std::string_view kKey = "cookie:";
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (lower(s[i]) != 'c' || !starts_with_ignoring_case(s, i, kKey) || (i > 0 && is_alnum(s[i - 1]))) continue;
+    std::size_t j = i + kKey.size();
+    while (j < s.size() && !is_line_break(s[j])) {
+      while (j < s.size() && (is_blank(s[j]) || s[j] == ';')) ++j;
+      while (j < s.size() && s[j] != '=' && s[j] != ';' && !is_line_break(s[j])) ++j;
+      if (j >= s.size() || s[j] != '=') continue;
+      const std::size_t v = ++j;
+      while (j < s.size() && s[j] != ';' && !is_line_break(s[j])) ++j;
+      std::size_t e = j;
+      while (e > v && is_blank(s[e - 1])) --e;
+      add_span(out, s, v, e);
+    }
+    i = j > i ? j - 1 : i;
+  }
+}
+
+// The sign-in service's own refresh tokens: "M.", a capital letter, digits, "_", a data-centre
+// name, ".", then the token ("M.C107_BAY.0.U.-Cg1...", the older "M.R3_BAY.-CR..."), whose "!",
+// "*" and "$" cut them into runs too short for the length rule.
+void find_service_refresh_tokens(std::string_view s, std::vector<Span>& out) {
+  constexpr std::size_t kShortest = 32;
+  const auto token_char = [](char c) { return is_b64(c) || c == '.' || c == '!' || c == '*' || c == '$' || c == '='; };
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (std::size_t i = s.find("M."); i != std::string_view::npos; i = s.find("M.", i + 1)) {
+    if (i > 0 && (is_b64url(s[i - 1]) || s[i - 1] == '.')) continue;
+    std::size_t j = i + 2;
+    const auto run = [&](auto pred) {
+      const std::size_t from = j;
+      while (j < s.size() && pred(s[j])) ++j;
+      return j - from;
+    };
+    if (j >= s.size() || s[j] < 'A' || s[j] > 'Z') continue;
+    ++j;
+    if (run(digit) == 0 || j >= s.size() || s[j++] != '_') continue;
+    if (run(is_alnum) < 2 || j >= s.size() || s[j++] != '.') continue;
+    run(token_char);
+    // A full stop that ends a sentence is not part of the token.
+    while (j > i && s[j - 1] == '.') --j;
+    if (j - i < kShortest) continue;
+    out.push_back({i, j});
+    i = j - 1;
+  }
+}
+
+}  // namespace
+
+std::string mask_secrets(std::string_view text) {
+  std::vector<Span> spans;
+  for (const auto& [begin, end] : held_secret_ranges(text)) spans.push_back({begin, end});
+  find_jwts(text, spans);
+  find_keyed_values(text, spans);
+  find_bearer_values(text, spans);
+  find_session_lines(text, spans);
+  find_cookies(text, spans);
+  find_service_refresh_tokens(text, spans);
+  find_long_runs(text, spans);
+  if (spans.empty()) return std::string(text);
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+  // Overlapping finds (a token after its key) become one mask.
+  std::vector<Span> merged;
+  for (const Span& sp : spans) {
+    if (!merged.empty() && sp.begin <= merged.back().end) {
+      merged.back().end = std::max(merged.back().end, sp.end);
+    } else {
+      merged.push_back(sp);
+    }
+  }
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  for (const Span& sp : merged) {
+    out.append(text.substr(at, sp.begin - at));
+    out.append(kMask);
+    at = sp.end;
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+}  // namespace qm

@@ -1,0 +1,150 @@
+// Secrets hidden before text leaves the machine for support: token shapes, keys that name a
+// secret, and the secrets the launcher holds in whatever form they stand.
+#include <gtest/gtest.h>
+
+#include "core/base64.hpp"
+#include "core/files.hpp"
+#include "core/held_secrets.hpp"
+#include "core/json.hpp"
+#include "core/secret_mask.hpp"
+#include "net/http.hpp"
+
+namespace qm {
+namespace {
+
+TEST(TokenMask, HidesTokenShapesAndKeepsTheRest) {
+  const std::string jwt =
+      "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U";
+  const std::string opaque =
+      "EwAoA+pvBAAUKods63Ys1fGlwiccIFJ+qE1hANsAAQWzKmZ5/ZkVHmyhZbq2VRQDnNvbAZFeYxVSrt7n9tm3Vk2Yl0mNQ7xQ8Lm4kR3cR2pP";
+  const std::string hex32 = "0123456789abcdef0123456789abcdef";
+  struct Row {
+    std::string in, out;
+  };
+  const Row rows[] = {
+      {"plain text, nothing secret", "plain text, nothing secret"},
+      {"", ""},
+      {"--accessToken " + jwt + " --uuid " + hex32, "--accessToken *** --uuid " + hex32},
+      {"token " + jwt + ".", "token ***."},
+      {"(Session ID is token:" + jwt + ":" + hex32 + ")", "(Session ID is token:***:" + hex32 + ")"},
+      {"--accessToken " + hex32 + " --userType msa", "--accessToken *** --userType msa"},
+      {"--accessToken ***", "--accessToken ***"},
+      {R"({"accessToken":"abc123","refresh_token": "r-1.2"})", R"({"accessToken":"***","refresh_token": "***"})"},
+      {"access-token=v1&x=2", "access-token=***&x=2"},
+      {"SESSION_TOKEN: hidden\n", "SESSION_TOKEN: ***\n"},
+      {"Authorization: Bearer abc.def", "Authorization: Bearer ***"},
+      {"the accessTokenExpiry is 5", "the accessTokenExpiry is 5"},
+      // A key whose name ends in a secret word: its value, whatever comes before the word.
+      {"myaccesstoken=1", "myaccesstoken=***"},
+      {"tokenizer=x token_type=mac tokens=5 Tokens: 5", "tokenizer=x token_type=mac tokens=5 Tokens: 5"},
+      {R"({"_token":"u1secret","csrf-token":"u2"})", R"({"_token":"***","csrf-token":"***"})"},
+      // A colon before a blank ends the sentence, not the value.
+      {"- Mine access_token=abc12: 1.21.4", "- Mine access_token=***: 1.21.4"},
+      {"password=a:b:c done", "password=*** done"},
+      {"accessToken", "accessToken"},
+      {"x " + opaque + " y", "x *** y"},
+      {"sha256 " + std::string(64, 'a') + std::string(64, '0'),
+       "sha256 " + std::string(64, 'a') + std::string(64, '0')},
+      {std::string(120, '='), std::string(120, '=')},
+      {"net.minecraft.client.renderer.GameRenderer.render(GameRenderer.java:123)",
+       "net.minecraft.client.renderer.GameRenderer.render(GameRenderer.java:123)"},
+      {"eyJ only.two", "eyJ only.two"},
+      {"bad \xFF bytes stay", "bad \xFF bytes stay"},
+      // Escaped JSON inside a logged text, a value on the next line, the XML form, the old
+      // session line with a token that is no JWT.
+      {R"(body={\"accessToken\":\"abc123\",\"x\":1})", R"(body={\"accessToken\":\"***\",\"x\":1})"},
+      {R"(a={\\\"refreshToken\\\": \\\"r9\\\"})", R"(a={\\\"refreshToken\\\": \\\"***\\\"})"},
+      {"\"accessToken\":\n    \"abc123\"", "\"accessToken\":\n    \"***\""},
+      {"accessToken=\r\nabc123\r\n", "accessToken=\r\n***\r\n"},
+      {"accessToken\nnext line stays", "accessToken\nnext line stays"},
+      {"<accessToken>abc123</accessToken>", "<accessToken>***</accessToken>"},
+      {"<session_token>s1</session_token>", "<session_token>***</session_token>"},
+      {"(Session ID is token:0123abc:" + hex32 + ")", "(Session ID is token:***:" + hex32 + ")"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(mask_secrets(row.in), row.out) << row.in;
+}
+
+Json shared_table() {
+  return parse_json(
+      read_file_or_throw(std::filesystem::path(QM_SOURCE_DIR) / "tests/support/token_shapes.json", Links::follow));
+}
+
+// The table the bug report's browser test reads too: the page masks through this masker.
+TEST(TokenMask, SharedTableOfTokenShapes) {
+  const Json table = shared_table();
+  ASSERT_GT(table.at("rows").size(), 10U);
+  for (const Json& row : table.at("rows")) {
+    EXPECT_EQ(mask_secrets(row.at(0).get<std::string>()), row.at(1).get<std::string>()) << row.at(0);
+  }
+}
+
+// A secret the launcher holds, in a shape no rule knows: hidden in every form once it is held.
+TEST(TokenMask, SharedTableOfAHeldSecret) {
+  const Json held = shared_table().at("held");
+  const std::string secret = held.at("secret").get<std::string>();
+  ASSERT_GT(held.at("rows").size(), 10U);
+  for (const Json& row : held.at("rows")) {
+    const std::string text = row.at(0).get<std::string>();
+    EXPECT_EQ(mask_secrets(text), text) << "no rule knows this shape: " << text;
+  }
+  hold_secret(secret);
+  for (const Json& row : held.at("rows")) {
+    EXPECT_EQ(mask_secrets(row.at(0).get<std::string>()), row.at(1).get<std::string>()) << row.at(0);
+  }
+  // The same secret, encoded by the launcher's own helpers.
+  EXPECT_EQ(mask_secrets("a=" + url_encode(secret) + "&b=" + url_encode(url_encode(secret))), "a=***&b=***");
+  EXPECT_EQ(mask_secrets(Json{{"v", secret}}.dump()), R"({"v":"***"})");
+  // (Its padding carries nothing of it.)
+  EXPECT_EQ(mask_secrets("[" + base64_encode(secret) + "]"), "[***==]");
+}
+
+TEST(TokenMask, HeldSecretsEdges) {
+  // Too short to be told from other words: not held.
+  hold_secret("ab12cd34");
+  EXPECT_EQ(mask_secrets("x ab12cd34 y"), "x ab12cd34 y");
+  hold_secret("");
+  EXPECT_EQ(mask_secrets("nothing held here"), "nothing held here");
+
+  // Mixed forms in one text, next to each other, and inside other words.
+  const std::string s = "q9-Zt.Wx_4Lm~Rb";
+  hold_secret(s);
+  EXPECT_EQ(mask_secrets(s + s + " pre" + s + "post %71%39-Zt.Wx_4Lm~Rb"), "*** pre***post ***");
+  // Half a secret inside a text is not the secret; at a text's start or end, where the text may
+  // have been cut, it is, when 8 bytes or longer.
+  EXPECT_EQ(mask_secrets("x q9-Zt.Wx_ y"), "x q9-Zt.Wx_ y");
+  EXPECT_EQ(mask_secrets("tail q9-Zt.Wx_"), "tail ***");
+  EXPECT_EQ(mask_secrets("Zt.Wx_4Lm~Rb head"), "*** head");
+  EXPECT_EQ(mask_secrets("tail q9-Zt.W"), "tail q9-Zt.W");
+  EXPECT_EQ(mask_secrets("_4Lm~Rb head"), "_4Lm~Rb head");
+  // An encoded byte that decodes to something else breaks the match.
+  EXPECT_EQ(mask_secrets("q9-Zt.Wx_4Lm~R%63"), "q9-Zt.Wx_4Lm~R%63");
+  // A text ending inside an escape, or made of escape starts only, is read safely.
+  for (const std::string& odd :
+       {std::string("q9-Zt.Wx_4Lm~R%6"), std::string("&#"), std::string(500, '%'), std::string(500, '\\'),
+        std::string(200, '&') + "amp;", std::string("q9-Zt.Wx_4Lm~R\\u00")}) {
+    EXPECT_EQ(mask_secrets(odd), odd);
+  }
+
+  // Holding more than the limit lets the one held longest ago go, and the newest stay.
+  const std::string first = "first-of-many-9f8e7d";
+  hold_secret(first);
+  EXPECT_EQ(mask_secrets(first), "***");
+  for (std::size_t i = 0; i < kMaxHeldSecrets; ++i) hold_secret("filler-secret-" + std::to_string(i));
+  EXPECT_EQ(mask_secrets(first), first);
+  EXPECT_EQ(mask_secrets("filler-secret-" + std::to_string(kMaxHeldSecrets - 1)), "***");
+  // Holding one again makes it the newest.
+  hold_secret("filler-secret-0");
+  hold_secret(first);
+  EXPECT_EQ(mask_secrets("filler-secret-0 " + first), "*** ***");
+}
+
+TEST(TokenMask, LongTextIsScannedOnce) {
+  std::string text;
+  for (int i = 0; i < 20'000; ++i) text += "[12:00:00] [Render thread/INFO]: accessToken eyJa.b.c line\n";
+  const std::string masked = mask_secrets(text);
+  EXPECT_EQ(masked.find("eyJ"), std::string::npos);
+  EXPECT_EQ(masked.size(), text.size() - 20'000 * (std::string("eyJa.b.c").size() - 3));
+}
+
+}  // namespace
+}  // namespace qm
