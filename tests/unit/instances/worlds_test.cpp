@@ -6,7 +6,7 @@
 #include "core/command.hpp"
 #include "core/data_dir.hpp"
 #include "core/zip.hpp"
-#include "platform/platform.hpp"
+#include "platform/paths.hpp"
 #include "support/file_times.hpp"
 #include "support/links.hpp"
 #include "support/wine.hpp"

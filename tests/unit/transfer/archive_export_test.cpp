@@ -220,15 +220,17 @@ TEST_F(ArchiveExport, RefusedArguments) {
   EXPECT_TRUE(downloads_listing().empty());
 }
 
-// A file that cannot be read must not become an empty entry: the export fails with its name and
-// leaves no archive (and no partial file) in Downloads.
+// A pipe is no file to read: it never becomes an empty entry (nor is it waited on); the export
+// leaves it out and names it, and nothing else stays in Downloads.
 #ifndef _WIN32  // a FIFO
-TEST_F(ArchiveExport, UnreadableFileFailsWithItsName) {
+TEST_F(ArchiveExport, APipeNeverBecomesAnEmptyEntry) {
   write_text(inst / "mods" / "a.jar", "jar");
   ASSERT_EQ(::mkfifo((inst / "mods" / "pipe.jar").c_str(), 0644), 0);
-  const std::string err = error_of(run(Json{{"name", "x"}}, true, false));
-  EXPECT_NE(err.find("pipe.jar"), std::string::npos) << err;
-  EXPECT_TRUE(downloads_listing().empty());
+  const Reply r = run(Json{{"name", "x"}}, true, false);
+  ASSERT_EQ(error_of(r), "");
+  for (const auto& e : entry_facts(r.value.get<std::string>())) EXPECT_EQ(e.name.find("pipe.jar"), std::string::npos);
+  EXPECT_NE(progress().back().find("mods/pipe.jar"), std::string::npos) << progress().back();
+  EXPECT_EQ(downloads_listing(), std::vector<std::string>{"x.qminst"});
 }
 #endif
 
