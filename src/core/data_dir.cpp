@@ -41,6 +41,27 @@ void validate_name(std::string_view name) {
   if (bad) throw Error("invalid name: " + shown_text(name));
 }
 
+void validate_world_name(std::string_view name) {
+  if (name == "..") validate_name(name);
+  // Every other ".." stands inside a longer name: one full stop of each pair is checked as "_".
+  std::string probe(name);
+  for (std::size_t at = probe.find(".."); at != std::string::npos; at = probe.find("..", at)) probe[at] = '_';
+  try {
+    validate_name(probe);
+  } catch (const Error&) {
+    throw Error("invalid name: " + printable_text(name));
+  }
+}
+
+bool is_world_name(std::string_view name) {
+  try {
+    validate_world_name(name);
+  } catch (const Error&) {
+    return false;
+  }
+  return true;
+}
+
 fs::path instance_dir(std::string_view instance_id) {
   validate_name(instance_id);
   // Never a folder that the start-up clean-up is taking away.

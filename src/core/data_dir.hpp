@@ -23,6 +23,13 @@ inline constexpr std::string_view kAppIdentifier = "com.ostrevik.quillmora";
 // characters with "invalid name: {}".
 void validate_name(std::string_view name);
 
+// The name of a world (a folder in "saves", and the backups named after it), wherever a world is
+// listed, imported, copied, backed up or exported: validate_name's rule, except that two full
+// stops inside a name ("My..World", which the game makes) lead nowhere and pass; ".." alone is
+// refused. Fails with "invalid name: {}".
+void validate_world_name(std::string_view name);
+[[nodiscard]] bool is_world_name(std::string_view name);
+
 // The folder of an instance (not created). The id is checked before the data folder is touched.
 [[nodiscard]] fs::path instance_dir(std::string_view instance_id);
 

@@ -37,9 +37,9 @@ std::optional<EntryNameFault> segment_fault(std::string_view segment) {
   return std::nullopt;
 }
 
-// The compared form of a name: without letter case where the system ignores it.
+// The compared form of a name: as Windows compares names where the system ignores letter case.
 std::string compared(std::string_view name) {
-  return platform::windows_file_names() ? unicode_lower(name) : std::string(name);
+  return platform::windows_file_names() ? windows_name_key(name) : std::string(name);
 }
 
 }  // namespace

@@ -49,8 +49,38 @@ void remove_all_quietly(const fs::path& p) {
   (void)platform::remove_tree(p);
 }
 
-// Where marked folders go before they are deleted.
+// Where folders go before they are deleted.
 fs::path removing_folder(const fs::path& data) { return data / "locks" / "removing"; }
+
+// The writer that moved an entry into the removing folder ("<tag>-<n>"), or empty.
+std::string removing_writer(std::string_view name) {
+  const std::size_t dash = name.find('-');
+  if (dash == std::string_view::npos || name.size() < dash + 11 || name[dash + 9] != '-') return "";
+  const std::string_view tag = name.substr(0, dash + 9);
+  return is_writer_tag(tag) ? std::string(tag) : std::string();
+}
+
+// Moves `dir` into the removing folder under this writer's tag: `away` is where it went.
+std::error_code move_into_removing(const fs::path& data, const fs::path& dir, fs::path& away) {
+  static std::atomic<std::uint64_t> counter{0};
+  const fs::path removing = removing_folder(data);
+  std::error_code ec;
+  fs::create_directories(removing, ec);
+  if (ec) return ec;
+  away = removing / (writer_tag() + "-" + std::to_string(counter++));
+  return platform::rename_no_replace(dir, away);
+}
+
+// A marked folder that cannot be moved is deleted where it stands with its mark last, so it stays
+// marked until nothing of it is left.
+void delete_marked_in_place(const fs::path& dir) {
+  std::error_code ec;
+  for (const auto& entry : platform::list_folder_entries(dir, ec)) {
+    if (entry.name != fs::path(std::string(kNewFolderMark))) remove_all_quietly(dir / entry.name);
+  }
+  fs::remove(dir / std::string(kNewFolderMark), ec);
+  fs::remove(dir, ec);
+}
 
 // The instance gate (see announce_leftover_cleanup).
 std::mutex gate_mutex;
@@ -141,7 +171,12 @@ class Cleaner {
     later_.clear();
     std::error_code ec;
     const fs::path removing = removing_folder(data_);
-    for (const auto& entry : platform::list_folder_entries(removing, ec)) remove_all_quietly(removing / entry.name);
+    for (const auto& entry : platform::list_folder_entries(removing, ec)) {
+      // What a live copy (this one too) moved there, it is deleting itself at this moment.
+      const std::string writer = removing_writer(path_to_string(entry.name));
+      if (!writer.empty() && alive(writer)) continue;
+      remove_all_quietly(removing / entry.name);
+    }
   }
 
   void forget_dead_locks() {
@@ -179,20 +214,12 @@ class Cleaner {
   // marked until nothing of it is left.
   void remove_marked(const fs::path& dir) {
     ++removed;
-    static std::atomic<std::uint64_t> counter{0};
-    const fs::path removing = removing_folder(data_);
-    std::error_code ec;
-    fs::create_directories(removing, ec);
-    const fs::path away = removing / (writer_tag() + "-" + std::to_string(counter++));
-    if (!ec && !platform::rename_no_replace(dir, away)) {
+    fs::path away;
+    if (!move_into_removing(data_, dir, away)) {
       later_.push_back(away);
       return;
     }
-    for (const auto& entry : platform::list_folder_entries(dir, ec)) {
-      if (entry.name != fs::path(std::string(kNewFolderMark))) remove_all_quietly(dir / entry.name);
-    }
-    fs::remove(dir / std::string(kNewFolderMark), ec);
-    fs::remove(dir, ec);
+    delete_marked_in_place(dir);
   }
 
   fs::path data_;
@@ -277,6 +304,29 @@ void wait_for_leftover_cleanup() {
   }
 }
 
+std::error_code remove_folder_aside(const fs::path& dir) {
+  const auto info = platform::entry_info(dir);
+  if (!info) return {};
+  // A link (an instance folder kept elsewhere) goes as the link; what it leads to stays.
+  if (!info->is_dir || info->is_link) return platform::remove_tree(dir);
+  hold_writer_lock();
+  fs::path away;
+  std::error_code moved = std::make_error_code(std::errc::no_such_file_or_directory);
+  try {
+    moved = move_into_removing(data_dir(), dir, away);
+  } catch (const std::exception&) {
+    // Without the data folder it goes beside.
+  }
+  if (moved) {
+    // Another disk (an instance folder that is a link to one): a temporary name beside it, which
+    // the clean-up of a writer that died takes too.
+    away = temporary_path_for(dir);
+    if (const auto beside = platform::rename_no_replace(dir, away)) return beside;
+  }
+  (void)platform::remove_tree(away);
+  return {};
+}
+
 std::uint64_t clean_leftovers(const fs::path& data) {
   Cleaner cleaner(data);
   {
@@ -323,7 +373,7 @@ NewFolder::NewFolder(fs::path dir) : dir_(std::move(dir)) {
 }
 
 NewFolder::~NewFolder() {
-  if (created_ && !done_) remove_all_quietly(dir_);
+  if (created_ && !done_ && remove_folder_aside(dir_)) delete_marked_in_place(dir_);
 }
 
 void NewFolder::done() {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace qm {
 
@@ -49,6 +50,15 @@ void hold_writer_lock();
 // whole one. Once every leftover is out of the way the instance gate opens (see below); the
 // deleting goes on after. Returns how many entries were removed.
 std::uint64_t clean_leftovers(const fs::path& data);
+
+// Deletes a folder inside the data folder so that no look ever finds it half deleted: it is first
+// moved out of its place (into "locks/removing" of the data folder, or, where it cannot go there
+// - another disk - to a temporary name beside it) and deleted there. A delete cut short at any
+// moment leaves the folder whole in its place or out of sight, where the start-up clean-up
+// finishes it. A link loses the link only. Returns the system's error when the folder could not be
+// moved (nothing is deleted then); a missing folder is no error, and what fails to delete once
+// moved is left to the next start.
+std::error_code remove_folder_aside(const fs::path& dir);
 
 // The instance gate: closed by the start-up before its clean-up of dead writers runs, opened by
 // clean_leftovers once the leftovers are out of "instances". Every command that uses an

@@ -180,6 +180,22 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
+std::string windows_name_key(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) {
+    const auto [cp, len] = utf8_code_point_at(name, i);
+    i += len;
+    if (cp < 0x80) {
+      out += static_cast<char>(cp >= 'a' && cp <= 'z' ? cp - ('a' - 'A') : cp);
+      continue;
+    }
+    const char32_t upper = cp < 0x10000 ? platform::unicode_upper_char(cp) : cp;
+    append_utf8(out, static_cast<std::uint32_t>(upper < 0x10000 ? upper : cp));
+  }
+  return out;
+}
+
 std::string unicode_lower(std::string_view text) {
   std::string out;
   out.reserve(text.size());

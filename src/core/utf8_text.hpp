@@ -57,4 +57,10 @@ inline constexpr std::size_t kShownTextBytes = 100;
 // The text in lower case by Unicode's mappings (a bad UTF-8 sequence becomes U+FFFD).
 [[nodiscard]] std::string unicode_lower(std::string_view text);
 
+// A file name as Windows compares names: each UTF-16 unit in its simple upper-case form, one by
+// one, so "σ", "ς" and "Σ" are one name while the Kelvin sign stays apart from "K", and characters
+// beyond the basic plane keep their case (a bad UTF-8 sequence becomes U+FFFD). Two names with the
+// same key cannot stand in one Windows folder.
+[[nodiscard]] std::string windows_name_key(std::string_view name);
+
 }  // namespace qm

@@ -131,6 +131,11 @@ ZipEntry ZipReader::entry(std::size_t index) const {
   if (zip_stat_index(za_, index, 0, &st) != 0 || (st.valid & ZIP_STAT_NAME) == 0) throw Error(library_text(za_));
   ZipEntry e{st.name, (st.valid & ZIP_STAT_SIZE) != 0 ? st.size : 0, false, false};
   e.is_dir = !e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\');
+  if ((st.valid & ZIP_STAT_COMP_METHOD) != 0) {
+    e.method = st.comp_method;
+    e.method_known = zip_compression_method_supported(st.comp_method, 0) != 0;
+  }
+  e.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE;
   zip_uint8_t opsys = 0;
   zip_uint32_t attributes = 0;
   if (zip_file_get_external_attributes(za_, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX) {
@@ -139,6 +144,12 @@ ZipEntry ZipReader::entry(std::size_t index) const {
     e.is_link = ((attributes >> 16) & kTypeMask) == kLink;
   }
   return e;
+}
+
+std::optional<std::string> zip_entry_fault(const ZipEntry& e) {
+  if (e.encrypted) return "is encrypted";
+  if (!e.method_known) return "is packed with a method Quillmora cannot unpack (" + std::to_string(e.method) + ")";
+  return std::nullopt;
 }
 
 std::optional<std::size_t> ZipReader::find(std::string_view name) const {

@@ -41,11 +41,18 @@ class UnpackBudget {
 };
 
 struct ZipEntry {
-  std::string name;    // as stored
-  std::uint64_t size;  // the unpacked size the archive claims
-  bool is_dir;         // the name ends with "/" or "\"
-  bool is_link;        // made on Unix as a symbolic link (its bytes are the link's target)
+  std::string name;          // as stored
+  std::uint64_t size;        // the unpacked size the archive claims
+  bool is_dir;               // the name ends with "/" or "\"
+  bool is_link;              // made on Unix as a symbolic link (its bytes are the link's target)
+  std::uint16_t method = 0;  // its compression method
+  bool method_known = true;  // the library can unpack that method
+  bool encrypted = false;    // its data is encrypted
 };
+
+// What the central directory shows to be wrong with an entry that is to be unpacked (encryption, a
+// method this program cannot unpack), as the end of a sentence; nullopt when nothing is.
+[[nodiscard]] std::optional<std::string> zip_entry_fault(const ZipEntry& e);
 
 class ZipReader {
  public:

@@ -79,7 +79,7 @@ fs::path resolved(const fs::path& p) {
 }  // namespace
 
 std::string backup_world(std::string_view instance_id, std::string_view world) {
-  validate_name(world);
+  validate_world_name(world);
   const fs::path dir = instance_dir(instance_id);
   // A "saves", world or "backups" folder that is a link is refused by name.
   const fs::path source = instance_entry(dir, "saves", world);
@@ -112,7 +112,8 @@ std::vector<BackupInfo> list_backups(std::string_view instance_id) {
 }
 
 std::string restore_backup(std::string_view instance_id, std::string_view backup) {
-  validate_name(backup);
+  // A backup is named after its world: "<world>-<seconds>".
+  validate_world_name(backup);
   const fs::path dir = instance_dir(instance_id);
   // A "backups", backup or "saves" folder that is a link is refused by name.
   const fs::path source = instance_entry(dir, "backups", backup);

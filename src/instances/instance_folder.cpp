@@ -33,9 +33,10 @@ void delete_instance_files(const Running& running, std::string_view instance_id)
   const fs::path dir = instance_dir(instance_id);
   if (running.contains(instance_id)) throw Error("The instance is running");
   if (!platform::entry_info(dir)) return;
-  // An instance folder that is a link loses the link only, and no link inside is entered
-  // (std::filesystem's removal enters both on Windows).
-  throw_if(platform::remove_tree(dir));
+  // Moved out of "instances" first, so a delete cut short never leaves half an instance there to
+  // be offered back. An instance folder that is a link loses the link only, and no link inside is
+  // entered (std::filesystem's removal enters both on Windows).
+  throw_if(remove_folder_aside(dir));
 }
 
 std::vector<std::string> list_instance_folders(const std::filesystem::path& data) {

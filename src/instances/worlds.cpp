@@ -9,6 +9,7 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/instance_paths.hpp"
+#include "core/leftovers.hpp"
 #include "core/utf8_text.hpp"
 #include "instances/unique_child_name.hpp"
 #include "instances/world_copy.hpp"
@@ -44,7 +45,7 @@ bool name_taken(const fs::path& folder, std::string_view name) {
 
 // A world of the instance; a "saves" folder or world that is a link is refused by name.
 fs::path world_folder(std::string_view instance_id, std::string_view world) {
-  validate_name(world);
+  validate_world_name(world);
   return instance_entry_of(instance_id, "saves", world);
 }
 
@@ -69,6 +70,8 @@ std::vector<WorldInfo> list_worlds(std::string_view instance_id) {
     // but never found again by a command: such a world is left out.
     std::string name = path_to_string(p.filename());
     if (utf8_path(name) != p.filename()) continue;
+    // Only a world that every world command takes is listed.
+    if (!is_world_name(name)) continue;
     worlds.push_back(WorldInfo{std::move(name), *modified, dir_size(p)});
   }
   std::stable_sort(worlds.begin(), worlds.end(),
@@ -81,8 +84,9 @@ void delete_world(const Running& running, std::string_view instance_id, std::str
   refuse_while_running(running, instance_id);
   const auto info = platform::entry_info(dir);
   if (!info) throw Error("World not found");
-  // The platform's removal enters no link inside the world (std::filesystem's does on Windows).
-  if (info->is_dir) throw_if(platform::remove_tree(dir));
+  // Moved out of "saves" first, so a delete cut short never leaves half a world listed; the
+  // platform's removal enters no link inside the world (std::filesystem's does on Windows).
+  if (info->is_dir) throw_if(remove_folder_aside(dir));
 }
 
 std::string world_op(const Running& running, std::string_view instance_id, std::string_view world, std::string_view op,
@@ -100,10 +104,10 @@ std::string world_op(const Running& running, std::string_view instance_id, std::
     // The name is checked once trimmed: Windows refuses a name with a trailing blank, which a
     // name typed with blanks around it would be before trimming.
     const std::string name = trim_unicode_space(arg);
-    if (arg.empty()) validate_name(arg);
+    if (arg.empty()) validate_world_name(arg);
     // Only blanks trims to "saves" itself, which exists.
     if (name.empty()) throw Error("A world with that name already exists");
-    validate_name(name);
+    validate_world_name(name);
     if (name_taken(saves, name)) throw Error("A world with that name already exists");
     refuse_while_running(running, instance_id);
     throw_if(platform::rename_no_replace(source, saves / utf8_path(name)));

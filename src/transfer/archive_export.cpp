@@ -12,6 +12,7 @@
 #include "core/files.hpp"
 #include "core/instance_paths.hpp"
 #include "core/json.hpp"
+#include "core/leftovers.hpp"
 #include "core/utf8_text.hpp"
 #include "core/windows_names.hpp"
 #include "core/zip.hpp"
@@ -56,6 +57,17 @@ bool packable_folder(const fs::path& p, std::string_view entry, std::vector<std:
   return is_real_folder(p);
 }
 
+// A world's folder entry "files/saves/<world>" among the archive's names: false (and, when only
+// the letter case differs, named) when Windows would take it for a world packed before. The same
+// world chosen twice is packed once.
+bool new_world_entry(const std::string& entry, ArchiveNames& names, LeftOut& left_out) {
+  const auto [it, added] = names.emplace(windows_name_key(entry), entry);
+  if (added) return true;
+  if (it->second != entry)
+    left_out.refusals.push_back(entry_refusal(entry, "differs from " + it->second + " only in letter case"));
+  return false;
+}
+
 // Progress texts are said when the packing reaches them: entries are only read at commit(), so
 // each text waits for the first file added after it.
 class Progress {
@@ -80,19 +92,19 @@ class Progress {
 
 }  // namespace
 
-std::string left_out_text(const std::vector<std::string>& refusals, const std::vector<std::string>& links) {
+std::string left_out_text(const std::vector<std::string>& refusals, const std::vector<std::string>& links,
+                          const std::vector<std::string>& special) {
   std::string text;
-  if (!refusals.empty()) {
-    text = "Left out " + std::to_string(refusals.size()) + (refusals.size() == 1 ? " file" : " files") +
-           " that could not be unpacked again: ";
-    for (std::size_t i = 0; i < refusals.size(); ++i) text += (i == 0 ? "" : "; ") + refusals[i];
-  }
-  if (!links.empty()) {
+  const auto part = [&text](const std::vector<std::string>& items, std::string_view one, std::string_view many,
+                            std::string_view why) {
+    if (items.empty()) return;
     if (!text.empty()) text += ". ";
-    text += "Left out " + std::to_string(links.size()) + (links.size() == 1 ? " link" : " links") +
-            " to other places, which Quillmora does not follow: ";
-    for (std::size_t i = 0; i < links.size(); ++i) text += (i == 0 ? "" : "; ") + links[i];
-  }
+    text += "Left out " + std::to_string(items.size()) + std::string(items.size() == 1 ? one : many) + std::string(why);
+    for (std::size_t i = 0; i < items.size(); ++i) text += (i == 0 ? "" : "; ") + items[i];
+  };
+  part(refusals, " file", " files", " that could not be unpacked again: ");
+  part(links, " link", " links", " to other places, which Quillmora does not follow: ");
+  part(special, " file", " files", " that are no regular files (pipes, sockets or devices): ");
   return text;
 }
 
@@ -120,23 +132,25 @@ std::string archive_base_name(std::string_view manifest_text) {
 
 void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix,
                   std::vector<std::string>& left_out) {
-  std::vector<std::string> links;
-  zip_add_tree(zip, folder, prefix, left_out, links);
+  LeftOut out;
+  ArchiveNames names;
+  zip_add_tree(zip, folder, prefix, out, names);
+  left_out.insert(left_out.end(), out.refusals.begin(), out.refusals.end());
 }
 
-void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix, std::vector<std::string>& left_out,
-                  std::vector<std::string>& links) {
+void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix, LeftOut& left_out,
+                  ArchiveNames& names) {
   // The platform's listing, which reaches folders at any depth the unpack can make.
   std::error_code ec;
   const auto entries = platform::list_folder_entries(folder, ec);
   if (ec) throw Error("Could not read " + path_to_string(folder) + ": " + error_text(ec));
-  // One Windows folder cannot hold two names that differ only in letter case: of such names the
-  // first in byte order is kept, and the others are left out and reported.
+  // One Windows folder cannot hold two names that Windows takes for one: of such names the first
+  // in byte order is kept, and the others are left out and reported.
   std::map<std::string, std::string> kept_by_case;
   for (const auto& [filename, info] : entries) {
     if (info.is_link) continue;
     const std::string child = path_to_string(filename);
-    auto [it, added] = kept_by_case.emplace(unicode_lower(child), child);
+    auto [it, added] = kept_by_case.emplace(windows_name_key(child), child);
     if (!added && child < it->second) it->second = child;
   }
   for (const auto& [filename, info] : entries) {
@@ -145,21 +159,32 @@ void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& pre
     const std::string name = prefix + "/" + child;
     // Links are never followed: they may loop or lead out of the instance. Each is named.
     if (info.is_link) {
-      links.push_back(shown_instance_path(name));
+      left_out.links.push_back(shown_instance_path(name));
       continue;
     }
+    // A pipe, socket or device is no game file (reading a pipe could wait for ever).
+    if (!info.is_dir && !info.is_file) {
+      left_out.special.push_back(shown_instance_path(name));
+      continue;
+    }
+    // A temporary file of a writer at work is no part of the tree, as in every copy.
+    if (is_reserved_name(child)) continue;
     // A name the unpack would refuse (here or on another system) would make the whole archive
     // refused there: it is left out and reported.
     if (const auto fault = entry_name_fault(name)) {
-      left_out.push_back(entry_refusal(name, fault->what));
+      left_out.refusals.push_back(entry_refusal(name, fault->what));
       continue;
     }
-    if (const std::string& kept = kept_by_case.at(unicode_lower(child)); kept != child) {
-      left_out.push_back(entry_refusal(name, "differs from " + prefix + "/" + kept + " only in letter case"));
+    if (const std::string& kept = kept_by_case.at(windows_name_key(child)); kept != child) {
+      left_out.refusals.push_back(entry_refusal(name, "differs from " + prefix + "/" + kept + " only in letter case"));
+      continue;
+    }
+    if (const auto [it, added] = names.emplace(windows_name_key(name), name); !added) {
+      left_out.refusals.push_back(entry_refusal(name, "differs from " + it->second + " only in letter case"));
       continue;
     }
     if (info.is_dir) {
-      zip_add_tree(zip, p, name, left_out, links);
+      zip_add_tree(zip, p, name, left_out, names);
       continue;
     }
     if (ends_with_any(child, {".quillmora-old", ".lock"})) continue;
@@ -178,26 +203,28 @@ fs::path pack_archive(const fs::path& target, const std::function<fs::path(std::
                       const ExportProgress& report) {
   ZipWriter zip(target);
   Progress progress(zip, report);
-  std::vector<std::string> left_out;
-  std::vector<std::string> links;
+  LeftOut left_out;
+  std::vector<std::string>& links = left_out.links;
+  ArchiveNames entries;
   zip.add_bytes("instance.json", manifest);
   if (choice.content) {
     for (const std::string_view folder : kContentFolders) {
       if (!packable_folder(instance / folder, folder, links)) continue;
       progress.say("Packing " + std::string(folder) + "...");
-      zip_add_tree(zip, instance / folder, "files/" + std::string(folder), left_out, links);
+      zip_add_tree(zip, instance / folder, "files/" + std::string(folder), left_out, entries);
     }
   }
   if (choice.settings) {
     progress.say("Packing settings...");
     if (packable_folder(instance / "config", "config", links))
-      zip_add_tree(zip, instance / "config", "files/config", left_out, links);
+      zip_add_tree(zip, instance / "config", "files/config", left_out, entries);
     for (const std::string_view file : {"options.txt", "servers.dat"}) {
       // A settings file that cannot be read is left out, as the game may not have made it yet.
       const fs::path p = instance / file;
       const auto info = platform::entry_info(p);
       if (info && info->is_link) links.emplace_back(file);
-      if (!info || info->is_dir || info->is_link) continue;
+      if (info && !info->is_dir && !info->is_link && !info->is_file) left_out.special.emplace_back(file);
+      if (!info || !info->is_file) continue;
       std::string data;
       try {
         data = read_file_or_throw(p, Links::never);
@@ -216,8 +243,9 @@ fs::path pack_archive(const fs::path& target, const std::function<fs::path(std::
     }
     const fs::path folder = saves / utf8_path(world);
     if (!packable_folder(folder, "saves/" + world, links)) continue;
+    if (!new_world_entry("files/saves/" + world, entries, left_out)) continue;
     progress.say("Packing world " + world + "...");
-    zip_add_tree(zip, folder, "files/saves/" + world, left_out, links);
+    zip_add_tree(zip, folder, "files/saves/" + world, left_out, entries);
   }
   fs::path written = target;
   try {
@@ -232,7 +260,9 @@ fs::path pack_archive(const fs::path& target, const std::function<fs::path(std::
   }
   progress.finish();
   std::sort(links.begin(), links.end());
-  if ((!left_out.empty() || !links.empty()) && report) report(left_out_text(left_out, links));
+  if ((!left_out.refusals.empty() || !links.empty() || !left_out.special.empty()) && report) {
+    report(left_out_text(left_out.refusals, links, left_out.special));
+  }
   return written;
 }
 
@@ -247,7 +277,7 @@ fs::path export_instance(std::string_view instance_id, std::string_view manifest
                          const ExportProgress& progress) {
   const fs::path instance = instance_dir(instance_id);
   const std::string base = archive_base_name(manifest);
-  for (const std::string& world : choice.worlds) validate_name(world);
+  for (const std::string& world : choice.worlds) validate_world_name(world);
   const auto profile = platform::user_profile_variable();
   if (!profile) throw Error("environment variable not found");
   const fs::path downloads = *profile / "Downloads";

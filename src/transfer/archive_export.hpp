@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,21 +29,40 @@ using ExportProgress = std::function<void(const std::string&)>;
 // a string "name" gives "instance".
 [[nodiscard]] std::string archive_base_name(std::string_view manifest_text);
 
-// Adds one folder tree under `prefix`: links and files ending ".lock" or ".quillmora-old" are
-// left out, ".jar", ".zip" and ".disabled" files are stored, others deflated. A file or folder
-// whose entry name the unpack would refuse is left out and its refusal added to `left_out`; a
-// folder that cannot be listed throws "Could not read <folder>: " and the system's text.
+// What an export leaves out, each named: entries the unpack would refuse (their refusals), links
+// and files that are no regular files (pipes, sockets, devices), these two by their paths below
+// "files/".
+struct LeftOut {
+  std::vector<std::string> refusals;
+  std::vector<std::string> links;
+  std::vector<std::string> special;
+};
+
+// The entry names of one archive as Windows compares them, so that no two of them name one file
+// there: the name each compared form was first added under.
+using ArchiveNames = std::map<std::string, std::string>;
+
+// Adds one folder tree under `prefix`: links, pipes, sockets, devices, the program's own
+// temporary files and files ending ".lock" or ".quillmora-old" are left out, ".jar", ".zip" and
+// ".disabled" files are stored, others deflated. A file or folder whose entry name the unpack
+// would refuse is left out and its refusal added to `left_out`, as is one whose name Windows takes
+// for another's in the archive (`names`; of such names in one folder the first in byte order is
+// kept, elsewhere the first added). A folder that cannot be listed throws "Could not read
+// <folder>: " and the system's text.
+void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix, LeftOut& left_out,
+                  ArchiveNames& names);
+// The same for a tree alone, with only the refusals kept.
 void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix,
                   std::vector<std::string>& left_out);
-// The same, with the links left out named in `links` (their paths below "files/").
-void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix, std::vector<std::string>& left_out,
-                  std::vector<std::string>& links);
 
 // The last progress text of an export that left files out: "Left out {n} file(s) that could not
 // be unpacked again: " and the refusals, separated by "; "; then, for links, "Left out {n}
-// link(s) to other places, which Quillmora does not follow: " and their paths.
+// link(s) to other places, which Quillmora does not follow: " and their paths; then, for the
+// rest, "Left out {n} file(s) that are no regular files (pipes, sockets or devices): " and their
+// paths. The parts are joined by ". ".
 [[nodiscard]] std::string left_out_text(const std::vector<std::string>& refusals,
-                                        const std::vector<std::string>& links = {});
+                                        const std::vector<std::string>& links = {},
+                                        const std::vector<std::string>& special = {});
 
 // Writes the archive at `target` (replaced when whole). Throws qm::Error with the
 // failing file's name or the system's / library's text; nothing is left at `target` then.

@@ -25,20 +25,6 @@ bool is_one_of(std::string_view part, std::span<const std::string_view> names) {
   return std::find(names.begin(), names.end(), part) != names.end();
 }
 
-// A world name from the picker as one path component: validate_name's rule, except that two full
-// stops inside a name ("My..World", which the picker offers) are no path escape; a whole ".." is.
-bool world_name_allowed(const std::string& name) {
-  if (name == "..") return false;
-  std::string probe = name;
-  for (std::size_t at = probe.find(".."); at != std::string::npos; at = probe.find("..")) probe[at] = '_';
-  try {
-    validate_name(probe);
-  } catch (const Error&) {
-    return false;
-  }
-  return true;
-}
-
 std::uint64_t unix_seconds(fs::file_time_type t) {
   const auto secs =
       std::chrono::duration_cast<std::chrono::seconds>(fs::file_time_type::clock::to_sys(t).time_since_epoch()).count();
@@ -163,7 +149,7 @@ std::uint32_t copy_import_parts(const fs::path& instance, const fs::path& source
       }
       for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
-        if (!world_name_allowed(name)) continue;
+        if (!is_world_name(name)) continue;
         progress("Copying world " + std::to_string(i + 1) + " of " + std::to_string(names.size()) + ": " + name);
         if (copy_import_folder(source, instance, "saves/" + name, allowed, fresh, left_out)) ++count;
       }
@@ -220,6 +206,8 @@ Json collect_source_worlds(const fs::path& source) {
   std::optional<LauncherRoots> roots;
   for (const auto& dir : list_folder(source / "saves")) {
     std::error_code ec;
+    // Only a world the import takes is offered.
+    if (!is_world_name(folder_name(dir))) continue;
     if (const auto info = platform::entry_info(dir); !info || info->is_link) {
       if (!roots) roots = LauncherRoots::load();
       if (!allowed_source(dir, *roots, false)) continue;

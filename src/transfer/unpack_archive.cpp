@@ -65,8 +65,9 @@ bool name_too_long(std::string_view target) {
 }
 
 // An entry carrying one of the program's own names (its new-folder mark, a temporary name) is
-// left out, the others kept: the start-up clean-up must never take the player's files for its own.
-bool unpacked_name_allowed(std::string_view target) { return !holds_reserved_name(target); }
+// refused: the start-up clean-up would take it for its own, and leaving it out silently would
+// unpack less than the preview showed.
+constexpr std::string_view kReservedName = "has a name Quillmora keeps for its own temporary files";
 
 }  // namespace
 
@@ -110,7 +111,10 @@ std::vector<std::pair<std::size_t, std::string>> instance_archive_targets(const 
     if (e.is_link) throw Error(entry_refusal(e.name, "is a symbolic link"));
     if (name_too_long(*target)) throw Error(entry_refusal(e.name, "is too long for this system"));
     written.add(e.name, *target);
-    if (!unpacked_name_allowed(*target)) continue;
+    if (holds_reserved_name(*target)) throw Error(entry_refusal(e.name, kReservedName));
+    // What the central directory shows is refused here, before anything is written; what only
+    // the data shows (a checksum, more bytes than claimed) fails the unpack as it meets it.
+    if (const auto fault = zip_entry_fault(e)) throw Error(entry_refusal(e.name, *fault));
     claimed.take(e.name, e.size, e.size);
     targets.emplace_back(i, std::move(*target));
   }

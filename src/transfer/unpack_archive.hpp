@@ -36,8 +36,9 @@ struct InstanceFileInfo {
 // The entries an unpack writes (index and target below the instance folder), after the check of
 // every entry shared by the preview and the unpack: names as stored and as read (unpack_target),
 // no symbolic link, no name longer than this system's file names, no file named twice and no file
-// where another entry needs a folder, and the sizes the entries claim within `limits`. Entries with
-// the program's reserved names are left out. Throws qm::Error naming the entry.
+// where another entry needs a folder, none of the program's reserved names, a method this program
+// unpacks, no encryption, and the sizes the entries claim within `limits`. Throws
+// qm::Error naming the entry.
 [[nodiscard]] std::vector<std::pair<std::size_t, std::string>> instance_archive_targets(const fs::path& archive,
                                                                                         const ZipReader& zip,
                                                                                         const UnpackLimits& limits);
@@ -46,7 +47,7 @@ struct InstanceFileInfo {
 [[nodiscard]] UnpackLimits instance_unpack_limits();
 
 // Unpacks into `instance` (created; a new folder still marked as being made, so each file is
-// written straight to its name); entries with the program's reserved names are left out.
+// written straight to its name).
 // `progress` receives the running count every 40 files. Returns the number of files written;
 // throws qm::Error.
 [[nodiscard]] std::uint64_t unpack_instance_archive(const fs::path& archive, const fs::path& instance,

@@ -31,6 +31,18 @@ char32_t unicode_lower_char(char32_t cp) {
   return cp;
 }
 
+char32_t unicode_upper_char(char32_t cp) {
+  wchar_t in[2];
+  const int n = to_utf16(cp, in);
+  wchar_t out[4];
+  const int got = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, in, n, out, 4, nullptr, nullptr, 0);
+  if (got == 1) return out[0];
+  if (got == 2 && out[0] >= 0xD800 && out[0] < 0xDC00) {
+    return 0x10000 + ((static_cast<char32_t>(out[0]) - 0xD800) << 10) + (static_cast<char32_t>(out[1]) - 0xDC00);
+  }
+  return cp;
+}
+
 bool unicode_letter_or_digit(char32_t cp) {
   wchar_t in[2];
   const int n = to_utf16(cp, in);

@@ -74,5 +74,27 @@ TEST(UnicodeLower, LowersEveryScriptByCharacter) {
             "a\ufffdb");
 }
 
+// Names as Windows compares them: the simple upper-case form of each character of the basic
+// plane, one by one.
+TEST(WindowsNameKey, TakesNamesAsWindowsComparesThem) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } rows[] = {
+      {"World", "wORLD", true},
+      {"\u03c3.jar", "\u03c2.JAR", true},                  // medial and final sigma
+      {"\u03a3\u0391\u03a3", "\u03c3\u03b1\u03c2", true},  // capital and small Greek
+      {"\u00c4pfel", "\u00e4PFEL", true},
+      {"K.jar", "\u212a.jar", false},       // the Kelvin sign is its own capital
+      {"stra\u00dfe", "STRASSE", false},    // no special casing: one character stays one
+      {"\U00010428", "\U00010400", false},  // beyond the basic plane case counts
+      {"a\xff", "A\xfe", true},             // bad bytes are U+FFFD alike
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(windows_name_key(row.a) == windows_name_key(row.b), row.same) << row.a << " / " << row.b;
+  }
+}
+
 }  // namespace
 }  // namespace qm

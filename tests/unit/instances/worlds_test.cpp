@@ -4,6 +4,9 @@
 
 #include "app/command_table.hpp"
 #include "core/command.hpp"
+#include "core/data_dir.hpp"
+#include "core/zip.hpp"
+#include "platform/paths.hpp"
 #include "support/file_times.hpp"
 #include "support/links.hpp"
 #include "support/wine.hpp"
@@ -188,6 +191,49 @@ TEST_F(Worlds, OpRefusals) {
         test::error_of(call("world_op", {{"instanceId", "i1"}, {"world", row.world}, {"op", row.op}, {"arg", ""}})),
         row.error)
         << row.world << " " << row.op;
+  }
+}
+
+// One rule for world names: a world that is listed can be deleted, copied, renamed, backed up,
+// restored and exported, also one whose name holds two full stops; a folder whose name the world
+// commands refuse is not listed.
+TEST_F(Worlds, AListedWorldWorksWithEveryWorldCommand) {
+  const fs::path w = make_world("i1", "My..World");
+  if (!platform::windows_file_names()) {
+    // Names this system stores but the world commands refuse (a Windows program never meets them).
+    make_world("i1", "a:b");
+    make_world("i1", "tab\there");
+  }
+  EXPECT_EQ(names("i1"), Json::array({"My..World"}));
+
+  const Json backup = ok("backup_world", {{"instanceId", "i1"}, {"world", "My..World"}});
+  ASSERT_TRUE(backup.is_string());
+  const std::string backup_name = path_to_string(utf8_path(backup.get<std::string>()).filename());
+  EXPECT_TRUE(backup_name.starts_with("My..World-")) << backup_name;
+  EXPECT_EQ(ok("restore_backup", {{"instanceId", "i1"}, {"backup", backup_name}}),
+            "My..World-restored-" + backup_name.substr(10));
+  EXPECT_EQ(ok("world_op", {{"instanceId", "i1"}, {"world", "My..World"}, {"op", "duplicate"}, {"arg", ""}}),
+            "My..World copy");
+  EXPECT_EQ(
+      ok("world_op", {{"instanceId", "i1"}, {"world", "My..World copy"}, {"op", "rename"}, {"arg", "Our..World"}}),
+      "Our..World");
+  EXPECT_EQ(ok("world_op", {{"instanceId", "i1"}, {"world", "My..World"}, {"op", "copy"}, {"arg", "i2"}}), "My..World");
+  EXPECT_EQ(tree_of(inst("i2") / "saves" / "My..World"), tree_of(w));
+
+  const Json exported = ok("export_instance", {{"instanceId", "i1"},
+                                               {"manifest", R"({"name":"Dots"})"},
+                                               {"content", false},
+                                               {"settings", false},
+                                               {"worlds", {"My..World"}}});
+  ASSERT_TRUE(exported.is_string());
+  const ZipReader zip(utf8_path(exported.get<std::string>()));
+  EXPECT_TRUE(zip.find("files/saves/My..World/level.dat").has_value());
+
+  EXPECT_TRUE(ok("delete_world", {{"instanceId", "i1"}, {"world", "My..World"}}).is_null());
+  EXPECT_FALSE(fs::exists(w));
+  // ".." alone is still no world name anywhere.
+  for (const char* cmd : {"backup_world", "delete_world"}) {
+    EXPECT_EQ(test::error_of(call(cmd, {{"instanceId", "i1"}, {"world", ".."}})), "invalid name: ..") << cmd;
   }
 }
 

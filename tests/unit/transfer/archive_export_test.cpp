@@ -1,10 +1,14 @@
 // The instance archive written by export_instance: entry order and methods, left-out files,
 // names in Downloads, progress texts, and failures that leave nothing behind.
 #ifndef _WIN32
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
@@ -216,15 +220,17 @@ TEST_F(ArchiveExport, RefusedArguments) {
   EXPECT_TRUE(downloads_listing().empty());
 }
 
-// A file that cannot be read must not become an empty entry: the export fails with its name and
-// leaves no archive (and no partial file) in Downloads.
+// A pipe is no file to read: it never becomes an empty entry (nor is it waited on); the export
+// leaves it out and names it, and nothing else stays in Downloads.
 #ifndef _WIN32  // a FIFO
-TEST_F(ArchiveExport, UnreadableFileFailsWithItsName) {
+TEST_F(ArchiveExport, APipeNeverBecomesAnEmptyEntry) {
   write_text(inst / "mods" / "a.jar", "jar");
   ASSERT_EQ(::mkfifo((inst / "mods" / "pipe.jar").c_str(), 0644), 0);
-  const std::string err = error_of(run(Json{{"name", "x"}}, true, false));
-  EXPECT_NE(err.find("pipe.jar"), std::string::npos) << err;
-  EXPECT_TRUE(downloads_listing().empty());
+  const Reply r = run(Json{{"name", "x"}}, true, false);
+  ASSERT_EQ(error_of(r), "");
+  for (const auto& e : entry_facts(r.value.get<std::string>())) EXPECT_EQ(e.name.find("pipe.jar"), std::string::npos);
+  EXPECT_NE(progress().back().find("mods/pipe.jar"), std::string::npos) << progress().back();
+  EXPECT_EQ(downloads_listing(), std::vector<std::string>{"x.qminst"});
 }
 #endif
 
@@ -306,6 +312,83 @@ TEST_F(ArchiveExport, NamesDifferingOnlyInLetterCaseAreLeftOutAndReported) {
   }
   EXPECT_EQ(error_of(invoke(app, "extract_instance_file", {{"path", r.value}, {"instanceId", "again"}})), "");
 }
+
+// The letter-case check covers the whole archive: two chosen worlds that Windows takes for one are
+// packed once, the later one left out and named; a world chosen twice is packed once.
+TEST_F(ArchiveExport, LetterCaseIsCheckedAcrossTheWholeArchive) {
+  if (platform::windows_file_names()) GTEST_SKIP() << "one Windows folder cannot hold both worlds";
+  write_text(inst / "saves" / "World" / "level.dat", "upper");
+  write_text(inst / "saves" / "world" / "level.dat", "lower");
+  const Reply r = run(Json{{"name", "x"}}, false, false, Json::array({"World", "world", "World"}));
+  ASSERT_EQ(error_of(r), "");
+  std::vector<std::string> names;
+  for (const auto& e : entry_facts(r.value.get<std::string>())) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"instance.json", "files/saves/World/level.dat"}));
+  EXPECT_EQ(progress(), (std::vector<std::string>{"Packing world World...",
+                                                  "Left out 1 file that could not be unpacked again: The archive "
+                                                  "entry files/saves/world differs from files/saves/World only in "
+                                                  "letter case"}));
+  EXPECT_EQ(error_of(invoke(app, "extract_instance_file", {{"path", r.value}, {"instanceId", "again"}})), "");
+}
+
+// Names are compared as Windows compares them, by the simple upper-case form of each character:
+// final and medial sigma are one name there, the Kelvin sign is not the letter K.
+TEST_F(ArchiveExport, NamesAreComparedAsWindowsComparesThem) {
+  if (platform::windows_file_names()) GTEST_SKIP() << "one Windows folder cannot hold the colliding names";
+  const std::string sigma = "\xCF\x83", final_sigma = "\xCF\x82", capital_sigma = "\xCE\xA3",
+                    capital_alpha = "\xCE\x91", alpha = "\xCE\xB1", kelvin = "\xE2\x84\xAA";
+  write_text(inst / "mods" / utf8_path(sigma + ".jar"), "s");
+  write_text(inst / "mods" / utf8_path(final_sigma + ".jar"), "f");
+  write_text(inst / "mods" / utf8_path(capital_sigma + capital_alpha + capital_sigma + ".jar"), "upper");
+  write_text(inst / "mods" / utf8_path(sigma + alpha + final_sigma + ".jar"), "lower");
+  write_text(inst / "mods" / "K.jar", "k");
+  write_text(inst / "mods" / utf8_path(kelvin + ".jar"), "kelvin");
+  const Reply r = run(Json{{"name", "x"}}, true, false);
+  ASSERT_EQ(error_of(r), "");
+  std::vector<std::string> names;
+  for (const auto& e : entry_facts(r.value.get<std::string>())) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "files/mods/K.jar", "files/mods/" + capital_sigma + capital_alpha + capital_sigma + ".jar",
+                       "files/mods/" + final_sigma + ".jar", "files/mods/" + kelvin + ".jar", "instance.json"}));
+  const std::string last = progress().empty() ? "" : progress().back();
+  EXPECT_TRUE(last.starts_with("Left out 2 files that could not be unpacked again: ")) << last;
+  EXPECT_NE(last.find("files/mods/" + sigma + ".jar differs from files/mods/" + final_sigma + ".jar"),
+            std::string::npos)
+      << last;
+  EXPECT_NE(last.find("files/mods/" + sigma + alpha + final_sigma + ".jar differs from files/mods/" + capital_sigma),
+            std::string::npos)
+      << last;
+}
+
+#ifndef _WIN32
+// A pipe or a socket in an exported folder (or in place of options.txt) is no game file: the
+// export leaves it out, names it, and packs the rest.
+TEST_F(ArchiveExport, PipesAndSocketsAreLeftOutAndNamed) {
+  write_text(inst / "mods" / "a.jar", "jar");
+  fs::create_directories(inst / "config");
+  ASSERT_EQ(::mkfifo((inst / "mods" / "fifo.jar").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((inst / "options.txt").c_str(), 0644), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sock_path = (inst / "config" / "sock").string();
+  ASSERT_LT(sock_path.size(), sizeof(addr.sun_path));
+  std::memcpy(addr.sun_path, sock_path.c_str(), sock_path.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  const Reply r = run(Json{{"name", "x"}}, true, true);
+  ::close(sock);
+  ASSERT_EQ(error_of(r), "");
+  std::vector<std::string> names;
+  for (const auto& e : entry_facts(r.value.get<std::string>())) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"instance.json", "files/mods/a.jar"}));
+  const std::string last = progress().empty() ? "" : progress().back();
+  EXPECT_EQ(last,
+            "Left out 3 files that are no regular files (pipes, sockets or devices): mods/fifo.jar; config/sock; "
+            "options.txt");
+}
+#endif
 
 TEST_F(ArchiveExport, MissingProfileVariable) {
   ScopedEnv unset_profile("USERPROFILE", std::nullopt);

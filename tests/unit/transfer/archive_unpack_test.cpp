@@ -2,6 +2,7 @@
 // decompression bombs, progress, and the hand-over and discovery commands.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "core/error.hpp"
 #include "core/files.hpp"
@@ -199,25 +200,98 @@ TEST_F(ArchiveUnpack, OnlyAcceptedEntriesAreWritten) {
                 {"options.txt", "yes"}, {"config/a/b.json", "yes"}, {"mods/sub/win.jar", "backslash"}}));
 }
 
-// Entries carrying the program's own names (its new-folder mark, a temporary name) are left out
-// and the rest kept; the next start's clean-up then finds nothing of the player's to take.
-TEST_F(ArchiveUnpack, ReservedNamesAreLeftOutAndEveryFileSurvivesARestart) {
-  const fs::path file = home.root() / "a.qminst";
-  make_zip(file, {{"instance.json", "{}"},
-                  {"files/saves/W/.quillmora-new", "12345-deadbeef"},
-                  {"files/saves/W/level.dat", "level"},
-                  {"files/saves/V/.quillmora-new/x", "a folder named like the mark"},
-                  {"files/saves/V/level.dat", "v"},
-                  {"files/mods/keep.qm-1-deadbeef-0.part", "looks temporary"},
-                  {"files/config/x.qm-1-deadbeef-0.part/y.toml", "below a temporary-looking folder"},
-                  {"files/mods/a.jar", "jar"}});
-  const Reply x = extract(file, "new1");
-  ASSERT_EQ(error_of(x), "");
-  const std::map<std::string, std::string> kept{
-      {"saves/W/level.dat", "level"}, {"saves/V/level.dat", "v"}, {"mods/a.jar", "jar"}};
-  EXPECT_EQ(tree(instances / "new1"), kept);
+// Entries carrying the program's own names (its new-folder mark, a temporary name), which the
+// start-up clean-up would take for its own, are refused by the preview and the unpack alike,
+// naming the entry, rather than left out without a word; nothing is unpacked.
+TEST_F(ArchiveUnpack, ReservedNamesAreRefusedByName) {
+  const std::string reserved[] = {"files/saves/W/.quillmora-new", "files/saves/V/.quillmora-new/x",
+                                  "files/mods/keep.qm-1-deadbeef-0.part", "files/config/x.qm-1-deadbeef-0.part/y.toml"};
+  int n = 0;
+  for (const std::string& name : reserved) {
+    const fs::path file = home.root() / ("r" + std::to_string(n) + ".qminst");
+    make_zip(file,
+             {{"instance.json", "{}"}, {"files/saves/W/level.dat", "level"}, {name, "x"}, {"files/mods/a.jar", "jar"}});
+    const std::string expected =
+        "The archive entry " + name + " has a name Quillmora keeps for its own temporary files";
+    EXPECT_EQ(error_of(preview(file)), expected);
+    const std::string id = "reserved" + std::to_string(n++);
+    EXPECT_EQ(error_of(extract(file, id)), expected);
+    EXPECT_FALSE(fs::exists(instances / id)) << name;
+  }
+  // Outside the unpacked folders such a name is nothing to write, and nothing to refuse.
+  const fs::path other = home.root() / "other.qminst";
+  make_zip(other, {{"instance.json", "{}"}, {"files/logs/x.qm-1-deadbeef-0.part", "x"}, {"files/mods/a.jar", "jar"}});
+  EXPECT_EQ(extract(other, "other1").value, 1);
   (void)clean_leftovers(home.data());
-  EXPECT_EQ(tree(instances / "new1"), kept);
+  EXPECT_EQ(tree(instances / "other1"), (std::map<std::string, std::string>{{"mods/a.jar", "jar"}}));
+}
+
+// Sets a 16-bit field of both headers of the entry `name` (same offsets as the zip format gives:
+// the local header's field at `local`, the directory entry's at `central`).
+void patch_header_field(const fs::path& file, std::string_view name, std::size_t local, std::size_t central,
+                        std::uint16_t or_bits, std::optional<std::uint16_t> value) {
+  std::string bytes = read_text(file);
+  int patched = 0;
+  for (const std::string& sig : {std::string("PK\x01\x02", 4), std::string("PK\x03\x04", 4)}) {
+    const bool is_central = sig[2] == 1;
+    for (std::size_t at = bytes.find(sig); at != std::string::npos; at = bytes.find(sig, at + 4)) {
+      if (bytes.compare(at + (is_central ? 46 : 30), name.size(), name) != 0) continue;
+      const std::size_t field = at + (is_central ? central : local);
+      auto v = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[field]) |
+                                          (static_cast<unsigned char>(bytes[field + 1]) << 8));
+      v = value ? *value : static_cast<std::uint16_t>(v | or_bits);
+      bytes[field] = static_cast<char>(v & 0xff);
+      bytes[field + 1] = static_cast<char>(v >> 8);
+      ++patched;
+    }
+  }
+  ASSERT_EQ(patched, 2) << name;
+  write_text(file, bytes);
+}
+
+// What the central directory shows (an unknown compression method, the encryption flag) is
+// refused by the preview as by the unpack, naming the entry, before anything is written; what
+// only the data shows (a wrong checksum) passes the preview and fails the unpack naming the entry,
+// leaving nothing.
+TEST_F(ArchiveUnpack, ThePreviewRefusesWhatTheDirectoryShows) {
+  const std::string data(5000, 'z');
+  const struct {
+    const char* what;
+    std::size_t local, central;
+    std::uint16_t or_bits;
+    std::optional<std::uint16_t> value;
+    std::string error;  // of the preview; the unpack's when it is empty
+  } rows[] = {
+      {"method", 8, 10, 0, 97,
+       "The archive entry files/mods/x.jar is packed with a method Quillmora cannot unpack (97)"},
+      {"encrypted", 6, 8, 1, std::nullopt, "The archive entry files/mods/x.jar is encrypted"},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const fs::path file = home.root() / ("dir" + std::to_string(n) + ".qminst");
+    make_zip(file, {{"instance.json", "{}"}, {"files/options.txt", "first"}, {"files/mods/x.jar", data}});
+    patch_header_field(file, "files/mods/x.jar", row.local, row.central, row.or_bits, row.value);
+    EXPECT_EQ(error_of(preview(file)), row.error);
+    const std::string id = "dirfault" + std::to_string(n++);
+    EXPECT_EQ(error_of(extract(file, id)), row.error);
+    EXPECT_FALSE(fs::exists(instances / id));
+  }
+  // An entry not unpacked (outside the accepted folders) is not looked at.
+  const fs::path outside = home.root() / "outside.qminst";
+  make_zip(outside, {{"instance.json", "{}"}, {"files/logs/x.log", data}, {"files/mods/a.jar", "jar"}});
+  patch_header_field(outside, "files/logs/x.log", 8, 10, 0, 97);
+  EXPECT_EQ(error_of(preview(outside)), "");
+  EXPECT_EQ(extract(outside, "outside1").value, 1);
+
+  const fs::path crc = home.root() / "crc.qminst";
+  make_zip(crc, {{"instance.json", "{}"}, {"files/options.txt", "first"}, {"files/mods/x.jar", data}});
+  std::string bytes = read_text(crc);
+  bytes[bytes.rfind("files/mods/x.jar") - 46 + 16] ^= 0x55;
+  write_text(crc, bytes);
+  EXPECT_EQ(error_of(preview(crc)), "");
+  EXPECT_EQ(error_of(extract(crc, "crc1")), "The archive entry files/mods/x.jar cannot be read: CRC error");
+  EXPECT_FALSE(fs::exists(instances / "crc1"));
 }
 
 // An entry that is absolute or climbs out of the instance is an attack: the unpack fails with a
