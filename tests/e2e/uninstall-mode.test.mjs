@@ -51,7 +51,8 @@ test('uninstall mode shows only its dialog with every start-up block on', { time
     // A profile with an instance, an automatic backup mirror and the daily update check.
     const mirror = join(home.dir, 'mirror');
     await page.addInitScript((dest) => {
-      if (localStorage.getItem('qm.settings') !== null) return;
+      // (the app's own page only: frames such as the sandboxed wiki reader have no storage)
+      if (window !== window.top || localStorage.getItem('qm.settings') !== null) return;
       localStorage.setItem('qm.settings', JSON.stringify({ backupMirror: dest, mirrorAuto: true, autoCheckUpdates: true, updateRepo: 'owner/name' }));
       localStorage.setItem('qm.instances2', JSON.stringify([{ id: 'home1234', name: 'Home', version: '1.21.4', loader: 'Vanilla', ram: 2, mods: [], pending: [] }]));
     }, mirror);
