@@ -107,19 +107,25 @@ int run_startup(std::vector<std::string> args, const StartupHooks& hooks) {
   if (args.size() <= 1 && hooks.first_start_install && hooks.first_start_install(args)) return 0;
 
   const auto archive = launch_file(args);
+  bool holds_lock = false;
   if (uses_single_instance(args)) {
     auto check = check_single_instance(startup_data_folder(), archive);
     if (check.outcome == InstanceCheck::handed_over) return 0;
     if (check.outcome == InstanceCheck::lock_failed) std::cerr << check.error << "; running without it\n";
-    if (check.lock) lock_slot() = std::move(check.lock);
+    if (check.lock) {
+      lock_slot() = std::move(check.lock);
+      holds_lock = true;
+    }
   }
-  clean_leftovers_in_background();
+  // Uninstall mode shows its dialog and nothing else: it leaves the data folder as it finds it.
+  if (!uninstall_mode(args)) clean_leftovers_in_background();
   // The stored sign-in tokens are hidden in every copy for support from the first moment.
   hold_stored_tokens();
 
   App app;
   app.running = std::make_shared<Running>();
   app.command_line = args;
+  app.takes_inbox = holds_lock;
   ShellStart start{std::move(args), make_invoke_key(), app};
   try {
     return hooks.run_shell(start);

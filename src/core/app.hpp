@@ -22,6 +22,10 @@ struct App {
   // options of its own from the process's command line; commands read these. Unset: the
   // process's own command line.
   std::optional<std::vector<std::string>> command_line;
+  // Whether this copy takes the archives that second starts hand over through the inbox. Start-up
+  // sets it to whether this copy holds "main.lock": a hand-over is written for the lock holder, so
+  // another copy (a shortcut start, uninstall mode, a second plain start) leaves it there.
+  bool takes_inbox = true;
 };
 
 }  // namespace qm

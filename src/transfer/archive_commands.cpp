@@ -38,6 +38,8 @@ void register_archive_commands(CommandTable& t) {
   });
 
   t.add("take_inbox", Shape::sync, [](CommandContext& ctx, const Args&) -> Json {
+    // The hand-overs belong to the copy that holds the lock; any other copy has none to take.
+    if (!ctx.app.takes_inbox) return Json::array();
     std::vector<std::string> paths;
     try {
       paths = take_inbox(data_dir() / "inbox");

@@ -1,7 +1,8 @@
 // Uninstall mode and a shortcut's start screen with every start-up block on (the welcome of a new
-// profile, the safety-copy offer, the lost-folders question, the companion pass): in uninstall
-// mode only the uninstall dialog shows and nothing is written into the instances; a shortcut start
-// never brings the lost-folders question over its start screen.
+// profile, the safety-copy offer, the lost-folders question, the companion pass, the backup mirror,
+// the update check, the safety copy): in uninstall mode only the uninstall dialog shows, and the
+// backend hears nothing but the dialog's own commands; a shortcut start never brings the
+// lost-folders question over its start screen.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -47,6 +48,17 @@ test('uninstall mode shows only its dialog with every start-up block on', { time
     const page = await browser.newPage();
     page.on('pageerror', (e) => errors.push(String(e)));
     await page.setViewportSize({ width: 1000, height: 650 });
+    // A profile with an instance, an automatic backup mirror and the daily update check.
+    const mirror = join(home.dir, 'mirror');
+    await page.addInitScript((dest) => {
+      // (the app's own page only: frames such as the sandboxed wiki reader have no storage)
+      if (window !== window.top || localStorage.getItem('qm.settings') !== null) return;
+      localStorage.setItem('qm.settings', JSON.stringify({ backupMirror: dest, mirrorAuto: true, autoCheckUpdates: true, updateRepo: 'owner/name' }));
+      localStorage.setItem('qm.instances2', JSON.stringify([{ id: 'home1234', name: 'Home', version: '1.21.4', loader: 'Vanilla', ram: 2, mods: [], pending: [] }]));
+    }, mirror);
+    // Every request the page makes: its own files, the commands and the event stream only.
+    const requests = [];
+    page.on('request', (r) => requests.push(r.url()));
     // A new profile: never welcomed; no test switch turns a block off.
     await page.goto(host.url);
     await page.waitForSelector('#uninstallModal:not([hidden])', { timeout: 60_000 });
@@ -62,6 +74,30 @@ test('uninstall mode shows only its dialog with every start-up block on', { time
     assert.deepEqual(companionJars(join(home.data, 'instances')), []);
     const log = existsSync(join(home.data, 'ui.log')) ? readFileSync(join(home.data, 'ui.log'), 'utf8') : '';
     assert.doesNotMatch(log, /first-run welcome|logo mods/);
+    // Past the times the page's own timers start the mirror (6 s), the safety copy (6 s, then every
+    // 20 s), the update check (9 s) and the hand-over poll (every 2 s): the backend heard only the
+    // dialog's commands, in the dialog's order.
+    await page.waitForFunction(() => performance.now() > 12_000, null, { timeout: 60_000, polling: 200 });
+    const journal = await (await fetch(host.url + '__qm/journal', { headers: { 'X-QM-Key': host.key } })).json();
+    assert.deepEqual([...new Set(journal.commands)].sort(), ['get_launch_arg', 'get_uninstall_mode', 'set_window_mode', 'set_zoom'], JSON.stringify(journal.commands));
+    assert.equal(journal.commands.filter((c) => c === 'get_uninstall_mode').length, 1, JSON.stringify(journal.commands));
+    assert.equal(existsSync(mirror), false);
+    assert.equal(existsSync(join(home.data, 'state')), false);
+    assert.equal(await page.evaluate(() => localStorage.getItem('qm.updChecked')), null, 'the day\'s update check is still owed');
+    const origin = new URL(host.url).origin;
+    const strange = requests.filter((u) => {
+      const url = new URL(u);
+      return url.origin !== origin || !(url.pathname === '/' || url.pathname === '/__qm/invoke' || url.pathname === '/__qm/events' ||
+        /^\/(index\.html|app\.js|features\.js|i18n\.js|styles\.css|assets\/logo\.svg|vendor\/skinview3d\.bundle\.js)$/.test(url.pathname));
+    });
+    assert.deepEqual(strange, []);
+    // Offline, the banner stays under the hidden shell; back online says nothing over the dialog.
+    await page.evaluate(() => window.dispatchEvent(new Event('offline')));
+    assert.equal(await page.evaluate(() => $('#offlineBanner').hidden), false);
+    assert.equal(await page.isVisible('#offlineBanner'), false);
+    await page.evaluate(() => window.dispatchEvent(new Event('online')));
+    assert.equal(await page.evaluate(() => $$('#toasts .toast').length), 0);
+    await page.evaluate(() => window.dispatchEvent(new Event('offline')));
     mkdirSync(join(buildDir, 'screenshots'), { recursive: true });
     await page.screenshot({ path: join(buildDir, 'screenshots', 'uninstall-mode.png') });
     // Escape ends the program.

@@ -44,10 +44,10 @@ test('the zoom reaches the window only when it changes', { timeout: 120_000 }, a
   }
 });
 
-test('uninstall mode keeps zoom 1 when the taskbar setting is brought in', { timeout: 120_000 }, async () => {
+test('uninstall mode keeps zoom 1 when the settings are applied again', { timeout: 120_000 }, async () => {
   const home = tempHome();
-  // The taskbar mode on disk differs from the page's setting, so the Taskbar block applies the
-  // settings again after uninstall mode set the window up.
+  // The taskbar mode on disk differs from the page's setting: a normal start brings it in and
+  // applies the settings again; uninstall mode does not ask for it at all.
   mkdirSync(home.data, { recursive: true });
   writeFileSync(join(home.data, 'taskbar-mode.txt'), 'separate');
   const host = await startTestHost(home, ['--uninstall']);
@@ -57,7 +57,16 @@ test('uninstall mode keeps zoom 1 when the taskbar setting is brought in', { tim
     await quietStart(page);
     await page.goto(host.url);
     await page.waitForSelector('#uninstallModal:not([hidden])', { timeout: 60_000 });
-    await until(() => page.evaluate(() => S.taskbarMode === 'separate'), 'the taskbar mode from disk');
+    await until(async () => (await page.evaluate(() => document.body.classList.contains('uninst-mode'))), 'uninstall mode');
+    // A settings pass after uninstall mode set the window up, with a zoom of its own.
+    await page.evaluate(() => {
+      S.zoom = 150;
+      applySettings();
+      applySettings();
+    });
+    assert.notEqual(await page.evaluate(() => S.taskbarMode), 'separate');
+    // Every zoom the page asked for has been answered.
+    await page.evaluate(() => qmWindowZoomQueue);
     const journal = await (await fetch(host.url + '__qm/journal', { headers: { 'X-QM-Key': host.key } })).json();
     const z = zooms(journal.journal);
     assert.equal(z.at(-1), 1, JSON.stringify(z));

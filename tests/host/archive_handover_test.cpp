@@ -65,5 +65,43 @@ TEST_F(ArchiveHandOver, SecondStartOfTheProgramHandsTheArchiveToTheRunningCopy) 
   EXPECT_EQ(test::read_text(home.data() / "instances" / "shared01" / "options.txt"), "fov:70");
 }
 
+// Copies that do not hold "main.lock" poll no hand-overs: with the launcher running beside an
+// uninstall dialog, a shortcut's start screen and a second window, a start with an archive reaches
+// the running launcher, whichever copy asks first.
+TEST_F(ArchiveHandOver, OnlyTheCopyHoldingTheLockTakesTheArchive) {
+  const fs::path program = program_binary();
+  ASSERT_TRUE(fs::exists(program)) << program;
+
+  HostProcess running(home.root() / "running.out", {});
+  ASSERT_TRUE(running.wait_listening()) << running.output();
+  HostProcess uninstalling(home.root() / "uninstall.out", {"--uninstall"});
+  HostProcess shortcut(home.root() / "shortcut.out", {"--launch", "abc12345"});
+  HostProcess second(home.root() / "second.out", {});
+  const std::vector<HostProcess*> others = {&uninstalling, &shortcut, &second};
+  for (HostProcess* other : others) ASSERT_TRUE(other->wait_listening()) << other->output();
+
+  const fs::path archive = home.root() / "profile" / "Downloads" / "friend.qminst";
+  platform::SpawnOptions opts;
+  opts.program = program;
+  opts.args = {archive.string()};
+  opts.output_file = home.root() / "third.out";
+  const platform::Process third = platform::spawn(opts);
+  EXPECT_EQ(platform::wait_process(third.pid), 0) << test::read_text(home.root() / "third.out");
+
+  // The other copies ask first and find nothing; the hand-over file stays for the lock holder.
+  const auto handovers = [&] {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(home.data() / "inbox", ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+  };
+  for (HostProcess* other : others) {
+    EXPECT_EQ(other->invoke("take_inbox").second, Json({{"ok", Json::array()}})) << other->output();
+  }
+  EXPECT_EQ(handovers(), 1u);
+  EXPECT_EQ(running.invoke("take_inbox").second, Json({{"ok", Json::array({archive.string()})}}));
+  EXPECT_EQ(handovers(), 0u);
+}
+
 }  // namespace
 }  // namespace qm

@@ -2,6 +2,8 @@
 // copy's work alone; page paths with a NUL, special files and links through the commands.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "core/json.hpp"
@@ -53,6 +55,40 @@ TEST_F(FileDisciplineHost, AStartCleansDeadWritersLeftoversAndSparesALiveCopys) 
   // Only finished files are listed.
   EXPECT_EQ(host.invoke("list_files", {{"instanceId", "abc12345"}, {"folder", "mods"}}).second,
             Json({{"ok", Json::array({"keep.jar"})}}));
+}
+
+// Uninstall mode runs nothing but its dialog: no clean-up of dead writers' leftovers, and no
+// writer lock of its own (a normal start takes one before its window opens).
+TEST_F(FileDisciplineHost, AnUninstallStartLeavesTheDataFolderAsItIs) {
+  const fs::path data = home.data();
+  const std::string dead = "99999-deadbeef";
+  fs::create_directories(data / "locks");
+  write_text(data / "locks" / ("writer-" + dead + ".lock"), "");
+  write_text(data / "locks" / ("writer-" + dead + ".dirs"), (data / "state").string() + std::string(1, '\0'));
+  const fs::path leftover = data / "state" / ("state.json.qm-" + dead + "-4.part");
+  write_text(leftover, "{");
+  const auto locks = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(data / "locks")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = locks();
+
+  HostProcess host(out("uninstall"), {"--uninstall"});
+  ASSERT_TRUE(host.wait_listening()) << host.output();
+  EXPECT_EQ(host.invoke("get_uninstall_mode").second, Json({{"ok", true}}));
+  EXPECT_EQ(locks(), before);
+  EXPECT_EQ(read_text(leftover), "{");
+  EXPECT_EQ(host.invoke("exit_app").second, Json({{"ok", nullptr}}));
+  EXPECT_EQ(host.wait_exit(), 0);
+  EXPECT_EQ(read_text(leftover), "{");
+
+  // The same folder at a normal start: the clean-up runs (the check above would see it).
+  HostProcess normal(out("normal"), {});
+  ASSERT_TRUE(normal.wait_listening()) << normal.output();
+  EXPECT_NE(locks(), before);
+  EXPECT_TRUE(wait_for([&] { return !fs::exists(leftover); }));
 }
 
 TEST_F(FileDisciplineHost, PagePathsSpecialFilesAndLinks) {

@@ -152,7 +152,19 @@ class TestHost final : public Host {
   }
 
   [[nodiscard]] bool exit_requested() const { return exit_requested_; }
-  [[nodiscard]] Json journal() const { return window_.snapshot(); }
+  // The window's journal, and under "commands" the name of every command the pages called, in
+  // the order the calls came in.
+  [[nodiscard]] Json journal() const {
+    Json snap = window_.snapshot();
+    std::lock_guard lock(mutex_);
+    snap["commands"] = commands_;
+    return snap;
+  }
+
+  void note_command(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    commands_.push_back(name);
+  }
 
   std::shared_ptr<EventClient> subscribe() {
     auto c = std::make_shared<EventClient>();
@@ -188,7 +200,8 @@ class TestHost final : public Host {
  private:
   JournalWindow window_;
   std::atomic<bool> exit_requested_{false};
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  Json commands_ = Json::array();
   std::condition_variable wake_;
   std::list<std::shared_ptr<EventClient>> clients_;
   bool stopping_ = false;
@@ -262,6 +275,7 @@ int run_test_host(ShellStart& start, int port) {
     request.args = body.contains("args") ? body["args"] : Json::object();
     request.duplicate_keys = std::move(call.duplicate_keys);
     request.reply = [promise](Reply r) { promise->set_value(std::move(r)); };
+    host->note_command(request.name);
     ui->post([&app, r = std::move(request)]() mutable { invoke_handler(app, std::move(r), command_table()); });
     const Reply reply = future.get();
     const std::string text = dump(reply.ok ? Json{{"ok", reply.value}} : Json{{"err", reply.error}});

@@ -1,9 +1,28 @@
 // The page helpers over the page bridge: call a command, hear an event, load a local file.
 const QM = window.__QM__;
 
+// Uninstall mode runs nothing but the uninstall dialog. Until the page knows whether this start
+// is one, every call waits; in uninstall mode only the dialog's own commands go out, and any other
+// call is never answered, so no block goes on to write, fetch, poll or report over the dialog.
+const QM_UNINSTALL_COMMANDS = new Set(['get_uninstall_mode', 'get_launch_arg', 'set_zoom', 'set_window_mode', 'uninstall', 'exit_app']);
+let qmUninstallAsked = null;
+function qmUninstallMode() {
+  if (!qmUninstallAsked) {
+    qmUninstallAsked = QM
+      ? Promise.resolve()
+          .then(() => QM.invoke('get_uninstall_mode', {}))
+          .then((v) => v === true, () => false)
+      : Promise.resolve(false);
+  }
+  return qmUninstallAsked;
+}
+
 function invoke(cmd, args) {
   if (!QM) return undefined;
-  return QM.invoke(cmd, args || {});
+  if (cmd === 'get_uninstall_mode') return qmUninstallMode();
+  return qmUninstallMode().then((uninstalling) =>
+    uninstalling && !QM_UNINSTALL_COMMANDS.has(cmd) ? new Promise(() => {}) : QM.invoke(cmd, args || {}),
+  );
 }
 
 function listen(event, cb) {

@@ -115,13 +115,15 @@ let S = (() => {
   return s;
 })();
 
-// The zoom last given to the window: a factor is sent only when it changes.
+// The zoom last given to the window: a factor is sent only when it changes, each after the one
+// before has been answered, so the window ends at the last factor asked for (calls held at start
+// until the page knows its start kind go out together).
 let qmWindowZoomSent = null;
+let qmWindowZoomQueue = Promise.resolve();
 function qmWindowZoom(factor) {
   if (factor === qmWindowZoomSent) return;
   qmWindowZoomSent = factor;
-  const r = invoke('set_zoom', { factor });
-  if (r && r.catch) r.catch(() => {});
+  qmWindowZoomQueue = qmWindowZoomQueue.then(() => invoke('set_zoom', { factor })).catch(() => {});
 }
 
 // WCAG relative luminance of "#rrggbb", and the contrast ratio of two such colours.

@@ -73,6 +73,7 @@ qmSafe('notifications', () => {
   window.addEventListener('online', () => {
     banner.hidden = true;
     place();
-    toast('Back online');
+    // (nothing but the uninstall dialog shows in uninstall mode)
+    if (!document.body.classList.contains('uninst-mode')) toast('Back online');
   });
 });

@@ -65,7 +65,9 @@ qmSafe('update check', () => {
   }
 
   if (S.autoCheckUpdates === true && String(S.updateRepo || '').trim() && store.get('qm.updChecked', '') !== today()) {
-    setTimeout(() => {
+    setTimeout(async () => {
+      // Uninstall mode checks nothing, and the day's check stays owed to the next start.
+      if (await qmUninstallMode()) return;
       store.set('qm.updChecked', today());
       qmCheckUpdates(true);
     }, 9000);

@@ -25,6 +25,7 @@ class Startup : public test::TempHomeTest {
       steps.push_back("shell");
       key = s.invoke_key;
       identity = platform::app_user_model_id();
+      takes_inbox = s.app.takes_inbox;
       if (shell_fails) throw std::runtime_error("no display");
       return 0;
     };
@@ -34,33 +35,53 @@ class Startup : public test::TempHomeTest {
   std::vector<std::string> steps;
   std::string key;
   std::string identity;
+  bool takes_inbox = false;
   bool install_hands_off = false;
   bool shell_fails = false;
 };
 
 TEST_F(Startup, StepsByKindOfStart) {
   using Steps = std::vector<std::string>;
+  // Only the copy that holds the lock takes what second starts hand over.
   struct Row {
     std::vector<std::string> args;
     bool install_hands_off;
     Steps steps;
     bool lock_file;
+    bool takes_inbox;
   };
   const std::vector<Row> rows = {
-      {{"q"}, true, {"install"}, false},
-      {{"q", "--selftest", "1.21.4"}, false, {"selftest"}, false},
-      {{"q", "--launch", "ab12"}, false, {"shell"}, false},
-      {{"q", "--uninstall"}, false, {"shell"}, false},
-      {{"q", "pack.qminst"}, false, {"shell"}, true},
+      {{"q"}, true, {"install"}, false, false},
+      {{"q"}, false, {"install", "shell"}, true, true},
+      {{"q", "--selftest", "1.21.4"}, false, {"selftest"}, false, false},
+      {{"q", "--launch", "ab12"}, false, {"shell"}, false, false},
+      {{"q", "--uninstall"}, false, {"shell"}, false, false},
+      {{"q", "pack.qminst"}, false, {"shell"}, true, true},
   };
   for (const auto& r : rows) {
     test::TempHome row_home;
     steps.clear();
+    takes_inbox = !r.takes_inbox;
     install_hands_off = r.install_hands_off;
     EXPECT_EQ(start(r.args), 0) << r.args.back();
     EXPECT_EQ(steps, r.steps) << r.args.back();
     EXPECT_EQ(fs::exists(row_home.data() / "main.lock"), r.lock_file) << r.args.back();
+    if (r.steps.back() == "shell") {
+      EXPECT_EQ(takes_inbox, r.takes_inbox) << r.args.back();
+    }
   }
+}
+
+// A second plain start while another copy holds the lock runs a window of its own, which leaves
+// the hand-overs to the lock holder.
+TEST_F(Startup, ASecondCopyDoesNotTakeTheInbox) {
+  std::error_code ec;
+  fs::create_directories(home.data());
+  const auto held = platform::try_lock_file(home.data() / "main.lock", ec);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(start({"q"}), 0);
+  EXPECT_EQ(steps, (std::vector<std::string>{"install", "shell"}));
+  EXPECT_FALSE(takes_inbox);
 }
 
 TEST_F(Startup, TheShellGetsAFreshKeyAfterTheIdentityIsSet) {

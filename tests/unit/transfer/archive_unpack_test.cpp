@@ -659,6 +659,19 @@ TEST_F(ArchiveUnpack, TakeInboxConsumesHandOverFiles) {
   EXPECT_EQ(left, (std::vector<std::string>{"4.tmp"}));
 }
 
+// A copy that does not hold the lock (a shortcut start, uninstall mode, a second window) leaves
+// every hand-over for the one that does.
+TEST_F(ArchiveUnpack, OnlyTheLockHolderTakesTheInbox) {
+  const fs::path inbox = home.data() / "inbox";
+  write_text(inbox / "1.txt", "/home/me/friend.qminst");
+  app.takes_inbox = false;
+  EXPECT_EQ(invoke(app, "take_inbox", Json::object()).value, Json::array());
+  EXPECT_EQ(read_text(inbox / "1.txt"), "/home/me/friend.qminst");
+  app.takes_inbox = true;
+  EXPECT_EQ(invoke(app, "take_inbox", Json::object()).value, Json::array({"/home/me/friend.qminst"}));
+  EXPECT_FALSE(fs::exists(inbox / "1.txt"));
+}
+
 // A link in the inbox is consumed as the link it is: what it points to is neither read nor removed
 // (a link to a folder is not entered). Wine cannot delete a link without deleting what it leads to,
 // so there the link stays.
