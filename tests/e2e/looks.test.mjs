@@ -47,7 +47,8 @@ async function lowContrastTexts([view, picture = 255]) {
   };
   const stops = (img) => (img.match(/rgba?\([^)]*\)|color\([^)]*\)|#[0-9a-f]{3,8}\b/gi) || []).map(rgba);
   const veil = document.body.classList.contains('has-img') ? Number(getComputedStyle($('#bgimg'), '::after').opacity) : 1;
-  const ground = [0, 1, 2].map(() => picture * (1 - veil)).concat(1);
+  // (a colour [r, g, b] is the page's own ground where no picture is shown)
+  const ground = Array.isArray(picture) ? picture.concat(1) : [0, 1, 2].map(() => picture * (1 - veil)).concat(1);
   // The colours (one per gradient stop, else one) behind the text and of the text itself.
   const layers = (chain, text) => {
     // From the outermost element in: each a list of candidate backgrounds.
@@ -302,6 +303,51 @@ test('looks and motion', { timeout: 300_000 }, async (t) => {
       await until(async () => (await veil()) === 0.45, 'the darkness chosen for a dark picture');
       assert.deepEqual(await page.evaluate(lowContrastTexts, ['play', 0x20]), []);
       await page.evaluate(() => { store.set('qm.bgimage', null); Object.assign(S, { bg: 'embers', cleanLook: true }); applySettings(); });
+    });
+
+    await t.test('the glass look reads at 4.5:1 over a dark picture with thin bright lines, and with every light preset and no picture', async () => {
+      // A near-black picture crossed by one-pixel white lines: a small copy of it averages them away.
+      const lines = await page.evaluate(() => {
+        const cv = document.createElement('canvas');
+        cv.width = 1600;
+        cv.height = 900;
+        const g = cv.getContext('2d');
+        g.fillStyle = '#101010';
+        g.fillRect(0, 0, 1600, 900);
+        g.fillStyle = '#ffffff';
+        for (let x = 0; x < 1600; x += 24) g.fillRect(x, 0, 1, 900);
+        for (let y = 0; y < 900; y += 24) g.fillRect(0, y, 1600, 1);
+        return cv.toDataURL('image/png');
+      });
+      const views = ['play', 'instances', 'mods', 'news', 'tools', 'wiki', 'servers', 'settings'];
+      const low = [];
+      await page.evaluate((pic) => {
+        store.set('qm.bgimage', pic);
+        Object.assign(S, { bg: 'image', cleanLook: false, bgDim: 45, accent: '#ff2d3d', tint: '#ff2d3d', hc: false });
+        applySettings();
+      }, lines);
+      await until(() => page.evaluate(() => document.documentElement.style.getPropertyValue('--img-floor') !== ''), 'the picture measured');
+      // (text may stand over a line: the ground is white under the veil)
+      for (const view of views) for (const line of await page.evaluate(lowContrastTexts, [view, 255])) low.push('lines ' + line);
+      await page.evaluate(() => go('play'));
+      await page.screenshot({ path: join(shots, 'looks-lines-picture-glass.png') });
+      // No picture: the page's ground is the tint's glow at its brightest (16 % of the tint over the
+      // tinted near-black), under each preset's tint and accent.
+      await page.evaluate(() => { store.set('qm.bgimage', null); Object.assign(S, { bg: 'embers', cleanLook: false }); applySettings(); });
+      const presets = await page.evaluate(() => QM_PRESETS.map((p) => p[0]));
+      for (const name of presets) {
+        const ground = await page.evaluate((n) => {
+          qmUsePreset(...QM_PRESETS.find((p) => p[0] === n));
+          const t = S.tint.match(/[0-9a-f]{2}/gi).map((h) => parseInt(h, 16));
+          const bg = t.map((c, i) => 0.05 * c + 0.95 * [6, 6, 8][i]);
+          return t.map((c, i) => 0.16 * c + 0.84 * bg[i]);
+        }, name);
+        for (const view of ['play', 'instances']) for (const line of await page.evaluate(lowContrastTexts, [view, ground])) low.push(name + ' ' + line);
+      }
+      await page.evaluate(() => go('play'));
+      await page.screenshot({ path: join(shots, 'looks-light-preset-glass.png') });
+      await page.evaluate(() => { Object.assign(S, { bg: 'embers', cleanLook: true, accent: '#ff2d3d', tint: '#ff2d3d' }); applySettings(); });
+      assert.deepEqual(low, []);
     });
 
     await t.test('the background: particle counts follow the window area; black tint draws grey-blue', async () => {

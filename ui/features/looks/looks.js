@@ -463,37 +463,59 @@ qmSafe('look profiles', () => {
   window.__palExtra = () => [...prev(), ...qmLooks().map((p) => ({ label: 'Look profile: ' + p.name, hint: 'look', run: () => qmUseLook(p) }))];
 });
 
-// The least veil over a background picture that keeps its brightest part (on a 160-pixel-wide
-// copy) no brighter than the surface accent text is made for (#333333), so the page's dimmest text
-// reads at 4.5:1 over any picture whatever darkness the player chose: 0.8 for a white one, less
-// for a darker one. Measured once per picture; `done(floor)` may run later.
+// The least veil over a background picture that keeps its brightest pixel no brighter than the
+// surface accent text is made for (#333333), so the page's dimmest text reads at 4.5:1 over any
+// picture whatever darkness the player chose: 0.8 for a white one, less for a darker one. Measured
+// once per picture at its stored size (at most 1920 pixels wide): a smaller copy would average thin
+// bright lines away. `done(floor)` may run later.
 const qmVeil = { pic: null, floor: 0.8 };
+const qmLinear = (v) => (v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
 function qmPictureVeil(pic, done) {
   if (qmVeil.pic === pic) return done(qmVeil.floor);
   const img = new Image();
   img.onload = () => {
-    const w = Math.max(1, Math.min(160, img.naturalWidth));
-    const h = Math.max(1, Math.round((img.naturalHeight * w) / Math.max(1, img.naturalWidth)));
+    const w = Math.max(1, Math.min(1920, img.naturalWidth));
+    const h = Math.max(1, Math.min(4096, Math.round((img.naturalHeight * w) / Math.max(1, img.naturalWidth))));
     const c = document.createElement('canvas');
     c.width = w;
     c.height = h;
     const g = c.getContext('2d', { willReadFrequently: true });
     g.drawImage(img, 0, 0, w, h);
     const px = g.getImageData(0, 0, w, h).data;
-    const lin = (v) => (v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+    const table = new Float64Array(256);
+    for (let v = 0; v < 256; v++) table[v] = qmLinear(v / 255);
+    const lum = (i) => 0.2126 * table[px[i]] + 0.7152 * table[px[i + 1]] + 0.0722 * table[px[i + 2]];
+    let top = 0;
+    for (let i = 0; i < px.length; i += 4) top = Math.max(top, lum(i));
+    // The colours that can be the brightest once darkened: the bright pixels (a darker pixel stays
+    // darker under the same veil, up to the curve's low end), each channel rounded up to a step of
+    // 4 (a little brighter, never darker) and each such colour once, so a busy photo stays quick.
+    const seen = new Uint8Array(65 * 65 * 65);
+    const cand = [];
+    const up = (v) => (v + 3) >> 2;
+    for (let i = 0; i < px.length; i += 4) {
+      if (lum(i) < top / 4) continue;
+      const r = up(px[i]);
+      const gr = up(px[i + 1]);
+      const b = up(px[i + 2]);
+      const key = (r * 65 + gr) * 65 + b;
+      if (seen[key]) continue;
+      seen[key] = 1;
+      cand.push(Math.min(1, (r * 4) / 255), Math.min(1, (gr * 4) / 255), Math.min(1, (b * 4) / 255));
+    }
     const limit = qmLuminance(QM_PICTURE_SURFACE);
-    // The brightest pixel once the veil has scaled every channel by `keep`.
+    // The brightest candidate once the veil has scaled every channel by `keep`.
     const brightest = (keep) => {
-      let top = 0;
-      for (let i = 0; i < px.length; i += 4) {
-        const l = 0.2126 * lin((px[i] / 255) * keep) + 0.7152 * lin((px[i + 1] / 255) * keep) + 0.0722 * lin((px[i + 2] / 255) * keep);
-        if (l > top) top = l;
+      let most = 0;
+      for (let i = 0; i < cand.length; i += 3) {
+        const l = 0.2126 * qmLinear(cand[i] * keep) + 0.7152 * qmLinear(cand[i + 1] * keep) + 0.0722 * qmLinear(cand[i + 2] * keep);
+        if (l > most) most = l;
       }
-      return top;
+      return most;
     };
     let lo = 0;
     let hi = 1;
-    if (brightest(1) <= limit) lo = 1;
+    if (top <= limit) lo = 1;
     else for (let n = 0; n < 14; n++) {
       const mid = (lo + hi) / 2;
       if (brightest(mid) <= limit) lo = mid;
