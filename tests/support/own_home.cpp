@@ -52,7 +52,7 @@ void point_all(const fs::path& root, bool temp) {
 
 // Set once a test program has its home: a test program that a test starts (a second copy of the
 // program, a child killed mid-way) keeps the folders its parent gave it.
-constexpr const char* kHomeGiven = "QM_TEST_HOME_GIVEN";
+constexpr const char* kHomeGiven = "QMTEST_HOME_GIVEN";  // not QM_: scripts get every QM_ variable
 
 class OwnHome {
  public:
