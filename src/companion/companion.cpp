@@ -33,12 +33,21 @@ fs::path name_path(std::string_view name) { return utf8_path(name); }
 
 std::string not_a_file_text(std::string_view name) { return special_file_text(name); }
 
+// The instance's folder `folder` ("mods", "config"), made when missing. A link there is refused by
+// name; a folder that cannot be made is named as the player knows it ("config: Not a directory"),
+// never by the data folder's path.
+fs::path made_folder(const fs::path& instance, std::string_view folder) {
+  try {
+    return make_instance_folder(instance, folder);
+  } catch (const Error& e) {
+    if (e.text() == linked_folder_text(folder)) throw;
+    throw Error(std::string(folder) + ": " + e.text());
+  }
+}
+
 // The instance's "mods" folder, created with its parents; a link there is refused by name, and a
 // folder that cannot be made is named ("mods: ..."). A refused id is the name check's own text.
-fs::path mods_folder(std::string_view instance_id) {
-  const fs::path dir = instance_dir(instance_id);
-  return make_instance_folder(dir, "mods");
-}
+fs::path mods_folder(std::string_view instance_id) { return made_folder(instance_dir(instance_id), "mods"); }
 
 // Whether "<jar>.disabled" exists in the folder, as a file, a folder or a link.
 bool switched_off(const fs::path& mods, std::string_view jar) {
@@ -89,7 +98,7 @@ void check_theme_place(std::string_view instance_id, const std::optional<std::st
 
 void write_theme(std::string_view instance_id, const std::optional<std::string>& theme) {
   if (!theme_wanted(theme)) return;
-  const fs::path config = make_instance_folder(instance_dir(instance_id), "config");
+  const fs::path config = made_folder(instance_dir(instance_id), "config");
   const fs::path file = instance_entry(config, "", kThemeFile);
   try {
     write_file_replacing(file, *theme);
@@ -282,7 +291,7 @@ std::optional<std::string> read_client_file(std::string_view instance_id, std::s
 void write_client_file(std::string_view instance_id, std::string_view name, std::string_view text) {
   if (!one_of(kWritable, name)) throw Error("Not a Quillmora client settings file");
   if (text.size() > kMaxClientFileBytes) throw Error("The settings file is too big");
-  const fs::path config = make_instance_folder_of(instance_id, "config");
+  const fs::path config = made_folder(instance_dir(instance_id), "config");
   // A file that is a link is refused by name: the text is never written through it.
   const fs::path file = instance_entry(config, "", name);
   // A pipe or device in its place is refused by name, not replaced.

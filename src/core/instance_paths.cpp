@@ -82,8 +82,6 @@ fs::path make_instance_folder(const fs::path& instance, std::string_view folder)
   const fs::path dir = checked_folder(instance, folder);
   std::error_code ec;
   fs::create_directories(dir, ec);
-  // Named as the player knows the folder ("config: Not a directory"), never by the data folder's path.
-  if (ec && !folder.empty()) throw Error(std::string(folder) + ": " + error_text(ec));
   throw_if(ec);
   // A link put in place while the folders were made is refused all the same.
   return checked_folder(instance, folder);

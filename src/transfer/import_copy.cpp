@@ -141,6 +141,10 @@ std::uint32_t copy_import_parts(const fs::path& instance, const fs::path& source
       progress("Copying " + part + "...");
       if (copy_import_folder(source, instance, part, allowed, fresh, left_out)) ++count;
     } else if (part == "saves") {
+      // A "saves" folder that leads out of the launcher's folders is left out, and named.
+      if (!allowed_source(source / "saves", allowed, false) && left_out_entry(source / "saves", false)) {
+        note(left_out, "saves");
+      }
       std::vector<std::string> names;
       if (worlds) {
         names = *worlds;

@@ -1,14 +1,13 @@
 // Every test program runs in a home of its own, set up before any test runs: the data folder,
-// the local data, the profile and the temporary folder point into it (on Linux HOME and the XDG
-// folders too), so no test, and no program a test starts, reads or writes the profile of whoever
+// the local data and the profile point into it (on Windows the temporary folder, on Linux HOME and
+// the XDG folders too), so no test, and no program a test starts, reads or writes the profile of whoever
 // runs the tests. A test that wants a fresh home on top of it makes a TempHome.
 //
 // A run split into shards (scripts/test-windows runs one test program per shard under Wine) names
 // a folder of the shard's own in QM_TEST_HOME: Wine fills APPDATA, LOCALAPPDATA, USERPROFILE, TEMP
 // and TMP from its own registry, which every shard shares, and ignores the values a script passes.
-// The variable is then removed, so a test program that a test starts keeps the folders its parent
-// gave it. Without it a fresh folder is made in the system's temporary folder and removed when the
-// program ends.
+// Without it a fresh folder is made in the system's temporary folder and removed when the program
+// ends. A test program that a test starts keeps the folders its parent gave it.
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -30,10 +29,17 @@ void point(const char* var, const fs::path& dir) {
   ::setenv(var, qm::path_to_string(dir).c_str(), 1);
 }
 
-void point_all(const fs::path& root) {
+// `temp`: the temporary folder too (a shard's own under Wine, and on Windows, where it lies in the
+// profile); on Linux the system's stays, which keeps the tests' paths short (a socket's path has
+// room for 107 bytes).
+void point_all(const fs::path& root, bool temp) {
   const std::pair<const char*, const char*> dirs[] = {
-      {"APPDATA", "roaming"}, {"LOCALAPPDATA", "local"}, {"USERPROFILE", "profile"}, {"TEMP", "temp"}, {"TMP", "temp"}};
+      {"APPDATA", "roaming"}, {"LOCALAPPDATA", "local"}, {"USERPROFILE", "profile"}};
   for (const auto& [var, sub] : dirs) point(var, root / sub);
+  if (temp) {
+    point("TEMP", root / "temp");
+    point("TMP", root / "temp");
+  }
 #ifndef _WIN32
   // Linux programs (the program's Linux stand-ins, Java, the fake interpreter) find the profile here.
   point("HOME", root / "profile");
@@ -44,11 +50,17 @@ void point_all(const fs::path& root) {
 #endif
 }
 
+// Set once a test program has its home: a test program that a test starts (a second copy of the
+// program, a child killed mid-way) keeps the folders its parent gave it.
+constexpr const char* kHomeGiven = "QMTEST_HOME_GIVEN";  // not QM_: scripts get every QM_ variable
+
 class OwnHome {
  public:
   OwnHome() {
+    if (const char* given = std::getenv(kHomeGiven); given != nullptr && *given != '\0') return;
+    ::setenv(kHomeGiven, "1", 1);
     if (const char* given = std::getenv("QM_TEST_HOME"); given != nullptr && *given != '\0') {
-      point_all(qm::utf8_path(given));
+      point_all(qm::utf8_path(given), true);
       ::unsetenv("QM_TEST_HOME");
       return;
     }
@@ -60,7 +72,11 @@ class OwnHome {
       return;
     }
     owner_ = qm::platform::current_process_id();
-    point_all(root_);
+#ifdef _WIN32
+    point_all(root_, true);
+#else
+    point_all(root_, false);
+#endif
   }
   ~OwnHome() {
     // A child made by fork ends through here too: only the program that made the home removes it.

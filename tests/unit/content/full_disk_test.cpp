@@ -64,8 +64,9 @@ TEST_F(FullDisk, CopyOptionsReportsTheWriteFailure) {
   write_text(inst("src") / "options.txt", std::string(100'000, 'o'));
   if (!mount_small(inst("dst"))) GTEST_SKIP() << "no small file system can be mounted here";
   write_text(inst("dst") / "options.txt", "renderDistance:2\n");
+  // Named inside the instance, never by the data folder's path.
   EXPECT_EQ(error_of(call("copy_options", {{"fromId", "src"}, {"toId", "dst"}})),
-            path_to_string(inst("dst") / "options.txt") + kNoSpace);
+            "options.txt" + std::string(kNoSpace));
   EXPECT_EQ(read_text(inst("dst") / "options.txt"), "renderDistance:2\n");
   EXPECT_EQ(others(inst("dst"), {"options.txt"}), std::vector<std::string>{});
 }

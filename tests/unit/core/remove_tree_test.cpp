@@ -4,6 +4,7 @@
 
 #include "core/app.hpp"
 #include "launch/natives.hpp"
+#include "launch/running.hpp"
 #include "platform/folder_entries.hpp"
 #include "support/invoke.hpp"
 #include "support/links.hpp"
@@ -35,7 +36,7 @@ class RemoveTree : public test::TempHomeTest {
     EXPECT_EQ(read_text(outside / "folder" / "inside.txt"), "outside folder");
   }
   fs::path outside = home.root() / "outside";
-  App app;
+  App app{nullptr, std::make_shared<Running>()};
 };
 
 TEST_F(RemoveTree, LinksGoAsLinks) {

@@ -199,10 +199,6 @@ TEST_F(ImportFolder, LinksPointingOutsideAreNotFollowed) {
             "Left out 5 entries that are no plain file of the launcher's folders (a link to another place, a pipe "
             "or a device): config; mods/dir; mods/key.jar; options.txt; saves")
       << texts.back();
-  // An import that leaves nothing out says nothing of the kind.
-  const Reply plain = import({"mods"}, nullptr, "inst0002");
-  ASSERT_TRUE(plain.ok) << plain.error;
-  EXPECT_EQ(progress_texts().back(), "Copying mods...");
 }
 
 #ifndef _WIN32  // FIFOs

@@ -149,7 +149,9 @@ TEST_F(ImportSource, EveryListedEntryPassesTheCheck) {
   write_text(official() / "launcher_profiles.json",
              Json{{"profiles",
                    {{"a", {{"lastVersionId", "1.20.1"}}},
-                    {"b", {{"lastVersionId", "fabric-loader-0.15.7-1.20.1"}, {"gameDir", "profiles/Sandbox"}}},
+                    {"b",
+                     {{"lastVersionId", "fabric-loader-0.15.7-1.20.1"},
+                      {"gameDir", (official() / "profiles" / "Sandbox").string()}}},
                     {"c", {{"lastVersionId", "1.19.2"}, {"gameDir", (home.root() / "Games" / "Modded").string()}}},
                     {"d", {{"lastVersionId", "1.18.2"}, {"gameDir", "/"}}}}}}
                  .dump());
