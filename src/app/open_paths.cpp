@@ -54,13 +54,8 @@ void reveal_path(std::string_view path) {
 std::string open_folder(const std::optional<std::string>& instance_id) {
   const fs::path folder = instance_id ? instance_dir(*instance_id) : data_dir();
   std::error_code ec;
-  if (instance_id) {
-    // An id without a folder gets none made for it: a made-up id would leave one behind.
-    if (!fs::is_directory(folder, ec)) throw Error("This instance has no folder yet");
-  } else {
-    fs::create_directories(folder, ec);
-    throw_if(ec);
-  }
+  fs::create_directories(folder, ec);
+  throw_if(ec);
   const std::string text = path_to_string(folder);
   start_explorer({text});
   return text;

@@ -21,8 +21,7 @@ void open_file(std::string_view path);
 // (".lnk") may lie anywhere: shortcuts live on the desktop and in the Start menu.
 void reveal_path(std::string_view path);
 
-// Opens the data folder (no id, created when needed) or an existing instance folder (an id
-// without one is refused, and none is made); replies its path as text.
+// Opens the data folder (no id) or an instance folder, creating it; replies its path as text.
 [[nodiscard]] std::string open_folder(const std::optional<std::string>& instance_id);
 
 }  // namespace qm

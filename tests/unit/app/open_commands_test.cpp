@@ -222,10 +222,6 @@ TEST_F(OpenCommands, OpenFolder) {
   EXPECT_TRUE(fs::is_directory(home.data()));
   EXPECT_EQ(call("open_folder", Json::object()).value, Json(home.data().string()));
 
-  // An instance folder is opened only when it is there: an unknown id gets none made for it.
-  EXPECT_EQ(error_of(call("open_folder", {{"instanceId", "ab12cd34"}})), "This instance has no folder yet");
-  EXPECT_FALSE(fs::exists(home.data() / "instances" / "ab12cd34"));
-  fs::create_directories(home.data() / "instances" / "ab12cd34");
   const Reply inst = call("open_folder", {{"instanceId", "ab12cd34"}});
   ASSERT_TRUE(inst.ok) << inst.error;
   EXPECT_EQ(inst.value, Json((home.data() / "instances" / "ab12cd34").string()));
@@ -237,7 +233,8 @@ TEST_F(OpenCommands, OpenFolder) {
   EXPECT_FALSE(fs::exists(home.data() / "instances" / "a"));
 
   write_text(home.data() / "instances" / "file", "in the way");
-  EXPECT_EQ(error_of(call("open_folder", {{"instanceId", "file"}})), "This instance has no folder yet");
+  const std::string err = error_of(call("open_folder", {{"instanceId", "file"}}));
+  EXPECT_NE(err.find(" (os error "), std::string::npos) << err;
 
   EXPECT_EQ(journal(), (std::vector<Json>{
                            entry("explorer", {home.data().string()}),
