@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/paths.hpp"
+#include "support/wine.hpp"
 
 namespace qm {
 namespace {
@@ -92,6 +93,8 @@ TEST(WindowsNameKey, TakesNamesAsWindowsComparesThem) {
       {"a\xff", "A\xfe", true},             // bad bytes are U+FFFD alike
   };
   for (const auto& row : rows) {
+    // Wine's case table leaves the final sigma as it is, where Windows takes it as the capital.
+    if (test::under_wine() && std::string_view(row.b).find("\u03c2") != std::string_view::npos) continue;
     EXPECT_EQ(windows_name_key(row.a) == windows_name_key(row.b), row.same) << row.a << " / " << row.b;
   }
 }
