@@ -301,6 +301,8 @@ test('mod tools on the instance page', { timeout: 300_000 }, async (t) => {
     await t.test('the daily update: its rules, then its run after start-up', async () => {
       const daily = () => page.evaluate(() => qmDailyModUpdate());
       const at = () => page.evaluate(() => store.get('qm.autoModAt', 0));
+      // The start-up run (15 s after the page loaded) has passed, so it cannot take the run below.
+      await until(() => page.evaluate(() => window.qmDailyStartDone === true), 'the start-up daily update', 30_000);
       await page.evaluate(() => {
         S.autoModUpdate = false;
         store.set('qm.autoModAt', 0);

@@ -551,7 +551,13 @@ qmSafe('auto mod updates', () => {
     ['t', 'autoModUpdate', 'Update my mods once a day',
       'When the launcher starts, it checks Modrinth for newer versions of the mods in your instances (not while a game runs)', false],
   ]);
-  setTimeout(() => qmDailyModUpdate().catch(() => {}), 15000);
+  setTimeout(() => {
+    qmDailyModUpdate()
+      .catch(() => {})
+      .finally(() => {
+        window.qmDailyStartDone = true;
+      });
+  }, 15000);
 });
 
 // Each tool hands its entries to the palette from a block of its own, in this order.
