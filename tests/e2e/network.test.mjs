@@ -110,6 +110,8 @@ test('Quillmora network', { timeout: 240_000 }, async (t) => {
       await app.reload();
       await page.evaluate(() => go('accounts'));
       await until(async () => (await status()) === 'Connected as Alex [Founder] (admin)', 'status after reload');
+      // The start's look at the worn cape is over, so it cannot meet the cape tests below.
+      await until(() => page.evaluate(() => window.qmCosStartDone === true), 'the start-up cape look', 30_000);
     });
 
     await t.test('friends: online first, offline times, names as text, accept a request', async () => {
@@ -202,6 +204,21 @@ test('Quillmora network', { timeout: 240_000 }, async (t) => {
       // The look-up the companion mods read shows the cape.
       const lookup = await (await fetch(net.url + '/api/lookup?uuids=' + [ALEX, SAM].join(','))).json();
       assert.deepEqual(lookup.users[ALEX], { rank: { name: 'Founder', color: '#ffcc00' }, cosmetics: { cape: { id: 1, v: 2 } } });
+      // The start's look at the worn cape does not undo a choice made while its answer was on the way.
+      let release;
+      net.state.hold = { 'GET /api/cosmetics/mine': new Promise((r) => (release = r)) };
+      await page.evaluate(() => {
+        window.qmCosLook = qmCosStartSync();
+      });
+      await until(() => !net.state.hold['GET /api/cosmetics/mine'], 'the look asked');
+      await page.evaluate(() => qmCosEquip(null));
+      await toasted(page, 'Cape taken off');
+      release();
+      await page.evaluate(() => window.qmCosLook);
+      assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('qm.cosWear'))), {});
+      await page.click('#sheet .cos-card[data-id="1"]');
+      await toasted(page, 'Wearing Red cape');
+      assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('qm.cosWear'))), { cape: 1 });
       await page.click('#sheet .actions .btn:text-is("Close")');
     });
 

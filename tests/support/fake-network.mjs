@@ -290,6 +290,13 @@ export async function startFakeNetwork(opts = {}, port = 0) {
       const who = token ? state.sessions[token] : null;
       if (!OPEN.has(key) && !who) return send(res, 401, { message: 'Please sign in again' });
       const [status, answer] = route({ me: who ? user(who) : null, body: body || {}, token, query: url.searchParams });
+      // state.hold maps "METHOD /path" to a promise: the answer, made now, is sent once it settles.
+      const hold = state.hold && state.hold[key];
+      if (hold) {
+        delete state.hold[key];
+        hold.then(() => send(res, status, answer));
+        return;
+      }
       send(res, status, answer);
     });
   });

@@ -324,12 +324,16 @@ function qmCosCapes(r) {
     (typeof c.id === 'number' || typeof c.id === 'string'));
 }
 
+// Counts the player's cape choices, so an answer asked for before a choice does not undo it.
+let qmCosChoices = 0;
+
 // A cape is worn only when its picture can be shown: the picture comes first.
 async function qmCosEquip(c, repaint) {
   if (!(await qmNetEnsure())) return;
   try {
     const png = c ? await qmCosPicture(c) : null;
     await qmNetCall('POST', '/api/cosmetics/equip', { slot: 'cape', id: c ? c.id : null });
+    qmCosChoices++;
     store.set('qm.cosWear', c ? { cape: c.id } : {});
     qmCosPreview(png);
     toast(c ? 'Wearing ' + qmNetText(c.name, 60) : 'Cape taken off');
@@ -386,22 +390,31 @@ window.qmFriends = openFriends;
 window.qmCosmetics = qmCosmetics;
 
 qmSafe('cosmetics', () => {
-  setTimeout(async () => {
+  // The start's look at the cape worn; window.qmCosStartDone says it is over.
+  const startSync = async () => {
     await qmNetReady;
     if (!qmNetConnected()) return;
+    const choices = qmCosChoices;
     try {
       const mine = await qmNetCall('GET', '/api/cosmetics/mine');
       const cape = mine && mine.equipped && mine.equipped.cape;
       if (!cape || typeof cape !== 'object') {
-        store.set('qm.cosWear', {});
+        if (choices === qmCosChoices) store.set('qm.cosWear', {});
         return;
       }
       const c = qmCosCapes(await qmNetCall('GET', '/api/cosmetics', null, true)).find((x) => String(x.id) === String(cape.id));
-      if (!c) return;
+      if (!c || choices !== qmCosChoices) return;
       store.set('qm.cosWear', { cape: c.id });
-      qmCosPreview(await qmCosPicture(c));
+      const png = await qmCosPicture(c);
+      if (choices === qmCosChoices) qmCosPreview(png);
     } catch (e) {
       /* tried again at the next start */
     }
+  };
+  window.qmCosStartSync = startSync;
+  setTimeout(() => {
+    startSync().finally(() => {
+      window.qmCosStartDone = true;
+    });
   }, 6000);
 });
