@@ -76,14 +76,14 @@ endfunction()
 
 # The badge serves 1.16 (run on Java 8) to 1.21.11: its classes, and the shared ones it uses, are
 # Java 8. The clients serve 1.21 and 26.3 (Java 21); 17 is the newest release this JDK targets.
-qm_mod_classes(badge com.quillmora.badge 8 COMMON Json Http Log Users VARS "LOGNAME=QuillmoraBadge")
+qm_mod_classes(badge com.quillmora.badge 8 COMMON Json Http Log Users SmallFile VARS "LOGNAME=QuillmoraBadge")
 qm_mod_classes(master com.quillmora.master 17
-  COMMON Json Http Log Users Theme Config CrashGuard QmNet Cosmetics Texts ForcedOptions ChatTime HudBox
+  COMMON Json Http Log Users SmallFile Theme Config CrashGuard QmNet Cosmetics Texts ForcedOptions ChatTime HudBox
   VARS "LOGNAME=QuillmoraMaster" "CLASS=Config" "FILE=quillmoramaster.json" "MODKEY=modules"
        "CONFIGWARN=Could not read config, using defaults"
        "THEMEWARN=Could not read the launcher theme, using the default look" "NAMESPACE=quillmoramaster")
 qm_mod_classes(master-legacy com.quillmora.legacy 17
-  COMMON Json Http Log Users Theme Config CrashGuard QmNet Cosmetics Texts ForcedOptions ChatTime HudBox
+  COMMON Json Http Log Users SmallFile Theme Config CrashGuard QmNet Cosmetics Texts ForcedOptions ChatTime HudBox
   VARS "LOGNAME=QuillmoraMasterLegacy" "CLASS=Cfg" "FILE=quillmoramaster-legacy.json" "MODKEY=mods"
        "CONFIGWARN=Could not read the config, using defaults" "THEMEWARN=Could not read the launcher theme"
        "NAMESPACE=quillmoramasterlegacy")

@@ -129,6 +129,27 @@ public final class LegacyTests {
     eq("{oops", Files.readString(d.resolve("quillmoramaster-legacy.json.quillmora-old")), "kept aside");
   }
 
+  /** A pipe, a file over the bound or a folder at the settings or theme path: read promptly as damaged. */
+  public static void testUnfitSettingsAndThemeFiles() throws Exception {
+    List<String> warnings = new CopyOnWriteArrayList<>();
+    Log.setSink((level, text) -> {
+      if ("WARN".equals(level)) warnings.add(text);
+    });
+    UnfitFiles.run(new UnfitFiles.Client("quillmoramaster-legacy.json", Cfg.MAX_BYTES, "mods",
+        "Could not read the config, using defaults", Theme.MAX_BYTES, "Could not read the launcher theme",
+        d -> {
+          Cfg c = new Cfg(d);
+          c.load();
+          return new UnfitFiles.Loaded(c.root(), c::save);
+        },
+        d -> {
+          Theme t = new Theme();
+          t.reload(d);
+          return t.accent;
+        },
+        warnings));
+  }
+
   public static void testForcedOptionsChatTimeAndHudBackground() {
     // The 1.21 client carries the same classes under its own package.
     com.quillmora.legacy.ForcedOptions all = new com.quillmora.legacy.ForcedOptions();

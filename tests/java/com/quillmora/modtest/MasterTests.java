@@ -226,6 +226,24 @@ public final class MasterTests {
     check(!Files.readString(d.resolve("quillmoramaster.json")).contains("nothing"), "null omitted");
   }
 
+  /** A pipe, a file over the bound or a folder at the settings or theme path: read promptly as damaged. */
+  public static void testUnfitSettingsAndThemeFiles() throws Exception {
+    captureLog();
+    UnfitFiles.run(new UnfitFiles.Client("quillmoramaster.json", Config.MAX_BYTES, "modules",
+        "Could not read config, using defaults", Theme.MAX_BYTES, "Could not read the launcher theme, using the default look",
+        d -> {
+          Config c = new Config(d);
+          c.load();
+          return new UnfitFiles.Loaded(c.root(), c::save);
+        },
+        d -> {
+          Theme t = new Theme();
+          t.reload(d);
+          return t.accent;
+        },
+        warnings));
+  }
+
   public static void testTheme() throws Exception {
     captureLog();
     Path d = dir();

@@ -1,13 +1,11 @@
 package com.quillmora.badge;
 
 import java.io.IOException;
-import java.io.InputStream;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.LinkOption;
 import java.nio.file.Path;
 import java.nio.file.StandardOpenOption;
-import java.util.Arrays;
 import java.util.Map;
 
 /** "config/quillmora-badge.json": `enabled` and `colors`, re-read every second by the lookup thread. */
@@ -45,7 +43,7 @@ public final class BadgeConfig {
           // Another writer made it first: read theirs.
         }
       }
-      byte[] bytes = readSmall(file);
+      byte[] bytes = SmallFile.read(file, MAX_BYTES);
       if (bytes == null) return;
       Map<String, Object> m = Json.obj(Json.parse(new String(bytes, StandardCharsets.UTF_8)));
       if (m == null) return;
@@ -55,22 +53,6 @@ public final class BadgeConfig {
       colors = c;
     } catch (IOException | RuntimeException | StackOverflowError e) {
       // Keep the last values.
-    }
-  }
-
-  /** The bytes of a plain file of at most MAX_BYTES; null for anything else. */
-  static byte[] readSmall(Path f) throws IOException {
-    if (!Files.isRegularFile(f)) return null;
-    try (InputStream in = Files.newInputStream(f)) {
-      byte[] out = new byte[MAX_BYTES + 1];
-      int n = 0;
-      while (n < out.length) {
-        int r = in.read(out, n, out.length - n);
-        if (r < 0) break;
-        n += r;
-      }
-      if (n > MAX_BYTES) return null;
-      return Arrays.copyOf(out, n);
     }
   }
 }
