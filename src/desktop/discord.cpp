@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/error.hpp"
 #include "core/utf8_text.hpp"
@@ -57,25 +58,34 @@ std::optional<std::string> read_frame(platform::IpcPipe& pipe) {
   return utf8_lossy(payload);
 }
 
-// Each pipe gets a short try of its own within the call's deadline, so one that never answers
-// does not hide a working one after it. `tried` tells whether any pipe was tried before the
-// deadline.
+// Opens every pipe that can be opened first (one that does not exist fails at once), then tries
+// their handshakes in order, lowest number first. Each handshake gets an even share of the time
+// left among the opened pipes not yet tried: a lone pipe has the rest of the call's deadline, and
+// one that accepts but never answers still leaves the working ones after it their share. Every
+// pipe not kept is closed. `tried` tells whether any pipe was tried before the deadline.
 std::unique_ptr<platform::IpcPipe> connect(std::string_view client_id, std::chrono::steady_clock::time_point deadline,
-                                           std::chrono::milliseconds per_pipe, bool& tried) {
+                                           bool& tried) {
   using namespace std::chrono;
   const Json handshake = {{"v", 1}, {"client_id", std::string(client_id)}};
   const std::string payload = handshake.dump();
   tried = false;
+  std::vector<std::unique_ptr<platform::IpcPipe>> opened;
   for (int n = 0; n < 10; ++n) {
     const auto now = steady_clock::now();
     if (now >= deadline) break;
     tried = true;
-    const auto try_end = std::min(deadline, now + per_pipe);
-    const auto left = std::max(milliseconds(1), duration_cast<milliseconds>(try_end - now));
-    auto pipe = platform::open_discord_pipe(n, left);
-    if (!pipe) continue;
-    pipe->set_deadline(try_end);
-    if (send_frame(*pipe, 0, payload) && read_frame(*pipe)) return pipe;
+    // Opening is normally immediate; a pipe slow to open takes no more than an even share.
+    const auto share = duration_cast<milliseconds>((deadline - now) / (10 - n));
+    if (auto pipe = platform::open_discord_pipe(n, std::max(milliseconds(1), share))) opened.push_back(std::move(pipe));
+  }
+  for (std::size_t i = 0; i < opened.size(); ++i) {
+    const auto now = steady_clock::now();
+    if (now >= deadline) break;
+    const auto waiting = static_cast<long long>(opened.size() - i);
+    auto& pipe = opened[i];
+    pipe->set_deadline(now + (deadline - now) / waiting);
+    if (send_frame(*pipe, 0, payload) && read_frame(*pipe)) return std::move(pipe);
+    pipe.reset();
   }
   return nullptr;
 }
@@ -132,7 +142,7 @@ std::string discord_send_activity(std::string_view client_id, const Json& activi
   if (c.pipe && c.client_id != client_id) c.pipe.reset();
   if (!c.pipe) {
     bool tried = false;
-    c.pipe = connect(client_id, deadline, std::max(std::chrono::milliseconds(1), timeout / 4), tried);
+    c.pipe = connect(client_id, deadline, tried);
     if (!c.pipe) throw Error(std::string(tried ? kNotRunning : kBusy));
     c.client_id = std::string(client_id);
   }

@@ -35,8 +35,9 @@ void check_discord_client_id(std::string_view client_id);
 [[nodiscard]] std::string discord_send_activity(std::string_view client_id, const Json& activity);
 
 // How long one call may take from when it is made (waiting for an exchange before it, connecting,
-// handshake, request and reply); past it the connection is dropped and the call fails. Each pipe
-// gets a quarter of it to answer the handshake before the next one is tried.
+// handshake, request and reply); past it the connection is dropped and the call fails. While
+// connecting, each pipe that could be opened gets an even share of the time left to answer its
+// handshake before the next one is tried.
 void set_discord_timeout(std::chrono::milliseconds timeout);
 
 // Drops the cached connection (tests start each case afresh).

@@ -1,6 +1,6 @@
 // Discord presence against a fake Discord client on a Unix socket in the runtime folder: the
 // handshake, the frames, the nonce, a client that never answers or trickles its answer, a change of
-// application id.
+// application id, several pipes sharing the time to connect.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -9,8 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "desktop/discord.hpp"
 #include "desktop_fixture.hpp"
@@ -35,8 +38,21 @@ class FakeDiscord {
  public:
   // trickle_*: announces a 1000-byte frame in reply to the handshake or to the request, then sends
   // one byte every 100 ms, which no single read's time-out notices.
-  // slow_reply: answers a request after 2 s. held: answers a request once release() is called.
-  enum class Mode { answer, silent, error_reply, trickle_handshake, trickle_reply, slow_reply, held };
+  // slow_handshake: answers the handshake after kSlowHandshake. slow_reply: answers a request after
+  // 2 s. held: answers a request once release() is called. hang_up: closes the connection when the
+  // handshake arrives.
+  enum class Mode {
+    answer,
+    silent,
+    error_reply,
+    trickle_handshake,
+    trickle_reply,
+    slow_handshake,
+    slow_reply,
+    held,
+    hang_up
+  };
+  static constexpr std::chrono::milliseconds kSlowHandshake{400};
   FakeDiscord(const fs::path& folder, int n, Mode mode) : mode_(mode) {
     fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
@@ -79,6 +95,18 @@ class FakeDiscord {
     return frames();
   }
   int connections() { return connections_.load(); }
+  // Whether, within 5 s, a connection came and every connection made so far was closed again.
+  bool all_closed_when() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      {
+        std::lock_guard l(mutex_);
+        if (connections_ > 0 && clients_.empty()) return true;
+      }
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
   void set_mode(Mode mode) { mode_ = mode; }
   void release() { released_ = true; }
 
@@ -109,8 +137,8 @@ class FakeDiscord {
     while (!stopping_) {
       const int c = ::accept(fd_, nullptr, nullptr);
       if (c < 0) return;
-      ++connections_;
       std::lock_guard l(mutex_);
+      ++connections_;  // with the list, so that all_closed_when() sees both or neither
       clients_.push_back(c);
       serving_.emplace_back([this, c] {
         for (;;) {
@@ -126,6 +154,8 @@ class FakeDiscord {
           }
           const Mode mode = mode_;
           if (mode == Mode::silent) continue;
+          if (mode == Mode::hang_up) break;
+          if (op == 0 && mode == Mode::slow_handshake) std::this_thread::sleep_for(kSlowHandshake);
           if (mode == (op == 0 ? Mode::trickle_handshake : Mode::trickle_reply)) {
             trickle(c);
             break;
@@ -301,8 +331,8 @@ TEST_F(Discord, APeerThatTricklesItsAnswerIsDroppedAtTheDeadline) {
   }
 }
 
-// One pipe that never answers the handshake does not hide a working one after it: each pipe gets
-// a short try of its own within the call's deadline.
+// One pipe that never answers the handshake does not hide a working one after it, with the call's
+// usual deadline: each opened pipe gets a share of its own.
 TEST_F(Discord, AHungPipeDoesNotHideAWorkingOne) {
   set_discord_timeout(std::chrono::seconds(5));
   FakeDiscord silent(runtime_, 0, FakeDiscord::Mode::silent);
@@ -312,6 +342,56 @@ TEST_F(Discord, AHungPipeDoesNotHideAWorkingOne) {
   EXPECT_EQ(r.value, "Discord accepted it for the application \"Quillmora\"");
   EXPECT_EQ(working.frames_when(2).size(), 2u);
   EXPECT_EQ(silent.frames_when(1).size(), 1u);  // its handshake, never answered
+}
+
+// Connecting: the pipes that could be opened share what is left of the call's deadline, tried
+// in order. A lone Discord that answers its handshake late, but within the deadline, is found;
+// a hung pipe still leaves a working one after it enough time; the lowest working number wins;
+// every pipe not kept is closed.
+TEST_F(Discord, ConnectingSharesTheDeadlineAmongTheOpenedPipes) {
+  using Mode = FakeDiscord::Mode;
+  // The slow handshake comes well after a quarter of it (250 ms) and well before its end.
+  const std::chrono::milliseconds timeout{1000};
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, Mode>> pipes;
+    int kept;  // the pipe that gets the request
+  } cases[] = {
+      {"a lone pipe with a slow handshake", {{0, Mode::slow_handshake}}, 0},
+      {"a lone pipe with a slow handshake after nine missing ones", {{9, Mode::slow_handshake}}, 9},
+      {"a hung pipe before a working one", {{0, Mode::silent}, {1, Mode::answer}}, 1},
+      {"two hung pipes before a working one", {{0, Mode::silent}, {1, Mode::silent}, {5, Mode::answer}}, 5},
+      {"a pipe that hangs up before a slow one", {{0, Mode::hang_up}, {1, Mode::slow_handshake}}, 1},
+      {"two working pipes", {{3, Mode::answer}, {4, Mode::answer}}, 3},
+      {"a working pipe before a hung one", {{2, Mode::answer}, {6, Mode::silent}}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_discord_connection();
+    for (int n = 0; n < 10; ++n) fs::remove(runtime_ / ("discord-ipc-" + std::to_string(n)));
+    std::vector<std::pair<int, std::unique_ptr<FakeDiscord>>> fakes;
+    for (const auto& [n, mode] : c.pipes) fakes.emplace_back(n, std::make_unique<FakeDiscord>(runtime_, n, mode));
+    set_discord_timeout(timeout);
+    const Reply r = set();
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value, "Discord accepted it for the application \"Quillmora\"");
+    for (auto& [n, fake] : fakes) {
+      if (n == c.kept) {
+        const auto frames = fake->frames_when(2);
+        ASSERT_EQ(frames.size(), 2u) << n;
+        EXPECT_EQ(frames[0].opcode, 0u);
+        EXPECT_EQ(frames[1].opcode, 1u);
+        EXPECT_EQ(fake->connections(), 1);
+      } else {
+        // Opened, perhaps sent the handshake, never the request, and closed again.
+        EXPECT_TRUE(fake->all_closed_when()) << n;
+        for (const auto& f : fake->frames()) EXPECT_EQ(f.opcode, 0u) << n;
+      }
+    }
+    // The kept connection serves the next call.
+    set_discord_timeout(std::chrono::seconds(10));
+    EXPECT_TRUE(call("discord_clear", {{"clientId", kId}}).ok);
+  }
 }
 
 // Calls made together against pipes that never answer: each fails by its own deadline, counted
