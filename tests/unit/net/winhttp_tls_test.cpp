@@ -155,32 +155,50 @@ class WinHttpTls : public ::testing::Test {
     std::string urls;
     for (const auto& [name, url] : urls_) urls += name + " " + url + "\n";
     test::write_text(dir_ / "urls", urls);
-    // The test authority, in the user's Root store for the suite's time. Wine's registry store
-    // writes changes only when committed or at its last close (which a deletion can put off), and
-    // the chain check reads the registry, so each change is committed at once.
+    // The test authority, in the user's Root store for the suite's time, written as the registry
+    // store keeps it: a key named by its SHA-1 hash that holds the serialized certificate as "Blob".
+    // The chain check of the checking process reads it from there. One registry write, rather than
+    // a store commit, which under Wine at times failed with ERROR_INVALID_PARAMETER.
     const std::string pem = test::read_text(dir_ / "ca.pem");
     DWORD size = 0;
     ASSERT_TRUE(CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr));
     std::string der(size, '\0');
     ASSERT_TRUE(CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()),
                                      &size, nullptr, nullptr));
-    HCERTSTORE root = user_root();
-    ASSERT_NE(root, nullptr);
-    PCCERT_CONTEXT added = nullptr;
-    const bool ok = CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
-                                                     size, CERT_STORE_ADD_REPLACE_EXISTING, &added);
-    const DWORD error = GetLastError();
-    const bool committed = ok && CertControlStore(root, 0, CERT_STORE_CTRL_COMMIT, nullptr);
-    const DWORD commit_error = GetLastError();
-    if (ok) {
-      hash_.resize(20);
-      DWORD hash_size = 20;
-      CertGetCertificateContextProperty(added, CERT_SHA1_HASH_PROP_ID, hash_.data(), &hash_size);
-      CertFreeCertificateContext(added);
+    PCCERT_CONTEXT cert =
+        CertCreateCertificateContext(X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), size);
+    ASSERT_NE(cert, nullptr) << GetLastError();
+    std::vector<BYTE> hash(20);
+    DWORD hash_size = 20;
+    std::vector<BYTE> blob;
+    DWORD blob_size = 0;
+    bool serialized = CertGetCertificateContextProperty(cert, CERT_SHA1_HASH_PROP_ID, hash.data(), &hash_size) &&
+                      CertSerializeCertificateStoreElement(cert, 0, nullptr, &blob_size);
+    if (serialized) {
+      blob.resize(blob_size);
+      serialized = CertSerializeCertificateStoreElement(cert, 0, blob.data(), &blob_size);
     }
-    CertCloseStore(root, 0);
-    ASSERT_TRUE(ok) << error;
-    ASSERT_TRUE(committed) << commit_error;
+    const DWORD serialize_error = GetLastError();
+    CertFreeCertificateContext(cert);
+    ASSERT_TRUE(serialized) << serialize_error;
+    hash_ = hash;  // from here on the suite's end removes the key
+    HKEY key = nullptr;
+    LSTATUS rc = RegCreateKeyExW(HKEY_CURRENT_USER, added_key().c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    ASSERT_EQ(rc, ERROR_SUCCESS);
+    rc = RegSetValueExW(key, L"Blob", 0, REG_BINARY, blob.data(), blob_size);
+    RegCloseKey(key);
+    ASSERT_EQ(rc, ERROR_SUCCESS);
+  }
+
+  // The registry key of the test authority in the user's Root store.
+  static std::wstring added_key() {
+    std::wstring name = L"Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\";
+    constexpr wchar_t kHex[] = L"0123456789ABCDEF";
+    for (const BYTE b : hash_) {
+      name += kHex[b >> 4];
+      name += kHex[b & 15];
+    }
+    return name;
   }
 
   static HCERTSTORE user_root() {
@@ -195,16 +213,9 @@ class WinHttpTls : public ::testing::Test {
 
   static void TearDownTestSuite() {
     if (!hash_.empty()) {
+      const LSTATUS rc = RegDeleteKeyW(HKEY_CURRENT_USER, added_key().c_str());
+      EXPECT_TRUE(rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) << rc;
       HCERTSTORE root = user_root();
-      EXPECT_NE(root, nullptr);
-      if (root != nullptr) {
-        if (PCCERT_CONTEXT added = find_added(root)) {
-          EXPECT_TRUE(CertDeleteCertificateFromStore(added)) << GetLastError();  // frees the context too
-          EXPECT_TRUE(CertControlStore(root, 0, CERT_STORE_CTRL_COMMIT, nullptr)) << GetLastError();
-        }
-        CertCloseStore(root, 0);
-      }
-      root = user_root();
       if (root != nullptr) {
         PCCERT_CONTEXT left = find_added(root);
         EXPECT_EQ(left, nullptr) << "the test authority was left in the user's Root store";
