@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "net/http.hpp"
+#include "platform/digest.hpp"
 #include "support/temp_data.hpp"
 
 namespace qm {
@@ -157,8 +158,7 @@ class WinHttpTls : public ::testing::Test {
     test::write_text(dir_ / "urls", urls);
     // The test authority, in the user's Root store for the suite's time, written as the registry
     // store keeps it: a key named by its SHA-1 hash that holds the serialized certificate as "Blob".
-    // The chain check of the checking process reads it from there. One registry write, rather than
-    // a store commit, which under Wine at times failed with ERROR_INVALID_PARAMETER.
+    // The chain check of the checking process reads it from there.
     const std::string pem = test::read_text(dir_ / "ca.pem");
     DWORD size = 0;
     ASSERT_TRUE(CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr));
@@ -168,11 +168,17 @@ class WinHttpTls : public ::testing::Test {
     PCCERT_CONTEXT cert =
         CertCreateCertificateContext(X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), size);
     ASSERT_NE(cert, nullptr) << GetLastError();
-    std::vector<BYTE> hash(20);
-    DWORD hash_size = 20;
+    // The hash comes from the program's own digest and is set on the certificate, so nothing here asks
+    // the CryptoAPI provider for it: under Wine, with several processes starting on a new prefix, that
+    // at times failed with ERROR_INVALID_PARAMETER.
+    platform::Digest sha1(platform::DigestKind::sha1);
+    sha1.update(der.data(), der.size());
+    const std::string digest = sha1.finish();
+    std::vector<BYTE> hash(digest.begin(), digest.end());
+    CRYPT_HASH_BLOB hash_blob{static_cast<DWORD>(hash.size()), hash.data()};
     std::vector<BYTE> blob;
     DWORD blob_size = 0;
-    bool serialized = CertGetCertificateContextProperty(cert, CERT_SHA1_HASH_PROP_ID, hash.data(), &hash_size) &&
+    bool serialized = CertSetCertificateContextProperty(cert, CERT_SHA1_HASH_PROP_ID, 0, &hash_blob) &&
                       CertSerializeCertificateStoreElement(cert, 0, nullptr, &blob_size);
     if (serialized) {
       blob.resize(blob_size);
