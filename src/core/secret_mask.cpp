@@ -210,6 +210,9 @@ bool is_name_char(char c) { return is_alnum(c) || c == '_' || c == '-' || c == '
 // The sign-in keys: "access", "refresh", "session" or "id" with "token" ("_", "-" or nothing
 // between), and "token" alone. Their values are hidden in more places than other keys'.
 bool is_sign_in_key(std::string_view name, bool& bare) {
+  constexpr std::size_t kLongestSignInKey = 32;
+  bare = false;
+  if (name.size() > kLongestSignInKey) return false;
   std::string n;
   for (const char c : name) {
     if (c != '_' && c != '-') n += lower(c);
@@ -222,6 +225,34 @@ bool is_sign_in_key(std::string_view name, bool& bare) {
 bool at_line_start(std::string_view s, std::size_t k) {
   while (k > 0 && is_blank(s[k - 1])) --k;
   return k == 0 || is_line_break(s[k - 1]);
+}
+
+// Whether a name is written as an HTTP header's: words that each start with a capital letter,
+// joined by "-" ("X-Auth-Token", "Proxy-Authorization").
+bool is_header_name(std::string_view name) {
+  constexpr std::size_t kLongestHeaderName = 64;
+  if (name.size() > kLongestHeaderName || name.find('-') == std::string_view::npos) return false;
+  bool word_start = true;
+  for (const char c : name) {
+    if (c == '-') {
+      if (word_start) return false;
+      word_start = true;
+    } else if (!is_alnum(c) || (word_start && !(c >= 'A' && c <= 'Z'))) {
+      return false;
+    } else {
+      word_start = false;
+    }
+  }
+  return !word_start;
+}
+
+// Whether the key from `k` to `j` stands as a header: at the start of its line, or after a log
+// line's prefix ("[12:00:01] [main/DEBUG]: sending Authorization: Basic v", "req: X-Auth-Token: v")
+// when it is named as a header or is an authorization, and ": " follows it.
+bool stands_as_header(std::string_view s, std::size_t k, std::size_t j, std::size_t sep_at, bool authorization) {
+  if (at_line_start(s, k)) return true;
+  if (!is_blank(s[k - 1]) || s[sep_at] != ':' || sep_at + 1 >= s.size() || !is_blank(s[sep_at + 1])) return false;
+  return authorization || is_header_name(s.substr(k, j - k));
 }
 
 // Of an authorization value, the scheme word stays ("Basic", "Bearer", "Negotiate"): where the
@@ -244,8 +275,11 @@ std::size_t line_value_end(std::string_view s, std::size_t j) {
 }
 
 // The value of a key whose name is secret (see kSecretNameEnds), which runs from `k` to `j`
-// ("_token" from the "t": `k0` is where its name characters start).
-void find_value_of_key(std::string_view s, std::size_t k0, std::size_t k, std::size_t j, std::vector<Span>& out) {
+// ("_token" from the "t": `k0` is where its name characters start). Returns where the search for
+// the next key may go on: past the value and whatever was read after the key, so that no byte is
+// read again for a later key.
+std::size_t find_value_of_key(std::string_view s, std::size_t k0, std::size_t k, std::size_t j,
+                              std::vector<Span>& out) {
   const std::string_view name = s.substr(k, j - k);
   bool bare = false;
   const bool sign_in = is_sign_in_key(name, bare);
@@ -260,28 +294,28 @@ void find_value_of_key(std::string_view s, std::size_t k0, std::size_t k, std::s
     while (e < s.size() && s[e] != '<' && !is_line_break(s[e])) ++e;
     while (e > v && is_blank(s[e - 1])) --e;
     add_span(out, s, v, e);
-    return;
+    return e;
   }
 
   // A quoted key (its opening quote may have been cut off the text).
   const Quote closing = quote_at(s, j);
-  if ((quoted_before(s, k) || quoted_before(s, k0)) && closing.len == 0) return;
+  if ((quoted_before(s, k) || quoted_before(s, k0)) && closing.len == 0) return j;
   const bool quoted = closing.len != 0;
   std::size_t p = j + closing.len;
   const std::size_t after_key = p;
   while (p < s.size() && is_blank(s[p])) ++p;
   const Separator sep = separator_at(s, p);
-  // A key without quotes: "name=value" anywhere, "Name: value" as a header at the start of a line,
+  // A key without quotes: "name=value" anywhere, "Name: value" as a header (stands_as_header),
   // and the sign-in keys also after ":" anywhere or after a blank.
-  const bool header = !quoted && sep.len != 0 && sep.colon && at_line_start(s, k);
+  const bool header = !quoted && sep.len != 0 && sep.colon && stands_as_header(s, k, j, p, authorization);
   if (!quoted) {
     if (sep.len == 0) {
-      if (!sign_in || bare || p == after_key) return;
+      if (!sign_in || bare || p == after_key) return p;
     } else if (sep.colon && !header && (!sign_in || bare)) {
-      return;
+      return p;
     }
   } else if (sep.len == 0) {
-    return;
+    return p;
   }
   p += sep.len;
   // After a separator the value may stand on the next line.
@@ -291,19 +325,28 @@ void find_value_of_key(std::string_view s, std::size_t k0, std::size_t k, std::s
     // "Name: value": the rest of the line is the value. A cookie header's values one by one
     // (find_cookies), when it has any.
     const std::size_t e = line_value_end(s, p);
-    if (cookie && s.substr(p, e - p).find('=') != std::string_view::npos) return;
+    if (cookie && s.substr(p, e - p).find('=') != std::string_view::npos) return p;
     add_span(out, s, authorization ? after_scheme(s, p) : p, e);
-    return;
+    return e;
   }
   p += open.len;
   const std::size_t from = open.len == 0 && authorization ? after_scheme(s, p) : p;
-  add_span(out, s, from, value_end(s, from, open, sep.url_encoded));
+  const std::size_t e = value_end(s, from, open, sep.url_encoded);
+  add_span(out, s, from, e);
+  return std::max(e, p);
 }
 
 // The value after each key whose name ends in a secret word ("clientToken": "v", password=v,
 // X-Api-Secret: v, --accessToken v), and after "Bearer ".
 void find_keyed_values(std::string_view s, std::vector<Span>& out) {
+  // Where the run of name characters that holds `i` starts, kept as the scan goes: a name is
+  // never walked back over ("token.token.token..." would make that quadratic).
+  std::size_t name_start = 0;
+  // The first letter or digit of that name (cached: a name may hold many secret words).
+  std::size_t word_start = 0;
+  std::size_t word_start_of = std::string_view::npos;
   for (std::size_t i = 0; i < s.size(); ++i) {
+    if (i == 0 || !is_name_char(s[i - 1]) || escape_ends_at(s, i)) name_start = std::max(name_start, i);
     // Every such word starts with one of these letters; most positions end here.
     const char first = lower(s[i]);
     if (first != 't' && first != 's' && first != 'p' && first != 'c' && first != 'a') continue;
@@ -313,11 +356,18 @@ void find_keyed_values(std::string_view s, std::vector<Span>& out) {
       // Letters straight after belong to a longer name ("accessTokenExpiry", "token_type").
       if (j < s.size() && is_name_char(s[j]) && s[j] != '.') break;
       // The name's start: back over its letters, but not into an escape before it.
-      std::size_t k0 = i;
-      while (k0 > 0 && is_name_char(s[k0 - 1]) && !escape_ends_at(s, k0)) --k0;
-      std::size_t k = k0;
-      while (k < i && !is_alnum(s[k])) ++k;
-      find_value_of_key(s, k0, k, j, out);
+      const std::size_t k0 = name_start;
+      if (word_start_of != k0) {
+        word_start_of = k0;
+        word_start = k0;
+        while (word_start < i && !is_alnum(s[word_start])) ++word_start;
+      }
+      const std::size_t k = std::min(word_start, i);
+      const std::size_t resume = find_value_of_key(s, k0, k, j, out);
+      if (resume > i + 1) {
+        i = resume - 1;
+        name_start = resume;  // a value that was read is no part of a later name
+      }
       break;
     }
   }

@@ -2,6 +2,8 @@
 // secret, and the secrets the launcher holds in whatever form they stand.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "core/base64.hpp"
 #include "core/files.hpp"
 #include "core/held_secrets.hpp"
@@ -144,6 +146,35 @@ TEST(TokenMask, LongTextIsScannedOnce) {
   const std::string masked = mask_secrets(text);
   EXPECT_EQ(masked.find("eyJ"), std::string::npos);
   EXPECT_EQ(masked.size(), text.size() - 20'000 * (std::string("eyJa.b.c").size() - 3));
+}
+
+// Lines that anyone on a game server can put into a log (chat, kick reasons), built so that a
+// scan which reads each value to the end of its line, or walks back over each name, reads the
+// text again for every key in it: that took half a minute per line. Each byte is now read a
+// bounded number of times; the bound is far above the time that takes on the busiest machine.
+TEST(TokenMask, HostileLongLinesAreMaskedInLinearTime) {
+  constexpr std::size_t kLine = 400'000;
+  const auto repeated = [](std::string_view unit) {
+    std::string s;
+    while (s.size() < kLine) s += unit;
+    return s;
+  };
+  struct Row {
+    std::string in;
+    std::string_view starts;
+  };
+  const Row rows[] = {
+      {repeated("accessToken:"), "accessToken:***"},
+      {repeated("token=1|"), "token=***"},
+      {repeated("token."), "token.token.token."},
+      {repeated("Authorization: Basic "), "Authorization: Basic ***"},
+  };
+  const auto start = std::chrono::steady_clock::now();
+  for (const Row& row : rows) {
+    const std::string masked = mask_secrets(row.in);
+    EXPECT_TRUE(masked.starts_with(row.starts)) << masked.substr(0, 80);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace
