@@ -15,8 +15,8 @@ function qmSkinPicture(v) {
   return typeof v === 'string' && QM_PNG_DATA.test(v) ? v : null;
 }
 
-function qmReadSkinCfg() {
-  const s = store.get('qm.skin', {});
+// A skin record from stored or restored data, every field checked.
+function qmSkinFrom(s) {
   const cfg = { ...QM_SKIN_DEFAULTS, ...(s && typeof s === 'object' && !Array.isArray(s) ? s : {}) };
   for (const k of ['skin', 'cape', 'accountCape']) cfg[k] = qmSkinPicture(cfg[k]);
   if (cfg.model !== 'slim') cfg.model = 'default';
@@ -24,8 +24,28 @@ function qmReadSkinCfg() {
   if (!QM_POSES.includes(cfg.pose)) cfg.pose = 'walk';
   cfg.elytra = cfg.elytra === true;
   cfg.rotate = cfg.rotate !== false;
-  cfg.name = typeof cfg.name === 'string' ? cfg.name : '';
+  cfg.name = qmCleanName(cfg.name, 16);
   return cfg;
+}
+
+function qmReadSkinCfg() {
+  return qmSkinFrom(store.get('qm.skin', {}));
+}
+
+// The skin for every other block: a copy of the shown one.
+function qmSkinRecord() {
+  return { ...skinCfg };
+}
+
+// Takes a restored skin record as the shown one (checked as a stored one is), saves and repaints.
+function qmRestoreSkin(rec) {
+  skinCfg = qmSkinFrom(rec);
+  saveSkin();
+  const field = $('#pcName');
+  if (field) field.value = skinCfg.name;
+  applySkin();
+  paintSkinUI();
+  qmViewerPose(qmPlayerViewer);
 }
 
 function defaultSkin() {
