@@ -156,7 +156,8 @@ test('safety copy round trip through the backend', { timeout: 240_000 }, async (
 });
 
 const code = (obj) => 'QMB1.' + Buffer.from(JSON.stringify(obj), 'utf8').toString('base64');
-// Two 8 by 8 PNGs of one colour each, as skins.
+// Two 8 by 8 PNGs of one colour each, as skins; the second's checksums are wrong, so the viewer
+// cannot decode it (a restored picture may be anything).
 const RED = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAgAAAAIAQMAAAD+wSzIAAAABlBMVEX/AAD///9BHTQRAAAAC0lEQVQI12NgwAUAABAAAUHiMMIAAAAASUVORK5CYII=';
 const BLUE = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAgAAAAIAQMAAAD+wSzIAAAABlBMVEUAAP////+BdJIQAAAAC0lEQVQI12NgwAUAABAAAUHiMMIAAAAASUVORK5CYII=';
 
@@ -286,7 +287,8 @@ test('backup code', { timeout: 240_000 }, async (t) => {
         dialog: true,
         instances: [{ id: 'new00001', name: 'From code' }, { id: 'new00002', name: 'Second' }],
         selected: 'new00002',
-        settings: [200, true, 'play', 'kept', 'Steve', 200, '/usr/lib/jvm/here/bin/java', '-Xss2m'],
+        // The name follows the account in use.
+        settings: [200, true, 'play', 'kept', 'Minty', 200, '/usr/lib/jvm/here/bin/java', '-Xss2m'],
         servers: [{ id: 'oth00001', name: 'deman', addr: 'other.example' }],
         skin: [BLUE, 'slim', 'fly', null],
         // Page storage keeps no tokens: the Microsoft entry is kept without them.
@@ -337,7 +339,8 @@ test('backup code', { timeout: 240_000 }, async (t) => {
       await until(() => page.evaluate(() => $('#importModal').hidden), 'the dialog to close');
       const r = await page.evaluate(() => [store.get('qm.instances2').map(({ id, name }) => ({ id, name })), S.username,
         store.get('qm.servers'), [store.get('qm.skin').skin, skinCfg.model]]);
-      assert.deepEqual(r, [[{ id: 'inst0001', name: 'Ünïcode ✓' }], 'Offy', [{ id: 'hub00001', name: 'Hub', addr: 'hub.example' }], [RED, 'slim']]);
+      // Minty, still listed, stays the account in use.
+      assert.deepEqual(r, [[{ id: 'inst0001', name: 'Ünïcode ✓' }], 'Minty', [{ id: 'hub00001', name: 'Hub', addr: 'hub.example' }], [RED, 'slim']]);
     });
     assert.deepEqual(app.errors, []);
   } finally {

@@ -110,7 +110,8 @@ function qmViewerReady(then) {
 // A figure on `canvas`, or null when the viewer cannot be made (no WebGL, no viewer bundle).
 function qmMakeViewer(canvas, w, h, zoom) {
   try {
-    const v = new skinview3d.SkinViewer({ canvas, width: w, height: h, skin: skinCfg.skin || defaultSkin(), model: skinCfg.model });
+    const v = new skinview3d.SkinViewer({ canvas, width: w, height: h });
+    qmViewerSkin(v);
     v.zoom = zoom;
     v.fov = 38;
     v.controls.enableZoom = false;
@@ -125,10 +126,11 @@ function qmMakeViewer(canvas, w, h, zoom) {
 
 function qmViewerSkin(v) {
   if (!v) return;
+  // A skin the viewer refuses (at once, or when its picture fails to decode) leaves the last one.
   try {
-    v.loadSkin(skinCfg.skin || defaultSkin(), { model: skinCfg.model });
+    Promise.resolve(v.loadSkin(skinCfg.skin || defaultSkin(), { model: skinCfg.model })).catch(() => {});
   } catch (e) {
-    /* a skin the viewer refuses leaves the last one */
+    /* as above */
   }
 }
 
@@ -136,7 +138,7 @@ function qmViewerCape(v) {
   if (!v) return;
   const src = skinCfg.capeMode === 'account' ? skinCfg.accountCape : skinCfg.capeMode === 'custom' ? skinCfg.cape : null;
   try {
-    if (src) v.loadCape(src, { backEquipment: skinCfg.elytra ? 'elytra' : 'cape' });
+    if (src) Promise.resolve(v.loadCape(src, { backEquipment: skinCfg.elytra ? 'elytra' : 'cape' })).catch(() => {});
     else v.resetCape();
   } catch (e) {
     /* ignored: the figure keeps its last cape */
