@@ -106,11 +106,11 @@ test('export, preview and import of an instance archive', { timeout: 240_000 }, 
     await t.test('Add it unpacks into a new instance without the commands', async () => {
       await page.evaluate(() => $$('#sheet .actions .btn').find((b) => b.textContent === 'Add it').click());
       await toasted(page, /^Added Sky <b>Base<\/b>/);
-      const list = await page.evaluate(() =>
-        typeof instances !== 'undefined' && Array.isArray(instances) ? instances : store.get('qm.instances2', []),
-      );
+      const [list, selected, modTarget, storedSelected] = await page.evaluate(() => [instances, selectedId, modTargetId, store.get('qm.selected2')]);
       assert.equal(list.length, 2);
       const rec = list[1];
+      // The new instance is the selected one, and the Mods page's target.
+      assert.deepEqual([selected, modTarget, storedSelected], [rec.id, rec.id, rec.id]);
       assert.notEqual(rec.id, 'abc12345');
       assert.equal(rec.args, '');
       for (const k of ['javaPath', 'preCmd', 'postCmd']) assert.equal(rec[k], undefined);

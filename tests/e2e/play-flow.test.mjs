@@ -286,7 +286,7 @@ test('play flow', { timeout: 900_000 }, async (t) => {
       const quick = await page.$$eval('#quickCard .quick-act b', (e) => e.map((x) => x.textContent));
       assert.deepEqual(quick, ['Pre-flight check', 'Launch presets', 'Console', 'Instance folder', 'Shortcut']);
       await page.evaluate(() => {
-        store.set('qm.servers', [{ id: 's1', name: 'Home', addr: 'play.example.net' }]);
+        qmRestoreServers([{ id: 's1', name: 'Home', addr: 'play.example.net' }]);
         accounts.push({ id: 'alt00001', type: 'offline', name: 'Alex' });
         selectedId = 'clean001';
         render();

@@ -15,6 +15,9 @@ const shots = join(buildDir, 'screenshots');
 
 const toasted = (page, text, ms = 60_000) => toastedWithin(page, text, ms);
 
+// An 8 by 8 PNG of one colour, as an instance picture.
+const QUICK_PICTURE = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAgAAAAIAQMAAAD+wSzIAAAABlBMVEX/AAD///9BHTQRAAAAC0lEQVQI12NgwAUAABAAAUHiMMIAAAAASUVORK5CYII=';
+
 test('play', { timeout: 600_000 }, async (t) => {
   const home = tempHome();
   const mirrorDir = join(home.dir, 'mirror');
@@ -201,10 +204,12 @@ test('play', { timeout: 600_000 }, async (t) => {
       await page.waitForTimeout(300);
       assert.deepEqual((await state()).running, []);
       assert.equal(await page.evaluate(() => launching), null);
-      await page.evaluate(() => {
+      await page.evaluate((img) => {
         byId('clean001').ram = 0.5;
+        // The instance's own picture, which the start screen shows.
+        byId('clean001').img = img;
         persist();
-      });
+      }, QUICK_PICTURE);
     });
 
     await t.test('every sidebar entry shows at the smallest window', async () => {
@@ -224,6 +229,7 @@ test('play', { timeout: 600_000 }, async (t) => {
       await page.goto(again.url);
       await page.waitForSelector('body.splash', { timeout: 60_000 });
       assert.equal(await page.textContent('#spName'), 'Quick');
+      assert.equal(await page.getAttribute('#spPic img', 'src'), QUICK_PICTURE);
       assert.equal(await page.isVisible('#sidebar'), false);
       assert.equal(await exitOf(again.child, 120_000), 0, 'exit_app after the clean end');
     });

@@ -78,15 +78,19 @@ test('servers', { timeout: 600_000 }, async (t) => {
     favicon: PNG,
   }, 0);
   const bravo = await fakeGameServer({
-    version: { name: '\u00a7cPaper 1.21.4' },
+    version: { name: '\u00a7cPaper 1.21.4\u0000\u202e' },
     players: { max: 50, online: 40 },
-    description: '<img src=x onerror="window.__xss=1">\u00a7kmagic',
+    description: '<img src=x onerror="window.__xss=1">\u00a7kmagic\u202e\u0000',
     favicon: 'javascript:window.__xss=2',
   }, 300);
-  const charlie = await fakeGameServer({ players: { online: '7', max: 1e30 }, description: 'A\u00a7Zb\n\n  c  ' }, 150);
+  const charlie = await fakeGameServer({ players: { online: '7', max: '60' }, description: 'A\u00a7Zb\n\n  c  ' }, 150);
   const closed = await fakeGameServer({}, 0);
   closed.close();
   const garbled = await fakeGameServer('{"players": {"online": 3', 0);
+  // Answers that are JSON but no server status: no object, or counts no server can have.
+  const badStatuses = ['["array"]', '"text"', 'null', '42', '{"players": {"online": 1e308, "max": -5}}', '{"players": {"online": 1, "max": 1e30}}',
+    '{"players": {"online": "many"}}'];
+  const bads = await Promise.all(badStatuses.map((text) => fakeGameServer(text, 0)));
 
   const host = await startTestHost(home);
   const browser = await launchChromium(home);
@@ -137,15 +141,17 @@ test('servers', { timeout: 600_000 }, async (t) => {
       await page.fill('#srvAddr', '  ' + alpha.addr + ' ');
       await page.press('#srvAddr', 'Enter');
       assert.equal(await page.textContent('#srvErr'), 'This server is already in your list');
-      // What Join and Shortcut would refuse is refused here, with their text, and never stored.
-      for (const addr of ['-evil.invalid', '-x:25565', 'a'.repeat(124) + '.com', 'b'.repeat(97) + '.com']) {
+      // The one address rule (Join, Shortcut and the launch take the same): never stored.
+      for (const addr of ['-evil.invalid', '-x:25565', 'a'.repeat(124) + '.com', 'b'.repeat(97) + '.com', 'ok2.invalid:99999',
+        'x.invalid:0', 'x.invalid:65536', '.', '...', '-.-', 'a.b:1:2', 'under_score.net']) {
         await page.fill('#srvAddr', addr);
         await page.click('#srvOk');
-        assert.equal(await page.textContent('#srvErr'), 'Invalid server address', addr);
+        assert.equal(await page.textContent('#srvErr'), 'Enter an address like play.example.com or 1.2.3.4:25565', addr);
         assert.equal(await page.isVisible('#srvModal'), true);
       }
       await page.screenshot({ path: join(shots, 'servers-add.png') });
-      await page.fill('#srvName', 'Charlie');
+      // A typed name keeps no control or direction characters.
+      await page.fill('#srvName', '\u202eCharlie\u0000');
       await page.fill('#srvAddr', charlie.addr);
       await page.press('#srvAddr', 'Enter');
       assert.equal(await page.isHidden('#srvModal'), true);
@@ -163,14 +169,16 @@ test('servers', { timeout: 600_000 }, async (t) => {
       assert.match(a.pill, /^12 \/ 100 players \u00b7 \d+ ms$/);
       assert.equal(a.icon, 'data:image/png;base64,');
       assert.deepEqual(a.buttons, ['Join', 'Shortcut', 'Copy IP', 'Edit', 'Remove']);
+      // Outside text without control or direction characters; each reads in its own direction.
       assert.equal(b.motd, '<img src=x onerror="window.__xss=1">magic');
+      assert.deepEqual(await page.$eval('#srvList .srv-row[data-id="bbbb0002"]', (r) =>
+        [r.querySelector('.srv-name').dir, r.querySelector('.srv-motd').dir, r.querySelector('.srv-ver bdi').textContent]), ['auto', 'auto', 'Paper 1.21.4']);
       assert.equal(b.meta, bravo.addr + ' \u00b7 Paper 1.21.4');
       assert.match(b.pill, /^40 \/ 50 players \u00b7 \d+ ms$/);
       assert.equal(b.icon, 'data:image/svg+xml,%3C');
       assert.equal(c.motd, 'A\u00a7Zb  \u00b7  c');
       assert.equal(c.meta, charlie.addr);
-      // A count past what the game can hold is capped, never shown as "1e+30".
-      assert.match(c.pill, /^7 \/ 2147483647 players \u00b7 \d+ ms$/);
+      assert.match(c.pill, /^7 \/ 60 players \u00b7 \d+ ms$/);
       assert.equal(await page.evaluate(() => window.__xss), undefined);
       assert.equal(await page.$('#srvList img[src^="x"]'), null);
       // The handshake carries the address as typed and the port connected to.
@@ -228,6 +236,18 @@ test('servers', { timeout: 600_000 }, async (t) => {
       assert.deepEqual([bad.motd, bad.tip], ['Bad response from server', 'Bad response from server']);
       await page.click(`#srvList .srv-row:last-child button[data-act="remove"]`);
       assert.deepEqual(await names(), ['Alpha Craft', 'Bravo', 'Charlie']);
+      // JSON that is no status, and counts past what the game can hold, are bad answers too.
+      for (const [i, s] of bads.entries()) {
+        await page.click('#srvAdd');
+        await page.fill('#srvName', 'Bad ' + i);
+        await page.fill('#srvAddr', s.addr);
+        await page.click('#srvOk');
+        await until(async () => (await rows()).some((r) => r.name === 'Bad ' + i && (r.pill === 'Offline' || r.pill.endsWith(' ms'))), 'bad row ' + i);
+        const row = (await rows()).find((r) => r.name === 'Bad ' + i);
+        assert.deepEqual([row.pill, row.motd], ['Offline', 'Bad response from server'], badStatuses[i]);
+        await page.click(`#srvList .srv-row:last-child button[data-act="remove"]`);
+      }
+      assert.deepEqual(await names(), ['Alpha Craft', 'Bravo', 'Charlie']);
     });
 
     await t.test('the palette refreshes every server', async () => {
@@ -262,7 +282,7 @@ test('servers', { timeout: 600_000 }, async (t) => {
     host.child.kill();
     mirror.child.stdin.end();
     mirror.child.kill();
-    for (const s of [alpha, bravo, charlie, garbled]) s.close();
+    for (const s of [alpha, bravo, charlie, garbled, ...bads]) s.close();
     home.remove();
     loopbackOnly(browser);
   }

@@ -156,6 +156,10 @@ test('safety copy round trip through the backend', { timeout: 240_000 }, async (
 });
 
 const code = (obj) => 'QMB1.' + Buffer.from(JSON.stringify(obj), 'utf8').toString('base64');
+// Two 8 by 8 PNGs of one colour each, as skins; the second's checksums are wrong, so the viewer
+// cannot decode it (a restored picture may be anything).
+const RED = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAgAAAAIAQMAAAD+wSzIAAAABlBMVEX/AAD///9BHTQRAAAAC0lEQVQI12NgwAUAABAAAUHiMMIAAAAASUVORK5CYII=';
+const BLUE = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAgAAAAIAQMAAAD+wSzIAAAABlBMVEUAAP////+BdJIQAAAAC0lEQVQI12NgwAUAABAAAUHiMMIAAAAASUVORK5CYII=';
 
 test('backup code', { timeout: 240_000 }, async (t) => {
   const app = await openApp();
@@ -163,13 +167,13 @@ test('backup code', { timeout: 240_000 }, async (t) => {
   const ms = { id: 'msacc001', type: 'microsoft', name: 'Minty', uuid: 'u1', accessToken: 'secret-token', refreshToken: 'secret-refresh' };
   try {
     await app.browser.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: app.host.url.replace(/\/$/, '') });
-    await page.evaluate((msAcc) => {
+    await page.evaluate(({ red, ...msAcc }) => {
       store.set('qm.instances2', [{ id: 'inst0001', name: 'Ünïcode ✓', preCmd: 'backup.bat' }]);
       instances = store.get('qm.instances2');
       selectedId = 'inst0001';
       store.set('qm.selected2', 'inst0001');
-      store.set('qm.servers', [{ name: 'Hub', ip: 'hub.example' }]);
-      store.set('qm.skin', { slim: true });
+      store.set('qm.servers', [{ id: 'hub00001', name: 'Hub', addr: 'hub.example' }]);
+      store.set('qm.skin', { skin: red, model: 'slim', pose: 'run' });
       store.set('qm.accounts', [msAcc, { id: 'off00001', type: 'offline', name: 'Offy', uuid: 'u2' }]);
       S.username = 'Offy';
       S.java = '/usr/lib/jvm/here/bin/java';
@@ -177,7 +181,7 @@ test('backup code', { timeout: 240_000 }, async (t) => {
       applySettings();
       go('settings');
       store.set('qm.account', 'off00001');
-    }, ms);
+    }, { ...ms, red: RED });
     // The account list is read when the page loads; start-up may add the built-in instance, so the
     // list is put back as this test wants it afterwards.
     await app.reload();
@@ -201,8 +205,8 @@ test('backup code', { timeout: 240_000 }, async (t) => {
       assert.equal(body.instances[0].name, 'Ünïcode ✓');
       assert.equal(body.selected, 'inst0001');
       assert.equal(body.settings.username, 'Offy');
-      assert.deepEqual(body.servers, [{ name: 'Hub', ip: 'hub.example' }]);
-      assert.deepEqual(body.skin, { slim: true });
+      assert.deepEqual(body.servers, [{ id: 'hub00001', name: 'Hub', addr: 'hub.example' }]);
+      assert.deepEqual([body.skin.skin, body.skin.model, body.skin.pose], [RED, 'slim', 'run']);
       assert.deepEqual(body.accounts, [{ id: 'off00001', type: 'offline', name: 'Offy', uuid: 'u2' }]);
       assert.equal(JSON.stringify(body).includes('secret'), false);
     });
@@ -244,12 +248,25 @@ test('backup code', { timeout: 240_000 }, async (t) => {
       const incoming = {
         v: 1,
         instances: [
-          { id: 'new00001', name: 'From code', preCmd: 'format c:', postCmd: 'rm -rf /', javaPath: '/tmp/evil', args: '-XX:OnOutOfMemoryError=evil' },
+          { id: 'new00001', name: '\u202eFrom code\u0000', preCmd: 'format c:', postCmd: 'rm -rf /', javaPath: '/tmp/evil', args: '-XX:OnOutOfMemoryError=evil' },
+          { id: 'new00002', name: 'Second' },
         ],
-        selected: 'new00001',
-        settings: { zoom: 999, compact: true, startPage: 'nowhere', extraKey: 'kept', java: '/tmp/evil', jvm: '-javaagent:/tmp/evil.jar' },
-        servers: [{ name: 'Other', ip: 'other.example' }],
-        accounts: [{ id: 'off00002', type: 'offline', name: 'Newbie', accessToken: 'smuggled' }, { id: 'x', type: 'microsoft', name: 'Fake' }],
+        selected: 'new00002',
+        settings: { zoom: 999, compact: true, startPage: 'nowhere', extraKey: 'kept', java: '/tmp/evil', jvm: '-javaagent:/tmp/evil.jar', pnBadgeText: 'B'.repeat(300) },
+        // Only records the Add dialog would take come back.
+        servers: [
+          { id: 'oth00001', name: '\u202edeman\u0000', addr: ' Other.Example ' },
+          { id: 'evil0001', name: 'Evil', addr: '-evil' },
+          { id: 'long0001', name: 'Long', addr: 'a'.repeat(5000) + '.com' },
+          { id: 'port0001', name: 'Port', addr: 'ok2.invalid:99999' },
+          { id: 'dots0001', name: 'Dots', addr: '...' },
+          { id: 'oth00002', name: 'Twice', addr: 'other.example' },
+          { name: 'Old shape', ip: 'old.example' },
+        ],
+        skin: { skin: BLUE, model: 'slim', pose: 'fly', cape: 'https://cape.example/x.png' },
+        // The account in use (off00001) is not among them.
+        accounts: [{ id: 'off00002', type: 'offline', name: 'Newbie', accessToken: 'smuggled' }, { id: 'x', type: 'microsoft', name: 'Fake' },
+          { id: 'off00003', type: 'offline', name: 'no spaces allowed' }],
       };
       await openImport(code(incoming));
       await page.waitForSelector('#confirmModal:not([hidden])');
@@ -261,21 +278,48 @@ test('backup code', { timeout: 240_000 }, async (t) => {
         selected: store.get('qm.selected2'),
         settings: [S.zoom, S.compact, S.startPage, S.extraKey, S.username, store.get('qm.settings').zoom, S.java, S.jvm],
         servers: store.get('qm.servers'),
-        skin: store.get('qm.skin'),
+        skin: [store.get('qm.skin').skin, store.get('qm.skin').model, store.get('qm.skin').pose, store.get('qm.skin').cape],
         accounts: store.get('qm.accounts'),
+        active: [store.get('qm.account'), activeAcc],
         compactBody: document.body.classList.contains('compact'),
       }));
       assert.deepEqual(r, {
         dialog: true,
-        instances: [{ id: 'new00001', name: 'From code' }],
-        selected: 'new00001',
-        settings: [200, true, 'play', 'kept', 'Steve', 200, '/usr/lib/jvm/here/bin/java', '-Xss2m'],
-        servers: [{ name: 'Other', ip: 'other.example' }],
-        skin: {},
+        instances: [{ id: 'new00001', name: 'From code' }, { id: 'new00002', name: 'Second' }],
+        selected: 'new00002',
+        // The name follows the account in use.
+        settings: [200, true, 'play', 'kept', 'Minty', 200, '/usr/lib/jvm/here/bin/java', '-Xss2m'],
+        servers: [{ id: 'oth00001', name: 'deman', addr: 'other.example' }],
+        skin: [BLUE, 'slim', 'fly', null],
         // Page storage keeps no tokens: the Microsoft entry is kept without them.
         accounts: [{ id: ms.id, type: ms.type, name: ms.name, uuid: ms.uuid, expires: 0 }, { id: 'off00002', type: 'offline', name: 'Newbie' }],
+        // The account in use went with the old offline list: the first listed one is used now.
+        active: [ms.id, ms.id],
         compactBody: true,
       });
+    });
+
+    await t.test('every page reads the restored records at once', async () => {
+      const r = await page.evaluate(() => {
+        go('accounts');
+        const inUse = $$('#accList .acc-row.on b').map((b) => b.textContent);
+        go('servers');
+        const rows = $$('#srvList .srv-row .srv-name').map((n) => n.textContent);
+        // The Mods page installs into the restored selection.
+        const target = modTargetId;
+        // The owner badge keeps its 16 characters.
+        const badge = S.pnBadgeText.length;
+        // A pose chosen after the restore keeps the restored skin.
+        go('play');
+        $('#playerPanel [data-pose="wave"]').click();
+        const skin = store.get('qm.skin');
+        return { inUse, rows, target, badge, skin: [skin.skin === skinCfg.skin, skin.model, skin.pose] };
+      });
+      assert.deepEqual(r, { inUse: ['Minty'], rows: ['deman'], target: 'new00002', badge: 16, skin: [true, 'slim', 'wave'] });
+      assert.equal(await page.evaluate(() => store.get('qm.skin').skin), BLUE);
+      // Join takes the restored address; a shortcut lists the restored server under its name.
+      const entries = await page.evaluate(() => qmPalBuild().filter((e) => e.label.startsWith('Join ')).map((e) => [e.label, e.hint]));
+      assert.deepEqual(entries, [['Join deman', 'other.example']]);
     });
 
     await t.test('a code without offline accounts leaves the accounts alone', async () => {
@@ -293,8 +337,10 @@ test('backup code', { timeout: 240_000 }, async (t) => {
       await page.waitForSelector('#confirmModal:not([hidden])');
       await page.click('#confirmOk');
       await until(() => page.evaluate(() => $('#importModal').hidden), 'the dialog to close');
-      const r = await page.evaluate(() => [store.get('qm.instances2').map(({ id, name }) => ({ id, name })), S.username, store.get('qm.skin')]);
-      assert.deepEqual(r, [[{ id: 'inst0001', name: 'Ünïcode ✓' }], 'Offy', { slim: true }]);
+      const r = await page.evaluate(() => [store.get('qm.instances2').map(({ id, name }) => ({ id, name })), S.username,
+        store.get('qm.servers'), [store.get('qm.skin').skin, skinCfg.model]]);
+      // Minty, still listed, stays the account in use.
+      assert.deepEqual(r, [[{ id: 'inst0001', name: 'Ünïcode ✓' }], 'Minty', [{ id: 'hub00001', name: 'Hub', addr: 'hub.example' }], [RED, 'slim']]);
     });
     assert.deepEqual(app.errors, []);
   } finally {

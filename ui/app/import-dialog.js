@@ -42,7 +42,7 @@ function qmReadShareCode(raw) {
 function qmShareRecord(doc) {
   // The rule of every name from outside (control, line-end and direction characters dropped, 32
   // characters); surrounding blanks go first. What is left is shown as text.
-  const given = typeof doc.n === 'string' ? doc.n.replace(QM_CONTROL_CHARS, '').trim() : '';
+  const given = typeof doc.n === 'string' ? qmCleanName(doc.n, 32) : '';
   const r = Number(doc.r);
   const ram = Math.min(16, Math.max(2, Number.isFinite(r) && r > 0 ? r : 4));
   return { id: uid(), name: qmImportedName(given, 'Imported', false), version: doc.v, loader: doc.l, ram, args: '', fav: false,

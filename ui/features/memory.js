@@ -95,14 +95,7 @@ qmSafe('memory', () => {
 qmSafe('memory advisor', () => {
   let sys = null;
 
-  const list = () => (typeof instances !== 'undefined' && Array.isArray(instances) ? instances : store.get('qm.instances2', []));
-  const selected = () => {
-    if (typeof current === 'function') return current() || null;
-    const all = list();
-    if (!Array.isArray(all) || !all.length) return null;
-    const id = store.get('qm.selected2', null);
-    return all.find((i) => i && i.id === id) || all[0] || null;
-  };
+  const selected = () => current() || null;
   const count = (v) => (Array.isArray(v) ? v.length : 0);
 
   // Recommended memory of an instance in GB on a machine with `totalMb` MiB (0 or none: unknown).
@@ -140,13 +133,9 @@ qmSafe('memory advisor', () => {
   const apply = $('#advisorApply');
   if (apply) {
     apply.addEventListener('click', () => {
-      const all = list();
-      if (Array.isArray(all)) {
-        for (const inst of all) if (inst && typeof inst === 'object') inst.ram = recommended(inst);
-        if (typeof persist === 'function') persist();
-        else store.set('qm.instances2', all);
-        if (typeof render === 'function') render();
-      }
+      for (const inst of instances) inst.ram = recommended(inst);
+      persist();
+      render();
       paint();
       toast('Recommended memory applied to every instance');
     });

@@ -42,7 +42,7 @@ qmSafe('state backup', () => {
     }
   }
 
-  const pageInstances = () => (typeof instances !== 'undefined' && Array.isArray(instances) ? instances : store.get('qm.instances2', []));
+  const pageInstances = () => instances;
   const countOf = (copy) => {
     const t = copy && copy.data && copy.data['qm.instances2'];
     if (t === undefined || t === null) return 0;
@@ -166,7 +166,6 @@ qmSafe('state backup', () => {
     const bytes = Uint8Array.from(bin, (c) => c.charCodeAt(0));
     return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
   };
-  const storedAccounts = () => (typeof accounts !== 'undefined' && Array.isArray(accounts) ? accounts : store.get('qm.accounts', []));
   // An offline account as it travels in a code: never anything token-like.
   const offlineEntry = (a) => {
     const out = {};
@@ -197,15 +196,14 @@ qmSafe('state backup', () => {
   };
 
   function backupCode() {
-    const list = Array.isArray(pageInstances()) ? pageInstances() : [];
     const body = {
       v: 1,
-      instances: list,
-      selected: store.get('qm.selected2', null),
+      instances,
+      selected: selectedId,
       settings: S,
-      servers: store.get('qm.servers', []) || [],
-      skin: store.get('qm.skin', {}) || {},
-      accounts: (storedAccounts() || []).filter((a) => a && a.type === 'offline').map(offlineEntry),
+      servers: qmServerList(),
+      skin: qmSkinRecord(),
+      accounts: accounts.filter((a) => a && a.type === 'offline').map(offlineEntry),
     };
     return 'QMB1.' + toBase64(JSON.stringify(body));
   }
@@ -228,34 +226,15 @@ qmSafe('state backup', () => {
     });
     if (!yes) return;
     try {
-      const list = typeof qmRepairRecords === 'function' ? qmRepairRecords(importedList(code.instances)) : importedList(code.instances);
+      // Each record goes back through the block that owns it, which checks it as it checks its own.
       const settings = code.settings && typeof code.settings === 'object' && !Array.isArray(code.settings) ? code.settings : {};
-      const srv = Array.isArray(code.servers) ? code.servers : [];
-      const skin = code.skin && typeof code.skin === 'object' && !Array.isArray(code.skin) ? code.skin : {};
-      const offline = (Array.isArray(code.accounts) ? code.accounts : [])
-        .filter((a) => a && typeof a === 'object' && a.type === 'offline' && typeof a.name === 'string')
-        .map(offlineEntry);
-
-      if (typeof instances !== 'undefined' && Array.isArray(instances)) instances = list;
-      store.set('qm.instances2', list);
-      if (code.selected !== undefined) {
-        store.set('qm.selected2', code.selected);
-        if (typeof selectedId !== 'undefined') selectedId = code.selected;
-      }
+      qmRestoreInstances(importedList(code.instances), code.selected);
       S = qmImportedSettings(settings, S);
-      store.set('qm.servers', srv);
-      if (typeof servers !== 'undefined') servers = srv;
-      store.set('qm.skin', skin);
-      if (offline.length) {
-        const kept = (storedAccounts() || []).filter((a) => a && a.type === 'microsoft');
-        const next = kept.concat(offline);
-        if (typeof accounts !== 'undefined' && Array.isArray(accounts)) accounts = next;
-        if (typeof saveAccounts === 'function') saveAccounts();
-        else store.set('qm.accounts', next);
-      }
+      qmRestoreServers(code.servers);
+      qmRestoreSkin(code.skin);
+      qmRestoreOfflineAccounts(code.accounts);
       $('#importModal').hidden = true;
-      if (typeof render === 'function') render();
-      if (typeof renderServers === 'function') renderServers();
+      render();
       applySettings();
       toast('Backup restored');
     } catch (e) {

@@ -372,6 +372,10 @@ TEST_F(LaunchGame, AFailedLaunchLeavesNothingRegistered) {
       {"fail0005", {.game = {"exit", "0"}}, {{"join", "--demo"}}, "Invalid server address", false, false},
       {"fail0006", {.game = {"exit", "0"}}, {{"join", "-x"}}, "Invalid server address", false, false},
       {"fail0007", {.game = {"exit", "0"}}, {{"join", "a b"}}, "Invalid server address", false, false},
+      // A port outside 1-65535, or no letter or digit in the host.
+      {"fail0008", {.game = {"exit", "0"}}, {{"join", "ok2.invalid:99999"}}, "Invalid server address", false, false},
+      {"fail0009", {.game = {"exit", "0"}}, {{"join", "x.invalid:0"}}, "Invalid server address", false, false},
+      {"fail0010", {.game = {"exit", "0"}}, {{"join", "..."}}, "Invalid server address", false, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);

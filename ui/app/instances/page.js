@@ -553,7 +553,7 @@ function qmRename(r) {
   r = r || current();
   if (!r) return;
   const input = qmAskText('Rename ' + r.name, '', 32, (v) => {
-    const name = v.trim();
+    const name = qmCleanName(v, 32);
     if (!name) {
       toast('Type a name');
       return true;

@@ -48,6 +48,24 @@ function current() {
   return byId(selectedId);
 }
 
+// Selects the instance `id` (when there is one) and makes it the Mods page's target; stores both.
+function qmSelectInstance(id) {
+  if (!byId(id)) return false;
+  selectedId = id;
+  modTargetId = id;
+  persist();
+  return true;
+}
+
+// Puts a restored list of records in place of the current one (repaired as stored records are),
+// with `sel` selected when it names one of them.
+function qmRestoreInstances(list, sel) {
+  instances = qmRepairRecords(list);
+  selectedId = byId(sel) ? sel : instances.length ? instances[0].id : null;
+  modTargetId = selectedId;
+  persist();
+}
+
 // 8 characters of 0-9a-z from the system's random source, drawn again until no record, no known
 // folder and no id handed out before bears the id.
 function uid() {
@@ -64,15 +82,21 @@ function uid() {
 // bidirectional controls (which could make a name read backwards).
 const QM_CONTROL_CHARS = /[\u0000-\u001f\u007f-\u009f\u2028\u2029\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
 
-// A name that comes from outside (another launcher's folder, an archive): without those
-// characters (and, with `fileChars`, without the characters a file name cannot hold), cut to 32
-// characters (not UTF-16 units), `fallback` when nothing is left; then unique.
+// Every name that is typed, restored or received (instances, servers and what they send, looks,
+// waypoints, badges, groups): without those characters, at most `max` characters (not UTF-16
+// units), trimmed. Non-text gives ''.
+function qmCleanName(text, max) {
+  if (typeof text !== 'string' && typeof text !== 'number') return '';
+  return Array.from(String(text).replace(QM_CONTROL_CHARS, '')).slice(0, max).join('').trim();
+}
+
+// A name that comes from outside (another launcher's folder, an archive): cleaned (and, with
+// `fileChars`, without the characters a file name cannot hold), cut to 32 characters, `fallback`
+// when nothing is left; then unique.
 function qmImportedName(text, fallback, fileChars = true) {
-  let s = String(text == null ? '' : text).replace(QM_CONTROL_CHARS, '');
+  let s = String(text == null ? '' : text);
   if (fileChars) s = s.replace(/[<>:"/\\|?*]/g, '');
-  const chars = Array.from(s);
-  const cleaned = chars.slice(0, 32).join('').trim();
-  return uniqueName(cleaned || fallback);
+  return uniqueName(qmCleanName(s, 32) || fallback);
 }
 
 // Tags from outside, by the rule of the tag field: lower case, only a-z, 0-9, "_" and "-", at most
@@ -180,11 +204,12 @@ function qmRepairRecord(r) {
   if (!r || typeof r !== 'object' || Array.isArray(r) || !qmValidName(r.id)) return null;
   const text = (v, d) => (typeof v === 'string' ? v : d);
   const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : null);
-  r.name = text(r.name, '').trim().slice(0, 32) || 'Instance';
+  r.name = qmCleanName(text(r.name, ''), 32) || 'Instance';
   r.version = text(r.version, '').trim() || VERSIONS[0] || '26.3';
   if (!LOADERS.includes(r.loader)) r.loader = 'Vanilla';
   r.ram = Math.min(16, Math.max(2, Math.round(num(r.ram) ?? 4)));
-  for (const k of ['args', 'group', 'notes', 'javaPath', 'jvmPreset', 'fullscreen', 'preCmd', 'postCmd', 'color']) {
+  if ('group' in r) r.group = qmCleanName(text(r.group, ''), 24);
+  for (const k of ['args', 'notes', 'javaPath', 'jvmPreset', 'fullscreen', 'preCmd', 'postCmd', 'color']) {
     if (k in r) r[k] = text(r[k], '');
   }
   r.fav = r.fav === true;

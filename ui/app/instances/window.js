@@ -151,7 +151,7 @@ function openInstModal(rec) {
 }
 
 function saveInst() {
-  const name = $('#imName').value.trim();
+  const name = qmCleanName($('#imName').value, 32);
   const err = $('#imErr');
   if (!name) {
     err.textContent = 'Give your instance a name';
@@ -173,7 +173,7 @@ function saveInst() {
     args: $('#imArgs').value.trim(),
     hue: qmModalHue,
     img: qmModalImg,
-    group: $('#imGroup').value.trim(),
+    group: qmCleanName($('#imGroup').value, 24),
     notes: $('#imNotes').value.trim(),
     preCmd: $('#imPre').value.trim(),
     postCmd: $('#imPost').value.trim(),

@@ -12,10 +12,8 @@ function needsDownload(inst) {
 
 // The account of a start: the shortcut's, else the instance's, else the active one.
 function qmLaunchAccount(inst) {
-  const list = typeof accounts !== 'undefined' && Array.isArray(accounts) ? accounts : store.get('qm.accounts', []) || [];
-  const find = (id) => (id ? list.find((a) => a && a.id === id) : null);
-  const active = typeof activeAcc === 'string' && activeAcc ? activeAcc : store.get('qm.account', null);
-  return find(window.qmLaunchAcc) || find(inst.accId) || find(active) || null;
+  const find = (id) => (id ? accounts.find((a) => a && a.id === id) : null);
+  return find(window.qmLaunchAcc) || find(inst.accId) || find(activeAcc) || null;
 }
 
 // Sign-in data; without the accounts pages an offline identity of the stored name or "Steve".
@@ -211,6 +209,12 @@ function startGame(inst, join = null) {
 
 async function qmStartBase(inst, join = null) {
   if (running.has(inst.id)) return openConsole(inst);
+  // Whatever brought the address (a saved server, a preset, the history, a shortcut), the game
+  // gets only one the server rule takes.
+  if (join !== null && join !== '') {
+    join = qmServerAddress(join);
+    if (!qmServerAddressOk(join)) return toast('Invalid server address');
+  }
   if (launching) return toast('Another launch is still in progress');
   launching = inst.id;
   qmFailed = null;

@@ -18,7 +18,7 @@ function qmSavePresets() {
 }
 
 function qmPresetAccounts() {
-  return typeof accounts !== 'undefined' && Array.isArray(accounts) ? accounts : [];
+  return accounts;
 }
 
 // Starts a preset: its instance (with the preset's account, when that still exists) joining its server.
@@ -76,10 +76,8 @@ function qmManagePresets() {
   const none = el('option', '', 'No server');
   none.value = '';
   server.appendChild(none);
-  const servers = store.get('qm.servers', []);
-  for (const s of Array.isArray(servers) ? servers : []) {
-    if (!s || typeof s.addr !== 'string' || !s.addr) continue;
-    const o = el('option', '', (typeof s.name === 'string' && s.name ? s.name : s.addr) + ' (' + s.addr + ')');
+  for (const s of qmServerList()) {
+    const o = el('option', '', s.name + ' (' + s.addr + ')');
     o.value = s.addr;
     server.appendChild(o);
   }

@@ -47,7 +47,7 @@ async function initSplash() {
   s.hidden = false;
   $('#spName').textContent = inst.name;
   const pic = $('#spPic');
-  if (typeof qmIcon === 'function' && inst.icon) pic.replaceChildren(qmIcon(inst, 'big'));
+  if (inst.img) pic.replaceChildren(qmIcon(inst, 'big'));
   else {
     const logo = el('img', 'sp-logo');
     logo.src = 'assets/logo.svg';
@@ -61,8 +61,7 @@ async function initSplash() {
   if (typeof join === 'string' && join) $('#spText').textContent = 'Joining ' + join + '...';
   const acc = await qmAsk('get_launch_account');
   if (typeof acc === 'string' && acc) {
-    const list = typeof accounts !== 'undefined' && Array.isArray(accounts) ? accounts : store.get('qm.accounts', []) || [];
-    if (list.some((a) => a && a.id === acc)) window.qmLaunchAcc = acc;
+    if (accounts.some((a) => a && a.id === acc)) window.qmLaunchAcc = acc;
     else toast('The account of this shortcut was removed. Using the default one');
   }
   selectedId = inst.id;

@@ -13,17 +13,47 @@ const QM_SRV_CUBE = 'data:image/svg+xml,' + encodeURIComponent(
   '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64"><path d="M32 6 56 19v26L32 58 8 45V19z" fill="#4a4f5c"/>' +
   '<path d="M32 6 56 19 32 32 8 19z" fill="#6b7180"/><path d="M32 32v26L8 45V19z" fill="#3a3e49"/></svg>');
 
-function qmServerOk(r) {
-  return !!r && typeof r === 'object' && typeof r.id === 'string' && typeof r.addr === 'string' && r.addr !== '' &&
-    typeof r.name === 'string' && r.name !== '';
+// The one rule for a server address, wherever one is typed, restored, stored or joined (the
+// backend's launch check is the same): letters a-z, digits, "." and "-", optionally ":" and a port
+// from 1 to 65535; a letter or digit in the host; a "." or a port, or exactly "localhost"; at most
+// 100 characters and never beginning with "-" (it goes onto the game's command line).
+function qmServerAddressOk(a) {
+  const m = typeof a === 'string' && a.length <= 100 ? /^([a-z0-9.-]+)(?::([0-9]{1,5}))?$/.exec(a) : null;
+  if (!m || a.startsWith('-') || !/[a-z0-9]/.test(m[1])) return false;
+  if (m[2] !== undefined && !(Number(m[2]) >= 1 && Number(m[2]) <= 65535)) return false;
+  return m[1].includes('.') || m[2] !== undefined || m[1] === 'localhost';
 }
 
-// The records that can be shown, from stored or restored data: each with an id, an address and
-// a name (the address when it has none).
+// An address as the pages keep it: trimmed and lower-cased.
+function qmServerAddress(text) {
+  return typeof text === 'string' ? text.trim().toLowerCase() : '';
+}
+
+// The records that can be shown, from stored or restored data: each with an id, an address the
+// rule takes and a cleaned name (the address when it has none); repeated ids and addresses go.
 function qmCleanServers(list) {
-  return (Array.isArray(list) ? list : [])
-    .filter((r) => r && typeof r === 'object' && typeof r.id === 'string' && typeof r.addr === 'string' && r.addr)
-    .map((r) => ({ id: r.id, name: typeof r.name === 'string' && r.name ? r.name.slice(0, 32) : r.addr, addr: r.addr }));
+  const out = [];
+  for (const r of Array.isArray(list) ? list : []) {
+    if (!r || typeof r !== 'object' || typeof r.id !== 'string' || !r.id || r.id.length > 64) continue;
+    const addr = qmServerAddress(r.addr);
+    if (!qmServerAddressOk(addr) || out.some((s) => s.id === r.id || s.addr === addr)) continue;
+    out.push({ id: r.id, name: qmCleanName(r.name, 32) || addr, addr });
+  }
+  return out;
+}
+
+// The saved servers for every other block: copies of {id, name, addr}.
+function qmServerList() {
+  return servers.map((s) => ({ ...s }));
+}
+
+// Replaces the list with restored records (checked as stored ones are), saves and repaints.
+function qmRestoreServers(list) {
+  servers = qmCleanServers(list);
+  srvState.clear();
+  qmSrvAsked.clear();
+  qmSaveServers();
+  renderServers();
 }
 
 function qmLoadServers() {
@@ -63,6 +93,15 @@ function qmCount(v) {
   return Number.isFinite(n) && n > 0 ? Math.min(Math.floor(n), QM_SRV_COUNT_MAX) : 0;
 }
 
+// A player count the server sent: 0 when it sent none; a count that no server can have (not a
+// number, below 0, beyond the game's 32-bit count) makes the whole answer a bad one.
+function qmPlayerCount(v) {
+  if (v === undefined || v === null) return 0;
+  const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN;
+  if (!Number.isFinite(n) || n < 0 || n > QM_SRV_COUNT_MAX) throw 'Bad response from server';
+  return Math.floor(n);
+}
+
 // The server's icon when it is a PNG data address (nothing else may become a picture address).
 function qmSrvIcon(v) {
   return typeof v === 'string' && /^data:image\/png;base64,[A-Za-z0-9+/=\s]+$/.test(v) ? v : '';
@@ -77,15 +116,17 @@ function qmSrvStatus(text, ms) {
     // The reader's own message means nothing to a player: the backend's text for a garbled answer.
     throw 'Bad response from server';
   }
-  const o = j && typeof j === 'object' ? j : {};
-  const p = o.players && typeof o.players === 'object' ? o.players : {};
+  // A status is one object; anything else is no answer of a game server.
+  if (!j || typeof j !== 'object' || Array.isArray(j)) throw 'Bad response from server';
+  const o = j;
+  const p = o.players && typeof o.players === 'object' && !Array.isArray(o.players) ? o.players : {};
   const v = o.version && typeof o.version === 'object' ? o.version : {};
   return {
     st: 'online',
-    players: qmCount(p.online),
-    max: qmCount(p.max),
-    motd: qmMotdLine(o.description),
-    version: typeof v.name === 'string' ? stripCodes(v.name).trim() : '',
+    players: qmPlayerCount(p.online),
+    max: qmPlayerCount(p.max),
+    motd: qmCleanName(qmMotdLine(o.description), 1000),
+    version: typeof v.name === 'string' ? qmCleanName(stripCodes(v.name), 100) : '',
     icon: qmSrvIcon(o.favicon),
     ms: qmCount(ms),
   };
@@ -160,8 +201,6 @@ function qmSrvPage() {
 
 // The rows in the order to paint them (the order block wraps `renderServers` to sort them).
 function qmServerRows() {
-  // A restored backup may have put records of any shape into the list.
-  if (!Array.isArray(servers) || !servers.every(qmServerOk)) servers = qmCleanServers(servers);
   return servers.slice();
 }
 
@@ -176,7 +215,9 @@ function qmServerRow(rec) {
   const meta = el('div', 'srv-meta muted');
   meta.appendChild(el('span', 'srv-addr', rec.addr));
   if (s.st === 'online' && s.version) {
-    const ver = el('span', 'srv-ver', ' \u00b7 ' + s.version);
+    // Each outside text reads in its own direction, never turning the line around it.
+    const ver = el('span', 'srv-ver', ' \u00b7 ');
+    ver.appendChild(el('bdi', '', s.version));
     ver.dataset.notr = '';
     meta.appendChild(ver);
   }
@@ -184,12 +225,14 @@ function qmServerRow(rec) {
   if (s.st === 'online') {
     // The server's own message, shown as it sends it.
     line.textContent = s.motd;
+    line.dir = 'auto';
     line.dataset.notr = '';
   } else if (s.st === 'offline') {
     line.textContent = s.error;
     line.classList.add('srv-err');
   }
   const nameEl = el('div', 'srv-name', rec.name);
+  nameEl.dir = 'auto';
   nameEl.dataset.notr = '';
   mid.append(nameEl, meta, line);
   const pill = el('span', 'srv-pill');
@@ -210,9 +253,7 @@ function qmServerRow(rec) {
     acts.appendChild(b);
   };
   if (s.st === 'online') btn('join', 'Join', 'Start the selected instance and join this server', 'primary');
-  if (typeof openShortcutModal === 'function') {
-    btn('shortcut', 'Shortcut', 'Create a shortcut that opens the game and joins this server');
-  }
+  btn('shortcut', 'Shortcut', 'Create a shortcut that opens the game and joins this server');
   btn('copy', 'Copy IP', 'Copy address');
   btn('edit', 'Edit', 'Change the name or address');
   btn('remove', 'Remove', 'Remove from the list', 'danger');
@@ -335,29 +376,12 @@ function qmOpenServerDialog(rec) {
   $(rec ? '#srvName' : '#srvAddr').focus();
 }
 
-// Letters, digits, "." and "-", optionally ":" and a port of 1 to 5 digits; with a "." or a ":",
-// or exactly "localhost".
-function qmServerAddressOk(a) {
-  return /^[a-z0-9.-]+(:[0-9]{1,5})?$/.test(a) && (a.includes('.') || a.includes(':') || a === 'localhost');
-}
-
-// What starting the game with a server (and a shortcut that joins one) accepts: at most 100
-// characters, never beginning with "-" (it would read as an option).
-function qmJoinAddressOk(a) {
-  return a.length <= 100 && !a.startsWith('-') && /^[A-Za-z0-9._:-]+$/.test(a);
-}
-
 function saveServer() {
-  const addr = $('#srvAddr').value.trim().toLowerCase();
-  const name = $('#srvName').value.trim().slice(0, 32) || addr;
+  const addr = qmServerAddress($('#srvAddr').value);
+  const name = qmCleanName($('#srvName').value, 32) || addr;
   const err = $('#srvErr');
   if (!qmServerAddressOk(addr)) {
     err.textContent = 'Enter an address like play.example.com or 1.2.3.4:25565';
-    return false;
-  }
-  // Join and Shortcut hand the address to the game as an argument: what they refuse is not stored.
-  if (!qmJoinAddressOk(addr)) {
-    err.textContent = 'Invalid server address';
     return false;
   }
   if (servers.some((s) => s.addr === addr && s.id !== qmSrvEditing)) {

@@ -45,8 +45,27 @@ function saveAcc() {
     .catch((e) => uiLog('account tokens not saved: ' + errText(e)));
   return qmTokensReady;
 }
-// The name the safety copy's restore looks for.
-const saveAccounts = saveAcc;
+// An offline account's name, as the game takes one.
+const QM_OFFLINE_NAME = /^[A-Za-z0-9_]{3,16}$/;
+
+// The offline accounts a backup brings in place of the ones here (Microsoft accounts stay): the
+// account in use stays when it is still listed, else the first one is used.
+function qmRestoreOfflineAccounts(list) {
+  const offline = [];
+  for (const a of Array.isArray(list) ? list : []) {
+    if (!a || typeof a !== 'object' || a.type !== 'offline' || typeof a.id !== 'string' || !/^[a-z0-9]{1,40}$/i.test(a.id)) continue;
+    const name = a.name;
+    if (typeof name !== 'string' || !QM_OFFLINE_NAME.test(name) || offline.some((o) => o.id === a.id) || accounts.some((o) => o.type === 'microsoft' && o.id === a.id)) continue;
+    offline.push({ id: a.id, type: 'offline', name });
+  }
+  if (!offline.length) return false;
+  accounts = accounts.filter((a) => a.type === 'microsoft').concat(offline);
+  if (!accounts.some((a) => a.id === activeAcc)) activeAcc = accounts[0].id;
+  saveAcc();
+  syncAccount();
+  renderAccounts();
+  return true;
+}
 
 function syncAccount() {
   const a = account();
@@ -209,7 +228,7 @@ qmSafe('accounts', () => {
   const saveOffline = () => {
     const name = $('#acctName').value.trim();
     const err = $('#acctErr');
-    if (!/^[A-Za-z0-9_]{3,16}$/.test(name)) {
+    if (!QM_OFFLINE_NAME.test(name)) {
       err.textContent = '3-16 letters, numbers or underscores';
       return;
     }

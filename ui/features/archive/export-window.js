@@ -2,9 +2,7 @@
 // instance page calls openExportWindow(id); the list of records belongs to the instance store.
 qmSafe('instance export', () => {
   function archiveRecord(id) {
-    if (typeof byId === 'function') return byId(id) || null;
-    const list = typeof instances !== 'undefined' && Array.isArray(instances) ? instances : store.get('qm.instances2', []);
-    return (list || []).find((r) => r && r.id === id) || null;
+    return byId(id);
   }
 
   function isRunning(id) {

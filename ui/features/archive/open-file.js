@@ -40,7 +40,7 @@ qmSafe('instance files', () => {
     // split a character in two), without the control characters no imported name keeps.
     const name = qmImportedName(typeof m.name === 'string' ? m.name : '', 'Imported instance', false);
     const ram = Number(m.ram) > 0 ? Math.min(32, Math.max(1, Number(m.ram))) : 4;
-    const versions = typeof VERSIONS !== 'undefined' && Array.isArray(VERSIONS) ? VERSIONS : [];
+    const versions = VERSIONS;
     return {
       id,
       name,
@@ -48,7 +48,7 @@ qmSafe('instance files', () => {
       loader: str(m.loader || 'Vanilla'),
       ram,
       args: '',
-      group: typeof m.group === 'string' ? Array.from(m.group.replace(QM_CONTROL_CHARS, '')).slice(0, 24).join('') : '',
+      group: typeof m.group === 'string' ? qmCleanName(m.group, 24) : '',
       tags: qmCleanTags(m.tags),
       notes: typeof m.notes === 'string' ? m.notes.slice(0, 2000) : '',
       hue: typeof m.hue === 'number' ? m.hue : 0,
@@ -60,29 +60,13 @@ qmSafe('instance files', () => {
     };
   }
 
-  // Without the instance store loaded, the record goes straight into the stored list.
+  // The new record is selected and becomes the Mods page's target.
   function addRecord(rec) {
-    if (typeof instances !== 'undefined' && Array.isArray(instances)) {
-      instances.push(rec);
-      if (typeof selectInstance === 'function') selectInstance(rec.id);
-      else if (typeof selected !== 'undefined') selected = rec.id; // eslint-disable-line no-global-assign
-      if (typeof persist === 'function') persist();
-    } else {
-      const list = store.get('qm.instances2', []);
-      list.push(rec);
-      store.set('qm.instances2', list);
-      store.set('qm.selected2', rec.id);
-    }
-    if (typeof render === 'function') render();
+    instances.push(rec);
+    qmSelectInstance(rec.id);
+    render();
   }
 
-  function newId() {
-    if (typeof uid === 'function') return uid();
-    const abc = 'abcdefghijklmnopqrstuvwxyz0123456789';
-    let s = '';
-    for (let i = 0; i < 8; i++) s += abc[Math.floor(Math.random() * abc.length)];
-    return s;
-  }
 
   function row(k, v) {
     const r = el('div', 'qa-row');
@@ -92,7 +76,7 @@ qmSafe('instance files', () => {
   }
 
   async function addIt(info, m, hasFiles) {
-    const id = newId();
+    const id = uid();
     toast('Adding the instance...');
     const stop = await listen('import-progress', (e) => toast(str(e.payload && e.payload.text)));
     try {

@@ -1,12 +1,10 @@
 // Instance shortcuts: the "Create a shortcut" dialog, the icons drawn for shortcuts, keeping the
 // icons in step with instance pictures, and the shortcut manager.
 qmSafe('shortcuts manager', () => {
-  // (never beginning with "-": the address goes onto the shortcut's command line)
-  const ADDRESS = /^[A-Za-z0-9._][A-Za-z0-9._-]*(:[0-9]{1,5})?$/;
-  const accountList = () => (typeof accounts !== 'undefined' && Array.isArray(accounts) ? accounts : store.get('qm.accounts', []) || []);
-  const serverList = () => (store.get('qm.servers', []) || []).filter((s) => s && typeof s === 'object' && typeof s.ip === 'string');
-  const skinUrl = () => (typeof skinCfg !== 'undefined' && skinCfg && typeof skinCfg.skin === 'string' && skinCfg.skin) || null;
-  const instById = (id) => (Array.isArray(instances) ? instances.find((i) => i && i.id === id) : null) || null;
+  const accountList = () => accounts;
+  const serverList = () => qmServerList();
+  const skinUrl = () => qmSkinRecord().skin;
+  const instById = byId;
 
   const loadImage = (src) =>
     new Promise((resolve) => {
@@ -113,7 +111,7 @@ qmSafe('shortcuts manager', () => {
 
   const chosenAddress = () => {
     const v = $('#scServer').value;
-    if (v === '__typed') return $('#scAddr').value.trim();
+    if (v === '__typed') return qmServerAddress($('#scAddr').value);
     return v;
   };
   function followName() {
@@ -123,7 +121,7 @@ qmSafe('shortcuts manager', () => {
     if (v === '__typed') {
       if ($('#scAddr').value.trim()) n += ' - ' + $('#scAddr').value.trim();
     } else if (v) {
-      const s = serverList().find((x) => x.ip === v);
+      const s = serverList().find((x) => x.addr === v);
       n += ' - ' + ((s && s.name) || v);
     }
     $('#scName').value = n.slice(0, 40);
@@ -147,12 +145,12 @@ qmSafe('shortcuts manager', () => {
       srv.appendChild(o);
     };
     add('', 'No server - just open the game');
-    for (const s of serverList()) add(s.ip, String(s.name || s.ip) + ' (' + s.ip + ')');
+    for (const s of serverList()) add(s.addr, s.name + ' (' + s.addr + ')');
     add('__typed', 'Type an address...');
     $('#scAddr').value = '';
     srv.value = '';
     if (address) {
-      if (serverList().some((s) => s.ip === address)) srv.value = address;
+      if (serverList().some((s) => s.addr === address)) srv.value = address;
       else {
         srv.value = '__typed';
         $('#scAddr').value = address;
@@ -175,7 +173,7 @@ qmSafe('shortcuts manager', () => {
 
   window.openShortcutModal = (given, address) => {
     if (!Array.isArray(instances) || !instances.length) return toast('Create an instance first');
-    inst = (given && instById(given.id)) || (typeof current === 'function' && current()) || instances[0];
+    inst = (given && instById(given.id)) || current() || instances[0];
     kind = 'logo';
     own = null;
     nameEdited = false;
@@ -226,7 +224,7 @@ qmSafe('shortcuts manager', () => {
     const startMenu = $('#scStart').checked;
     if (!desktop && !startMenu) return toast('Pick at least one place');
     const address = chosenAddress();
-    if (address && !ADDRESS.test(address)) {
+    if (address && !qmServerAddressOk(address)) {
       $('#scAddrErr').textContent = 'Enter an address like play.example.net or 1.2.3.4:25565';
       return;
     }

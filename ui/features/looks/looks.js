@@ -161,7 +161,7 @@ function qmReadLookCode(text) {
 // A look profile's name as other names are kept: no control or direction characters (an override
 // would make it read backwards), at most 24 characters.
 function qmLookName(text) {
-  return Array.from(String(text).replace(QM_CONTROL_CHARS, '')).slice(0, 24).join('').trim();
+  return qmCleanName(String(text), 24);
 }
 
 function qmLooks() {

@@ -39,13 +39,6 @@ function qmPalRecent() {
   return Array.isArray(r) ? r.filter((x) => typeof x === 'string').slice(0, 6) : [];
 }
 
-function qmPalSavedServers() {
-  return typeof servers !== 'undefined' && Array.isArray(servers) ? servers : [];
-}
-
-function qmPalServerAddress(s) {
-  return String((s && (s.addr || s.ip || s.address || s.host)) || '');
-}
 
 // The built list: pages, instances, servers, the selected instance, the contributors, the rest.
 function qmPalBuild() {
@@ -59,10 +52,9 @@ function qmPalBuild() {
     } });
   }
   const cur = typeof current === 'function' ? current() : null;
-  for (const s of qmPalSavedServers()) {
-    const address = qmPalServerAddress(s);
-    if (!address) continue;
-    items.push({ label: 'Join ' + (s.name || address), hint: address, run: () => {
+  for (const s of qmServerList()) {
+    const address = s.addr;
+    items.push({ label: 'Join ' + s.name, hint: address, run: () => {
       const inst = current();
       if (!inst) return toast('Select an instance first');
       go('play');

@@ -15,8 +15,8 @@ function qmSkinPicture(v) {
   return typeof v === 'string' && QM_PNG_DATA.test(v) ? v : null;
 }
 
-function qmReadSkinCfg() {
-  const s = store.get('qm.skin', {});
+// A skin record from stored or restored data, every field checked.
+function qmSkinFrom(s) {
   const cfg = { ...QM_SKIN_DEFAULTS, ...(s && typeof s === 'object' && !Array.isArray(s) ? s : {}) };
   for (const k of ['skin', 'cape', 'accountCape']) cfg[k] = qmSkinPicture(cfg[k]);
   if (cfg.model !== 'slim') cfg.model = 'default';
@@ -24,8 +24,28 @@ function qmReadSkinCfg() {
   if (!QM_POSES.includes(cfg.pose)) cfg.pose = 'walk';
   cfg.elytra = cfg.elytra === true;
   cfg.rotate = cfg.rotate !== false;
-  cfg.name = typeof cfg.name === 'string' ? cfg.name : '';
+  cfg.name = qmCleanName(cfg.name, 16);
   return cfg;
+}
+
+function qmReadSkinCfg() {
+  return qmSkinFrom(store.get('qm.skin', {}));
+}
+
+// The skin for every other block: a copy of the shown one.
+function qmSkinRecord() {
+  return { ...skinCfg };
+}
+
+// Takes a restored skin record as the shown one (checked as a stored one is), saves and repaints.
+function qmRestoreSkin(rec) {
+  skinCfg = qmSkinFrom(rec);
+  saveSkin();
+  const field = $('#pcName');
+  if (field) field.value = skinCfg.name;
+  applySkin();
+  paintSkinUI();
+  qmViewerPose(qmPlayerViewer);
 }
 
 function defaultSkin() {
@@ -90,7 +110,8 @@ function qmViewerReady(then) {
 // A figure on `canvas`, or null when the viewer cannot be made (no WebGL, no viewer bundle).
 function qmMakeViewer(canvas, w, h, zoom) {
   try {
-    const v = new skinview3d.SkinViewer({ canvas, width: w, height: h, skin: skinCfg.skin || defaultSkin(), model: skinCfg.model });
+    const v = new skinview3d.SkinViewer({ canvas, width: w, height: h });
+    qmViewerSkin(v);
     v.zoom = zoom;
     v.fov = 38;
     v.controls.enableZoom = false;
@@ -105,10 +126,11 @@ function qmMakeViewer(canvas, w, h, zoom) {
 
 function qmViewerSkin(v) {
   if (!v) return;
+  // A skin the viewer refuses (at once, or when its picture fails to decode) leaves the last one.
   try {
-    v.loadSkin(skinCfg.skin || defaultSkin(), { model: skinCfg.model });
+    Promise.resolve(v.loadSkin(skinCfg.skin || defaultSkin(), { model: skinCfg.model })).catch(() => {});
   } catch (e) {
-    /* a skin the viewer refuses leaves the last one */
+    /* as above */
   }
 }
 
@@ -116,7 +138,7 @@ function qmViewerCape(v) {
   if (!v) return;
   const src = skinCfg.capeMode === 'account' ? skinCfg.accountCape : skinCfg.capeMode === 'custom' ? skinCfg.cape : null;
   try {
-    if (src) v.loadCape(src, { backEquipment: skinCfg.elytra ? 'elytra' : 'cape' });
+    if (src) Promise.resolve(v.loadCape(src, { backEquipment: skinCfg.elytra ? 'elytra' : 'cape' })).catch(() => {});
     else v.resetCape();
   } catch (e) {
     /* ignored: the figure keeps its last cape */

@@ -38,7 +38,7 @@ function qmApplyOwner() {
     badge.hidden = !(on && S.pnBadge);
     // Without control or direction characters, as other names are shown (an override would turn
     // the badge and the text after it around).
-    badge.textContent = String(S.pnBadgeText || '').replace(QM_CONTROL_CHARS, '').trim() || 'Pelloran';
+    badge.textContent = qmCleanName(S.pnBadgeText, 16) || 'Pelloran';
   }
   if (!owner && setCat === 'owner') qmChooseCategory('all');
   filterSettings();

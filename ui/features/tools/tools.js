@@ -449,20 +449,38 @@ function qmTicksTool() {
 // A waypoint's name as names are kept: no control or direction characters (an override would make
 // it read backwards), at most 24 characters.
 function qmWaypointName(text) {
-  return Array.from(String(text).replace(QM_CONTROL_CHARS, '')).slice(0, 24).join('').trim();
+  return qmCleanName(text, 24);
 }
 
+// The game's coordinates end at the world border, 30,000,000 blocks out.
+const QM_WORLD_LIMIT = 30000000;
+const QM_DIMENSIONS = ['Overworld', 'Nether', 'End'];
+
+// A coordinate as waypoints keep it: a whole number inside the world, else null.
+function qmWaypointCoord(v) {
+  return typeof v === 'number' && Number.isFinite(v) && Math.abs(v) <= QM_WORLD_LIMIT ? Math.round(v) : null;
+}
+
+// The stored list with every waypoint made whole; one without a name, with a coordinate that is
+// no number inside the world or with an unknown dimension is dropped.
 function qmWaypoints() {
   const l = store.get('qm.waypoints', []);
-  return Array.isArray(l)
-    ? l.filter((w) => w && typeof w === 'object' && typeof w.n === 'string' && qmWaypointName(w.n)).map((w) => ({ ...w, n: qmWaypointName(w.n) }))
-    : [];
+  const out = [];
+  for (const w of Array.isArray(l) ? l : []) {
+    if (!w || typeof w !== 'object') continue;
+    const n = qmWaypointName(w.n);
+    const [x, y, z] = [w.x, w.y, w.z].map(qmWaypointCoord);
+    if (!n || x === null || y === null || z === null || !QM_DIMENSIONS.includes(w.d)) continue;
+    out.push({ ...w, id: String(w.id), n, x, y, z });
+  }
+  return out.slice(0, 60);
 }
 
-// A new waypoint goes to the front; the list keeps 60.
+// A new waypoint goes to the front; the list keeps 60. Typed coordinates are held to the world.
 function qmAddWaypoint(list, name, x, y, z, d) {
+  const c = [x, y, z].map((v) => Math.round(Math.min(QM_WORLD_LIMIT, Math.max(-QM_WORLD_LIMIT, Number(v) || 0))));
   const id = qmRandomId(8);
-  return [{ id, n: qmWaypointName(name), x: Math.round(x), y: Math.round(y), z: Math.round(z), d }, ...list].slice(0, 60);
+  return [{ id, n: qmWaypointName(name), x: c[0], y: c[1], z: c[2], d: QM_DIMENSIONS.includes(d) ? d : QM_DIMENSIONS[0] }, ...list].slice(0, 60);
 }
 
 function qmWaypointTool() {
@@ -472,7 +490,7 @@ function qmWaypointTool() {
   const y = qmInput('number', '');
   const z = qmInput('number', '');
   const dim = document.createElement('select');
-  for (const d of ['Overworld', 'Nether', 'End']) {
+  for (const d of QM_DIMENSIONS) {
     const o = el('option', '', d);
     o.value = d;
     dim.appendChild(o);

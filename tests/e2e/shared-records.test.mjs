@@ -1,0 +1,77 @@
+// The records several blocks share, each written through the page that owns it and read through
+// every page that shows or uses it: a saved server (the Servers page) in the shortcut dialog, the
+// Servers row's Shortcut, the palette, the launch presets and the backup code.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { openApp, toasted } from './app.mjs';
+
+test('a server saved on the Servers page is the one every other block reads', { timeout: 240_000 }, async (t) => {
+  const app = await openApp();
+  const { page } = app;
+  try {
+    await app.browser.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: app.host.url.replace(/\/$/, '') });
+    await page.evaluate(() => go('servers'));
+    // Ports nothing listens on, at loopback addresses: the pings fail at once and stay on this machine.
+    for (const [name, addr] of [['\u202eHub\u0000', ' 127.0.0.1:9 '], ['Lobby', '127.0.0.2:9']]) {
+      await page.click('#srvAdd');
+      await page.waitForSelector('#srvModal:not([hidden])');
+      await page.fill('#srvName', name);
+      await page.fill('#srvAddr', addr);
+      await page.click('#srvOk');
+      assert.equal(await page.isHidden('#srvModal'), true);
+    }
+    const saved = await page.evaluate(() => store.get('qm.servers').map(({ name, addr }) => [name, addr]));
+    assert.deepEqual(saved, [['Hub', '127.0.0.1:9'], ['Lobby', '127.0.0.2:9']]);
+
+    await t.test('the shortcut dialog lists every saved server under its name', async () => {
+      const options = await page.evaluate(() => {
+        openShortcutModal(current());
+        return $$('#scServer option').map((o) => [o.value, o.textContent]);
+      });
+      assert.deepEqual(options, [
+        ['', 'No server - just open the game'],
+        ['127.0.0.1:9', 'Hub (127.0.0.1:9)'],
+        ['127.0.0.2:9', 'Lobby (127.0.0.2:9)'],
+        ['__typed', 'Type an address...'],
+      ]);
+      await page.click('#scClose');
+    });
+
+    await t.test("a Servers row's Shortcut picks that server and names the shortcut after it", async () => {
+      await page.click('#srvList .srv-row:nth-child(2) button[data-act="shortcut"]');
+      await page.waitForSelector('#scModal:not([hidden])');
+      const inst = await page.evaluate(() => current().name);
+      assert.equal(await page.inputValue('#scServer'), '127.0.0.2:9');
+      assert.equal(await page.isHidden('#scAddrRow'), true);
+      assert.equal(await page.inputValue('#scName'), (inst + ' - Lobby').slice(0, 40));
+      await page.click('#scClose');
+    });
+
+    await t.test('the palette joins each saved server by its address', async () => {
+      const entries = await page.evaluate(() => qmPalBuild().filter((e) => e.label.startsWith('Join ')).map((e) => [e.label, e.hint]));
+      assert.deepEqual(entries, [['Join Hub', '127.0.0.1:9'], ['Join Lobby', '127.0.0.2:9']]);
+    });
+
+    await t.test('the launch presets offer every saved server', async () => {
+      const options = await page.evaluate(() => {
+        qmManagePresets();
+        return $$('#presetServer option').map((o) => [o.value, o.textContent]);
+      });
+      assert.deepEqual(options, [['', 'No server'], ['127.0.0.1:9', 'Hub (127.0.0.1:9)'], ['127.0.0.2:9', 'Lobby (127.0.0.2:9)']]);
+      await page.evaluate(() => ($('#sheet').hidden = true));
+    });
+
+    await t.test('the backup code carries the records as the Servers page keeps them', async () => {
+      await page.evaluate(() => go('settings'));
+      await page.click('#backupBtn');
+      await toasted(page, 'Backup copied - paste it somewhere safe');
+      const copied = await page.evaluate(() => navigator.clipboard.readText());
+      const body = JSON.parse(Buffer.from(copied.slice(5), 'base64').toString('utf8'));
+      assert.deepEqual(body.servers, await page.evaluate(() => store.get('qm.servers')));
+    });
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await app.close();
+  }
+});
