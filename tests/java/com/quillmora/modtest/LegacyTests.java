@@ -147,7 +147,13 @@ public final class LegacyTests {
           t.reload(d);
           return t.accent;
         },
-        warnings));
+        warnings, "quillmoramaster-legacy-catalog.json", d -> {
+          Cfg c = new Cfg(d);
+          c.load();
+          Mods m = new Mods(c);
+          m.register();
+          m.writeCatalog(d);
+        }));
   }
 
   public static void testForcedOptionsChatTimeAndHudBackground() {

@@ -241,7 +241,7 @@ public final class MasterTests {
           t.reload(d);
           return t.accent;
         },
-        warnings));
+        warnings, "quillmoramaster-catalog.json", d -> fresh(d).writeCatalog(d)));
   }
 
   public static void testTheme() throws Exception {

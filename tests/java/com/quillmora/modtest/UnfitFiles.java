@@ -14,6 +14,7 @@ import java.util.List;
 import java.util.Map;
 import java.util.concurrent.Callable;
 import java.util.concurrent.atomic.AtomicReference;
+import java.util.function.Consumer;
 import java.util.function.Function;
 import java.util.function.ToIntFunction;
 
@@ -30,7 +31,8 @@ final class UnfitFiles {
 
   /** What differs between the two clients. */
   record Client(String file, int maxBytes, String modKey, String warn, int themeMax, String themeWarn,
-      Function<Path, Loaded> load, ToIntFunction<Path> themeAccent, List<String> warnings) {}
+      Function<Path, Loaded> load, ToIntFunction<Path> themeAccent, List<String> warnings, String catalogFile,
+      Consumer<Path> writeCatalog) {}
 
   static final boolean WINDOWS = System.getProperty("os.name", "").startsWith("Windows");
   /** Far beyond what any of these reads takes, even on a busy machine. */
@@ -44,7 +46,11 @@ final class UnfitFiles {
       settingsCase(c, k);
       themeCase(c, k);
     }
-    overButNoPlaceAside(c);
+    compactNearTheBound(c);
+    overWithTheFirstPlaceAsideTaken(c);
+    everyDamagedFileIsKept(c);
+    plantedTemporaryNames(c);
+    catalogOverALinkOrAPipe(c);
   }
 
   private static Path dir() throws Exception {
@@ -100,6 +106,14 @@ final class UnfitFiles {
       eq(List.of(), c.warnings(), what + ": no warning");
       check(mods.containsKey("fps"), what + ": the file's modules");
       eq("Mine", l.root().get("profile"), what + ": the file's profile");
+      // A save never writes what the next load refuses: with the parts the load filled in, this one
+      // no longer fits, so it is refused and the file stays as it was.
+      l.save().run();
+      check(Files.size(p) <= c.maxBytes(), what + ": within the bound after the save: " + Files.size(p));
+      c.warnings().clear();
+      Loaded again = c.load().apply(d);
+      eq(List.of(), c.warnings(), what + ": read back");
+      check(com.quillmora.master.Json.obj(again.root().get(c.modKey())).containsKey("fps"), what + ": read back whole");
       return;
     }
     eq(List.of(c.warn()), c.warnings(), what + ": the damaged-config warning");
@@ -140,8 +154,35 @@ final class UnfitFiles {
     }
   }
 
-  /** A file over the bound whose place aside is taken by a folder is not overwritten by a save. */
-  private static void overButNoPlaceAside(Client c) throws Exception {
+  /**
+   * A compact file just under the bound, whose two-space layout would be several times the bound:
+   * the save writes what the next load takes (compact), never a file the load refuses.
+   */
+  private static void compactNearTheBound(Client c) throws Exception {
+    Path d = dir();
+    Path p = d.resolve(c.file());
+    String head = "{\"" + c.modKey() + "\":{\"fps\":{\"enabled\":true}},\"globals\":{},\"order\":[],\"newOrder\":[],"
+        + "\"profiles\":{},\"profile\":\"Mine\",\"favs\":[";
+    StringBuilder b = new StringBuilder(c.maxBytes());
+    b.append(head);
+    // Each item takes 13 bytes here and 18 laid out.
+    while (b.length() < c.maxBytes() - 32) b.append("\"0123456789\",");
+    b.append("\"0\"]}");
+    Files.writeString(p, b);
+    c.warnings().clear();
+    Loaded l = c.load().apply(d);
+    eq(List.of(), c.warnings(), "compact near the bound: read");
+    l.root().put("profile", "Saved");
+    l.save().run();
+    eq(List.of(), c.warnings(), "compact near the bound: saved");
+    check(Files.size(p) <= c.maxBytes(), "compact near the bound: saved within the bound: " + Files.size(p));
+    Loaded again = c.load().apply(d);
+    eq(List.of(), c.warnings(), "compact near the bound: read back");
+    eq("Saved", again.root().get("profile"), "compact near the bound: the change kept");
+  }
+
+  /** A file over the bound whose first place aside is taken by a folder is kept under the next name. */
+  private static void overWithTheFirstPlaceAsideTaken(Client c) throws Exception {
     Path d = dir();
     Path p = d.resolve(c.file());
     Path old = d.resolve(c.file() + ".quillmora-old");
@@ -152,10 +193,104 @@ final class UnfitFiles {
     c.warnings().clear();
     Loaded l = within(c.file() + " over the bound: load", p, Kind.OVER, () -> c.load().apply(d));
     l.save().run();
-    check(c.warnings().size() == 2 && c.warnings().get(1).startsWith("Could not save the settings: "),
-        "no place aside: the save refused: " + c.warnings());
-    check(Arrays.equals(over, Files.readAllBytes(p)), "no place aside: the file is not overwritten");
-    eq("kept", Files.readString(old.resolve("inside.txt")), "no place aside: the folder is left as it is");
+    eq(List.of(c.warn()), c.warnings(), "first place aside taken: saved");
+    check(Arrays.equals(over, Files.readAllBytes(d.resolve(c.file() + ".quillmora-old 2"))),
+        "first place aside taken: the file kept under the next name");
+    eq("kept", Files.readString(old.resolve("inside.txt")), "first place aside taken: the folder is left as it is");
+    check(com.quillmora.master.Json.obj(com.quillmora.master.Json.parse(Files.readString(p))) != null,
+        "first place aside taken: the defaults saved");
+  }
+
+  /**
+   * Each damaged file is kept under a name of its own: a second damage never replaces the first
+   * copy (perhaps the player's real settings with one typo), nor is a copy written through a link.
+   */
+  private static void everyDamagedFileIsKept(Client c) throws Exception {
+    Path d = dir();
+    Path p = d.resolve(c.file());
+    List<String> damaged = List.of("{\"" + c.modKey() + "\": {\"fps\": {\"enabled\": tru", "{\"second\": ", "[3]");
+    Path outside = d.getParent().resolve("outside.txt");
+    Files.writeString(outside, "private");
+    if (!WINDOWS) Files.createSymbolicLink(d.resolve(c.file() + ".quillmora-old 2"), outside);
+    for (String text : damaged) {
+      Files.writeString(p, text);
+      c.load().apply(d).save().run();
+    }
+    List<String> names = WINDOWS ? List.of(".quillmora-old", ".quillmora-old 2", ".quillmora-old 3")
+                                 : List.of(".quillmora-old", ".quillmora-old 3", ".quillmora-old 4");
+    for (int i = 0; i < damaged.size(); i++) {
+      eq(damaged.get(i), Files.readString(d.resolve(c.file() + names.get(i))), "damaged file " + (i + 1) + " kept");
+    }
+    eq("private", Files.readString(outside), "nothing kept through a link");
+    // A file over the bound, moved aside by the save, takes the next free name too.
+    byte[] over = settings(c.modKey(), c.maxBytes() + 1);
+    Files.write(p, over);
+    c.load().apply(d).save().run();
+    String next = WINDOWS ? ".quillmora-old 4" : ".quillmora-old 5";
+    check(Arrays.equals(over, Files.readAllBytes(d.resolve(c.file() + next))), "the file over the bound kept");
+    eq(damaged.get(0), Files.readString(d.resolve(c.file() + names.get(0))), "the first copy still there");
+  }
+
+  /**
+   * A link or a pipe planted where a save could write its temporary file: the save neither writes
+   * through the link nor waits on the pipe, and leaves nothing of its own beside the file.
+   */
+  private static void plantedTemporaryNames(Client c) throws Exception {
+    if (WINDOWS) return;
+    for (Kind k : new Kind[] {Kind.VALID, Kind.PIPE}) {
+      String what = c.file() + ": a " + (k == Kind.PIPE ? "pipe" : "link") + " at a temporary name";
+      Path d = dir();
+      Path p = d.resolve(c.file());
+      Path outside = d.getParent().resolve("outside.txt");
+      Files.writeString(outside, "private");
+      // The name a save of this process would once have used.
+      Path planted = d.resolve(c.file() + ".tmp-" + ProcessHandle.current().pid());
+      if (k == Kind.PIPE) place(Kind.PIPE, planted, null, 0, null);
+      else Files.createSymbolicLink(planted, outside);
+      c.warnings().clear();
+      Loaded l = c.load().apply(d);
+      l.root().put("profile", "Saved");
+      within(what + ": save", planted, k, () -> {
+        l.save().run();
+        return null;
+      });
+      eq(List.of(), c.warnings(), what + ": saved");
+      eq("private", Files.readString(outside), what + ": nothing written through the link");
+      check(attrs(p).isRegularFile(), what + ": the settings file is a plain file");
+      eq("Saved", c.load().apply(d).root().get("profile"), what + ": the settings saved");
+      check(k == Kind.PIPE ? attrs(planted).isOther() : attrs(planted).isSymbolicLink(), what + ": the planted entry left");
+      try (var list = Files.list(d)) {
+        eq(List.of(p, planted), list.sorted().toList(), what + ": nothing else beside it");
+      }
+    }
+  }
+
+  /** The module catalog over a link or a pipe: written beside and renamed, never through either. */
+  private static void catalogOverALinkOrAPipe(Client c) throws Exception {
+    if (WINDOWS) return;
+    for (Kind k : new Kind[] {Kind.VALID, Kind.PIPE}) {
+      String what = c.catalogFile() + " over a " + (k == Kind.PIPE ? "pipe" : "link");
+      Path d = dir();
+      Path cat = d.resolve(c.catalogFile());
+      Path outside = d.getParent().resolve("outside.txt");
+      Files.writeString(outside, "private");
+      if (k == Kind.PIPE) place(Kind.PIPE, cat, null, 0, null);
+      else Files.createSymbolicLink(cat, outside);
+      c.warnings().clear();
+      within(what, cat, k, () -> {
+        c.writeCatalog().accept(d);
+        return null;
+      });
+      eq(List.of(), c.warnings(), what + ": written");
+      eq("private", Files.readString(outside), what + ": nothing written through the link");
+      check(attrs(cat).isRegularFile(), what + ": the catalog is a plain file");
+      check(com.quillmora.master.Json.obj(com.quillmora.master.Json.parse(Files.readString(cat))) != null,
+          what + ": the catalog's text");
+      try (var list = Files.list(d)) {
+        eq(List.of(), list.filter((f) -> f.getFileName().toString().startsWith(c.catalogFile() + ".")).toList(),
+            what + ": no temporary file left beside it");
+      }
+    }
   }
 
   private static void themeCase(Client c, Kind k) throws Exception {
@@ -200,7 +335,8 @@ final class UnfitFiles {
     t.join(WATCHDOG_MS);
     if (t.isAlive()) {
       if (k == Kind.PIPE) {
-        // Opening the write end gives a reader stuck on the pipe an end of file.
+        // Opening the write end gives a reader stuck on the pipe an end of file; opening the read
+        // end lets a stuck writer go on.
         Thread release = new Thread(() -> {
           try (OutputStream w = Files.newOutputStream(p)) {
             w.flush();
@@ -210,6 +346,15 @@ final class UnfitFiles {
         }, "unfit-files-release");
         release.setDaemon(true);
         release.start();
+        Thread drain = new Thread(() -> {
+          try (var r = Files.newInputStream(p)) {
+            r.transferTo(OutputStream.nullOutputStream());
+          } catch (Exception ignored) {
+            // Nothing more to free.
+          }
+        }, "unfit-files-drain");
+        drain.setDaemon(true);
+        drain.start();
       }
       throw new AssertionError(what + ": still blocked after " + WATCHDOG_MS / 1000 + " s");
     }

@@ -2,7 +2,6 @@ package com.quillmora.legacy;
 
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
-import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -235,8 +234,7 @@ public final class Mods {
 
   public void writeCatalog(Path configDir) {
     try {
-      Files.createDirectories(configDir);
-      Files.write(configDir.resolve(CATALOG_FILE), catalogText().getBytes(StandardCharsets.UTF_8));
+      SmallFile.replace(configDir.resolve(CATALOG_FILE), catalogText().getBytes(StandardCharsets.UTF_8));
     } catch (IOException | RuntimeException e) {
       Log.warn("Could not write the module catalog");
     }

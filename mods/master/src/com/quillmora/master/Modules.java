@@ -2,7 +2,6 @@ package com.quillmora.master;
 
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
-import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -233,11 +232,10 @@ public final class Modules {
     return Json.write(root);
   }
 
-  /** Rewrites the catalog file; a failure is logged and ignored. */
+  /** Rewrites the catalog file beside it and renames it into place; a failure is logged and ignored. */
   public void writeCatalog(Path configDir) {
     try {
-      Files.createDirectories(configDir);
-      Files.write(configDir.resolve(CATALOG_FILE), catalogText().getBytes(StandardCharsets.UTF_8));
+      SmallFile.replace(configDir.resolve(CATALOG_FILE), catalogText().getBytes(StandardCharsets.UTF_8));
     } catch (IOException | RuntimeException e) {
       Log.warn("Could not write the module catalog");
     }
