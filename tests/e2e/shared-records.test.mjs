@@ -70,6 +70,13 @@ test('a server saved on the Servers page is the one every other block reads', { 
       const body = JSON.parse(Buffer.from(copied.slice(5), 'base64').toString('utf8'));
       assert.deepEqual(body.servers, await page.evaluate(() => store.get('qm.servers')));
     });
+    await t.test('Join hands the game only an address the same rule takes', async () => {
+      for (const addr of ['ok2.invalid:99999', '-evil.net', '...', 'x.invalid:0', 'a'.repeat(5000) + '.com']) {
+        await page.evaluate((a) => startGame(current(), a), addr);
+        await toasted(page, 'Invalid server address');
+        assert.equal(await page.evaluate(() => launching), null, addr);
+      }
+    });
     assert.deepEqual(app.errors, []);
   } finally {
     await app.close();

@@ -284,6 +284,30 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
         qmOpenTool('Waypoints');
       });
       assert.deepEqual((await page.$$eval('#sheet .wp-row b', (b) => b.map((x) => x.textContent))).slice(0, 3), ['Minetrats', 'Homekcab', '<b>Base</b> near the big']);
+      // Stored or restored coordinates that are no whole number inside the world drop the waypoint;
+      // typed ones are held to the world's edge.
+      await page.evaluate(() => {
+        const l = store.get('qm.waypoints');
+        l.unshift(
+          { id: 'wnan', n: 'Nowhere', x: NaN, y: 64, z: 0, d: 'End' },
+          { id: 'wfar', n: 'Far', x: 1e308, y: 64, z: 0, d: 'End' },
+          { id: 'wtxt', n: 'Text', x: '5', y: 64, z: 0, d: 'End' },
+          { id: 'wdim', n: 'Moon', x: 1, y: 64, z: 0, d: 'Moon' },
+          { id: 'wok', n: 'Edge', x: -30000000, y: 64.4, z: 30000000, d: 'Overworld' },
+        );
+        store.set('qm.waypoints', l);
+        qmOpenTool('Waypoints');
+      });
+      assert.deepEqual((await page.$$eval('#sheet .wp-row .wp-name', (b) => b.map((x) => x.textContent))).slice(0, 2),
+        ['Edge - Overworld -30000000, 64, 30000000', 'Minetrats - End 1, 2, 3']);
+      await page.click('#sheet .wp-row >> text=Copy /tp');
+      assert.equal(await copied(), '/tp @s -30000000 64 30000000');
+      await type('Name', 'Beyond');
+      await type('X', '1e308');
+      await type('Y', '-1e300');
+      await type('Z', '5');
+      await page.click('#sheet button:text-is("Save waypoint")');
+      assert.equal(await page.textContent('#sheet .wp-row .wp-name'), 'Beyond - Overworld 30000000, -30000000, 5');
       // The item browser shows the pictures of the game files and copies the id.
       await page.evaluate(() => {
         selectedId = 'none';
@@ -553,12 +577,13 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
         getComputedStyle(document.documentElement).getPropertyValue('--red').trim(), document.documentElement.style.getPropertyValue('--pn-glow'),
         $('#pnBadge').hidden, $('#pnBadge').textContent]), [true, true, '#4fd2ff', '0.8', false, 'Pelloran']);
       // The badge's text without direction overrides or control characters; nothing else is none.
-      const badges = await page.evaluate(() => ['Boss\u202essob\u0000', '\u202e\u2066\u0007'].map((t) => {
+      // A text that came in longer than the setting holds shows its first 16 characters.
+      const badges = await page.evaluate(() => ['Boss\u202essob\u0000', '\u202e\u2066\u0007', 'B'.repeat(300), '\u{1f525}'.repeat(20)].map((t) => {
         S.pnBadgeText = t;
         applySettings();
         return $('#pnBadge').textContent;
       }));
-      assert.deepEqual(badges, ['Bossssob', 'Pelloran']);
+      assert.deepEqual(badges, ['Bossssob', 'Pelloran', 'B'.repeat(16), '\u{1f525}'.repeat(16)]);
       await page.evaluate(() => {
         S.pnBadgeText = '  ';
         applySettings();
