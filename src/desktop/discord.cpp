@@ -17,12 +17,17 @@ namespace {
 constexpr std::uint32_t kMaxFrame = 1'000'000;
 constexpr std::string_view kNotRunning = "Discord is not running (open the Discord app and try again)";
 constexpr std::string_view kLost = "Lost the connection to Discord. Is the Discord app still open?";
+// The request was sent whole, so Discord may well show it; only its answer is missing.
+constexpr std::string_view kNoAnswer = "Discord got the activity but did not answer in time (it may show anyway)";
 // A call that never got to ask Discord: the one before it is still waiting for an answer.
 constexpr std::string_view kBusy = "Another call to Discord is still waiting for its answer. Try again in a moment";
 
 struct Connection {
   std::unique_ptr<platform::IpcPipe> pipe;
   std::string client_id;  // the application its handshake named
+  // The longest any answer on this connection took (the handshake's included): a request is never
+  // given less time than this Discord is known to need.
+  std::chrono::steady_clock::duration slowest_answer{};
 };
 
 std::timed_mutex& connection_lock() {
@@ -64,7 +69,7 @@ std::optional<std::string> read_frame(platform::IpcPipe& pipe) {
 // one that accepts but never answers still leaves the working ones after it their share. Every
 // pipe not kept is closed. `tried` tells whether any pipe was tried before the deadline.
 std::unique_ptr<platform::IpcPipe> connect(std::string_view client_id, std::chrono::steady_clock::time_point deadline,
-                                           bool& tried) {
+                                           bool& tried, std::chrono::steady_clock::duration& answer_time) {
   using namespace std::chrono;
   const Json handshake = {{"v", 1}, {"client_id", std::string(client_id)}};
   const std::string payload = handshake.dump();
@@ -84,7 +89,10 @@ std::unique_ptr<platform::IpcPipe> connect(std::string_view client_id, std::chro
     const auto waiting = static_cast<long long>(opened.size() - i);
     auto& pipe = opened[i];
     pipe->set_deadline(now + (deadline - now) / waiting);
-    if (send_frame(*pipe, 0, payload) && read_frame(*pipe)) return std::move(pipe);
+    if (send_frame(*pipe, 0, payload) && read_frame(*pipe)) {
+      answer_time = steady_clock::now() - now;
+      return std::move(pipe);
+    }
     pipe.reset();
   }
   return nullptr;
@@ -142,21 +150,34 @@ std::string discord_send_activity(std::string_view client_id, const Json& activi
   if (c.pipe && c.client_id != client_id) c.pipe.reset();
   if (!c.pipe) {
     bool tried = false;
-    c.pipe = connect(client_id, deadline, tried);
+    std::chrono::steady_clock::duration handshake{};
+    c.pipe = connect(client_id, deadline, tried, handshake);
     if (!c.pipe) throw Error(std::string(tried ? kNotRunning : kBusy));
     c.client_id = std::string(client_id);
+    c.slowest_answer = handshake;
   }
-  c.pipe->set_deadline(deadline);
+  // The request keeps the time this Discord's answers take, twice over (at least a fifth of the
+  // timeout, at most all of it), even past the call's deadline: a slow handshake, or a turn at the
+  // lock that came late, never makes a working Discord look lost.
+  const auto sent_at = std::chrono::steady_clock::now();
+  const auto keep = std::clamp<std::chrono::steady_clock::duration>(2 * c.slowest_answer, timeout / 5, timeout);
+  const auto request_deadline = std::max(deadline, sent_at + keep);
+  c.pipe->set_deadline(request_deadline);
   const Json request = {{"cmd", "SET_ACTIVITY"},
                         {"args", {{"pid", platform::current_process_id()}, {"activity", activity}}},
                         {"nonce", std::to_string(nonce_counter().fetch_add(1))}};
-  std::optional<std::string> reply;
-  if (send_frame(*c.pipe, 1, request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)))
-    reply = read_frame(*c.pipe);
-  if (!reply) {
+  if (!send_frame(*c.pipe, 1, request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))) {
     c.pipe.reset();
     throw Error(std::string(kLost));
   }
+  const std::optional<std::string> reply = read_frame(*c.pipe);
+  if (!reply) {
+    // Either way the stream is out of step: the next call connects afresh.
+    const bool timed_out = c.pipe->timed_out();
+    c.pipe.reset();
+    throw Error(std::string(timed_out ? kNoAnswer : kLost));
+  }
+  c.slowest_answer = std::max(c.slowest_answer, std::chrono::steady_clock::now() - sent_at);
   Json answer;
   try {
     answer = parse_json(*reply);

@@ -34,10 +34,12 @@ void check_discord_client_id(std::string_view client_id);
 // Sets (activity) or clears (null) the activity; the reply text names the application.
 [[nodiscard]] std::string discord_send_activity(std::string_view client_id, const Json& activity);
 
-// How long one call may take from when it is made (waiting for an exchange before it, connecting,
-// handshake, request and reply); past it the connection is dropped and the call fails. While
-// connecting, each pipe that could be opened gets an even share of the time left to answer its
-// handshake before the next one is tried.
+// How long one call may take from when it is made (waiting for an exchange before it, connecting
+// and handshake); past it the call fails. While connecting, each pipe that could be opened gets an
+// even share of the time left to answer its handshake before the next one is tried. The request
+// itself may run past it: it keeps twice the longest answer seen on its connection (between a
+// fifth of the timeout and all of it), so a slow but working Discord is never dropped. A request
+// left unanswered drops the connection.
 void set_discord_timeout(std::chrono::milliseconds timeout);
 
 // Drops the cached connection (tests start each case afresh).

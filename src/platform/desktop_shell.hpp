@@ -67,6 +67,9 @@ class IpcPipe {
   [[nodiscard]] virtual bool write_all(std::string_view bytes) = 0;
   [[nodiscard]] virtual bool read_exact(char* out, std::size_t size) = 0;
   virtual void set_deadline(std::chrono::steady_clock::time_point deadline) = 0;
+  // Whether the last operation that failed ran out of time (rather than finding the pipe closed or
+  // broken).
+  [[nodiscard]] virtual bool timed_out() const = 0;
 };
 // Opens the Discord client's pipe number `n` (0-9): "\\.\pipe\discord-ipc-N" on Windows, the Unix
 // socket "discord-ipc-N" in the runtime folder here. nullptr when it cannot be opened within

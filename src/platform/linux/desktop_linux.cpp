@@ -77,14 +77,19 @@ class UnixPipe final : public IpcPipe {
     return true;
   }
   void set_deadline(std::chrono::steady_clock::time_point deadline) override { deadline_ = deadline; }
+  bool timed_out() const override { return timed_out_; }
 
  private:
   // Waits for the socket until the deadline.
   bool ready(short events) {
     using namespace std::chrono;
+    timed_out_ = false;
     for (;;) {
-      const auto left = duration_cast<milliseconds>(deadline_ - steady_clock::now());
-      if (left <= milliseconds(0)) return false;
+      const auto left = ceil<milliseconds>(deadline_ - steady_clock::now());
+      if (left <= milliseconds(0)) {
+        timed_out_ = true;
+        return false;
+      }
       pollfd p{fd_, events, 0};
       const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
       if (r > 0) return true;
@@ -94,6 +99,7 @@ class UnixPipe final : public IpcPipe {
 
   int fd_;
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+  bool timed_out_ = false;
 };
 
 }  // namespace

@@ -109,13 +109,18 @@ class NamedPipe final : public IpcPipe {
   }
 
   void set_deadline(std::chrono::steady_clock::time_point deadline) override { deadline_ = deadline; }
+  bool timed_out() const override { return timed_out_; }
 
  private:
   // One overlapped read or write, waited for until the deadline (then cancelled).
   bool transfer(bool write, char* data, DWORD size, DWORD& done) {
     using namespace std::chrono;
-    const auto left = duration_cast<milliseconds>(deadline_ - steady_clock::now());
-    if (left <= milliseconds(0)) return false;
+    timed_out_ = false;
+    const auto left = ceil<milliseconds>(deadline_ - steady_clock::now());
+    if (left <= milliseconds(0)) {
+      timed_out_ = true;
+      return false;
+    }
     const auto wait = std::min(left, milliseconds(24LL * 3600 * 1000));
     OVERLAPPED ov{};
     Handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -127,6 +132,7 @@ class NamedPipe final : public IpcPipe {
     if (WaitForSingleObject(event.get(), static_cast<DWORD>(wait.count())) != WAIT_OBJECT_0) {
       CancelIoEx(h_.get(), &ov);
       GetOverlappedResult(h_.get(), &ov, &done, TRUE);
+      timed_out_ = true;
       return false;
     }
     if (!GetOverlappedResult(h_.get(), &ov, &done, FALSE)) return GetLastError() == ERROR_MORE_DATA;
@@ -135,6 +141,7 @@ class NamedPipe final : public IpcPipe {
 
   Handle h_;
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+  bool timed_out_ = false;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/folder_entries.hpp"
 #include "platform/new_file.hpp"
 #include "platform/platform.hpp"
+#include "platform/windows/reparse.hpp"
 #include "platform/windows/wide.hpp"
 
 namespace qm::platform {
@@ -85,6 +86,31 @@ class WinOpenFile final : public OpenFile {
   std::uint64_t size_;
 };
 
+// Whether a handle opened without following a link names a plain file on disk (no folder, link,
+// pipe or device), with its facts in `info`. A reparse point that is no link (a cloud placeholder,
+// a deduplicated or compressed file) is opened again the ordinary way, so that its owner serves
+// its content, and `h` becomes that handle when it still names the same file.
+bool plain_disk_file(Handle& h, const fs::path& p, DWORD access, DWORD disposition, BY_HANDLE_FILE_INFORMATION& info) {
+  if (GetFileType(h.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(h.get(), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return false;
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
+  if (handle_is_link(h.get())) return false;
+  Handle again(CreateFileW(long_form(p).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+  BY_HANDLE_FILE_INFORMATION again_info{};
+  if (!again.valid() || GetFileType(again.get()) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(again.get(), &again_info) ||
+      again_info.dwVolumeSerialNumber != info.dwVolumeSerialNumber ||
+      again_info.nFileIndexHigh != info.nFileIndexHigh || again_info.nFileIndexLow != info.nFileIndexLow) {
+    return false;  // the name was replaced in between
+  }
+  h = std::move(again);
+  info = again_info;
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<NewFile> create_file_exclusive(const fs::path& p, bool private_file, std::error_code& ec) {
@@ -117,8 +143,7 @@ std::unique_ptr<OpenFile> open_regular_file(const fs::path& p, bool follow_link,
   }
   // A pipe, console or device is no regular file; nor is a link left unfollowed.
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(h.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(h.get(), &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+  if (!plain_disk_file(h, p, GENERIC_READ, OPEN_EXISTING, info)) {
     not_regular = true;
     return nullptr;
   }
@@ -186,10 +211,8 @@ std::error_code append_to_regular_file(const fs::path& p, std::string_view data)
                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!h.valid()) return win_error();
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(h.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(h.get(), &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+  if (!plain_disk_file(h, p, FILE_APPEND_DATA, OPEN_EXISTING, info))
     return std::make_error_code(std::errc::not_supported);
-  }
   std::size_t done = 0;
   while (done < data.size()) {
     const auto chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1u << 30));

@@ -23,6 +23,7 @@
 #include "platform/platform.hpp"
 #include "platform/windows/folders.hpp"
 #include "platform/windows/processes.hpp"
+#include "platform/windows/reparse.hpp"
 #include "platform/windows/wide.hpp"
 
 namespace qm::platform {
@@ -190,8 +191,9 @@ std::optional<EntryInfo> entry_info(const fs::path& p) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(long_form(p).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
   EntryInfo info;
-  // A reparse point (symbolic link, junction) is reported as a link and never entered.
-  info.is_link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  // A symbolic link or junction is reported as a link and never entered; other reparse points
+  // (cloud placeholders, deduplicated or compressed files) are what they hold.
+  info.is_link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && reparse_point_is_link(long_form(p));
   info.is_dir = !info.is_link && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   info.is_file = !info.is_link && !info.is_dir && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
   if (info.is_file && wine_file_link(final_path(long_form(p.parent_path())), p)) {
@@ -230,7 +232,8 @@ std::vector<FolderEntry> list_folder_entries(const fs::path& folder, std::error_
     const std::wstring_view name(fd.cFileName);
     if (name == L"." || name == L"..") continue;
     FolderEntry entry{fs::path(std::wstring(name)), {}};
-    entry.info.is_link = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    entry.info.is_link = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                         reparse_point_is_link(long_form(folder / entry.name));
     entry.info.is_dir = !entry.info.is_link && (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     entry.info.is_file =
         !entry.info.is_link && !entry.info.is_dir && (fd.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;

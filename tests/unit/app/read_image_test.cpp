@@ -90,8 +90,6 @@ TEST_F(ReadImage, WhatIsNotAPlainFile) {
   write_text(pics / "real.bin", "abc");
   test::make_link(pics / "real.bin", pics / "link.png");
   EXPECT_EQ(call(pics / "link.png").value, Json("data:image/png;base64,YWJj"));
-  test::make_link(pics / "gone.bin", pics / "dangling.png");
-  EXPECT_EQ(error_of(call(pics / "dangling.png")), "File not found");
 
 #ifndef _WIN32  // a FIFO and a Linux device
   // A pipe would never end; a device is no picture.
@@ -100,6 +98,12 @@ TEST_F(ReadImage, WhatIsNotAPlainFile) {
   fs::create_symlink("/dev/zero", pics / "zero.png");
   EXPECT_EQ(error_of(call(pics / "zero.png")), "That is not a picture file");
 #endif
+}
+
+TEST_F(ReadImage, ALinkToNothingIsNotFound) {
+  fs::create_directories(pics);
+  test::make_link(pics / "gone.bin", pics / "dangling.png");
+  EXPECT_EQ(error_of(call(pics / "dangling.png")), "File not found");
 }
 
 #ifndef _WIN32  // this process's memory through /proc

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -27,6 +28,8 @@ using test::ScopedEnv;
 constexpr const char* kId = "123456789012345678";
 constexpr const char* kOtherId = "876543210987654321";
 constexpr std::chrono::milliseconds kShort{300};
+constexpr const char* kBusy = "Another call to Discord is still waiting for its answer. Try again in a moment";
+constexpr const char* kNoAnswer = "Discord got the activity but did not answer in time (it may show anyway)";
 
 struct Frame {
   std::uint32_t opcode;
@@ -40,7 +43,7 @@ class FakeDiscord {
   // one byte every 100 ms, which no single read's time-out notices.
   // slow_handshake: answers the handshake after kSlowHandshake. slow_reply: answers a request after
   // 2 s. held: answers a request once release() is called. hang_up: closes the connection when the
-  // handshake arrives.
+  // handshake arrives. slow: answers every frame, handshake and request alike, after set_delay().
   enum class Mode {
     answer,
     silent,
@@ -50,7 +53,8 @@ class FakeDiscord {
     slow_handshake,
     slow_reply,
     held,
-    hang_up
+    hang_up,
+    slow
   };
   static constexpr std::chrono::milliseconds kSlowHandshake{400};
   FakeDiscord(const fs::path& folder, int n, Mode mode) : mode_(mode) {
@@ -108,6 +112,13 @@ class FakeDiscord {
     }
   }
   void set_mode(Mode mode) { mode_ = mode; }
+  void set_delay(std::chrono::milliseconds delay) { delay_ = delay; }
+  // How many requests (opcode 1) arrived.
+  std::size_t requests() {
+    std::lock_guard l(mutex_);
+    return static_cast<std::size_t>(
+        std::count_if(frames_.begin(), frames_.end(), [](const Frame& f) { return f.opcode == 1; }));
+  }
   void release() { released_ = true; }
 
  private:
@@ -161,6 +172,7 @@ class FakeDiscord {
             break;
           }
           if (op != 0 && mode == Mode::slow_reply) std::this_thread::sleep_for(std::chrono::seconds(2));
+          if (mode == Mode::slow) std::this_thread::sleep_for(delay_.load());
           if (op != 0 && mode == Mode::held) {
             while (!released_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
           }
@@ -181,6 +193,7 @@ class FakeDiscord {
     }
   }
   std::atomic<Mode> mode_;
+  std::atomic<std::chrono::milliseconds> delay_{std::chrono::milliseconds(0)};
   int fd_ = -1;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
@@ -298,10 +311,9 @@ TEST_F(Discord, APeerThatTricklesItsAnswerIsDroppedAtTheDeadline) {
        "Discord is not running (open the Discord app and try again)"},
       {FakeDiscord::Mode::trickle_handshake, "discord_clear",
        "Discord is not running (open the Discord app and try again)"},
-      {FakeDiscord::Mode::trickle_reply, "discord_set",
-       "Lost the connection to Discord. Is the Discord app still open?"},
-      {FakeDiscord::Mode::trickle_reply, "discord_clear",
-       "Lost the connection to Discord. Is the Discord app still open?"},
+      // The request reached Discord: only its answer is missing.
+      {FakeDiscord::Mode::trickle_reply, "discord_set", kNoAnswer},
+      {FakeDiscord::Mode::trickle_reply, "discord_clear", kNoAnswer},
   };
   const Json set_args = {{"clientId", kId},           {"details", "d"},   {"state", ""},
                          {"start", std::uint64_t{0}}, {"largeImage", ""}, {"largeText", ""}};
@@ -459,6 +471,80 @@ TEST_F(Discord, ACallThatOnlyWaitedForTheLockSaysSo) {
   EXPECT_TRUE(first.ok) << first.error;
   EXPECT_EQ(fake.connections(), 1);
   EXPECT_EQ(fake.frames().size(), 3u);  // the waiting call sent nothing
+}
+
+// Discords that answer slowly but surely: a handshake that takes most of the deadline, a silent
+// pipe eating half of it before a slow Discord, calls queued behind a slow exchange. Each case is
+// set so that a request held to the call's own deadline gets its answer a second or more too late,
+// while the time the request keeps (twice an answer's) leaves a second or more to spare: a busy
+// machine that delays the fake or the call by less than that changes nothing. What is asserted
+// holds whatever the order the calls get the lock in: no call says the connection was lost, every
+// request that reached Discord is reported accepted, a call that gives up gives up only behind the
+// lock, and the one connection serves the next call.
+TEST_F(Discord, SlowDiscordsAreAnsweredNotLost) {
+  using Mode = FakeDiscord::Mode;
+  using std::chrono::milliseconds;
+  const struct {
+    const char* what;
+    milliseconds timeout;
+    bool silent_first;   // a pipe 0 that never answers its handshake, the slow Discord on pipe 1
+    milliseconds delay;  // how long the slow Discord takes for every answer
+    int at_once;         // calls made together
+  } cases[] = {
+      // Handshake at 3 s; the answer at 6 s, past the 5 s deadline; the request keeps 5 s.
+      {"a Discord that answers in 3 s", milliseconds(5000), false, milliseconds(3000), 1},
+      // Pipe 0 takes half of the 6 s; the handshake at 5 s; the answer at 7 s; the request keeps 4 s.
+      {"a silent pipe before a Discord that answers in 2 s", milliseconds(6000), true, milliseconds(2000), 1},
+      // The first call ends at 4 s; the second gets the lock then, with 1 s of its 5 s left, and its
+      // answer at 6 s; the third waits for the lock until its deadline.
+      {"three calls at once against a Discord that answers in 2 s", milliseconds(5000), false, milliseconds(2000), 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_discord_connection();
+    for (int n = 0; n < 10; ++n) fs::remove(runtime_ / ("discord-ipc-" + std::to_string(n)));
+    std::unique_ptr<FakeDiscord> silent;
+    if (c.silent_first) silent = std::make_unique<FakeDiscord>(runtime_, 0, Mode::silent);
+    FakeDiscord slow(runtime_, c.silent_first ? 1 : 0, Mode::slow);
+    slow.set_delay(c.delay);
+    set_discord_timeout(c.timeout);
+    std::vector<Reply> replies(static_cast<std::size_t>(c.at_once));
+    std::vector<std::thread> calls;
+    for (auto& r : replies) calls.emplace_back([&r, this] { r = set(); });
+    for (auto& t : calls) t.join();
+    std::size_t accepted = 0;
+    for (const auto& r : replies) {
+      if (r.ok) {
+        EXPECT_EQ(r.value, "Discord accepted it for the application \"Quillmora\"");
+        ++accepted;
+      } else {
+        EXPECT_EQ(r.error, kBusy);  // it never got to ask Discord
+      }
+    }
+    EXPECT_GE(accepted, 1u);
+    EXPECT_EQ(slow.requests(), accepted);
+    // The next call is answered on the same connection, with no handshake of its own.
+    const Reply next = set();
+    EXPECT_TRUE(next.ok) << next.error;
+    EXPECT_EQ(slow.connections(), 1);
+    EXPECT_EQ(slow.requests(), accepted + 1);
+  }
+}
+
+// A request that Discord received but never answered is reported as such, not as a lost
+// connection; the connection, out of step now, is made afresh by the next call.
+TEST_F(Discord, AnUnansweredRequestIsNotReportedLost) {
+  FakeDiscord fake(runtime_, 0, FakeDiscord::Mode::answer);
+  ASSERT_TRUE(set().ok);
+  fake.set_mode(FakeDiscord::Mode::silent);
+  set_discord_timeout(kShort);
+  EXPECT_EQ(test::error_of(set()), kNoAnswer);
+  EXPECT_EQ(fake.frames_when(3).size(), 3u);  // the handshake and both requests arrived
+  fake.set_mode(FakeDiscord::Mode::answer);
+  set_discord_timeout(std::chrono::seconds(10));
+  const Reply next = set();
+  EXPECT_TRUE(next.ok) << next.error;
+  EXPECT_EQ(fake.connections(), 2);
 }
 
 TEST_F(Discord, ANewApplicationIdConnectsAfresh) {

@@ -103,10 +103,10 @@ TEST_F(Natives, UnsafeEntryNamesAreNeverWritten) {
 
 TEST_F(Natives, AnEntryNameHoldingANulIsNeverWritten) {
   // Read as a C string, the name would pass for "lwjgl.dll" (or "x.so" for "x.so\0/../../y").
-  make_jar(libs / "nul.jar", {{"lwjgl.dll#evil.so", "evil"}, {"x.so#/../../y", "up"}, {"good.so", "good"}});
-  rename_in_place(libs / "nul.jar", "lwjgl.dll#evil.so", std::string("lwjgl.dll\0evil.so", 17));
-  rename_in_place(libs / "nul.jar", "x.so#/../../y", std::string("x.so\0/../../y", 13));
-  extract_natives({NativeJar{libs / "nul.jar", {}}}, natives);
+  make_jar(libs / "holds-nul.jar", {{"lwjgl.dll#evil.so", "evil"}, {"x.so#/../../y", "up"}, {"good.so", "good"}});
+  rename_in_place(libs / "holds-nul.jar", "lwjgl.dll#evil.so", std::string("lwjgl.dll\0evil.so", 17));
+  rename_in_place(libs / "holds-nul.jar", "x.so#/../../y", std::string("x.so\0/../../y", 13));
+  extract_natives({NativeJar{libs / "holds-nul.jar", {}}}, natives);
   EXPECT_EQ(listing(natives), (std::vector<std::string>{"good.so"}));
 }
 
