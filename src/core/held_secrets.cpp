@@ -233,8 +233,21 @@ void add_unique(std::vector<std::size_t>& v, std::size_t x) {
   if (std::find(v.begin(), v.end(), x) == v.end()) v.push_back(x);
 }
 
+// Past a line break ("\n", "\r\n") at `q` and the blanks that indent the next line; `q` when
+// none stands there.
+std::size_t past_line_break(std::string_view s, std::size_t q) {
+  constexpr std::size_t kLongestIndent = 64;
+  std::size_t r = q;
+  if (r < s.size() && s[r] == '\r') ++r;
+  if (r >= s.size() || s[r] != '\n') return q;
+  ++r;
+  for (std::size_t n = 0; r < s.size() && (s[r] == ' ' || s[r] == '\t') && n < kLongestIndent; ++n) ++r;
+  return r;
+}
+
 // Where `rest` ends when it starts at `start`, each of its bytes plain or encoded in any of the
-// ways above (the longest such end); npos when it does not stand there. Every way of reading the
+// ways above, a line break between two of them read past (the longest such end); npos when it
+// does not stand there. Every way of reading the
 // text is followed at once, so a byte that could be read two ways never costs more than a step.
 // A text that ends after `at_end` bytes of `rest` or more counts as a match up to its end: the
 // text may have been cut there (the tail of a log).
@@ -243,6 +256,11 @@ std::size_t match_end(std::string_view s, std::string_view rest, std::size_t sta
   w.cur.assign(1, start);
   std::size_t matched = 0;
   for (const char want : rest) {
+    // A secret may be wrapped across lines (a crash report's long line, base64 at 64 or 76
+    // columns): a line break and the next line's indentation are read past.
+    for (std::size_t n = 0; (matched > 0 || start > 0) && n < w.cur.size(); ++n) {
+      if (const std::size_t q = past_line_break(s, w.cur[n]); q != w.cur[n]) add_unique(w.cur, q);
+    }
     w.next.clear();
     for (const std::size_t q : w.cur) {
       if (q >= s.size()) {
@@ -306,7 +324,9 @@ std::vector<std::pair<std::size_t, std::size_t>> held_secret_ranges(std::string_
       const std::string_view rest = std::string_view(pat.bytes).substr(1);
       // Most tries end at the next byte; look at it before starting the full match.
       const std::size_t next = q + len;
-      if (!rest.empty() && next < text.size() && !is_lead(text[next]) && text[next] != rest.front()) continue;
+      if (!rest.empty() && next < text.size() && !is_lead(text[next]) && text[next] != rest.front() &&
+          text[next] != '\r' && text[next] != '\n')
+        continue;
       // (The text's last byte ends the secret's first `kShortestPart` ones or more: see above.)
       std::size_t end = match_end(text, rest, next, w, kShortestPart - 1);
       if (end == std::string_view::npos) continue;

@@ -23,7 +23,9 @@ void hold_secret(std::string_view secret);
 // escaped for JSON or a script ("\"", "\/", "\u0022", "\x22", also escaped twice), escaped for
 // HTML ("&quot;", "&#34;", "&#x22;", also "&amp;quot;"), and in base64 (standard and URL-safe
 // alphabets, at any offset inside longer base64 text, and those encoded as above). A base64 range
-// includes the characters that carry only part of the secret. A text that starts or ends inside a
+// includes the characters that carry only part of the secret. A secret wrapped across lines (a line
+// break, "\r\n" too, and the next line's indentation between two of its bytes; base64 wrapped at
+// any width) counts as it stands, the line breaks included. A text that starts or ends inside a
 // secret (the tail of a log) counts too, when the part is 8 bytes or longer.
 [[nodiscard]] std::vector<std::pair<std::size_t, std::size_t>> held_secret_ranges(std::string_view text);
 

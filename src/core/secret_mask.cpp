@@ -52,6 +52,45 @@ void find_jwts(std::string_view s, std::vector<Span>& out) {
   }
 }
 
+// Whether a piece of a run is a word: letters in humps ("block", "blockTextures", "AppData"),
+// or capitals only ("UUID"), with digits after them ("lwjgl3", "x86"); empty counts too.
+bool is_word(std::string_view w) {
+  constexpr std::size_t kLongestWord = 40;
+  if (w.size() > kLongestWord) return false;
+  std::size_t end = w.size();
+  while (end > 0 && w[end - 1] >= '0' && w[end - 1] <= '9') --end;
+  const auto up = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const auto low = [](char c) { return c >= 'a' && c <= 'z'; };
+  if (std::all_of(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(end), up)) return true;
+  std::size_t i = 0;
+  if (up(w[i])) ++i;
+  // Each hump after the first: one capital, then small letters ("backupOfRegion").
+  for (bool first = true; i < end; first = false) {
+    if (!first) {
+      if (!up(w[i])) return false;
+      ++i;
+    }
+    const std::size_t from = i;
+    while (i < end && low(w[i])) ++i;
+    if (i == from) return false;
+  }
+  return true;
+}
+
+// Whether a run is a path or a name of words ("/home/Steve/games/blockTextures",
+// "very-long-kebab-name"): pieces between "/", "-", "_" and "+" that are all words.
+bool is_path_of_words(std::string_view run) {
+  std::size_t pieces = 0;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i <= run.size(); ++i) {
+    if (i < run.size() && run[i] != '/' && run[i] != '-' && run[i] != '_' && run[i] != '+') continue;
+    if (!is_word(run.substr(from, i - from))) return false;
+    ++pieces;
+    from = i + 1;
+  }
+  return pieces > 1;
+}
+
 // Long opaque tokens (other services' access and refresh tokens).
 void find_long_runs(std::string_view s, std::vector<Span>& out) {
   std::size_t i = 0;
@@ -68,7 +107,7 @@ void find_long_runs(std::string_view s, std::vector<Span>& out) {
       digit = digit || (s[j] >= '0' && s[j] <= '9');
     }
     while (j < s.size() && s[j] == '=') ++j;
-    if (j - i >= kLongRun && upper && low && digit) out.push_back({i, j});
+    if (j - i >= kLongRun && upper && low && digit && !is_path_of_words(s.substr(i, j - i))) out.push_back({i, j});
     i = j;
   }
 }
@@ -157,13 +196,17 @@ struct Separator {
 
 Separator separator_at(std::string_view s, std::size_t j) {
   if (j >= s.size()) return {};
+  if (s[j] == '=' && j + 1 < s.size() && s[j + 1] == '>') return {2, false, false};  // "key => value"
   if (s[j] == ':' || s[j] == '=') return {1, false, s[j] == ':'};
   if (const std::size_t p = percent_code_at(s, j, {"3a", "3d"}); p != 0) return {p, true, lower(s[j + p - 1]) == 'a'};
+  // (Also with its "&" escaped once more: "&amp;#61;".)
+  const std::size_t amp = starts_with_ignoring_case(s, j, "&amp;") ? 4 : 0;
   for (const std::string_view ref : {"&#58;", "&#x3a;", "&colon;"}) {
-    if (starts_with_ignoring_case(s, j, ref)) return {ref.size(), false, true};
+    if (starts_with_ignoring_case(s, j + amp + 1, ref.substr(1)) && s[j] == '&') return {amp + ref.size(), false, true};
   }
   for (const std::string_view ref : {"&#61;", "&#x3d;", "&equals;"}) {
-    if (starts_with_ignoring_case(s, j, ref)) return {ref.size(), false, false};
+    if (starts_with_ignoring_case(s, j + amp + 1, ref.substr(1)) && s[j] == '&')
+      return {amp + ref.size(), false, false};
   }
   if (const std::size_t u = unicode_escape_at(s, j, {"3a", "3d"}); u != 0)
     return {u, false, lower(s[j + u - 1]) == 'a'};
@@ -251,6 +294,10 @@ bool is_header_name(std::string_view name) {
 // when it is named as a header or is an authorization, and ": " follows it.
 bool stands_as_header(std::string_view s, std::size_t k, std::size_t j, std::size_t sep_at, bool authorization) {
   if (at_line_start(s, k)) return true;
+  // An item of a YAML list ("- password: v").
+  std::size_t m = k;
+  while (m > 0 && is_blank(s[m - 1])) --m;
+  if (m < k && m > 0 && s[m - 1] == '-' && at_line_start(s, m - 1)) return true;
   if (!is_blank(s[k - 1]) || s[sep_at] != ':' || sep_at + 1 >= s.size() || !is_blank(s[sep_at + 1])) return false;
   return authorization || is_header_name(s.substr(k, j - k));
 }
@@ -271,6 +318,37 @@ std::size_t line_value_end(std::string_view s, std::size_t j) {
   std::size_t e = j;
   while (e < s.size() && !is_line_break(s[e])) ++e;
   while (e > j && is_blank(s[e - 1])) --e;
+  return e;
+}
+
+// Past a line break ("\n" or "\r\n") at `p`, else `p`.
+std::size_t after_line_break(std::string_view s, std::size_t p) {
+  if (p < s.size() && s[p] == '\r') ++p;
+  return p < s.size() && s[p] == '\n' ? p + 1 : p;
+}
+
+// A form field named by a quoted key that ends before `p` and starts at `k0`: in HTML
+// (<input name="password" value="v">) or in a multipart body, where the value follows an empty
+// line (name="refresh_token"\r\n\r\nv). Returns where the search may go on.
+std::size_t named_field_value(std::string_view s, std::size_t k0, std::size_t p, std::vector<Span>& out) {
+  if (k0 < 6 || (s[k0 - 1] != '"' && s[k0 - 1] != '\'') || !starts_with_ignoring_case(s, k0 - 6, "name=")) return p;
+  while (p < s.size() && is_blank(s[p])) ++p;
+  if (starts_with_ignoring_case(s, p, "value=")) {
+    const Quote open = quote_at(s, p + 6);
+    if (open.len == 0) return p;
+    const std::size_t from = p + 6 + open.len;
+    const std::size_t e = value_end(s, from, open, false);
+    add_span(out, s, from, e);
+    return e;
+  }
+  const std::size_t line_end = line_value_end(s, p);
+  if (line_end != p && s.substr(p, line_end - p).find_first_not_of("; \t") != std::string_view::npos) return p;
+  std::size_t v = after_line_break(s, line_end);
+  if (v == line_end) return p;
+  const std::size_t after_empty = after_line_break(s, v);
+  if (after_empty == v) return v;
+  const std::size_t e = line_value_end(s, after_empty);
+  add_span(out, s, after_empty, e);
   return e;
 }
 
@@ -303,7 +381,8 @@ std::size_t find_value_of_key(std::string_view s, std::size_t k0, std::size_t k,
   const bool quoted = closing.len != 0;
   std::size_t p = j + closing.len;
   const std::size_t after_key = p;
-  while (p < s.size() && is_blank(s[p])) ++p;
+  // (A quoted key's separator may stand on a later line: {"clientToken"\n  :\n  "v"}.)
+  while (p < s.size() && (is_blank(s[p]) || (quoted && is_line_break(s[p])))) ++p;
   const Separator sep = separator_at(s, p);
   // A key without quotes: "name=value" anywhere, "Name: value" as a header (stands_as_header),
   // and the sign-in keys also after ":" anywhere or after a blank.
@@ -315,11 +394,16 @@ std::size_t find_value_of_key(std::string_view s, std::size_t k0, std::size_t k,
       return p;
     }
   } else if (sep.len == 0) {
-    return p;
+    return named_field_value(s, k0, after_key, out);
   }
   p += sep.len;
   // After a separator the value may stand on the next line.
   while (p < s.size() && (is_blank(s[p]) || (sep.len != 0 && is_line_break(s[p])))) ++p;
+  // A list of values ({"Set-Cookie": ["v"]}): its first.
+  if (quoted && p < s.size() && s[p] == '[') {
+    ++p;
+    while (p < s.size() && (is_blank(s[p]) || is_line_break(s[p]))) ++p;
+  }
   const Quote open = quote_at(s, p);
   if (header && open.len == 0) {
     // "Name: value": the rest of the line is the value. A cookie header's values one by one
@@ -381,7 +465,11 @@ void find_bearer_values(std::string_view s, std::vector<Span>& out) {
     std::size_t j = i + 6;
     while (j < s.size() && is_blank(s[j])) ++j;
     const std::size_t e = value_end(s, j, {}, false);
-    add_span(out, s, j, e);
+    // "Bearer of bad news": a word of small letters is no token.
+    const bool word = e - j <= 16 && std::all_of(s.begin() + static_cast<std::ptrdiff_t>(j),
+                                                 s.begin() + static_cast<std::ptrdiff_t>(e),
+                                                 [](char c) { return c >= 'a' && c <= 'z'; });
+    if (!word) add_span(out, s, j, e);
     i = e > i ? e - 1 : i;
   }
 }
@@ -447,6 +535,24 @@ void find_service_refresh_tokens(std::string_view s, std::vector<Span>& out) {
   }
 }
 
+// The password of a URL's user part ("http://user:pw@host/").
+void find_url_passwords(std::string_view s, std::vector<Span>& out) {
+  constexpr std::size_t kLongestUserPart = 256;
+  for (std::size_t i = s.find("://"); i != std::string_view::npos; i = s.find("://", i + 1)) {
+    std::size_t j = i + 3;
+    std::size_t colon = std::string_view::npos;
+    const std::size_t limit = std::min(s.size(), j + kLongestUserPart);
+    for (; j < limit; ++j) {
+      const char c = s[j];
+      if (c == '@' || c == '/' || c == '?' || c == '#' || c == '"' || c == '\'' || c == '<' || c == '>' ||
+          is_blank(c) || is_line_break(c))
+        break;
+      if (c == ':' && colon == std::string_view::npos) colon = j;
+    }
+    if (j < s.size() && s[j] == '@' && colon != std::string_view::npos) add_span(out, s, colon + 1, j);
+  }
+}
+
 }  // namespace
 
 std::string mask_secrets(std::string_view text) {
@@ -458,6 +564,7 @@ std::string mask_secrets(std::string_view text) {
   find_session_lines(text, spans);
   find_cookies(text, spans);
   find_service_refresh_tokens(text, spans);
+  find_url_passwords(text, spans);
   find_long_runs(text, spans);
   if (spans.empty()) return std::string(text);
   std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });

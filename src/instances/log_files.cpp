@@ -95,8 +95,8 @@ std::optional<std::string> read_file_tail(const fs::path& file, std::uint64_t ma
   }
 }
 
-std::string read_log_tail(const fs::path& file) {
-  auto bytes = read_file_tail(file, kLogFileTail);
+std::string read_log_tail(const fs::path& file, std::uint64_t max_bytes) {
+  auto bytes = read_file_tail(file, max_bytes);
   if (!bytes) throw Error("Could not read that file");
   return utf8_lossy(*bytes);
 }

@@ -51,8 +51,8 @@ struct LogFileInfo {
 // small one). nullopt when it is no readable file (missing, a folder, a read failure).
 [[nodiscard]] std::optional<std::string> read_file_tail(const fs::path& file, std::uint64_t max_bytes);
 
-// The last 300,000 bytes of a file as lossy UTF-8, or "Could not read that file".
-[[nodiscard]] std::string read_log_tail(const fs::path& file);
+// The last `max_bytes` (300,000) bytes of a file as lossy UTF-8, or "Could not read that file".
+[[nodiscard]] std::string read_log_tail(const fs::path& file, std::uint64_t max_bytes = kLogFileTail);
 
 // Deletes files in every instance's "logs" and "crash-reports" folders (not sub-folders, never
 // "latest.log" or "launcher.log") last written more than `days` days ago; {count, bytes}.

@@ -4,9 +4,10 @@
 #include <cstdint>
 
 #include "core/data_dir.hpp"
+#include "core/held_secrets.hpp"
 #include "core/json_member.hpp"
+#include "core/secret_mask.hpp"
 #include "core/utf8_text.hpp"
-#include "launch/token_mask.hpp"
 
 namespace qm {
 namespace {
@@ -173,13 +174,13 @@ std::vector<std::string> build_arguments(const ArgumentInputs& in) {
 
 std::string log_text(const fs::path& java, const std::vector<std::string>& args,
                      const std::optional<std::string>& access_token) {
-  const auto token = access_token ? std::optional<std::string_view>(*access_token) : std::nullopt;
+  if (access_token) hold_secret(*access_token);
   std::string out = "\"" + path_to_string(java) + "\"";
   for (const auto& arg : args) {
     out += ' ';
-    out += mask_known_token(arg, token);
+    out += arg;
   }
-  return out;
+  return mask_secrets(out);
 }
 
 }  // namespace qm

@@ -54,8 +54,8 @@ struct ArgumentInputs {
 // The complete argument list, in order.
 [[nodiscard]] std::vector<std::string> build_arguments(const ArgumentInputs& in);
 
-// The Java path in double quotes, then each argument after one blank, the access token masked in
-// each argument by mask_known_token.
+// The Java path in double quotes, then each argument after one blank, masked by mask_secrets
+// (the access token is held first, so it is masked whatever its shape).
 [[nodiscard]] std::string log_text(const fs::path& java, const std::vector<std::string>& args,
                                    const std::optional<std::string>& access_token);
 

@@ -7,8 +7,9 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/held_secrets.hpp"
 #include "core/instance_paths.hpp"
-#include "launch/token_mask.hpp"
+#include "core/secret_mask.hpp"
 
 namespace qm {
 
@@ -19,7 +20,8 @@ std::filesystem::path game_log_path(const std::filesystem::path& game_dir) {
 std::filesystem::path start_game_log(const std::filesystem::path& game_dir, std::string_view command_text,
                                      std::string_view secret) {
   const std::filesystem::path path = game_log_path(game_dir);
-  const std::string header = "[Quillmora] " + mask_known_token(command_text, secret) + "\n\n";
+  hold_secret(secret);
+  const std::string header = "[Quillmora] " + mask_secrets(command_text) + "\n\n";
   // A "logs" folder that is a link leads out of the instance: the log is not written through it.
   (void)make_instance_folder(game_dir, "logs");
   // A fresh file replaces whatever stood there (a planted link is replaced, not written through).

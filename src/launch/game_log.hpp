@@ -10,7 +10,8 @@ namespace qm {
 [[nodiscard]] std::filesystem::path game_log_path(const std::filesystem::path& game_dir);
 
 // Creates or truncates the log and writes "[Quillmora] <command text>" and an empty line. The
-// access token `secret` is masked in the command text by the rule of mask_known_token. Throws qm::Error with the
+// access token `secret` is held (hold_secret) and the command text masked by mask_secrets, as the
+// game's output after it is (relay_game_output). Throws qm::Error with the
 // system's text when the file cannot be opened; a failed header write is ignored. Returns the log's path.
 std::filesystem::path start_game_log(const std::filesystem::path& game_dir, std::string_view command_text,
                                      std::string_view secret);

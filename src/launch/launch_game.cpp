@@ -37,8 +37,7 @@ void run_pre_launch(const std::optional<std::string>& pre_cmd, const std::filesy
   if (*code != 0) throw Error("The pre-launch command failed (exit code " + std::to_string(*code) + ")");
 }
 
-platform::Process start_java(const LaunchCommand& command, const std::filesystem::path& log,
-                             std::shared_ptr<platform::FileLock> running_lock) {
+platform::Process start_java(const LaunchCommand& command, std::shared_ptr<platform::FileLock> running_lock) {
   platform::SpawnOptions o;
   // The game holds its instance's running lock too: other copies of the program see it running
   // for as long as it runs, also after this one has closed.
@@ -46,7 +45,9 @@ platform::Process start_java(const LaunchCommand& command, const std::filesystem
   o.program = command.java;
   o.args = command.args;
   o.cwd = command.game_dir;
-  o.output_file = log;  // standard output and standard error share the log, after the header
+  // Standard output and standard error share one pipe, which the watcher relays masked into the
+  // log after its header (the game may print the access token).
+  o.capture_output = true;
   o.null_stdin = true;
   try {
     return platform::spawn(o);
@@ -102,20 +103,22 @@ std::int64_t launch_game(CommandContext& ctx, const LaunchParams& params, const 
   run_pre_launch(params.pre_cmd, command.game_dir);
   stop_if_asked();
   const std::filesystem::path log = start_game_log(command.game_dir, command.log, params.access_token.value_or(""));
-  const platform::Process game = start_java(command, log, ctx.app.running->lock_of(id));
+  const platform::Process game = start_java(command, ctx.app.running->lock_of(id));
   if (!claim->started(static_cast<std::uint32_t>(game.pid))) {
     // Stopped in the moment between the last check and the start: end what was just started.
+    platform::close_output(game.output_fd);
     (void)platform::kill_process_tree(game.pid);
     (void)platform::wait_process(game.pid);
     throw Error(std::string(kStartCancelled));
   }
 
-  WatchedGame watched{game.pid, id, std::nullopt, command.game_dir, host, ctx.app.running};
+  WatchedGame watched{game.pid, id, std::nullopt, command.game_dir, host, ctx.app.running, game.output_fd, log};
   if (params.post_cmd && !trim_unicode_space(*params.post_cmd).empty()) watched.post_cmd = params.post_cmd;
   try {
     start_watcher(std::move(watched));
   } catch (const std::system_error& e) {
     // Nobody would ever see this game end: stop it rather than leave it registered forever.
+    platform::close_output(game.output_fd);
     (void)platform::kill_process_tree(game.pid);
     (void)platform::wait_process(game.pid);
     ctx.app.running->remove(id);

@@ -7,6 +7,7 @@
 #include "core/error.hpp"
 #include "core/json.hpp"
 #include "launch/exit_records.hpp"
+#include "launch/game_output.hpp"
 #include "launch/launch_game_shell.hpp"
 #include "platform/platform.hpp"
 
@@ -14,6 +15,8 @@ namespace qm {
 
 void watch_game(const WatchedGame& game) {
   const auto start = std::chrono::steady_clock::now();
+  // All of the output is in the log before the end is reported: the console reads it then.
+  if (game.output_fd >= 0) relay_game_output(game.output_fd, game.log);
   const std::optional<int> code = platform::wait_process(game.pid);
   const auto end = std::chrono::steady_clock::now();
   if (game.running) game.running->remove(game.instance_id);

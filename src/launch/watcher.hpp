@@ -18,9 +18,12 @@ struct WatchedGame {
   std::filesystem::path game_dir;       // where the post-exit command runs
   Host* host = nullptr;                 // receives "game-exit"; none when null
   SharedRunning running;
+  int output_fd = -1;         // the game's output pipe, relayed masked into `log` before the end is reported
+  std::filesystem::path log;  // the launcher log
 };
 
-// The watcher's body, on its own thread: waits without time limit for the game to end, removes
+// The watcher's body, on its own thread: relays the game's output into its log until the pipe
+// closes (relay_game_output), waits without time limit for the game to end, removes
 // it from `Running`, stores its exit record (seconds from the start of the watch to the game's
 // end), runs the post-exit command and waits for it, then emits "game-exit". The record comes
 // before the post-exit command so that it is there as soon as the registry stops listing the game.

@@ -197,6 +197,11 @@ struct ProcessResult {
   std::string error_output;  // stderr, when it was captured apart
 };
 [[nodiscard]] ProcessResult wait_output(const Process& p);
+// One read of captured output as it comes (waits until some is there): the number of bytes read
+// into `buf`, 0 when the pipe has closed or cannot be read.
+[[nodiscard]] std::size_t read_output(int fd, char* buf, std::size_t size);
+// Closes a captured output's pipe.
+void close_output(int fd);
 // Ends the process and every process it started.
 bool kill_process_tree(std::int64_t pid);
 // Whether a program of that name can be found on the search path (or the path exists).

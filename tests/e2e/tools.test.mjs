@@ -491,6 +491,21 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       await page.click('#sheet .actions button:text-is("Close")');
     });
 
+    await t.test('a self-test detail is masked whole, then cut', async () => {
+      // A token cut before its second dot would no longer look like one.
+      const jwt = 'eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U';
+      const detail = await page.evaluate(async (token) => {
+        const checks = window.qmSelfTestChecks;
+        window.qmSelfTestChecks = () => [['Token', async () => 'x'.repeat(40) + ' ' + token + ' ' + 'y'.repeat(80)]];
+        try {
+          return (await qmRunSelfTest())[0].detail;
+        } finally {
+          window.qmSelfTestChecks = checks;
+        }
+      }, jwt);
+      assert.match(detail, /^x{40} \*\*\* y{46} \(\d+ ms\)$/);
+    });
+
     await t.test('the bug report holds no token from the log', async () => {
       await page.click('#bugBtn');
       await toasted(page, 'Bug report copied. Check it for private details before sharing');

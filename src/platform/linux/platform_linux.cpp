@@ -532,6 +532,16 @@ ProcessResult wait_output(const Process& p) {
   return r;
 }
 
+std::size_t read_output(int fd, char* buf, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return 0;
+  }
+}
+
+void close_output(int fd) { ::close(fd); }
+
 bool kill_process_tree(std::int64_t pid) {
   // Every child we start leads its own process group.
   if (::kill(-static_cast<pid_t>(pid), SIGKILL) == 0) return true;

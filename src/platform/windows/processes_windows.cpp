@@ -276,6 +276,13 @@ ProcessResult wait_output(const Process& p) {
   return r;
 }
 
+std::size_t read_output(int fd, char* buf, std::size_t size) {
+  const int n = _read(fd, buf, static_cast<unsigned>(std::min<std::size_t>(size, 1U << 30)));
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+void close_output(int fd) { _close(fd); }
+
 bool kill_process_tree(std::int64_t pid) {
   HANDLE job = nullptr;
   HANDLE process = nullptr;

@@ -140,6 +140,23 @@ TEST(TokenMask, HeldSecretsEdges) {
   EXPECT_EQ(mask_secrets("filler-secret-0 " + first), "*** ***");
 }
 
+// A held secret as a dump shows it: its base64 wrapped at 64 or 76 columns (as PEM and MIME
+// write it), with either line break.
+TEST(TokenMask, HeldSecretWrappedAcrossLines) {
+  std::string secret = "wrap~Held.";
+  for (int i = 0; secret.size() < 120; ++i) secret += static_cast<char>('!' + (i * 37) % 90);
+  hold_secret(secret);
+  const std::string b64 = base64_encode(secret);
+  for (const std::size_t width : {std::size_t{64}, std::size_t{76}}) {
+    for (const std::string_view br : {"\n", "\r\n"}) {
+      std::string wrapped;
+      for (std::size_t i = 0; i < b64.size(); i += width) wrapped += b64.substr(i, width) + std::string(br);
+      const std::string masked = mask_secrets("-----BEGIN DATA-----\n" + wrapped + "-----END DATA-----");
+      EXPECT_EQ(masked, "-----BEGIN DATA-----\n***" + std::string(br) + "-----END DATA-----") << width;
+    }
+  }
+}
+
 TEST(TokenMask, LongTextIsScannedOnce) {
   std::string text;
   for (int i = 0; i < 20'000; ++i) text += "[12:00:00] [Render thread/INFO]: accessToken eyJa.b.c line\n";

@@ -1,10 +1,12 @@
 // Sharing logs against a fake log-paste service over TLS on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 
 #include "core/data_dir.hpp"
 #include "core/json.hpp"
+#include "instances/log_files.hpp"
 #include "instances/log_upload.hpp"
 #include "support/fake_server.hpp"
 #include "unit/instances/logs_support.hpp"
@@ -230,6 +232,37 @@ TEST_F(Upload, TokensTheLauncherHoldsAreHidden) {
   ASSERT_TRUE(call("upload_log", {{"instanceId", kId}}).ok);
   ASSERT_EQ(seen().size(), 1u);
   EXPECT_EQ(seen()[0].content, "a *** b *** c {\"r\":\"***\"}\n");
+}
+
+// A tail that starts inside a secret: the secret is masked in the whole text before the tail is
+// cut, so not even its last bytes, too few for any rule to know, are sent.
+TEST_F(Upload, TheTailIsCutAfterMasking) {
+  const std::string secret = "cut~Inside.Secret!77zz";
+  ASSERT_TRUE(
+      call("save_account_tokens", {{"tokens", {{"acc1", {{"access", secret}, {"refresh", "r-unused-123"}}}}}}).ok);
+  const std::string last7 = secret.substr(secret.size() - 7);
+  struct Row {
+    fs::path file;
+    std::uint64_t tail;
+    std::function<Reply()> upload;
+  };
+  const Row rows[] = {
+      {launch_log(), kLaunchLogUploadTail,
+       [&] {
+         return call("upload_log", {{"instanceId", kId}});
+       }},
+      {inst() / "logs" / "latest.log", kLogFileTail, [&] { return share_file("log", "latest.log"); }},
+  };
+  for (const Row& row : rows) {
+    const std::string after = " and the rest\n" + std::string(row.tail - 7 - 14, 'x');
+    write_text(row.file, std::string(100, 'h') + " " + secret + after);
+    ASSERT_TRUE(row.upload().ok);
+    const std::string sent = seen().back().content;
+    EXPECT_EQ(sent.size(), row.tail);
+    EXPECT_EQ(sent.find(last7), std::string::npos) << sent.substr(0, 40);
+    EXPECT_NE(sent.find("h *** and the rest\n"), std::string::npos) << sent.substr(0, 140);
+    EXPECT_TRUE(sent.ends_with(after));
+  }
 }
 
 TEST_F(Upload, HugeSparseLaunchLogSendsItsTailOnly) {

@@ -327,16 +327,18 @@ TEST(LogText, MasksALongTokenEverywhere) {
   EXPECT_EQ(log.back(), 'e');  // "... --versionType release", no line end
 }
 
-TEST(LogText, ShortOrMissingTokensMaskNothing) {
+// The text goes through the one masker: a token too short to be told from other words is not
+// held, so only the value after "--accessToken" (hidden by its key, whatever it is) is masked.
+TEST(LogText, ShortOrMissingTokensMaskOnlyTheKeyedValue) {
   const std::vector<std::string> args{"--accessToken", "0", "--x", "12345678"};
-  EXPECT_EQ(log_text("java", args, std::nullopt), "\"java\" --accessToken 0 --x 12345678");
-  EXPECT_EQ(log_text("java", args, std::string("12345678")), "\"java\" --accessToken 0 --x 12345678");
-  EXPECT_EQ(log_text("java", {"a123456789b123456789"}, std::string("123456789")), "\"java\" a***b***");
-  EXPECT_EQ(log_text("java", {}, std::string("123456789")), "\"java\"");
+  EXPECT_EQ(log_text("java", args, std::nullopt), "\"java\" --accessToken *** --x 12345678");
+  EXPECT_EQ(log_text("java", args, std::string("12345678")), "\"java\" --accessToken *** --x 12345678");
+  EXPECT_EQ(log_text("java", {"a9z8y7x6w5b9z8y7x6w5"}, std::string("9z8y7x6w5")), "\"java\" a***b***");
+  EXPECT_EQ(log_text("java", {}, std::string("9z8y7x6w5")), "\"java\"");
 
   auto in = inputs(kModern);
   const std::string offline = log_text("java", build_arguments(in), std::nullopt);
-  EXPECT_NE(offline.find(" --accessToken 0 "), std::string::npos);
+  EXPECT_NE(offline.find(" --accessToken *** "), std::string::npos);
 }
 
 }  // namespace

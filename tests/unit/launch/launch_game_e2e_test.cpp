@@ -100,5 +100,45 @@ TEST_F(LaunchEndToEnd, StartsListsStopsAndReportsARealGame) {
   EXPECT_EQ(test::invoke(app, "take_exit", {{"instanceId", id}}).value, nullptr);
 }
 
+// A game that prints its own arguments and the old session line: the access token (here of a
+// shape no rule knows) is masked in its output before it reaches the launcher log, and so in
+// everything that reads the log.
+TEST_F(LaunchEndToEnd, TheGamesOwnOutputIsMaskedBeforeItIsWritten) {
+  const std::string id = "e2eecho1";
+  const std::string token = "opaque~Game.77!value";
+  ASSERT_TRUE(test::serve_test_game(
+      mirror, home.root(),
+      Json::array({"echo", "--username", "${auth_player_name}", "--accessToken", "${auth_access_token}"})));
+  const Json params = {{"params",
+                        {{"instanceId", id},
+                         {"mcVersion", mirror.mc()},
+                         {"loader", "Vanilla"},
+                         {"ramMb", 256u},
+                         {"username", "Steve"},
+                         {"uuid", "0123456789abcdef0123456789abcdef"},
+                         {"accessToken", token},
+                         {"userType", "msa"},
+                         {"javaPath", platform::find_program("java")->string()}}}};
+  const Reply reply = test::invoke(app, "launch_game", params, kLong);
+  ASSERT_TRUE(reply.ok) << reply.error;
+  started = 1;
+  // The watcher reports the end once all of the output is in the log.
+  ASSERT_TRUE(wait_for([&] { return !events("game-exit").empty(); }, kLong));
+  EXPECT_EQ(events("game-exit").front().at("code"), 0);
+
+  const std::string text = read_text(game_log_path(home.data() / "instances" / id));
+  EXPECT_NE(text.find("\nargs echo --username Steve --accessToken ***\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n(Session ID is token:***:0123456789abcdef)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nsplit *** end\n"), std::string::npos) << text;
+  const Reply read = test::invoke(app, "read_log", {{"instanceId", id}});
+  ASSERT_TRUE(read.ok) << read.error;
+  const std::string shown = read.value.dump();
+  EXPECT_NE(shown.find("split *** end"), std::string::npos) << shown;
+  for (const std::string& seen : {text, shown}) {
+    EXPECT_EQ(seen.find("opaque~Game"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("77!value"), std::string::npos) << seen;
+  }
+}
+
 }  // namespace
 }  // namespace qm

@@ -4,6 +4,9 @@
 //                                 one line of standard error), exits with <code>
 //   TestGame wait <file>          prints, then exits 0 once <file> exists
 //   TestGame child <file>         starts a child process, writes its pid to <file>, waits forever
+//   TestGame echo [args]          prints its arguments, the old session line with the value after
+//                                 "--accessToken" and that value again split over two writes,
+//                                 then exits 0
 // Every mode first prints "cwd <working directory>" and "stdin <first byte read, -1 at end>".
 #include <sys/types.h>
 #include <unistd.h>
@@ -39,6 +42,19 @@ public class TestGame {
       case "wait":
         while (!Files.exists(Path.of(a[1]))) Thread.sleep(20);
         System.out.println("released");
+        System.exit(0);
+        break;
+      case "echo":
+        String token = "";
+        for (int i = 1; i + 1 < a.length; ++i) {
+          if (a[i].equals("--accessToken")) token = a[i + 1];
+        }
+        System.out.println("args " + String.join(" ", a));
+        System.out.println("(Session ID is token:" + token + ":0123456789abcdef" + ')');
+        System.out.print("split " + token.substring(0, token.length() / 2));
+        System.out.flush();
+        System.out.println(token.substring(token.length() / 2) + " end");
+        System.out.flush();
         System.exit(0);
         break;
       case "child":

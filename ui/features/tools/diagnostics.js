@@ -165,12 +165,22 @@ async function qmRunSelfTest() {
   const rows = [];
   for (const [name, fn] of qmSelfTestChecks()) {
     const t0 = performance.now();
+    let result;
     try {
-      const detail = String(await fn()).slice(0, 90);
-      rows.push({ ok: true, name, detail: detail + ' (' + Math.round(performance.now() - t0) + ' ms)' });
+      result = String(await fn());
     } catch (e) {
       rows.push({ ok: false, name, detail: errText(e) });
+      continue;
     }
+    const ms = Math.round(performance.now() - t0);
+    // Masked whole, then cut: a cut inside a secret would leave a part that no rule knows.
+    let detail;
+    try {
+      detail = (await qmMaskSecrets(result)).slice(0, 90);
+    } catch (e) {
+      detail = '(hidden: the masker could not run)';
+    }
+    rows.push({ ok: true, name, detail: detail + ' (' + ms + ' ms)' });
   }
   return rows;
 }

@@ -1,0 +1,30 @@
+#pragma once
+// The game's own output on its way into the launcher log. A game (or a mod) may print its
+// arguments, the old session line or a sign-in reply, and the log is shown in the console, copied
+// and uploaded: everything is masked by mask_secrets before it is written. Output is masked by
+// whole lines, so that a token split across two reads of the pipe is masked whole.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+class GameOutputMasker {
+ public:
+  // The output up to the end of its last complete line so far (with what was held back before),
+  // masked; the rest is held back. A line longer than kLongestLine is let go in parts.
+  [[nodiscard]] std::string add(std::string_view chunk);
+  // What is still held back, masked: at the end of the output.
+  [[nodiscard]] std::string finish();
+
+  static constexpr std::size_t kLongestLine = 1U << 20;
+
+ private:
+  std::string pending_;
+};
+
+// Reads the game's output from the pipe `fd` until it closes, appending it masked to the log at
+// `log`, then closes the pipe. A write that fails (the log was removed) loses that part only.
+void relay_game_output(int fd, const std::filesystem::path& log);
+
+}  // namespace qm
