@@ -4,24 +4,38 @@
 
 namespace qm {
 
+namespace {
+
+// `plain` when every step was done; else {"written": true, "skipped": [texts]}, so the pages can
+// name what was left out.
+Json install_reply(const CompanionInstall& r, Json plain) {
+  if (!r.written) return false;
+  if (r.skipped.empty()) return plain;
+  return Json{{"written", true}, {"skipped", r.skipped}};
+}
+
+}  // namespace
+
 void register_companion_commands(CommandTable& t) {
   t.add("install_badge_mod", Shape::sync, [](CommandContext&, const Args& a) -> Json {
     const std::string id = a.text("instanceId");
     return install_badge_mod(id, a.text("variant"));
   });
+  // Replies true once written ({"written": true, "skipped": [...]} when the theme was skipped),
+  // false when the player switched the client off in this instance.
   t.add("install_master_legacy", Shape::sync, [](CommandContext&, const Args& a) -> Json {
     // Decoded one by one, in order: a call's arguments are evaluated in no set order.
     const std::string id = a.text("instanceId");
     const auto variant = a.opt_text("variant");
     const auto theme = a.opt_text("theme");
-    return install_master_legacy(id, variant, theme);
+    return install_reply(install_master_legacy(id, variant, theme), true);
   });
-  // Replies null once written, false when the player switched the client off in this instance.
+  // Replies null once written (an object naming what was skipped, as above), false when the player switched the client
+  // off in this instance.
   t.add("install_master_mod", Shape::sync, [](CommandContext&, const Args& a) -> Json {
     const std::string id = a.text("instanceId");
     const auto theme = a.opt_text("theme");
-    if (!install_master_mod(id, theme)) return false;
-    return nullptr;
+    return install_reply(install_master_mod(id, theme), nullptr);
   });
   // Removes the companion jars whose build does not serve the instance (see prune_companion_mods);
   // replies the names removed.

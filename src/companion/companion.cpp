@@ -81,44 +81,52 @@ bool theme_wanted(const std::optional<std::string>& theme) {
   return first != std::string::npos && (*theme)[first] == '{';
 }
 
-// Refuses, before anything is written, a theme that could not go where the client reads it: a
-// link on the way (the client would read the theme from another place), a plain file in the
-// config folder's place, a pipe or device in the theme file's place. A theme that is not written
-// fails the install, naming why; it is never left out in silence.
-void check_theme_place(std::string_view instance_id, const std::optional<std::string>& theme) {
+// The theme hand-over and the options.txt clean-up never fail an install: a step that cannot be
+// done is skipped, and the skip is named so the player learns why the client keeps its default
+// look. What the theme never goes through: a link on the way (the client would read the theme from
+// another place), a plain file in the config folder's place, a pipe or device in the theme file's
+// place.
+void write_theme(std::string_view instance_id, const std::optional<std::string>& theme,
+                 std::vector<std::string>& skipped) {
   if (!theme_wanted(theme)) return;
-  const fs::path config = instance_folder_of(instance_id, "config");
-  const auto folder = platform::entry_info(config);
-  if (folder && !folder->is_dir) throw Error("config is not a folder, so the client's theme cannot be written");
-  const fs::path file = config / name_path(kThemeFile);
-  const auto info = platform::entry_info(file);
-  if (info && info->is_link) throw Error(linked_entry_text(theme_shown()));
-  if (info && !info->is_dir && !info->is_file) throw Error(not_a_file_text(theme_shown()));
-}
-
-void write_theme(std::string_view instance_id, const std::optional<std::string>& theme) {
-  if (!theme_wanted(theme)) return;
-  const fs::path config = made_folder(instance_dir(instance_id), "config");
-  const fs::path file = instance_entry(config, "", kThemeFile);
   try {
-    write_file_replacing(file, *theme);
+    const fs::path dir = instance_dir(instance_id);
+    const auto folder = platform::entry_info(instance_folder(dir, "config"));
+    if (folder && !folder->is_dir) throw Error("config is not a folder");
+    const fs::path config = made_folder(dir, "config");
+    const fs::path file = config / name_path(kThemeFile);
+    const auto info = platform::entry_info(file);
+    if (info && info->is_link) throw Error(linked_entry_text(theme_shown()));
+    if (info && !info->is_dir && !info->is_file) throw Error(not_a_file_text(theme_shown()));
+    try {
+      write_file_replacing(file, *theme);
+    } catch (const Error& e) {
+      rethrow_in_instance(e, file, theme_shown());
+    }
   } catch (const Error& e) {
-    rethrow_in_instance(e, file, theme_shown());
+    skipped.push_back(theme_skipped_text(e.text()));
   }
 }
 
 // Drops the lines an unknown key binding left in options.txt (they break the game's options
-// screen), keeping the previous file as its ".quillmora-old" copy. Failures are ignored.
-void clean_options(std::string_view instance_id) {
+// screen), keeping the previous file as its ".quillmora-old" copy. A file that cannot be read or
+// rewritten stays as it was; a link or special file in its place is named.
+void clean_options(std::string_view instance_id, std::vector<std::string>& skipped) {
   try {
     const fs::path file = instance_entry_of(instance_id, "", "options.txt");
+    const auto info = platform::entry_info(file);
+    if (info && !info->is_dir && !info->is_file) throw Error(not_a_file_text("options.txt"));
     const std::optional<std::string> text = read_file_bounded_opt(file, kMaxOptionsBytes, Links::never);
     if (!text || text->find("key.keyboard.-1") == std::string::npos) return;
     // A copy that cannot be made leaves the options untouched.
     keep_old_copy(file);
-    write_file_replacing(file, drop_unknown_key_lines(*text));
-  } catch (const Error&) {
-    // The options stay as they were.
+    try {
+      write_file_replacing(file, drop_unknown_key_lines(*text));
+    } catch (const Error& e) {
+      rethrow_in_instance(e, file, "options.txt");
+    }
+  } catch (const Error& e) {
+    skipped.push_back("options.txt was left as it was: " + e.text());
   }
 }
 
@@ -171,6 +179,10 @@ bool one_of(const std::array<std::string_view, N>& names, std::string_view name)
 
 }  // namespace
 
+std::string theme_skipped_text(std::string_view why) {
+  return "The client's theme was not written (the client keeps its default look): " + std::string(why);
+}
+
 std::string_view companion_jar(std::string_view build_file) {
   const EmbeddedFile* f = find_embedded(qm_embedded_qm_companion_jars(), build_file);
   if (!f) throw Error("The companion mod build " + std::string(build_file) + " is missing from this launcher");
@@ -195,30 +207,32 @@ bool install_badge_mod(std::string_view instance_id, std::string_view variant) {
   return true;
 }
 
-bool install_master_legacy(std::string_view instance_id, const std::optional<std::string>& variant,
-                           const std::optional<std::string>& theme) {
+CompanionInstall install_master_legacy(std::string_view instance_id, const std::optional<std::string>& variant,
+                                       const std::optional<std::string>& theme) {
   const fs::path mods = mods_folder(instance_id);
-  if (switched_off(mods, kLegacyJar)) return false;
-  check_theme_place(instance_id, theme);
+  CompanionInstall out;
+  if (switched_off(mods, kLegacyJar)) return out;
   std::string_view build = "legacy-121.jar";
   if (variant && *variant == "1219")
     build = "legacy-1219.jar";
   else if (variant && *variant == "1216")
     build = "legacy-1216.jar";
   write_jar(mods, kLegacyJar, build);
-  write_theme(instance_id, theme);
-  return true;
+  out.written = true;
+  write_theme(instance_id, theme, out.skipped);
+  return out;
 }
 
-bool install_master_mod(std::string_view instance_id, const std::optional<std::string>& theme) {
+CompanionInstall install_master_mod(std::string_view instance_id, const std::optional<std::string>& theme) {
   const fs::path mods = mods_folder(instance_id);
+  CompanionInstall out;
   // A player who switched the client off in the Mods tab keeps it off.
-  if (switched_off(mods, kMasterJar)) return false;
-  check_theme_place(instance_id, theme);
+  if (switched_off(mods, kMasterJar)) return out;
   write_jar(mods, kMasterJar, "master.jar");
-  write_theme(instance_id, theme);
-  clean_options(instance_id);
-  return true;
+  out.written = true;
+  write_theme(instance_id, theme, out.skipped);
+  clean_options(instance_id, out.skipped);
+  return out;
 }
 
 std::vector<std::string> prune_companion_mods(std::string_view instance_id, const std::vector<std::string>& fitting) {

@@ -23,14 +23,25 @@ inline constexpr std::size_t kMaxClientFileBytes = 2'000'000;
 // the mod off in this instance (its ".disabled" file exists).
 [[nodiscard]] bool install_badge_mod(std::string_view instance_id, std::string_view variant);
 
-// Writes the 1.21 client build for `variant` ("1219", "1216", anything else "121") and the theme;
-// false when switched off.
-[[nodiscard]] bool install_master_legacy(std::string_view instance_id, const std::optional<std::string>& variant,
-                                         const std::optional<std::string>& theme);
+// What an install of a client did: whether the jar was written (not when the player switched the
+// mod off), and the steps after it that were skipped, each named. The theme and options.txt steps
+// never fail an install: the jar is written and the game can start whatever they meet.
+struct CompanionInstall {
+  bool written = false;
+  std::vector<std::string> skipped;
+};
 
-// Writes the master client, the theme, and drops the unknown key lines from options.txt; false
-// when switched off (nothing is written then), true otherwise.
-[[nodiscard]] bool install_master_mod(std::string_view instance_id, const std::optional<std::string>& theme);
+// "The client's theme was not written (the client keeps its default look): <why>"
+[[nodiscard]] std::string theme_skipped_text(std::string_view why);
+
+// Writes the 1.21 client build for `variant` ("1219", "1216", anything else "121") and the theme.
+[[nodiscard]] CompanionInstall install_master_legacy(std::string_view instance_id,
+                                                     const std::optional<std::string>& variant,
+                                                     const std::optional<std::string>& theme);
+
+// Writes the master client, the theme, and drops the unknown key lines from options.txt.
+[[nodiscard]] CompanionInstall install_master_mod(std::string_view instance_id,
+                                                  const std::optional<std::string>& theme);
 
 // Removes the companion jars in the instance's "mods" folder whose build is not among `fitting`
 // (the builds that serve the instance's game version and loader: "old", "mid", "new9", "new",

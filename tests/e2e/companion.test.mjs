@@ -7,7 +7,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { clearToasts, noteMark, notified, openApp, toasted, until } from './app.mjs';
@@ -478,6 +478,122 @@ test('companion mods', { timeout: 300_000 }, async (t) => {
       const stored = await page.evaluate((i) => JSON.parse(localStorage.getItem('qm.instances2')).find((r) => r.id === i).mods
         .map((m) => m.file).sort(), id);
       assert.deepEqual(stored, ['quillmora-badge.jar', 'quillmora-master-121.jar']);
+    });
+
+    await t.test('a linked config folder never stops Play or drops a client; the skipped theme is named', async () => {
+      // The player shares one config folder between instances: the theme is not written through
+      // the link, the client is, the game starts, and ui.log says why the theme was left out.
+      const shared = join(home.dir, 'shared-config');
+      mkdirSync(shared, { recursive: true });
+      writeFileSync(join(shared, 'quillmoramaster-theme.json'), 'the other instance keeps this');
+      const linked = (id) => {
+        mkdirSync(inst(id), { recursive: true });
+        symlinkSync(shared, join(inst(id), 'config'));
+      };
+      linked('cmplink1');
+      linked('cmplink2');
+      await page.evaluate(() => {
+        for (const [id, version] of [['cmplink1', '26.3'], ['cmplink2', '1.21.4']]) {
+          instances.push({ id, name: id, version, loader: 'Fabric', ram: 4, args: '', fav: false, hue: 130, pending: [],
+            last: null, created: Date.now(), tags: [], group: 'Tests', mods: [] });
+        }
+        persist();
+        window.__qmLaunched = [];
+        const inner = invoke;
+        invoke = async (cmd, args) => {
+          if (cmd === 'launch_game') window.__qmLaunched.push(args.params.instanceId);
+          return inner(cmd, args);
+        };
+      });
+      await clearToasts(page);
+      await page.evaluate(() => startGame(byId('cmplink1')));
+      assert.deepEqual(await page.evaluate(() => window.__qmLaunched), ['cmplink1'], 'the start went on to the launch');
+      assert.deepEqual(readdirSync(join(inst('cmplink1'), 'mods')), ['quillmora-master.jar']);
+      assert.deepEqual(await page.evaluate(() => byId('cmplink1').mods.map((m) => m.file)), ['quillmora-master.jar']);
+      const skipped = 'The client\'s theme was not written (the client keeps its default look): The config folder of this instance is a link to another place: Quillmora does not follow it';
+      await until(() => app.uiLog().includes('master: ' + skipped), 'the skip in ui.log');
+
+      // The 1.21 client the player added from the menu: the skip is said, and a move to 1.21.7
+      // keeps the client and its entry.
+      await page.evaluate(() => qmAddQuillmoraMod(byId('cmplink2')));
+      await toasted(page, 'Quillmora Master added: press Right Shift in the game for the menu');
+      await toasted(page, skipped);
+      await page.evaluate(() => {
+        byId('cmplink2').version = '1.21.7';
+        return startGame(byId('cmplink2'));
+      });
+      assert.deepEqual(readdirSync(join(inst('cmplink2'), 'mods')).sort(), ['quillmora-badge.jar', 'quillmora-master-121.jar']);
+      assert.equal(JSON.parse(jarText(join(inst('cmplink2'), 'mods', 'quillmora-master-121.jar'), 'fabric.mod.json')).depends.minecraft,
+        '>=1.21.6 <=1.21.8');
+      assert.deepEqual(await page.evaluate(() => byId('cmplink2').mods.map((m) => m.file).sort()),
+        ['quillmora-badge.jar', 'quillmora-master-121.jar']);
+      assert.ok((await page.evaluate(() => window.__qmLaunched)).includes('cmplink2'));
+      assert.deepEqual(readdirSync(shared), ['quillmoramaster-theme.json']);
+      assert.equal(readFileSync(join(shared, 'quillmoramaster-theme.json'), 'utf8'), 'the other instance keeps this');
+    });
+
+    await t.test('a refit that fails keeps the list entry and says why', async () => {
+      const id = 'cmprefit';
+      await page.evaluate((i) => {
+        instances.push({ id: i, name: i, version: '1.21.4', loader: 'Fabric', ram: 4, args: '', fav: false, hue: 130,
+          pending: [], last: null, created: Date.now(), tags: [], group: 'Tests', mods: [] });
+        persist();
+      }, id);
+      await page.evaluate((i) => qmAddQuillmoraMod(byId(i)), id);
+      await toasted(page, 'Quillmora Master added: press Right Shift in the game for the menu');
+      // The next write of the 1.21 client fails once.
+      await page.evaluate(() => {
+        const inner = invoke;
+        let failed = false;
+        invoke = async (cmd, args) => {
+          if (cmd === 'install_master_legacy' && !failed) {
+            failed = true;
+            throw new Error('the disk is full');
+          }
+          return inner(cmd, args);
+        };
+      });
+      await clearToasts(page);
+      await page.evaluate((i) => {
+        byId(i).version = '1.21.7';
+        return startGame(byId(i));
+      }, id);
+      const why = 'Could not put the build of quillmora-master-121.jar for Minecraft 1.21.7 in place: the disk is full';
+      await toasted(page, why);
+      await until(() => app.uiLog().includes('companion mods: ' + why), 'the failure in ui.log');
+      assert.deepEqual(await page.evaluate((i) => byId(i).mods.map((m) => m.file).sort(), id),
+        ['quillmora-badge.jar', 'quillmora-master-121.jar']);
+      // The next start puts the fitting build in.
+      await page.evaluate((i) => startGame(byId(i)), id);
+      assert.equal(JSON.parse(jarText(join(inst(id), 'mods', 'quillmora-master-121.jar'), 'fabric.mod.json')).depends.minecraft,
+        '>=1.21.6 <=1.21.8');
+    });
+
+    await t.test('the instance menu names the action as the prune leaves the instance', async () => {
+      // Only a 26.3 client in an instance moved to 1.21.4 (or to Forge): the prune takes it, so
+      // the menu offers to add, and the action's own toast says the same.
+      const id = 'cmplabel';
+      await page.evaluate((i) => {
+        instances.push({ id: i, name: i, version: '26.3', loader: 'Fabric', ram: 4, args: '', fav: false, hue: 130,
+          pending: [], last: null, created: Date.now(), tags: [], group: 'Tests', mods: [] });
+        persist();
+      }, id);
+      await page.evaluate((i) => qmAddQuillmoraMod(byId(i)), id);
+      await toasted(page, 'Quillmora Master added: press Right Shift in the game for the menu');
+      const label = (version, loader = 'Fabric') => page.evaluate(([i, v, l]) => {
+        Object.assign(byId(i), { version: v, loader: l });
+        return qmCompanionMenuItems(byId(i))[0][0];
+      }, [id, version, loader]);
+      assert.equal(await label('26.3'), 'Update Quillmora client...');
+      assert.equal(await label('26.4'), 'Update Quillmora client...');
+      assert.equal(await label('1.21.4'), 'Add Quillmora client...');
+      assert.equal(await label('1.20.1'), 'Add Quillmora mod...');
+      assert.equal(await label('26.3', 'Forge'), 'Add Quillmora client...');
+      await label('1.21.4');
+      await page.evaluate((i) => qmAddQuillmoraMod(byId(i)), id);
+      await toasted(page, 'Quillmora Master added: press Right Shift in the game for the menu');
+      // Now the 1.21 client is there: an update.
+      assert.equal(await label('1.21.4'), 'Update Quillmora client...');
     });
 
     await t.test('the master client serves 26.3 and later alike', async () => {

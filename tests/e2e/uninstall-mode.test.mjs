@@ -91,6 +91,17 @@ test('uninstall mode shows only its dialog with every start-up block on', { time
         /^\/(index\.html|app\.js|features\.js|i18n\.js|styles\.css|assets\/logo\.svg|vendor\/skinview3d\.bundle\.js)$/.test(url.pathname));
     });
     assert.deepEqual(strange, []);
+    // A call uninstall mode does not let out is refused at once by a named error; a caller that
+    // shows its failure shows nothing, and one that catches nothing raises no page error.
+    const refused = await page.evaluate(() => invoke('list_worlds', { instanceId: 'home1234' })
+      .then(() => 'answered', (e) => [e.name, errText(e)].join(': ')));
+    assert.equal(refused, 'QmBlocked: Not available while Quillmora is being uninstalled (list_worlds)');
+    await page.evaluate(() => invoke('open_folder', { instanceId: 'home1234' }).catch((e) => toast('Could not open: ' + errText(e))));
+    await page.evaluate(() => {
+      invoke('list_worlds', { instanceId: 'home1234' });
+    });
+    assert.equal(await page.evaluate(() => $$('#toasts .toast').length), 0);
+    assert.equal(await page.evaluate(() => store.get('qm.toasts', []).length), 0);
     // Offline, the banner stays under the hidden shell; back online says nothing over the dialog.
     await page.evaluate(() => window.dispatchEvent(new Event('offline')));
     assert.equal(await page.evaluate(() => $('#offlineBanner').hidden), false);

@@ -52,7 +52,7 @@ function qmBindNav(root = document) {
 
 function toast(msg) {
   const area = $('#toasts');
-  if (!area) return;
+  if (!area || qmIsBlocked(String(msg))) return;
   const t = el('div', 'toast', msg);
   area.appendChild(t);
   const ms = typeof S.toastMs === 'number' && S.toastMs ? S.toastMs : 3600;

@@ -19,6 +19,8 @@ qmSafe('notifications', () => {
   const base = toast;
   toast = function (msg) {
     const text = String(msg);
+    // A call refused in uninstall mode is dropped quietly, not kept.
+    if (qmIsBlocked(text)) return;
     history.unshift({ t: Date.now(), msg: text });
     history.length = Math.min(history.length, 40);
     store.set('qm.toasts', history);

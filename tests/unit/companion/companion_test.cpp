@@ -2,6 +2,7 @@
 // ".disabled" opt-out, the theme and options.txt steps, and the client settings files.
 #include <zip.h>
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #ifndef _WIN32
@@ -10,6 +11,7 @@
 
 #include "../instances/worlds_fixture.hpp"
 #include "companion/companion.hpp"
+#include "core/instance_paths.hpp"
 #include "support/links.hpp"
 
 namespace qm {
@@ -45,6 +47,9 @@ std::map<std::string, std::string> jar_entries(const fs::path& jar) {
 }
 
 nlohmann::json json_of(const std::string& text) { return nlohmann::json::parse(text); }
+
+// The reply of an install whose jar went in while the steps after it were skipped.
+Json skipped_reply(const std::vector<std::string>& texts) { return Json{{"written", true}, {"skipped", texts}}; }
 
 class Companion : public test::InstanceFilesTest {
  protected:
@@ -218,30 +223,74 @@ TEST_F(Companion, ThemeOnlyWhenShortAndAnObject) {
   EXPECT_EQ(read_text(inst("t1") / "config" / "quillmoramaster-theme.json"), fits);
 }
 
-TEST_F(Companion, AThemeThatCannotBeWrittenFailsTheInstallNamingIt) {
-  // "config" is a file: the theme cannot be written, and the install says so before it writes
-  // anything (never an answer of success with the theme left out).
-  write_text(inst("t2") / "config", "not a folder");
-  for (const char* command : {"install_master_legacy", "install_master_mod"}) {
-    SCOPED_TRACE(command);
-    const Reply r = call(command, {{"instanceId", "t2"}, {"theme", "{}"}});
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "config is not a folder, so the client's theme cannot be written");
+TEST_F(Companion, AThemeThatCannotBeWrittenIsSkippedAndNamed) {
+  // Whatever stands in the theme's way, the jar is written, the game can start, and the reply
+  // names the skip; nothing in the way is changed.
+  const fs::path outside = home.root() / "shared-config";
+  write_text(outside / "theme.json", "{}");
+  write_text(outside / "quillmoramaster-theme.json", "theirs");
+  const struct {
+    const char* id;
+    std::function<void(const fs::path&)> prep;  // given the instance folder
+    std::string why;
+  } rows[] = {
+      {"t2", [](const fs::path& i) { write_text(i / "config", "not a folder"); }, "config is not a folder"},
+      // A config folder shared between instances.
+      {"t4",
+       [&](const fs::path& i) {
+         fs::create_directories(i);
+         test::make_link(outside, i / "config");
+       },
+       linked_folder_text("config")},
+      {"t5",
+       [&](const fs::path& i) {
+         fs::create_directories(i / "config");
+         test::make_link(outside / "theme.json", i / "config" / "quillmoramaster-theme.json");
+       },
+       "config/quillmoramaster-theme.json is a link to another place: Quillmora does not follow it"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.id);
+    r.prep(inst(r.id));
+    const std::vector<std::string> why = {theme_skipped_text(r.why)};
+    EXPECT_EQ(ok("install_master_legacy", {{"instanceId", r.id}, {"variant", "1216"}, {"theme", "{}"}}),
+              skipped_reply(why));
+    EXPECT_EQ(ok("install_master_mod", {{"instanceId", r.id}, {"theme", "{}"}}), skipped_reply(why));
+    EXPECT_TRUE(fs::is_regular_file(mods(r.id) / "quillmora-master-121.jar"));
+    EXPECT_TRUE(fs::is_regular_file(mods(r.id) / "quillmora-master.jar"));
+    // Without a theme to write there is nothing to skip.
+    EXPECT_EQ(ok("install_master_legacy", {{"instanceId", r.id}}), true);
+    EXPECT_TRUE(ok("install_master_mod", {{"instanceId", r.id}, {"theme", "[1]"}}).is_null());
   }
-  EXPECT_FALSE(fs::exists(mods("t2") / "quillmora-master-121.jar"));
-  EXPECT_FALSE(fs::exists(mods("t2") / "quillmora-master.jar"));
+  EXPECT_EQ(theme_skipped_text("x"), "The client's theme was not written (the client keeps its default look): x");
   EXPECT_EQ(read_text(inst("t2") / "config"), "not a folder");
-  // Without a theme to write, the same instance gets its client.
-  EXPECT_EQ(ok("install_master_legacy", {{"instanceId", "t2"}}), true);
-  EXPECT_TRUE(ok("install_master_mod", {{"instanceId", "t2"}, {"theme", "[1]"}}).is_null());
+  EXPECT_EQ(read_text(outside / "theme.json"), "{}");
+  EXPECT_EQ(read_text(outside / "quillmoramaster-theme.json"), "theirs");
+  EXPECT_TRUE(test::is_link(inst("t5") / "config" / "quillmoramaster-theme.json"));
 
-  // A folder in the theme file's place: the write fails, named inside the instance.
+  // A folder in the theme file's place: the write's failure is named inside the instance.
   fs::create_directories(inst("t3") / "config" / "quillmoramaster-theme.json" / "kept");
-  const Reply r = call("install_master_mod", {{"instanceId", "t3"}, {"theme", "{}"}});
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error.rfind("config/quillmoramaster-theme.json: ", 0), 0u) << r.error;
-  EXPECT_EQ(r.error.find(home.data().string()), std::string::npos) << r.error;
+  const Json r = ok("install_master_mod", {{"instanceId", "t3"}, {"theme", "{}"}});
+  ASSERT_TRUE(r.is_object()) << r.dump();
+  EXPECT_EQ(r["written"], true);
+  ASSERT_EQ(r["skipped"].size(), 1u);
+  const std::string text = r["skipped"][0];
+  EXPECT_EQ(text.rfind(theme_skipped_text("config/quillmoramaster-theme.json: "), 0), 0u) << text;
+  EXPECT_EQ(text.find(home.data().string()), std::string::npos) << text;
   EXPECT_TRUE(fs::is_directory(inst("t3") / "config" / "quillmoramaster-theme.json" / "kept"));
+  EXPECT_TRUE(fs::is_regular_file(mods("t3") / "quillmora-master.jar"));
+}
+
+TEST_F(Companion, AnOptionsFileThatCannotBeCleanedIsNamed) {
+  // options.txt that is a link is neither read nor rewritten; the client is written all the same.
+  const fs::path outside = home.root() / "elsewhere" / "options.txt";
+  write_text(outside, "a\nkey.keyboard.-1\n");
+  fs::create_directories(inst("o1"));
+  test::make_link(outside, inst("o1") / "options.txt");
+  EXPECT_EQ(ok("install_master_mod", {{"instanceId", "o1"}}),
+            skipped_reply({"options.txt was left as it was: " + linked_entry_text("options.txt")}));
+  EXPECT_EQ(read_text(outside), "a\nkey.keyboard.-1\n");
+  EXPECT_TRUE(fs::is_regular_file(mods("o1") / "quillmora-master.jar"));
 }
 
 TEST_F(Companion, AnIdThatIsRefusedGivesTheNameChecksText) {
@@ -448,19 +497,22 @@ TEST_F(Companion, NoLinkOutOfTheInstanceIsFollowed) {
   r = call("write_client_file", {{"instanceId", "k2"}, {"name", "quillmoramaster.json"}, {"text", "{}"}});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "The config folder of this instance is a link to another place: Quillmora does not follow it");
-  // The installs with a theme fail naming the link, before they write anything.
+  // The installs with a theme write their jars and skip the theme, naming the link.
   for (const char* command : {"install_master_mod", "install_master_legacy"}) {
-    r = call(command, {{"instanceId", "k2"}, {"theme", "{\"accent\":\"#00ff00\"}"}});
-    EXPECT_EQ(r.error, "The config folder of this instance is a link to another place: Quillmora does not follow it")
+    const Json reply = ok(command, {{"instanceId", "k2"}, {"theme", "{\"accent\":\"#00ff00\"}"}});
+    EXPECT_EQ(reply,
+              skipped_reply({theme_skipped_text(
+                  "The config folder of this instance is a link to another place: Quillmora does not follow it")}))
         << command;
   }
-  EXPECT_FALSE(fs::exists(inst("k2") / "mods" / "quillmora-master.jar"));
+  EXPECT_TRUE(fs::is_regular_file(inst("k2") / "mods" / "quillmora-master.jar"));
   // So does a theme file that is a link.
   write_text(outside / "theme.json", "{}");
   fs::create_directories(inst("k4") / "config");
   test::make_link(outside / "theme.json", inst("k4") / "config" / "quillmoramaster-theme.json");
-  EXPECT_EQ(call("install_master_mod", {{"instanceId", "k4"}, {"theme", "{\"anim\":false}"}}).error,
-            "config/quillmoramaster-theme.json is a link to another place: Quillmora does not follow it");
+  EXPECT_EQ(ok("install_master_mod", {{"instanceId", "k4"}, {"theme", "{\"anim\":false}"}}),
+            skipped_reply({theme_skipped_text(
+                "config/quillmoramaster-theme.json is a link to another place: Quillmora does not follow it")}));
   EXPECT_EQ(read_text(outside / "theme.json"), "{}");
   EXPECT_EQ(read_text(outside / "config" / "quillmoramaster.json"), "{\"outside\":1}");
   std::size_t n = 0;

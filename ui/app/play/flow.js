@@ -199,6 +199,21 @@ function qmAddBundled(inst, [file, slug, title]) {
   return true;
 }
 
+// Whether an install of a companion client wrote its jar: true (legacy) or null (master), or
+// {written: true, skipped: [texts]} when a step after the jar (the theme, options.txt) was left out;
+// false when the player switched the mod off. Each skipped step goes to the log under `label`
+// and, with `show`, to a toast.
+function qmClientWritten(reply, label, show = false) {
+  if (reply && typeof reply === 'object' && reply.written === true) {
+    for (const why of Array.isArray(reply.skipped) ? reply.skipped : []) {
+      uiLog(label + ': ' + why);
+      if (show) toast(String(why));
+    }
+    return true;
+  }
+  return reply === true || reply === null;
+}
+
 // The last failed or cancelled start, shown in the launch panel until that instance starts again.
 let qmFailed = null;
 const QM_CANCELLED = 'Start cancelled';
@@ -277,8 +292,8 @@ async function qmStartBase(inst, join = null) {
       if (lv && String(inst.loader).toLowerCase() === 'fabric' && !(have && have.disabled) && wanted) {
         try {
           const theme = typeof qmMasterTheme === 'function' ? qmMasterTheme(inst) : undefined;
-          if ((await invoke('install_master_legacy', { instanceId: inst.id, variant: lv, theme })) === true && !have)
-            qmAddBundled(inst, QM_MOD_LEGACY);
+          const r = await invoke('install_master_legacy', { instanceId: inst.id, variant: lv, theme });
+          if (qmClientWritten(r, 'master 1.21') && !have) qmAddBundled(inst, QM_MOD_LEGACY);
         } catch (e) {
           uiLog('master 1.21: ' + errText(e));
         }
@@ -290,8 +305,10 @@ async function qmStartBase(inst, join = null) {
       stopIfCancelled();
       paint(2, 'Installing the Quillmora Master mod', 'mods');
       const theme = typeof qmMasterTheme === 'function' ? qmMasterTheme(inst) : undefined;
-      // false: the player switched the client off in this instance, and no file was written.
-      if ((await invoke('install_master_mod', { instanceId: inst.id, theme })) !== false) qmAddBundled(inst, QM_MOD_MASTER);
+      // false: the player switched the client off in this instance, and no file was written. A
+      // theme that could not be written never stops the start: the skip goes to the log.
+      const r = await invoke('install_master_mod', { instanceId: inst.id, theme });
+      if (r === undefined || qmClientWritten(r, 'master')) qmAddBundled(inst, QM_MOD_MASTER);
     }
     stopIfCancelled();
     if (Array.isArray(inst.pending) && inst.pending.length && typeof installPending === 'function') {

@@ -60,7 +60,11 @@ async function qmPruneCompanion(inst) {
     try {
       if (await qmRefitCompanion(inst, file)) kept.add(file);
     } catch (e) {
-      uiLog('companion mods: ' + errText(e));
+      // The player's mod stays in the list (the next start tries again), and the player hears why.
+      kept.add(file);
+      const why = 'Could not put the build of ' + file + ' for Minecraft ' + (inst.version || '?') + ' in place: ' + errText(e);
+      uiLog('companion mods: ' + why);
+      toast(why);
     }
   }
   const before = inst.mods.length;
@@ -78,12 +82,22 @@ async function qmRefitCompanion(inst, file) {
   }
   if (file === 'quillmora-master-121.jar') {
     const variant = typeof qmLegacyVariant === 'function' ? qmLegacyVariant(inst) : null;
-    return !!variant && (await invoke('install_master_legacy', { instanceId: inst.id, variant, theme })) === true;
+    return !!variant && qmClientWritten(await invoke('install_master_legacy', { instanceId: inst.id, variant, theme }), 'master 1.21');
   }
   if (file === 'quillmora-master.jar') {
-    return qmMasterServes(inst.version) && (await invoke('install_master_mod', { instanceId: inst.id, theme })) !== false;
+    return qmMasterServes(inst.version) && qmClientWritten(await invoke('install_master_mod', { instanceId: inst.id, theme }), 'master');
   }
   return false;
+}
+
+// Whether the prune keeps a mod-list entry of the file `file`: the three companion jars only while
+// a build of their mod serves the instance; any other file is not the prune's.
+function qmKeptByPrune(inst, file) {
+  const fitting = qmFittingBuilds(inst);
+  if (file === 'quillmora-badge.jar') return ['old', 'mid', 'new9', 'new'].some((b) => fitting.includes(b));
+  if (file === 'quillmora-master-121.jar') return ['121', '1216', '1219'].some((b) => fitting.includes(b));
+  if (file === 'quillmora-master.jar') return fitting.includes('master');
+  return true;
 }
 
 function qmBadgeEntryOff(inst) {
@@ -156,6 +170,7 @@ qmSafe('logo mods now', () => {
           const r = await invoke('install_master_mod', { instanceId: inst.id, theme: qmMasterTheme(inst) });
           if (r === false) status = 'The mod is switched off in this instance';
           else {
+            qmClientWritten(r, 'master');
             if (qmAddBundled(inst, QM_MOD_MASTER)) added++;
             status = 'Quillmora Master is in (it includes the logo)';
             ok = true;
@@ -254,8 +269,11 @@ qmSafe('add quillmora mod', () => {
     const patch = m[1] === undefined ? 0 : Number(m[1]);
     return patch <= 5 ? '121' : patch <= 8 ? '1216' : patch <= 11 ? '1219' : null;
   };
+  // Whether the instance has a client or badge of the player's, as the prune leaves it: an entry
+  // of a companion jar counts only when a build of that mod serves the instance (the prune drops
+  // the others), so the menu's label and the action's toast say the same.
   const hasClient = (inst) => qmModsOf(inst).some((m) => !m.disabled && typeof m.file === 'string'
-    && (m.file.startsWith('quillmora-master') || m.file.startsWith('quillmora-badge')));
+    && (m.file.startsWith('quillmora-master') || m.file.startsWith('quillmora-badge')) && qmKeptByPrune(inst, m.file));
   const done = (inst, had) => {
     persist();
     if (typeof render === 'function') render();
@@ -284,11 +302,14 @@ qmSafe('add quillmora mod', () => {
         if (r === false) return toast('The mod file is switched off in this instance (quillmora-master.jar.disabled). Enable it in the Mods tab');
         qmAddBundled(inst, QM_MOD_MASTER);
         for (const m of qmModsOf(inst)) if (m.file === 'quillmora-master.jar') m.disabled = false;
-        return done(inst, had);
+        done(inst, had);
+        qmClientWritten(r, 'master', true);
+        return;
       }
       const lv = qmLegacyVariant(inst);
       if (lv) {
-        if ((await invoke('install_master_legacy', { instanceId: inst.id, variant: lv, theme: qmMasterTheme(inst) })) !== true) {
+        const r = await invoke('install_master_legacy', { instanceId: inst.id, variant: lv, theme: qmMasterTheme(inst) });
+        if (r === false) {
           return toast('The mod file is switched off in this instance (quillmora-master-121.jar.disabled). Enable it in the Mods tab');
         }
         qmAddBundled(inst, QM_MOD_LEGACY);
@@ -300,7 +321,9 @@ qmSafe('add quillmora mod', () => {
             /* the badge is extra here */
           }
         }
-        return done(inst, had);
+        done(inst, had);
+        qmClientWritten(r, 'master 1.21', true);
+        return;
       }
       const bv = qmBadgeBuild(inst.version);
       if (!bv) {

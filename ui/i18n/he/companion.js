@@ -66,6 +66,8 @@ qmAddPatterns('he', [
   [/^Could not save: (.+)$/, (m) => 'לא ניתן לשמור: ' + m[1]],
   [/^Could not read the client settings: (.+)$/, (m) => 'לא ניתן לקרוא את הגדרות הלקוח: ' + m[1]],
   [/^Could not add the Quillmora mod: (.+)$/, (m) => 'לא ניתן להוסיף את המוד של Quillmora: ' + m[1]],
+  [/^Could not put the build of (\S+) for Minecraft (.+?) in place: (.+)$/,
+    (m) => 'לא ניתן להתקין את ' + m[1] + ' בגרסה ל-Minecraft ' + m[2] + ': ' + m[3]],
   [/^The Quillmora logo mod was added to (\d+) instances?$/, (m) => 'מוד הסמל של Quillmora נוסף ל-' + m[1] + ' התקנות'],
   [/^Added to (\d+) instances?$/, (m) => 'נוסף ל-' + m[1] + ' התקנות'],
   [/^- (.+)$/, (m) => '- ' + (QM_LANGUAGES.he.dict.get(m[1]) ?? m[1])],
