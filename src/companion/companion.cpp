@@ -40,7 +40,7 @@ fs::path made_folder(const fs::path& instance, std::string_view folder) {
   try {
     return make_instance_folder(instance, folder);
   } catch (const Error& e) {
-    if (e.text() == linked_folder_text(folder)) throw;
+    if (e.text() == linked_folder_text(folder) || e.text() == not_a_folder_text(folder)) throw;
     throw Error(std::string(folder) + ": " + e.text());
   }
 }
@@ -89,7 +89,7 @@ void check_theme_place(std::string_view instance_id, const std::optional<std::st
   if (!theme_wanted(theme)) return;
   const fs::path config = instance_folder_of(instance_id, "config");
   const auto folder = platform::entry_info(config);
-  if (folder && !folder->is_dir) throw Error("config is not a folder, so the client's theme cannot be written");
+  if (folder && !folder->is_dir) throw Error(not_a_folder_text("config"));
   const fs::path file = config / name_path(kThemeFile);
   const auto info = platform::entry_info(file);
   if (info && info->is_link) throw Error(linked_entry_text(theme_shown()));

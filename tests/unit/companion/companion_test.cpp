@@ -10,6 +10,7 @@
 
 #include "../instances/worlds_fixture.hpp"
 #include "companion/companion.hpp"
+#include "core/instance_paths.hpp"
 #include "support/links.hpp"
 
 namespace qm {
@@ -226,7 +227,7 @@ TEST_F(Companion, AThemeThatCannotBeWrittenFailsTheInstallNamingIt) {
     SCOPED_TRACE(command);
     const Reply r = call(command, {{"instanceId", "t2"}, {"theme", "{}"}});
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "config is not a folder, so the client's theme cannot be written");
+    EXPECT_EQ(r.error, not_a_folder_text("config"));
   }
   EXPECT_FALSE(fs::exists(mods("t2") / "quillmora-master-121.jar"));
   EXPECT_FALSE(fs::exists(mods("t2") / "quillmora-master.jar"));
@@ -259,7 +260,7 @@ TEST_F(Companion, AnIdThatIsRefusedGivesTheNameChecksText) {
 }
 
 TEST_F(Companion, ErrorsNameTheInstancesFile) {
-  // The system's text after the file's name inside the instance; never the data folder's path.
+  // A file in the mods folder's place is named as every command names it; never the data folder's path.
   write_text(inst("f1") / "mods", "a file where the folder should be");
   struct Row {
     std::string command;
@@ -272,9 +273,7 @@ TEST_F(Companion, ErrorsNameTheInstancesFile) {
     SCOPED_TRACE(row.command);
     const Reply r = call(row.command, row.args);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error.rfind("mods: ", 0), 0u) << r.error;
-    EXPECT_NE(r.error.find("os error"), std::string::npos) << r.error;
-    EXPECT_EQ(r.error.find(home.data().string()), std::string::npos) << r.error;
+    EXPECT_EQ(r.error, not_a_folder_text("mods"));
   }
   EXPECT_EQ(read_text(inst("f1") / "mods"), "a file where the folder should be");
   // A folder in the jar's place: the write fails, named the same way, and the folder stays.
@@ -510,8 +509,7 @@ TEST_F(Companion, ClientFileWriteErrorsNameTheFileInsideTheInstance) {
   EXPECT_TRUE(fs::is_directory(inst("e1") / "config" / "quillmoramaster.json" / "kept"));
   write_text(inst("e2") / "config", "a file");
   r = call("write_client_file", {{"instanceId", "e2"}, {"name", "quillmoramaster.json"}, {"text", "{}"}});
-  EXPECT_EQ(r.error.rfind("config: ", 0), 0u) << r.error;
-  EXPECT_NE(r.error.find("(os error "), std::string::npos) << r.error;
+  EXPECT_EQ(r.error, not_a_folder_text("config"));
   EXPECT_EQ(read_text(inst("e2") / "config"), "a file");
 }
 
