@@ -17,8 +17,8 @@ TEST(OwnHome, TheDesktopLiesInTheHome) {
   const auto desktop = platform::desktop_folder();
   ASSERT_TRUE(profile.has_value());
   ASSERT_TRUE(desktop.has_value());
-  EXPECT_TRUE(path_within(*desktop, *profile)) << path_to_string(*desktop) << " is outside "
-                                               << path_to_string(*profile);
+  EXPECT_TRUE(path_within(*desktop, *profile))
+      << path_to_string(*desktop) << " is outside " << path_to_string(*profile);
 }
 
 }  // namespace

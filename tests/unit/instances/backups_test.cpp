@@ -85,9 +85,9 @@ TEST_F(Backups, ParallelBackupsNeverShareAFolder) {
 TEST_F(Backups, BackupCutShortLeavesNothingThatLooksWhole) {
   const fs::path w = make_world("i1", "Broken");
   for (int i = 0; i < 50; ++i) write_text(w / "region" / ("r." + std::to_string(i) + ".mca"), "chunk");
-  // The copy is cut short by a file that cannot be copied: on Windows one held open without
-  // sharing; elsewhere one whose copy's path grows past the system's 4096-byte limit while its own
-  // path fits.
+    // The copy is cut short by a file that cannot be copied: on Windows one held open without
+    // sharing; elsewhere one whose copy's path grows past the system's 4096-byte limit while its own
+    // path fits.
 #ifdef _WIN32
   write_text(w / "zz" / "held.mca", "held");
   const test::HeldFile held(w / "zz" / "held.mca");
