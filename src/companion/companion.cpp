@@ -40,7 +40,7 @@ fs::path made_folder(const fs::path& instance, std::string_view folder) {
   try {
     return make_instance_folder(instance, folder);
   } catch (const Error& e) {
-    if (e.text() == linked_folder_text(folder)) throw;
+    if (e.text() == linked_folder_text(folder) || e.text() == not_a_folder_text(folder)) throw;
     throw Error(std::string(folder) + ": " + e.text());
   }
 }
@@ -92,7 +92,7 @@ void write_theme(std::string_view instance_id, const std::optional<std::string>&
   try {
     const fs::path dir = instance_dir(instance_id);
     const auto folder = platform::entry_info(instance_folder(dir, "config"));
-    if (folder && !folder->is_dir) throw Error("config is not a folder");
+    if (folder && !folder->is_dir) throw Error(not_a_folder_text("config"));
     const fs::path config = made_folder(dir, "config");
     const fs::path file = config / name_path(kThemeFile);
     const auto info = platform::entry_info(file);

@@ -12,8 +12,9 @@ namespace {
 
 constexpr std::string_view kNotFollowed = " is a link to another place: Quillmora does not follow it";
 
-// Walks the steps of `folder` below `instance`; no step that exists may be a link.
-fs::path checked_folder(const fs::path& instance, std::string_view folder) {
+// Walks the steps of `folder` below `instance`; no step that exists may be a link, and with
+// `folders_only` none may be anything but a folder.
+fs::path checked_folder(const fs::path& instance, std::string_view folder, bool folders_only = false) {
   fs::path at = instance;
   std::size_t start = 0;
   while (start < folder.size()) {
@@ -22,6 +23,7 @@ fs::path checked_folder(const fs::path& instance, std::string_view folder) {
     at /= utf8_path(folder.substr(start, end - start));
     const auto info = platform::entry_info(at);
     if (info && info->is_link) throw Error(linked_folder_text(folder.substr(0, end)));
+    if (info && folders_only && !info->is_dir) throw Error(not_a_folder_text(folder.substr(0, end)));
     start = end + 1;
   }
   return at;
@@ -31,6 +33,11 @@ fs::path checked_folder(const fs::path& instance, std::string_view folder) {
 
 std::string linked_folder_text(std::string_view folder) {
   return "The " + std::string(folder) + " folder of this instance" + std::string(kNotFollowed);
+}
+
+std::string not_a_folder_text(std::string_view folder) {
+  return "The " + std::string(folder) +
+         " folder of this instance is a file, not a folder: Quillmora does not replace it";
 }
 
 std::string linked_entry_text(std::string_view name) { return std::string(name) + std::string(kNotFollowed); }
@@ -79,12 +86,12 @@ fs::path instance_folder_of(std::string_view instance_id, std::string_view folde
 }
 
 fs::path make_instance_folder(const fs::path& instance, std::string_view folder) {
-  const fs::path dir = checked_folder(instance, folder);
+  const fs::path dir = checked_folder(instance, folder, true);
   std::error_code ec;
   fs::create_directories(dir, ec);
   throw_if(ec);
   // A link put in place while the folders were made is refused all the same.
-  return checked_folder(instance, folder);
+  return checked_folder(instance, folder, true);
 }
 
 fs::path make_instance_folder_of(std::string_view instance_id, std::string_view folder) {

@@ -14,6 +14,8 @@ namespace fs = std::filesystem;
 
 // "The <folder> folder of this instance is a link to another place: Quillmora does not follow it"
 [[nodiscard]] std::string linked_folder_text(std::string_view folder);
+// "The <folder> folder of this instance is a file, not a folder: Quillmora does not replace it"
+[[nodiscard]] std::string not_a_folder_text(std::string_view folder);
 // "<name> is a link to another place: Quillmora does not follow it"
 [[nodiscard]] std::string linked_entry_text(std::string_view name);
 // "<name> is not a plain file (a pipe or device): Quillmora does not use it" (a socket too)
@@ -26,6 +28,7 @@ namespace fs = std::filesystem;
 [[nodiscard]] fs::path instance_folder_of(std::string_view instance_id, std::string_view folder);
 
 // The same, with the missing steps made (the instance's own folder too) and checked again once made.
+// A step that is there but is no folder (a file, a pipe) is refused with not_a_folder_text naming it.
 [[nodiscard]] fs::path make_instance_folder(const fs::path& instance, std::string_view folder);
 [[nodiscard]] fs::path make_instance_folder_of(std::string_view instance_id, std::string_view folder);
 

@@ -24,6 +24,8 @@ bool windows_device_name(std::string_view name) {
 
 bool windows_cannot_store_name(std::string_view name) {
   if (name.empty()) return false;
+  // Characters that Windows refuses in any file name (the separators and ":" are refused everywhere).
+  if (name.find_first_of("<>\"|?*") != std::string_view::npos) return true;
   if (name.back() == ' ' || name.back() == '.') return true;
   return windows_device_name(name);
 }

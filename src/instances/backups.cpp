@@ -9,6 +9,7 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/instance_paths.hpp"
+#include "core/name_length.hpp"
 #include "core/utf8_text.hpp"
 #include "instances/unique_child_name.hpp"
 #include "instances/world_copy.hpp"
@@ -84,11 +85,11 @@ std::string backup_world(std::string_view instance_id, std::string_view world) {
   // A "saves", world or "backups" folder that is a link is refused by name.
   const fs::path source = instance_entry(dir, "saves", world);
   if (!is_folder(source)) throw Error("World not found");
-  const fs::path backups = instance_folder(dir, "backups");
+  const fs::path backups = make_instance_folder(dir, "backups");
   const std::uint64_t ts = now_unix();
-  const std::string prefix = std::string(world) + "-";
-  const std::string name =
-      copy_dir_as_new(source, backups, [&](std::uint64_t i) { return prefix + std::to_string(ts + i); });
+  // A world whose name is near the system's limit backs up under a shortened name.
+  const std::string name = copy_dir_as_new(
+      source, backups, [&](std::uint64_t i) { return name_within_limit(world, "-" + std::to_string(ts + i)); });
   return path_to_string(backups / utf8_path(name));
 }
 
@@ -118,12 +119,14 @@ std::string restore_backup(std::string_view instance_id, std::string_view backup
   // A "backups", backup or "saves" folder that is a link is refused by name.
   const fs::path source = instance_entry(dir, "backups", backup);
   if (!is_folder(source)) throw Error("That backup does not exist any more");
-  const fs::path saves = instance_folder(dir, "saves");
   const auto dash = backup.rfind('-');
   if (dash == std::string_view::npos) throw Error("Unknown backup name");
-  const std::string base = std::string(backup.substr(0, dash)) + "-restored-" + std::string(backup.substr(dash + 1));
-  return copy_dir_as_new(source, saves,
-                         [&](std::uint64_t i) { return i == 0 ? base : base + "-" + std::to_string(i + 1); });
+  const fs::path saves = make_instance_folder(dir, "saves");
+  const std::string_view world = backup.substr(0, dash);
+  const std::string suffix = "-restored-" + std::string(backup.substr(dash + 1));
+  return copy_dir_as_new(source, saves, [&](std::uint64_t i) {
+    return name_within_limit(world, i == 0 ? suffix : suffix + "-" + std::to_string(i + 1));
+  });
 }
 
 std::string check_mirror_destination(std::string_view dest) {

@@ -139,8 +139,9 @@ std::string upload_log(std::string_view instance_id) {
   // A link on the way is refused by name; only a log that is not there is "no log yet". One that
   // is there but is not a plain file, or cannot be read, is named with its reason.
   constexpr std::string_view kShown = "logs/launcher.log";
-  const fs::path file = instance_entry_of(instance_id, "logs", "launcher.log");
+  const fs::path file = instance_folder_of(instance_id, "logs") / "launcher.log";
   const auto info = platform::entry_info(file);
+  if (info && info->is_link) throw Error(linked_entry_text(kShown));
   if (!info || info->is_dir) throw Error("There is no log yet");
   if (!info->is_file) throw Error(special_file_text(kShown));
   std::string bytes;

@@ -10,6 +10,7 @@
 #include "core/files.hpp"
 #include "core/instance_paths.hpp"
 #include "core/leftovers.hpp"
+#include "core/name_length.hpp"
 #include "core/utf8_text.hpp"
 #include "instances/unique_child_name.hpp"
 #include "instances/world_copy.hpp"
@@ -97,8 +98,8 @@ std::string world_op(const Running& running, std::string_view instance_id, std::
   if (!info || !info->is_dir) throw Error("World not found");
 
   if (op == "duplicate") {
-    const std::string base = std::string(world) + " copy";
-    return copy_dir_as_new(source, saves, [&](std::uint64_t i) { return numbered_name(base, i); });
+    return copy_dir_as_new(source, saves,
+                           [&](std::uint64_t i) { return name_within_limit(world, numbered_name(" copy", i)); });
   }
   if (op == "rename") {
     // The name is checked once trimmed: Windows refuses a name with a trailing blank, which a
@@ -114,8 +115,9 @@ std::string world_op(const Running& running, std::string_view instance_id, std::
     return name;
   }
   if (op == "copy") {
-    const fs::path target_saves = instance_folder_of(arg, "saves");
-    return copy_dir_as_new(source, target_saves, [&](std::uint64_t i) { return numbered_name(world, i); });
+    const fs::path target_saves = make_instance_folder_of(arg, "saves");
+    return copy_dir_as_new(source, target_saves,
+                           [&](std::uint64_t i) { return name_within_limit(world, numbered_name("", i)); });
   }
   throw Error("unknown action");
 }

@@ -9,6 +9,7 @@
 #include "core/files.hpp"
 #include "core/instance_paths.hpp"
 #include "core/leftovers.hpp"
+#include "core/utf8_text.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 #include "transfer/launcher_files.hpp"
@@ -58,7 +59,19 @@ bool left_out_entry(const fs::path& p, bool want_file) {
 }
 
 void note(LeftOut* left_out, std::string name) {
-  if (left_out != nullptr) left_out->push_back(std::move(name));
+  if (left_out != nullptr) left_out->entries.push_back(std::move(name));
+}
+
+// "Left out 2 <many> <why>: a; b" in name order, at most 50 names and then how many more.
+std::string left_out_sentence(std::vector<std::string> names, std::string_view one, std::string_view many,
+                              std::string_view why) {
+  std::sort(names.begin(), names.end());
+  constexpr std::size_t kMaxNamed = 50;
+  std::string text =
+      "Left out " + std::to_string(names.size()) + std::string(names.size() == 1 ? one : many) + std::string(why);
+  for (std::size_t i = 0; i < names.size() && i < kMaxNamed; ++i) text += (i == 0 ? "" : "; ") + names[i];
+  if (names.size() > kMaxNamed) text += " and " + std::to_string(names.size() - kMaxNamed) + " more";
+  return text;
 }
 
 }  // namespace
@@ -145,15 +158,23 @@ std::uint32_t copy_import_parts(const fs::path& instance, const fs::path& source
       if (!allowed_source(source / "saves", allowed, false) && left_out_entry(source / "saves", false)) {
         note(left_out, "saves");
       }
-      std::vector<std::string> names;
+      // Each name with whether it names its folder again (a listed name that is not UTF-8 would not).
+      std::vector<std::pair<std::string, bool>> names;
       if (worlds) {
-        names = *worlds;
+        for (const auto& name : *worlds) names.emplace_back(name, true);
       } else {
-        for (const auto& w : list_folder(source / "saves")) names.push_back(folder_name(w));
+        for (const auto& w : list_folder(source / "saves")) {
+          const std::string name = folder_name(w);
+          names.emplace_back(name, utf8_path(name) == w.filename());
+        }
       }
       for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::string& name = names[i];
-        if (!is_world_name(name)) continue;
+        const auto& [name, found_again] = names[i];
+        // A world that the world commands could not take is left out, and named.
+        if (!found_again || !is_world_name(name)) {
+          if (left_out != nullptr) left_out->worlds.push_back("saves/" + shown_text(name));
+          continue;
+        }
         progress("Copying world " + std::to_string(i + 1) + " of " + std::to_string(names.size()) + ": " + name);
         if (copy_import_folder(source, instance, "saves/" + name, allowed, fresh, left_out)) ++count;
       }
@@ -178,14 +199,18 @@ std::uint32_t copy_import_parts(const fs::path& instance, const fs::path& source
 }
 
 std::string import_left_out_text(LeftOut left_out) {
-  if (left_out.empty()) return "";
-  std::sort(left_out.begin(), left_out.end());
-  constexpr std::size_t kMaxNamed = 50;
-  std::string text = "Left out " + std::to_string(left_out.size()) +
-                     (left_out.size() == 1 ? " entry that is" : " entries that are") +
-                     " no plain file of the launcher's folders (a link to another place, a pipe or a device): ";
-  for (std::size_t i = 0; i < left_out.size() && i < kMaxNamed; ++i) text += (i == 0 ? "" : "; ") + left_out[i];
-  if (left_out.size() > kMaxNamed) text += " and " + std::to_string(left_out.size() - kMaxNamed) + " more";
+  std::string text;
+  if (!left_out.entries.empty()) {
+    text =
+        left_out_sentence(std::move(left_out.entries), " entry that is", " entries that are",
+                          " no plain file of the launcher's folders (a link to another place, a pipe or a device): ");
+  }
+  if (!left_out.worlds.empty()) {
+    if (!text.empty()) text += ". ";
+    text += left_out_sentence(std::move(left_out.worlds), " world", " worlds",
+                              " whose names Quillmora cannot use (a control character, a character the system "
+                              "refuses, or a name that leads out of the folder): ");
+  }
   return text;
 }
 

@@ -18,7 +18,11 @@ namespace fs = std::filesystem;
 
 using ProgressText = std::function<void(const std::string&)>;
 // What an import left out, each by its place inside the instance ("mods/link.jar", "options.txt").
-using LeftOut = std::vector<std::string>;
+struct LeftOut {
+  std::vector<std::string> entries;  // links that lead elsewhere, pipes, devices, files that failed
+  std::vector<std::string> worlds;   // worlds whose names the world commands refuse ("saves/a?b")
+  [[nodiscard]] bool empty() const { return entries.empty() && worlds.empty(); }
+};
 
 // Copies a folder tree for an import: real folders are descended, files copied over same-named
 // ones. A link is copied as the file it leads to only when that file lies inside `allowed`;
@@ -51,14 +55,17 @@ bool copy_import_file(const fs::path& source, const fs::path& instance, const fs
 std::uint32_t copy_into_new_instance(const fs::path& instance, const std::function<std::uint32_t(bool fresh)>& copy);
 
 // The chosen parts of `source` (resolved, checked) into `instance`; the number of folders and
-// files copied. `worlds` none means every world of the source. What was left out goes to `left_out`.
+// files copied. `worlds` none means every world of the source. What was left out goes to `left_out`,
+// a world whose name the world commands refuse (or that would not name the same folder again)
+// among them.
 [[nodiscard]] std::uint32_t copy_import_parts(const fs::path& instance, const fs::path& source,
                                               const std::vector<std::string>& parts,
                                               const std::optional<std::vector<std::string>>& worlds,
                                               const ProgressText& progress, bool fresh, LeftOut* left_out = nullptr);
 
 // "Left out 2 entries that are no plain file of the launcher's folders (...): mods/a.jar; options.txt"
-// in name order (at most 50 names, then how many more); empty when nothing was left out.
+// in name order (at most 50 names, then how many more), then the worlds left out for their names
+// the same way; empty when nothing was left out.
 [[nodiscard]] std::string import_left_out_text(LeftOut left_out);
 
 // {mods, config, saves, resourcepacks, shaderpacks, screenshots}: bytes below each folder.

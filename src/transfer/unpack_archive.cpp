@@ -14,6 +14,7 @@
 #include "core/files.hpp"
 #include "core/json.hpp"
 #include "core/leftovers.hpp"
+#include "core/name_length.hpp"
 #include "core/utf8_text.hpp"
 #include "core/zip_raw_names.hpp"
 #include "platform/folder_entries.hpp"
@@ -41,24 +42,11 @@ void check_stored_names(const std::vector<RawZipEntry>& raw) {
   }
 }
 
-// Whether a name segment is longer than this system's file names may be: 255 UTF-16 units on
-// Windows, 255 bytes elsewhere (a name Windows stores can be longer than that in UTF-8).
-bool segment_too_long(std::string_view segment) {
-  constexpr std::size_t kNameMax = 255;
-  if (!platform::windows_file_names()) return segment.size() > kNameMax;
-  std::size_t units = 0;
-  for (std::size_t i = 0; i < segment.size();) {
-    const auto [cp, len] = utf8_code_point_at(segment, i);
-    units += cp > 0xFFFF ? 2 : 1;
-    i += len;
-  }
-  return units > kNameMax;
-}
-
-bool name_too_long(std::string_view target) {
+// Whether a segment of the relative path is longer than this system's file names may be.
+bool path_too_long(std::string_view target) {
   for (std::size_t start = 0; start <= target.size();) {
     const std::size_t slash = std::min(target.find('/', start), target.size());
-    if (segment_too_long(target.substr(start, slash - start))) return true;
+    if (name_too_long(target.substr(start, slash - start))) return true;
     start = slash + 1;
   }
   return false;
@@ -109,7 +97,7 @@ std::vector<std::pair<std::size_t, std::string>> instance_archive_targets(const 
     auto target = unpack_target(e.name);
     if (!target) continue;
     if (e.is_link) throw Error(entry_refusal(e.name, "is a symbolic link"));
-    if (name_too_long(*target)) throw Error(entry_refusal(e.name, "is too long for this system"));
+    if (path_too_long(*target)) throw Error(entry_refusal(e.name, "is too long for this system"));
     written.add(e.name, *target);
     if (holds_reserved_name(*target)) throw Error(entry_refusal(e.name, kReservedName));
     // What the central directory shows is refused here, before anything is written; what only

@@ -263,6 +263,25 @@ test('instance page', { timeout: 300_000 }, async (t) => {
       assert.equal(readdirSync(join(dir, 'backups')).length, 4);
     });
 
+    await t.test('an automatic backup that fails tells the player', async () => {
+      const other = join(home.data, 'instances', 'autofail');
+      mkdirSync(join(other, 'saves', 'W'), { recursive: true });
+      writeFileSync(join(other, 'saves', 'W', 'level.dat'), 'level');
+      writeFileSync(join(other, 'backups'), 'a file where the backups go');
+      const last = await page.evaluate(async () => {
+        S.autoBackup = true;
+        const rec = { id: 'autofail' };
+        try {
+          await qmAutoBackup(rec);
+        } finally {
+          S.autoBackup = false;
+        }
+        return rec.lastBackup;
+      });
+      assert.equal(last, undefined, 'the next launch tries again');
+      await toasted(page, 'Automatic backup failed: The backups folder of this instance is a file, not a folder: Quillmora does not replace it');
+    });
+
     await t.test('screenshots: the pictures of the folder, deleted without a question', async () => {
       await tab(page, 'shots');
       await page.waitForSelector('#dShots .shot img');

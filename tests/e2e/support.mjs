@@ -29,6 +29,8 @@ export function tempHome() {
   env.XDG_DATA_HOME = join(env.USERPROFILE, '.local', 'share');
   env.XDG_CACHE_HOME = join(env.USERPROFILE, '.cache');
   env.XDG_STATE_HOME = join(env.USERPROFILE, '.local', 'state');
+  // The desktop too: one named by whoever runs the tests would take the tests' launchers.
+  env.XDG_DESKTOP_DIR = join(env.USERPROFILE, 'Desktop');
   // Every service address the program knows points at a closed loopback port unless the test's
   // addresses file sets a fake for it (the program's own list, so a new address is covered too),
   // and links are only journalled: nothing a test does reaches past 127.0.0.1.

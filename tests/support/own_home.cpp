@@ -1,4 +1,4 @@
-// Every test program runs in a home of its own, set up before any test runs: the data folder,
+// Every test program and benchmark runs in a home of its own, set up before any test runs: the data folder,
 // the local data and the profile point into it (on Windows the temporary folder, on Linux HOME and
 // the XDG folders too), so no test, and no program a test starts, reads or writes the profile of whoever
 // runs the tests. A test that wants a fresh home on top of it makes a TempHome.
@@ -8,6 +8,7 @@
 // and TMP from its own registry, which every shard shares, and ignores the values a script passes.
 // Without it a fresh folder is made in the system's temporary folder and removed when the program
 // ends. A test program that a test starts keeps the folders its parent gave it.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -47,12 +48,16 @@ void point_all(const fs::path& root, bool temp) {
   point("XDG_DATA_HOME", root / "profile" / ".local" / "share");
   point("XDG_CACHE_HOME", root / "profile" / ".cache");
   point("XDG_STATE_HOME", root / "profile" / ".local" / "state");
+  // A desktop folder named by whoever runs the tests would take the tests' launchers: the desktop
+  // is found in the home's profile instead.
+  ::unsetenv("XDG_DESKTOP_DIR");
 #endif
 }
 
 // Set once a test program has its home: a test program that a test starts (a second copy of the
 // program, a child killed mid-way) keeps the folders its parent gave it.
 constexpr const char* kHomeGiven = "QMTEST_HOME_GIVEN";  // not QM_: scripts get every QM_ variable
+constexpr const char* kShowHome = "QMTEST_SHOW_HOME";
 
 class OwnHome {
  public:
@@ -77,6 +82,17 @@ class OwnHome {
 #else
     point_all(root_, false);
 #endif
+    // Asked by the check that every program of the project runs in a home of its own: the home's
+    // folders are shown and the program ends before it does anything else.
+    if (std::getenv(kShowHome) != nullptr) {
+      for (const char* var : {"APPDATA", "LOCALAPPDATA", "USERPROFILE", "HOME"}) {
+        const char* v = std::getenv(var);
+        std::printf("%s=%s\n", var, v != nullptr ? v : "");
+      }
+      std::fflush(stdout);
+      (void)qm::platform::remove_tree(root_);
+      std::_Exit(0);
+    }
   }
   ~OwnHome() {
     // A child made by fork ends through here too: only the program that made the home removes it.

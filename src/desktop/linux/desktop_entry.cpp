@@ -123,11 +123,21 @@ std::vector<std::string> split_exec(std::string_view v) {
 
 // GLib looks for the program of a launcher before it turns "%%" back into "%", so it finds no
 // program whose path holds "%" and refuses the whole file. Such a program is started through env,
-// which GLib finds; the path stays an argument escaped as the format says. (A path that also holds
-// "=" cannot go through env, which would take it for a variable.)
+// which GLib finds; the path stays an argument escaped as the format says. A path that also holds
+// "=" cannot go through env, which would take it for a variable: the shell starts it instead, the
+// path again an argument.
+constexpr std::string_view kShellStart = "exec \"$0\" \"$@\"";
+
+bool needs_a_starter(std::string_view target) {
+  return target.starts_with('/') && target.find('%') != std::string_view::npos;
+}
+
 bool started_through_env(std::string_view target) {
-  return target.starts_with('/') && target.find('%') != std::string_view::npos &&
-         target.find('=') == std::string_view::npos;
+  return needs_a_starter(target) && target.find('=') == std::string_view::npos;
+}
+
+bool started_through_shell(std::string_view target) {
+  return needs_a_starter(target) && target.find('=') != std::string_view::npos;
 }
 
 void walk(const fs::path& folder, int depth, const std::string& label, std::vector<FoundLink>& out) {
@@ -222,8 +232,13 @@ std::vector<std::string> DesktopEntry::exec() const {
   const auto v = get("Exec");
   if (!v) return {};
   std::vector<std::string> args = split_exec(*v);
-  // A program started through env is the program itself.
-  if (args.size() >= 2 && args[0] == "env" && args[1].starts_with('/')) args.erase(args.begin());
+  // A program started through env or the shell is the program itself.
+  if (args.size() >= 2 && args[0] == "env" && args[1].starts_with('/')) {
+    args.erase(args.begin());
+  } else if (args.size() >= 4 && args[0] == "sh" && args[1] == "-c" && args[2] == kShellStart &&
+             args[3].starts_with('/')) {
+    args.erase(args.begin(), args.begin() + 3);
+  }
   return args;
 }
 
@@ -240,7 +255,10 @@ std::string DesktopEntry::arguments() const {
 }
 
 void DesktopEntry::set_command(const std::string& target, std::string_view arguments, bool with_file) {
-  std::string line = (started_through_env(target) ? "env " : "") + exec_quote(target);
+  std::string line;
+  if (started_through_env(target)) line = "env ";
+  if (started_through_shell(target)) line = "sh -c " + exec_quote(kShellStart) + " ";
+  line += exec_quote(target);
   std::istringstream in{std::string(arguments)};
   for (std::string a; in >> a;) line += " " + exec_quote(a);
   if (with_file) line += " %f";

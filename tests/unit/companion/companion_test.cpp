@@ -234,7 +234,7 @@ TEST_F(Companion, AThemeThatCannotBeWrittenIsSkippedAndNamed) {
     std::function<void(const fs::path&)> prep;  // given the instance folder
     std::string why;
   } rows[] = {
-      {"t2", [](const fs::path& i) { write_text(i / "config", "not a folder"); }, "config is not a folder"},
+      {"t2", [](const fs::path& i) { write_text(i / "config", "not a folder"); }, not_a_folder_text("config")},
       // A config folder shared between instances.
       {"t4",
        [&](const fs::path& i) {
@@ -308,7 +308,7 @@ TEST_F(Companion, AnIdThatIsRefusedGivesTheNameChecksText) {
 }
 
 TEST_F(Companion, ErrorsNameTheInstancesFile) {
-  // The system's text after the file's name inside the instance; never the data folder's path.
+  // A file in the mods folder's place is named as every command names it; never the data folder's path.
   write_text(inst("f1") / "mods", "a file where the folder should be");
   struct Row {
     std::string command;
@@ -321,9 +321,7 @@ TEST_F(Companion, ErrorsNameTheInstancesFile) {
     SCOPED_TRACE(row.command);
     const Reply r = call(row.command, row.args);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error.rfind("mods: ", 0), 0u) << r.error;
-    EXPECT_NE(r.error.find("os error"), std::string::npos) << r.error;
-    EXPECT_EQ(r.error.find(home.data().string()), std::string::npos) << r.error;
+    EXPECT_EQ(r.error, not_a_folder_text("mods"));
   }
   EXPECT_EQ(read_text(inst("f1") / "mods"), "a file where the folder should be");
   // A folder in the jar's place: the write fails, named the same way, and the folder stays.
@@ -562,8 +560,7 @@ TEST_F(Companion, ClientFileWriteErrorsNameTheFileInsideTheInstance) {
   EXPECT_TRUE(fs::is_directory(inst("e1") / "config" / "quillmoramaster.json" / "kept"));
   write_text(inst("e2") / "config", "a file");
   r = call("write_client_file", {{"instanceId", "e2"}, {"name", "quillmoramaster.json"}, {"text", "{}"}});
-  EXPECT_EQ(r.error.rfind("config: ", 0), 0u) << r.error;
-  EXPECT_NE(r.error.find("(os error "), std::string::npos) << r.error;
+  EXPECT_EQ(r.error, not_a_folder_text("config"));
   EXPECT_EQ(read_text(inst("e2") / "config"), "a file");
 }
 

@@ -44,6 +44,13 @@ const NameCase kCases[] = {
     {"world ", true},
     {"world.", true},
     {"Saves  ", true},
+    // Characters Windows refuses in any file name.
+    {"a<b", true},
+    {"a>b", true},
+    {"say \"hi\"", true},
+    {"a|b", true},
+    {"why?", true},
+    {"*", true},
     // Names that only look alike.
     {"COM0", false},
     {"COM10", false},
@@ -63,7 +70,7 @@ const NameCase kCases[] = {
     {"a.b", false},
 };
 
-TEST(WindowsNames, RefusesDeviceNamesAndTrailingBlanksOrStops) {
+TEST(WindowsNames, RefusesDeviceNamesTrailingBlanksOrStopsAndForbiddenCharacters) {
   for (const auto& c : kCases) {
     EXPECT_EQ(windows_cannot_store_name(c.name), c.refused) << c.name;
   }

@@ -52,7 +52,7 @@ TEST_F(ReadOnlyDesktop, EveryJobReportsAFailedSave) {
 }
 
 // Every launcher file the jobs write for a program in a folder whose name holds "%" (a field code
-// to the format), blanks, quotes and "$": GLib loads it and starts the program with its arguments,
+// to the format), "=", blanks, quotes and "$": GLib loads it and starts the program with its arguments,
 // and the launcher's own listing still knows its links.
 class GlibLaunch : public test::DesktopTest {};
 
@@ -60,7 +60,8 @@ TEST_F(GlibLaunch, LauncherFilesStartWhateverTheProgramPathHolds) {
   const auto gio = platform::find_program("gio");
   if (!gio) GTEST_SKIP() << "gio is missing (scripts/setup installs libglib2.0-bin)";
   const fs::path mark = home.root() / "started";
-  for (const std::string folder_name : {"My 100% \"stick\" $HOME", "plain", "50%off"}) {
+  // "%" with "=" too: env, which starts the others, would take such a path for a variable.
+  for (const std::string folder_name : {"My 100% \"stick\" $HOME", "plain", "50%off", "a=1 100%", "50%=half"}) {
     SCOPED_TRACE(folder_name);
     const fs::path folder = home.root() / folder_name;
     const fs::path program = folder / "quillmora";
@@ -78,8 +79,8 @@ TEST_F(GlibLaunch, LauncherFilesStartWhateverTheProgramPathHolds) {
                                                 {"QM_ACC", ""},
                                                 {"QM_ICO", ""}});
     ASSERT_EQ(made.status, 0) << made.error_output;
-    const ScriptResult registered = run_shell_script("register-app.ps1", home.data(),
-                                                     {{"QM_EXE", program.string()}, {"QM_ICO", ""}, {"QM_VER", "0.5.0"}});
+    const ScriptResult registered = run_shell_script(
+        "register-app.ps1", home.data(), {{"QM_EXE", program.string()}, {"QM_ICO", ""}, {"QM_VER", "0.5.0"}});
     ASSERT_EQ(registered.status, 0) << registered.error_output;
     const struct {
       fs::path file;
@@ -107,9 +108,8 @@ TEST_F(GlibLaunch, LauncherFilesStartWhateverTheProgramPathHolds) {
     ASSERT_EQ(listed.value.size(), 1u) << listed.value.dump();
     EXPECT_EQ(listed.value[0]["args"], "--launch ab12cd34 --join mc.example.org");
     // A change of account keeps the program as it was.
-    ASSERT_TRUE(call("manage_shortcut", {{"path", (desktop() / "My World.desktop").string()},
-                                         {"action", "account"},
-                                         {"arg", "acc5"}})
+    ASSERT_TRUE(call("manage_shortcut",
+                     {{"path", (desktop() / "My World.desktop").string()}, {"action", "account"}, {"arg", "acc5"}})
                     .ok);
     fs::remove(mark);
     platform::SpawnOptions o;

@@ -5,6 +5,7 @@
 
 #include "instances/backups.hpp"
 
+#include "support/held_file.hpp"
 #include "support/links.hpp"
 #include "worlds_fixture.hpp"
 
@@ -84,12 +85,22 @@ TEST_F(Backups, ParallelBackupsNeverShareAFolder) {
 TEST_F(Backups, BackupCutShortLeavesNothingThatLooksWhole) {
   const fs::path w = make_world("i1", "Broken");
   for (int i = 0; i < 50; ++i) write_text(w / "region" / ("r." + std::to_string(i) + ".mca"), "chunk");
-  // The copy is cut short here by a "backups" that is no folder.
-  write_text(backups("i1"), "not a folder");
+    // The copy is cut short by a file that cannot be copied: on Windows one held open without
+    // sharing; elsewhere one whose copy's path grows past the system's 4096-byte limit while its own
+    // path fits.
+#ifdef _WIN32
+  write_text(w / "zz" / "held.mca", "held");
+  const test::HeldFile held(w / "zz" / "held.mca");
+#else
+  fs::path deep = w / "zz";
+  while (deep.string().size() + 51 < 4078) deep /= std::string(50, 'd');
+  if (deep.string().size() + 1 < 4078) deep /= std::string(4078 - deep.string().size() - 1, 'e');
+  write_text(deep / "zz.mca", "deep");
+  ASSERT_EQ(test::read_text(deep / "zz.mca"), "deep");
+#endif
   const Reply r = call("backup_world", {{"instanceId", "i1"}, {"world", "Broken"}});
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error.find("os error"), std::string::npos) << r.error;
-  fs::remove(backups("i1"));
   EXPECT_EQ(ok("list_backups", {{"instanceId", "i1"}}), Json::array());
   EXPECT_EQ(mirror("i1", dest_root().string()), Json::array({0, 0}));
 }
@@ -100,6 +111,42 @@ TEST_F(Backups, BackupRefusals) {
   EXPECT_EQ(test::error_of(call("backup_world", {{"instanceId", "i1"}, {"world", "AFile"}})), "World not found");
   EXPECT_EQ(test::error_of(call("backup_world", {{"instanceId", "i1"}, {"world", ".."}})), "invalid name: ..");
   EXPECT_EQ(test::error_of(call("backup_world", {{"instanceId", "../i1"}, {"world", "W"}})), "invalid name: ../i1");
+}
+
+// A file where the instance keeps a folder ("backups", "saves", "config") is named the same way
+// by every command that would write into that folder, and is left as it was.
+TEST_F(Backups, AFileInAFoldersPlaceIsNamedOneWay) {
+  make_world("i1", "W");
+  fs::create_directories(backups("i1") / "W-5");
+  write_text(inst("i2") / "saves", "a file");
+  write_text(inst("i2") / "config", "a file");
+  write_text(inst("i3") / "saves", "a file");
+  fs::create_directories(inst("i3") / "backups" / "W-5");
+  const auto text = [](const char* folder) {
+    return std::string("The ") + folder +
+           " folder of this instance is a file, not a folder: Quillmora does not replace it";
+  };
+  const struct {
+    const char* command;
+    Json args;
+    const char* folder;
+  } rows[] = {
+      {"world_op", {{"instanceId", "i1"}, {"world", "W"}, {"op", "copy"}, {"arg", "i2"}}, "saves"},
+      {"restore_backup", {{"instanceId", "i3"}, {"backup", "W-5"}}, "saves"},
+      {"write_client_file", {{"instanceId", "i2"}, {"name", "quillmoramaster.json"}, {"text", "{}"}}, "config"},
+      {"install_master_mod", {{"instanceId", "i2"}, {"theme", "{}"}}, "config"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.command);
+    EXPECT_EQ(test::error_of(call(row.command, row.args)), text(row.folder));
+  }
+  // The backup of a world whose instance has a file named "backups".
+  write_text(inst("i4") / "backups", "a file");
+  make_world("i4", "W");
+  EXPECT_EQ(test::error_of(call("backup_world", {{"instanceId", "i4"}, {"world", "W"}})), text("backups"));
+  for (const char* kept : {"i2/saves", "i2/config", "i3/saves", "i4/backups"}) {
+    EXPECT_EQ(read_text(home.data() / "instances" / kept), "a file") << kept;
+  }
 }
 
 TEST_F(Backups, ListingReadsOnlyWorldDashSeconds) {

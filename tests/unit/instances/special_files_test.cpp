@@ -188,7 +188,7 @@ TEST_F(SpecialFiles, OptionsAndLogErrorsNameTheFileInsideTheInstance) {
   }
   make(Kind::link_out, instance_dir("link0001") / "logs" / "launcher.log");
   EXPECT_EQ(thrown_text([&] { (void)upload_log("link0001"); }),
-            "launcher.log is a link to another place: Quillmora does not follow it");
+            "logs/launcher.log is a link to another place: Quillmora does not follow it");
   EXPECT_EQ(thrown_text([&] { (void)upload_log("none0001"); }), "There is no log yet");
 }
 

@@ -5,6 +5,8 @@
 #include "app/command_table.hpp"
 #include "core/command.hpp"
 #include "core/data_dir.hpp"
+#include "core/name_length.hpp"
+#include "core/utf8_text.hpp"
 #include "core/zip.hpp"
 #include "platform/paths.hpp"
 #include "support/file_times.hpp"
@@ -234,6 +236,80 @@ TEST_F(Worlds, AListedWorldWorksWithEveryWorldCommand) {
   // ".." alone is still no world name anywhere.
   for (const char* cmd : {"backup_world", "delete_world"}) {
     EXPECT_EQ(test::error_of(call(cmd, {{"instanceId", "i1"}, {"world", ".."}})), "invalid name: ..") << cmd;
+  }
+}
+
+// A listed world whose name is near the system's limit for one file name still backs up,
+// restores, duplicates and copies: each name made from it is shortened to fit, never inside a
+// character, and keeps what tells it apart (its time, "copy", its number).
+TEST_F(Worlds, AWorldWithALongNameWorksWithEveryWorldCommand) {
+  const struct {
+    const char* what;
+    std::string name;
+  } rows[] = {
+      {"250 bytes", std::string(250, 'w')},
+      {"255 bytes", std::string(255, 'v')},
+      // 255 bytes of two-byte letters after one "a": a cut lands between two bytes of one letter.
+      {"letters of two bytes", "a" +
+                                   [] {
+                                     std::string s;
+                                     for (int i = 0; i < 127; ++i) s += "\xC3\xA9";
+                                     return s;
+                                   }()},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string id = "long" + std::to_string(n++);
+    make_world(id, row.name);
+    ASSERT_EQ(names(id), Json::array({row.name}));
+    const auto fits = [&](const std::string& made) {
+      EXPECT_FALSE(name_too_long(made)) << made.size();
+      EXPECT_TRUE(is_utf8(made));
+      EXPECT_TRUE(is_world_name(made)) << made;
+    };
+
+    const Reply backup = call("backup_world", {{"instanceId", id}, {"world", row.name}});
+    ASSERT_TRUE(backup.ok) << backup.error;
+    const std::string backup_name = path_to_string(utf8_path(backup.value.get<std::string>()).filename());
+    fits(backup_name);
+    const Json listed = ok("list_backups", {{"instanceId", id}});
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["name"], backup_name);
+    const std::string world_part = listed[0]["world"];
+    EXPECT_TRUE(row.name.starts_with(world_part)) << world_part;
+    EXPECT_EQ(tree_of(inst(id) / "backups" / utf8_path(backup_name)),
+              tree_of(inst(id) / "saves" / utf8_path(row.name)));
+
+    std::vector<std::string> made;
+    for (int i = 0; i < 2; ++i) {
+      const Reply restored = call("restore_backup", {{"instanceId", id}, {"backup", backup_name}});
+      ASSERT_TRUE(restored.ok) << restored.error;
+      made.push_back(restored.value);
+    }
+    EXPECT_TRUE(made[0].find("-restored-" + std::to_string(listed[0]["ts"].get<std::uint64_t>())) != std::string::npos)
+        << made[0];
+    EXPECT_TRUE(made[1].ends_with("-2")) << made[1];
+    for (int i = 0; i < 2; ++i) {
+      const Reply dup = call("world_op", {{"instanceId", id}, {"world", row.name}, {"op", "duplicate"}, {"arg", ""}});
+      ASSERT_TRUE(dup.ok) << dup.error;
+      made.push_back(dup.value);
+    }
+    EXPECT_TRUE(made[2].ends_with(" copy")) << made[2];
+    EXPECT_TRUE(made[3].ends_with(" copy 2")) << made[3];
+    for (int i = 0; i < 2; ++i) {
+      const Reply copied = call("world_op", {{"instanceId", id}, {"world", row.name}, {"op", "copy"}, {"arg", id}});
+      ASSERT_TRUE(copied.ok) << copied.error;
+      made.push_back(copied.value);
+    }
+    EXPECT_TRUE(made[4].ends_with(" 2")) << made[4];
+    EXPECT_TRUE(made[5].ends_with(" 3")) << made[5];
+    for (const std::string& name : made) {
+      fits(name);
+      EXPECT_EQ(tree_of(inst(id) / "saves" / utf8_path(name)), tree_of(inst(id) / "saves" / utf8_path(row.name)));
+    }
+    // Every one of them is a world of the instance again.
+    EXPECT_EQ(names(id).size(), made.size() + 1);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error.hpp"
+#include "core/instance_paths.hpp"
 #include "launch/exit_records.hpp"
 #include "launch/game_log.hpp"
 #include "launch/running.hpp"
@@ -361,7 +362,7 @@ TEST_F(LaunchGame, AFailedLaunchLeavesNothingRegistered) {
        "Could not start Java: " + enoent,
        true,
        true},
-      {"fail0003", {.game = {"exit", "0"}, .make_logs = false}, {}, platform::os_error_text(20), true, false},
+      {"fail0003", {.game = {"exit", "0"}, .make_logs = false}, {}, not_a_folder_text("logs"), true, false},
       {"fail0004",
        {.game = {"exit", "0"}},
        {{"ramMb", -1}},

@@ -108,11 +108,14 @@ TEST_F(ImportFolder, PartsTable) {
       {{"moddata"}, nullptr, 2, {"Copying mod data..."}},
       {{"servers", "config"}, nullptr, 3, {"Copying the server list...", "Copying config..."}},
       {{"saves"}, Json::array(), 0, {}},
-      // Two full stops inside a name ("My..World") are no path escape: only a whole ".." is.
+      // Two full stops inside a name ("My..World") are no path escape: only a whole ".." is. The
+      // names no world command takes are named at the end.
       {{"saves"},
        {"A", "../x", "Gone", "My..World", "", ".."},
        1,
-       {"Copying world 1 of 6: A", "Copying world 3 of 6: Gone", "Copying world 4 of 6: My..World"}},
+       {"Copying world 1 of 6: A", "Copying world 3 of 6: Gone", "Copying world 4 of 6: My..World",
+        "Left out 3 worlds whose names Quillmora cannot use (a control character, a character the system refuses, "
+        "or a name that leads out of the folder): saves/; saves/..; saves/../x"}},
       {{"config", "config"}, nullptr, 2, {"Copying config...", "Copying config..."}},
   };
   int n = 0;
@@ -150,6 +153,30 @@ TEST_F(ImportFolder, AllWorldsInListingOrder) {
     EXPECT_TRUE(t.starts_with("Copying world ") && t.find(" of 3: ") != std::string::npos) << t;
   EXPECT_EQ(read_text(instance("inst0001") / "saves" / "B" / "region" / "r.0.0.mca"), "data");
   EXPECT_EQ(read_text(instance("inst0001") / "saves" / "My..World" / "level.dat"), "mine");
+}
+
+// Worlds of the source whose names the world commands refuse (a control character; on Linux also
+// bytes that are not UTF-8, which no command could name again) are not copied, and the import
+// names each of them.
+TEST_F(ImportFolder, WorldsWithNamesNoWorldCommandTakesAreNamed) {
+  write_text(src() / "saves" / "Good" / "level.dat", "g");
+  if (platform::windows_file_names()) GTEST_SKIP() << "Windows stores no control character in a name";
+  write_text(src() / "saves" / "tab\there" / "level.dat", "t");
+  write_text(src() / "saves" / "bell\x07" / "level.dat", "b");
+  write_text(src() / "saves" / "latin\xE9" / "level.dat", "l");
+  const Reply r = import({"saves"});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, 1);
+  EXPECT_EQ(read_text(instance("inst0001") / "saves" / "Good" / "level.dat"), "g");
+  std::vector<std::string> copied;
+  for (const auto& e : fs::directory_iterator(instance("inst0001") / "saves")) copied.push_back(e.path().filename());
+  EXPECT_EQ(copied, std::vector<std::string>{"Good"});
+  const auto texts = progress_texts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(),
+            "Left out 3 worlds whose names Quillmora cannot use (a control character, a character the system refuses, "
+            "or a name that leads out of the folder): saves/bell\xEF\xBF\xBD; saves/latin\xEF\xBF\xBD; "
+            "saves/tab\xEF\xBF\xBDhere");
 }
 
 // The world picker lists a linked world only when the copy takes it: a link out of the

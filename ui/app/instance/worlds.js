@@ -216,5 +216,7 @@ async function qmAutoBackup(r) {
     if (n) toast('Backed up ' + n + ' world(s) before launching');
   } catch (e) {
     uiLog('auto backup failed: ' + errText(e));
+    // The launch goes on; the player learns that the worlds were not backed up.
+    toast('Automatic backup failed: ' + errText(e));
   }
 }
