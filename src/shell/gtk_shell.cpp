@@ -206,8 +206,30 @@ bool offers_uri_list(GdkDragContext* context) {
   return false;
 }
 
+// A drag of files from another program over the window: the pages hear "file-drag-enter" when it
+// first moves over the view and "file-drag-leave" when it leaves or ends (GTK sends a leave before
+// the drop too), so they can show where a drop would go. The view's own handlers run after these.
+constexpr const char* kOverMark = "qm-file-drag-over";
+
+bool outside_file_drag(GdkDragContext* context) {
+  return gtk_drag_get_source_widget(context) == nullptr && offers_uri_list(context);
+}
+
+gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer user) {
+  if (!outside_file_drag(context) || g_object_get_data(G_OBJECT(context), kOverMark) != nullptr) return FALSE;
+  g_object_set_data(G_OBJECT(context), kOverMark, GINT_TO_POINTER(1));
+  static_cast<GtkHost*>(user)->emit("file-drag-enter", Json());
+  return FALSE;
+}
+
+void on_drag_leave(GtkWidget*, GdkDragContext* context, guint, gpointer user) {
+  if (g_object_get_data(G_OBJECT(context), kOverMark) == nullptr) return;
+  g_object_set_data(G_OBJECT(context), kOverMark, nullptr);
+  static_cast<GtkHost*>(user)->emit("file-drag-leave", Json());
+}
+
 gboolean on_drag_drop(GtkWidget* view, GdkDragContext* context, gint, gint, guint time, gpointer) {
-  if (gtk_drag_get_source_widget(context) != nullptr || !offers_uri_list(context)) return FALSE;
+  if (!outside_file_drag(context)) return FALSE;
   g_object_set_data(G_OBJECT(context), kDropMark, GINT_TO_POINTER(1));
   gtk_drag_get_data(view, context, gdk_atom_intern_static_string(kUriList), time);
   g_signal_stop_emission_by_name(view, "drag-drop");
@@ -383,6 +405,8 @@ int run_gtk_shell(ShellStart& start) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   lighten_settings(settings);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), host);
+  g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), host);
   g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
   g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), host);
 

@@ -140,6 +140,12 @@ test('languages', { timeout: 300_000 }, async (t) => {
         // A choice whose label is already Hebrew (a language's own name) stays as it is written.
         ['Interface language: עברית', 'שפת הממשק: עברית'],
         ['Interface language: English', 'שפת הממשק: English'],
+        // A choice that is a time or a number has no words to translate: the setting's name is.
+        ['Starts at: 17:00', 'מתחילה ב: 17:00'],
+        ['Ends at: 04:00', 'מסתיימת ב: 04:00'],
+        ['Instance cards per row: 2', 'כרטיסי התקנות בשורה: 2'],
+        ['Set Starts at: 17:00', 'הגדר מתחילה ב: 17:00'],
+        ['Unknown setting: 17:00', 'Unknown setting: 17:00'],
       ];
       // (as the page shows them: texts added to the page after the switch)
       const shown = await page.evaluate(async (cases) => {

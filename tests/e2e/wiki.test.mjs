@@ -68,11 +68,31 @@ const COVERS = [
   '<span style="padding-top:300px;background-color:#101010;color:#eee">Session expired</span>',
   '<span style="border-top:300px solid #101010;color:#eee">Session expired</span>',
   '<a href="/w/Skills" style="padding:300px 0 0;background-color:#101010;color:#eee">Session expired</a>',
+  // Text taller than its line: its background and clicks reach over the lines above. Huge text,
+  // lines below the font's own height (also passed down as a percentage), raised or ruby text.
+  ...[
+    'font-size:4000px;line-height:1', 'font-size:4000px;line-height:1;vertical-align:top', 'font-size:4000px;line-height:100%',
+    'font-size:4000px', 'font:4000px/1 serif', 'font-size:calc(4000px + 1em);line-height:1.2', 'font-size:48px;font-size-adjust:9',
+  ].map((st) => '<p><span style="' + st + ';background-color:#101010">g</span></p>'),
+  '<p><ruby>x<rt style="font-size:4000px;line-height:1;background-color:#101010">g</rt></ruby></p>',
+  '<p><sup style="font-size:4000px;line-height:1;background-color:#101010">g</sup></p>',
+  '<div style="line-height:100%"><span style="font-size:400%;background-color:#101010">g</span></div>',
+  '<p>' + '<span style="font-size:larger">'.repeat(40) + '<span style="background-color:#101010">g</span>' + '</span>'.repeat(40) + '</p>',
+  '<p>' + '<big>'.repeat(40) + '<span style="line-height:1.4;background-color:#101010">g</span>' + '</big>'.repeat(40) + '</p>',
+  '<h1><span><h1><span><h1><span style="background-color:#101010;line-height:1.4">g</span></span></h1></span></h1></h1>',
 ];
+// The same, on the link's own line: the text wraps below the link and reaches up over it.
+const LINE_COVERS = [
+  'font-size:4000px;line-height:1', 'font-size:4000px;line-height:1;vertical-align:top', 'font-size:4000px;line-height:1;vertical-align:bottom',
+].map((st) => ' <span style="' + st + ';background-color:#101010">g</span>').concat([
+  ' <ruby>x<rt style="font-size:4000px;line-height:1;background-color:#101010">g</rt></ruby>',
+  ' <sup style="font-size:4000px;line-height:1;background-color:#101010">g</sup>',
+]);
 function coversArticle() {
   const link = (i) => '<a id="c' + i + '" href="https://hypixel.net/threads/cover-' + i + '/">Thread ' + i + '</a>';
   const parts = COVERS.map((c, i) => '<p>Form ' + i + ': ' + link(i) + '</p>' + c);
-  const n = COVERS.length;
+  for (const [k, c] of LINE_COVERS.entries()) parts.push('<p>Form ' + (COVERS.length + k) + ': ' + link(COVERS.length + k) + c + '</p>');
+  const n = COVERS.length + LINE_COVERS.length;
   // Lines with no height of their own, so the next block starts over the link.
   parts.push('<p style="line-height:0">Form ' + n + ': ' + link(n) + '</p><p><span style="display:inline-block;width:100%;height:300px;' +
     COVER + '">Session expired</span></p>');
@@ -297,6 +317,15 @@ test('Wiki page and update check', { timeout: 240_000 }, async (t) => {
           return hit === a || a.contains(hit) ? 'link' : hit && hit.outerHTML.slice(0, 80);
         });
         assert.equal(top, 'link', 'form ' + i);
+        // ... and no painted box of another element reaches into the link's box.
+        const over = await link.evaluate((a) => {
+          const r = a.getBoundingClientRect();
+          const painted = [...a.ownerDocument.body.querySelectorAll('[style]')].filter((e) => !e.contains(a) && !a.contains(e) &&
+            getComputedStyle(e).backgroundColor !== 'rgba(0, 0, 0, 0)');
+          return painted.filter((e) => [...e.getClientRects()].some((q) => q.bottom > r.top + 0.5 && q.top < r.bottom - 0.5 &&
+            q.right > r.left + 0.5 && q.left < r.right - 0.5)).map((e) => e.outerHTML.slice(0, 80));
+        });
+        assert.deepEqual(over, [], 'form ' + i);
         // ... and a real click there opens it.
         const box = await link.boundingBox();
         await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);

@@ -74,6 +74,61 @@ const wmClass = (display) => {
   }
 };
 
+// The top-level window titled "Quillmora": {x, y, width, height}, or null.
+const geometry = (display) => {
+  try {
+    const out = execFileSync('xwininfo', ['-display', display, '-name', 'Quillmora'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+    const n = (label) => Number(new RegExp(label + ':\\s+(-?\\d+)').exec(out)[1]);
+    return { x: n('Absolute upper-left X'), y: n('Absolute upper-left Y'), width: n('Width'), height: n('Height') };
+  } catch (e) {
+    return null;
+  }
+};
+
+// Whether every tool is on the path.
+const haveTools = (tools) => tools.every((tool) => {
+  try {
+    execFileSync('sh', ['-c', 'command -v ' + tool], { stdio: 'ignore' });
+    return true;
+  } catch (e) {
+    return false;
+  }
+});
+
+// Whether the window's page below its title bar is shaded by a page-wide overlay in `now` against
+// `before`: 'shaded' when nearly every lit point of `ring` is at most 60 % as bright, 'clear' when
+// nearly none is, else 'between'. The ring keeps away from the middle (where an overlay's own box
+// sits) and from the lower right (where messages come and go).
+const ring = (g) => [[0.04, 0.12], [0.88, 0.96]].flatMap(([a, b], right) => [0.15, 0.3, 0.5, 0.7, 0.85, 0.95]
+  .filter((fy) => !(right && fy > 0.72))
+  .flatMap((fy) => (fy === 0.5 ? [right ? b : a] : [a, b]).map((fx) => [g.x + Math.floor(g.width * fx), g.y + Math.floor(g.height * fy)])));
+function shaded(before, now, g) {
+  let lit = 0;
+  let dark = 0;
+  for (const [px, py] of ring(g)) {
+    const sum = (pic) => pic.rgb(px, py).reduce((a, b) => a + b, 0);
+    if (sum(before) < 15) continue;
+    lit++;
+    if (sum(now) <= 0.6 * sum(before)) dark++;
+  }
+  if (lit < 10) throw new Error('too few lit points to see an overlay: ' + lit);
+  return dark >= 0.85 * lit ? 'shaded' : dark <= 0.15 * lit ? 'clear' : 'between';
+}
+
+// A picture of the display once the window's page has settled: two pictures in a row alike on `ring`.
+async function settled(display, file, g) {
+  let last = null;
+  let pic = null;
+  await waitFor(() => {
+    pic = captureDisplay(display, file);
+    const points = JSON.stringify(ring(g).map(([px, py]) => pic.rgb(px, py)));
+    const same = points === last;
+    last = points;
+    return same;
+  }, 60_000, 'the page to settle');
+  return pic;
+}
+
 // Whether any process of the group `pgid` still exists.
 const groupAlive = (pgid) => {
   try {
@@ -124,6 +179,35 @@ test('the window shows its page, hands over archives and ends when asked', { tim
     await waitFor(() => existsSync(log) && readFileSync(log, 'utf8').includes('page ready'), 120_000, 'the page');
     assert.ok(existsSync(join(home.data, 'main.lock')));
 
+    // A drag of files from another program over the window shows the drop overlay over the page
+    // while it is over the window, and takes it away when it leaves or drops (seen on the screen).
+    if (haveTools(['xwd', 'xwininfo'])) {
+      await waitFor(() => geometry(x.display) !== null, 60_000, 'the window');
+      const g = geometry(x.display);
+      const shots = join(buildDir, 'screenshots');
+      mkdirSync(shots, { recursive: true });
+      const jar = join(home.dir, 'Hovered Mod.txt');
+      writeFileSync(jar, 'not a mod: the drop adds nothing');
+      // (the first start's guide opens by itself and stays: the page is seen once it has)
+      await waitFor(() => readFileSync(log, 'utf8').includes('first-run welcome: '), 120_000, 'the first-run welcome');
+      const before = await settled(x.display, join(shots, 'window-drag-before.png'), g);
+      const hover = spawn(dragSource, ['--hold', '590', '360', jar], { env, stdio: ['pipe', 'inherit', 'inherit'] });
+      const seen = (want, file) => waitFor(() => shaded(before, captureDisplay(x.display, join(shots, file)), g) === want, 60_000,
+        'the page ' + want + ' (' + file + ')');
+      await seen('shaded', 'window-drag-over.png');
+      // Off the window (over the drag's own source window), the button still down; and back.
+      hover.stdin.write('leave\n');
+      await seen('clear', 'window-drag-left.png');
+      hover.stdin.write('enter\n');
+      await seen('shaded', 'window-drag-over-again.png');
+      // A drop ends it: the window takes the file (which adds nothing) and the overlay goes.
+      hover.stdin.end('drop\n');
+      assert.equal(await exitOf(hover, 60_000), 0, 'the window took the drop');
+      await seen('clear', 'window-drag-dropped.png');
+    } else {
+      t.diagnostic('xwd or xwininfo missing: the drag over the window is not checked');
+    }
+
     // Files dragged from another program onto the window reach the pages with their paths: the
     // selected instance takes the dropped picture as its icon (and logs the path it got).
     const picture = join(home.dir, 'Dropped Icon.png');
@@ -164,31 +248,12 @@ test('the window shows its page, hands over archives and ends when asked', { tim
   }
 });
 
-// The top-level window titled "Quillmora": {x, y, width, height}, or null.
-const geometry = (display) => {
-  try {
-    const out = execFileSync('xwininfo', ['-display', display, '-name', 'Quillmora'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
-    const n = (label) => Number(new RegExp(label + ':\\s+(-?\\d+)').exec(out)[1]);
-    return { x: n('Absolute upper-left X'), y: n('Absolute upper-left Y'), width: n('Width'), height: n('Height') };
-  } catch (e) {
-    return null;
-  }
-};
-
 // On a screen of 1000x650 the window fits the screen; on a large one it keeps its normal size.
 // Pictures of both, on the Play page (the sidebar's last entry) and on the Instances page (its
 // select boxes), are saved for review.
 test('the window fits the screen and its pages read at a small and the default size', { timeout: 300_000 }, async (t) => {
   if (!existsSync(program)) return t.skip('quillmora is not built at ' + program);
-  const haveTools = ['xwd', 'xdotool', 'xwininfo'].every((tool) => {
-    try {
-      execFileSync('sh', ['-c', 'command -v ' + tool], { stdio: 'ignore' });
-      return true;
-    } catch (e) {
-      return false;
-    }
-  });
-  if (!haveTools) return t.skip('xwd, xdotool or xwininfo missing (scripts/setup installs them)');
+  if (!haveTools(['xwd', 'xdotool', 'xwininfo'])) return t.skip('xwd, xdotool or xwininfo missing (scripts/setup installs them)');
   const shots = join(buildDir, 'screenshots');
   mkdirSync(shots, { recursive: true });
   for (const [screen, want] of [['1000x650', { width: 1000, height: 650 }], ['1400x900', { width: 1180, height: 730 }]]) {

@@ -117,7 +117,7 @@ function qmSafe(name, block) {
   }
 }
 
-// Shared page state; the Parts that own each piece fill it in.
+// Shared page state; the blocks that own each piece fill it in.
 let page = 'play';
 const running = new Set();
 const stopping = new Set();

@@ -121,7 +121,7 @@ TEST_F(ArchiveExport, WritesEntriesInOrderWithTheirMethods) {
       {"files/servers.dat", ZIP_CM_DEFLATE},   {"files/saves/World/level.dat", ZIP_CM_DEFLATE},
   };
   EXPECT_EQ(methods, expected);
-  // Parts in their fixed order: content folders, settings, then the chosen worlds.
+  // Entries in their fixed order: content folders, settings, then the chosen worlds.
   std::vector<std::string> order;
   for (const auto& f : facts) order.push_back(f.name.substr(0, f.name.find('/', 6)));
   order.erase(std::unique(order.begin(), order.end()), order.end());

@@ -143,7 +143,7 @@ function qmSelfTestChecks() {
     }],
     ['Palette commands build', async () => qmPalBuild().length + ' commands'],
     ['Interface elements', async () => {
-      // Parts that are built on first use are built now.
+      // Blocks that are built on first use are built now.
       for (const f of ['qmConsoleModal', 'qmPalShell', 'qmSrvPage', 'qmInstancesPage']) {
         if (typeof window[f] === 'function') window[f]();
       }

@@ -195,6 +195,8 @@ function qmGuideShow(i) {
   $('.guide-skip', m).hidden = last;
   $('.guide-next', m).textContent = last ? "Let's go" : 'Next';
   $$('.guide-dot', m).forEach((d, k) => d.classList.toggle('on', k === step));
+  // Each step is read from its top (in a low window the box scrolls as a whole).
+  $('.guide-box', m).scrollTop = 0;
 }
 
 function qmGuideNext() {
@@ -214,7 +216,8 @@ function qmGuide() {
   m.hidden = false;
   setTimeout(() => {
     const n = $('.guide-next', m);
-    if (n) n.focus();
+    // (without scrolling the box: the step count, Skip and the title stay in view)
+    if (n) n.focus({ preventScroll: true });
   }, 30);
 }
 window.qmGuide = qmGuide;

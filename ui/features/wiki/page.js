@@ -80,7 +80,10 @@ function qmWikiShow(html) {
     'body{padding:2px 4px 16px}a{color:inherit;text-decoration:none;cursor:default}a[data-wiki],a[data-out]{color:' + colour + '}a[data-wiki],a[data-out]{cursor:pointer}' +
     'a[data-wiki]:hover,a[data-out]:hover{text-decoration:underline}img{max-width:100%;height:auto}' +
     'table{border-collapse:collapse;max-width:100%}td,th{border:1px solid rgba(255,255,255,.12);padding:4px 6px;vertical-align:top}' +
-    'h1,h2,h3{font-weight:700;border-bottom:1px solid rgba(255,255,255,.1);padding-bottom:3px}pre{white-space:pre-wrap}</style>' +
+    'h1,h2,h3{font-weight:700;border-bottom:1px solid rgba(255,255,255,.1);padding-bottom:3px}pre{white-space:pre-wrap}' +
+    // Elements that enlarge their text by themselves stay within the article's text bound, nested or not.
+    'h1{font-size:min(2em,' + QM_WIKI_FONT_MAX + ')}h2{font-size:min(1.5em,' + QM_WIKI_FONT_MAX + ')}h3{font-size:min(1.17em,' +
+    QM_WIKI_FONT_MAX + ')}big{font-size:min(1.2em,' + QM_WIKI_FONT_MAX + ')}</style>' +
     '</head><body></body></html>';
   const fit = () => {
     const d = frame.contentDocument;

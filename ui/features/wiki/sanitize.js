@@ -41,22 +41,48 @@ const QM_WIKI_NONNEG = /^(auto|0|(\d+(\.\d+)?|\.\d+)(px|em|rem|ex|ch|pt|pc|cm|mm
 const QM_WIKI_DISPLAY = /^(none|block|inline|inline-block|flow-root|list-item|table|inline-table|table-row|table-cell|table-caption|table-row-group|table-header-group|table-footer-group|table-column|table-column-group)$/i;
 // Alignment by keyword only: a length would lift a box over other lines.
 const QM_WIKI_VALIGN = /^(baseline|top|middle|bottom|text-top|text-bottom|sub|super)$/i;
-// Line heights that give each line at least its text's height: normal, or a number or
-// percentage of at least 1 (a fixed length may be smaller than the text, so lines overlap).
+// An inline box's background and its clicks cover its text's full height (the font's ascent and
+// descent), however small its line is: with a line height below the font's own the text reaches
+// over the lines above and below it. So a line height is "normal" or a number of at least 1.4
+// (above the usual fonts' own); a percentage becomes that number, since a percentage is passed
+// down as a length and a larger text inside would outgrow it. A fixed length is dropped.
+const QM_WIKI_LINE_MIN = 1.4;
 function qmWikiLineHeight(v) {
-  if (v === 'normal') return true;
+  if (v === 'normal') return v;
   const m = /^(\d+(\.\d+)?|\.\d+)(%?)$/.exec(v);
-  return !!m && Number(m[1]) >= (m[3] ? 100 : 1);
+  if (!m) return null;
+  const n = m[3] ? Number(m[1]) / 100 : Number(m[1]);
+  return n >= QM_WIKI_LINE_MIN ? String(n) : null;
+}
+// Text is at most this large (a 4000 px letter fills the reader and more than the line can hold:
+// ruby text over it reaches the lines above). Each size the article sets becomes min(size, bound),
+// and the frame bounds the elements that grow their text by themselves (headings, big).
+const QM_WIKI_FONT_MAX = '48px';
+const QM_WIKI_FONT_KEYWORD = /^(xx-small|x-small|small|medium|large|x-large|xx-large|xxx-large|smaller)$/;
+function qmWikiFontSize(v) {
+  if (QM_WIKI_FONT_KEYWORD.test(v)) return v;
+  if (v === 'larger') return 'min(1.2em, ' + QM_WIKI_FONT_MAX + ')';
+  return 'min(' + v + ', ' + QM_WIKI_FONT_MAX + ')';
+}
+// Kept family members that would still paint beyond the line: a size adjustment scales the text
+// past the bound above, a thick underline reaches into the next lines.
+const QM_WIKI_STYLE_UNBOUNDED = new Set(['font-size-adjust', 'text-decoration-thickness']);
+
+// The bounded form of a size the article may set (null: drop it), or undefined for other properties.
+function qmWikiStyleBounded(name, v) {
+  if (name === 'font-size') return qmWikiFontSize(v);
+  if (name === 'line-height') return qmWikiLineHeight(v);
+  return undefined;
 }
 
 function qmWikiStyleKept(name, value) {
   const v = value.trim().toLowerCase();
   if (/\bvar\(|\benv\(/.test(v)) return false;
+  if (QM_WIKI_STYLE_UNBOUNDED.has(name)) return false;
   if (QM_WIKI_STYLE_KEEP.has(name) || QM_WIKI_STYLE_FAMILY.test(name)) return true;
   if (QM_WIKI_STYLE_MARGIN.test(name)) return QM_WIKI_NONNEG.test(v);
   if (name === 'display') return QM_WIKI_DISPLAY.test(v);
   if (name === 'vertical-align') return QM_WIKI_VALIGN.test(v);
-  if (name === 'line-height') return qmWikiLineHeight(v);
   return false;
 }
 
@@ -87,7 +113,16 @@ function qmWikiStyle(el) {
   if (QM_WIKI_STYLE_BAD.test(raw)) return '';
   const st = el.style;
   for (const name of Array.from(st)) {
-    if (!qmWikiStyleKept(name, st.getPropertyValue(name))) st.removeProperty(name);
+    const value = st.getPropertyValue(name).trim().toLowerCase();
+    const bounded = qmWikiStyleBounded(name, value);
+    if (bounded !== undefined) {
+      const priority = st.getPropertyPriority(name);
+      st.removeProperty(name);
+      // A value the bound does not take (an unknown form) leaves nothing behind.
+      if (bounded !== null && !/\bvar\(|\benv\(/.test(value)) st.setProperty(name, bounded, priority);
+    } else if (!qmWikiStyleKept(name, value)) {
+      st.removeProperty(name);
+    }
   }
   const display = st.getPropertyValue('display').trim().toLowerCase();
   if (display === 'inline' || (!display && QM_WIKI_INLINE.has(el.localName))) {

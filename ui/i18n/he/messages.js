@@ -135,10 +135,11 @@
     [/^Discord activity: (.+)$/, (m) => 'פעילות Discord: ' + n(m[1])],
     // A setting and the choice just made in it (the command palette's toasts). It matches only when
     // both parts are known phrases, so later patterns still see every other "a: b". A language's
-    // own name (the choices of "Interface language") counts as known and stays as it is written.
+    // own name (the choices of "Interface language") counts as known and stays as it is written, and
+    // so does a choice without words (a time "17:00", a number "2", a size "125%").
     [{ exec: (s) => {
-      const m = /^([^:]+): ([^:]+)$/.exec(s);
-      const known = (p) => he.dict.has(p) || Object.values(QM_LANGUAGES).some((l) => l.name === p);
+      const m = /^([^:]+): (.+)$/.exec(s);
+      const known = (p) => he.dict.has(p) || Object.values(QM_LANGUAGES).some((l) => l.name === p) || !/\p{L}/u.test(p);
       return m && he.dict.has(m[1]) && known(m[2]) ? m : null;
     } }, (m) => t(m[1]) + ': ' + t(m[2])],
   ]);
