@@ -5,7 +5,7 @@
 // names and that no other block defines them again: a name read by one block but defined by
 // none fails the lint instead of hiding behind a `typeof` guard.
 export const sharedGlobals = {
-  "app/bridge.js": ["QM", "convertSrc", "errText", "invoke", "listen", "qmUninstallMode"],
+  "app/bridge.js": ["QM", "convertSrc", "errText", "invoke", "listen", "qmIsBlocked", "qmUninstallMode"],
   "app/prelude.js": ["$", "$$", "el", "enc", "esc", "launching", "page", "progressCb", "qmClipboard", "qmCopy", "qmOsText", "qmRandomId", "qmSafe", "qmStartKind", "running", "sleep", "splashMode", "stopping", "store", "today", "uiLog"],
   "app/settings.js": ["QM_PICTURE_SURFACE", "S", "applySettings", "defaults", "qmBindSettings", "qmClampSetting", "qmImportedInstance", "qmImportedSettings", "qmLuminance", "qmRowDefaults", "qmRules", "qmSetAccent", "qmWindowZoom"],
   "app/shell.js": ["confirmBox", "go", "modsMode", "qmBindNav", "qmSheetIn", "sheet", "toast"],
@@ -18,7 +18,7 @@ export const sharedGlobals = {
   "app/instance/files.js": ["detailShots", "renderShots"],
   "app/instance/logs.js": ["detailLogs", "qmPasteHost"],
   "app/play/rules.js": ["STEP_NAMES", "STEP_OF", "fmtClock", "qmAddDaily", "qmCrashHints", "qmDayKey", "qmDaysBefore", "qmLaunchParams", "qmLineClass", "qmMinFmt", "qmStagePercent", "qmStreak", "qmSuspects"],
-  "app/play/flow.js": ["QM_MOD_BADGE", "QM_MOD_LEGACY", "QM_MOD_MASTER", "onGameExit", "play", "qmAddBundled", "qmAskStop", "qmStartInner", "startGame", "startedAt"],
+  "app/play/flow.js": ["QM_MOD_BADGE", "QM_MOD_LEGACY", "QM_MOD_MASTER", "onGameExit", "play", "qmAddBundled", "qmAskStop", "qmClientWritten", "qmStartInner", "startGame", "startedAt"],
   "app/play/console.js": ["conInst", "openConsole", "qmConRestart"],
   "app/play/stats.js": ["ACH", "checkAch", "qmOwnInstances", "qmPlayingText", "qmPreflight", "qmStats", "statsNow"],
   "app/play/splash.js": ["exitSplash", "qmSplashFailed"],
@@ -43,7 +43,7 @@ export const sharedGlobals = {
   "features/looks/looks.js": ["QM_ACCENTS", "QM_BG_STYLES", "QM_MORE_LOOKS", "QM_PRESETS", "QM_TINTS", "qmAccentList", "qmChooseBg", "qmExtraAccents", "qmUsePreset"],
   "features/network/client.js": ["QM_COLOUR", "qmNet", "qmNetBase", "qmNetCall", "qmNetConnect", "qmNetConnected", "qmNetOpenSite", "qmNetReady", "qmNetText"],
   "features/network/windows.js": ["openFriends", "qmCosmetics", "qmNetOpenTeam"],
-  "features/wiki/sanitize.js": ["QM_WIKI_ORIGIN", "qmWikiClean"],
+  "features/wiki/sanitize.js": ["QM_WIKI_ORIGIN", "QM_WIKI_FONT_MAX", "qmWikiClean"],
   "features/wiki/page.js": ["qmWikiOpen"],
   "features/tools/tips.js": ["QM_TIPS"],
   "features/tools/tools-data.js": ["QM_COMMANDS", "QM_ENCHANTS", "QM_FMT_COLORS", "QM_FMT_STYLES", "qmEnchantId"],
