@@ -44,6 +44,9 @@ class Scripts : public test::DesktopTest {
   fs::path canned_ = home.root() / "canned.txt";
   ScopedEnv interpreter_{"QM_POWERSHELL", kFake.string()};
   ScopedEnv record_env_{"FAKE_PS_RECORD", record_.string()};
+  // The test run's own switches, when the caller exported them, would reach the script beside its inputs.
+  ScopedEnv skip_windows_{"QM_SKIP_WINDOWS", std::nullopt};
+  ScopedEnv windows_{"QM_WINDOWS", std::nullopt};
   std::optional<ScopedEnv> out_, err_, status_;
 };
 
