@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { quietStart, toasted as toastedWithin, until } from './app.mjs';
@@ -188,6 +188,48 @@ test('play', { timeout: 600_000 }, async (t) => {
       assert.equal(await page.isVisible('[data-con="stop"]'), false);
       await page.screenshot({ path: join(shots, 'crash-help.png') });
       await page.click('[data-con="close"]');
+    });
+
+    await t.test('the game\'s own output reaches the console, its copy and the log with the access token hidden', async () => {
+      // The game prints its arguments, the old session line and the token split over two writes.
+      const token = 'QmOpaqueAccess5f3a9c1e7b2d4068a1c3e5f7092b4d6e';
+      const halves = [token.slice(0, token.length / 2), token.slice(token.length / 2)];
+      await page.evaluate((token) => {
+        instances.push({ id: 'echo0001', name: 'Echo', version: '1.21.1', loader: 'Vanilla', ram: 0.5, args: '', hue: 20,
+          mods: [], pending: [], last: null, created: Date.now() });
+        window.__prevAcc = activeAcc;
+        accounts.push({ id: 'msecho01', type: 'microsoft', name: 'Alex', uuid: '0123456789abcdef0123456789abcdef',
+          access: token, refresh: 'r', expires: Math.floor(Date.now() / 1000) + 86400 });
+        activeAcc = 'msecho01';
+        selectedId = 'echo0001';
+        persist();
+        render();
+      }, token);
+      await page.click('#playBtn');
+      await until(() => page.evaluate(() => store.get('qm.instances2', []).find((i) => i.id === 'echo0001')?.launches === 1 &&
+        !running.has('echo0001')), 'the echo game\'s end', 120_000);
+      await page.evaluate(() => openConsole(byId('echo0001')));
+      await until(async () => / end$/m.test(await page.textContent('#conOut')), 'the echo output', 60_000);
+      const shown = await page.evaluate(() => $('#conOut').innerText);
+      await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: host.url.replace(/\/$/, '') });
+      await page.click('#consoleModal [data-con="copy"]');
+      await toasted(page, 'Log copied');
+      const copied = await page.evaluate(() => navigator.clipboard.readText());
+      const log = readFileSync(join(home.data, 'instances', 'echo0001', 'logs', 'launcher.log'), 'utf8');
+      for (const [what, text] of [['console', shown], ['copy', copied], ['launcher.log', log]]) {
+        assert.match(text, /args echo --accessToken \*\*\*/, what);
+        assert.match(text, /Session ID is token:\*\*\*/, what);
+        assert.match(text, /^split \*\*\* end$/m, what);
+        for (const part of halves) assert.ok(!text.includes(part), what + ' holds part of the token: ' + text);
+      }
+      await page.click('[data-con="close"]');
+      await page.evaluate(() => {
+        activeAcc = window.__prevAcc;
+        accounts = accounts.filter((a) => a.id !== 'msecho01');
+        instances = instances.filter((i) => i.id !== 'echo0001');
+        persist();
+        render();
+      });
     });
 
     await t.test('a start that needs more memory than the PC has asks first', async () => {
