@@ -38,6 +38,20 @@ class LaunchEndToEnd : public test::TempHomeTest {
     return out;
   }
 
+  // launch_game's arguments for the mirror's game under an online account's token.
+  Json launch_params(const std::string& id, const std::string& token) const {
+    return {{"params",
+             {{"instanceId", id},
+              {"mcVersion", mirror.mc()},
+              {"loader", "Vanilla"},
+              {"ramMb", 256u},
+              {"username", "Steve"},
+              {"uuid", "0123456789abcdef0123456789abcdef"},
+              {"accessToken", token},
+              {"userType", "msa"},
+              {"javaPath", platform::find_program("java")->string()}}}};
+  }
+
   test::EnvGuard env;
   test::FakeMirror mirror{env, home.root()};
   test::RecordingHost host;
@@ -50,16 +64,7 @@ TEST_F(LaunchEndToEnd, StartsListsStopsAndReportsARealGame) {
   ASSERT_TRUE(test::serve_test_game(mirror, home.root(),
                                     Json::array({"wait", (home.root() / "never").string(), "--username",
                                                  "${auth_player_name}", "--accessToken", "${auth_access_token}"})));
-  const Json params = {{"params",
-                        {{"instanceId", id},
-                         {"mcVersion", mirror.mc()},
-                         {"loader", "Vanilla"},
-                         {"ramMb", 256u},
-                         {"username", "Steve"},
-                         {"uuid", "0123456789abcdef0123456789abcdef"},
-                         {"accessToken", "tok-e2e-secret-value"},
-                         {"userType", "msa"},
-                         {"javaPath", platform::find_program("java")->string()}}}};
+  const Json params = launch_params(id, "tok-e2e-secret-value");
 
   const Reply reply = test::invoke(app, "launch_game", params, kLong);
   ASSERT_TRUE(reply.ok) << reply.error;
@@ -109,16 +114,7 @@ TEST_F(LaunchEndToEnd, TheGamesOwnOutputIsMaskedBeforeItIsWritten) {
   ASSERT_TRUE(test::serve_test_game(
       mirror, home.root(),
       Json::array({"echo", "--username", "${auth_player_name}", "--accessToken", "${auth_access_token}"})));
-  const Json params = {{"params",
-                        {{"instanceId", id},
-                         {"mcVersion", mirror.mc()},
-                         {"loader", "Vanilla"},
-                         {"ramMb", 256u},
-                         {"username", "Steve"},
-                         {"uuid", "0123456789abcdef0123456789abcdef"},
-                         {"accessToken", token},
-                         {"userType", "msa"},
-                         {"javaPath", platform::find_program("java")->string()}}}};
+  const Json params = launch_params(id, token);
   const Reply reply = test::invoke(app, "launch_game", params, kLong);
   ASSERT_TRUE(reply.ok) << reply.error;
   started = 1;
