@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,9 @@ struct Patterns {
   // byte of a pattern, or the start of an encoded byte).
   std::array<std::vector<std::size_t>, 256> by_first;
   std::array<bool, 256> starts{};
+  // The first two bytes of the patterns, as (first << 8 | second): a plain byte followed by a
+  // plain byte that no pattern starts with starts no match.
+  std::bitset<65536> first_pairs;
 };
 
 // Fewer base64 characters than this are not looked for: too short to be told from other text.
@@ -80,6 +84,8 @@ std::shared_ptr<const Patterns> build(const std::deque<std::string>& secrets) {
     const auto first = static_cast<unsigned char>(p->list[i].bytes.front());
     p->by_first[first].push_back(i);
     p->starts[first] = true;
+    const std::string& bytes = p->list[i].bytes;
+    if (bytes.size() > 1) p->first_pairs.set(first << 8U | static_cast<unsigned char>(bytes[1]));
   }
   for (const char c : {'%', '\\', '&', '+'}) p->starts[static_cast<unsigned char>(c)] = true;
   return p;
@@ -340,6 +346,12 @@ std::vector<std::pair<std::size_t, std::size_t>> held_secret_ranges(std::string_
     const auto c = static_cast<unsigned char>(text[q]);
     if (!p->starts[c]) continue;
     if (!is_lead(text[q])) {
+      if (q + 1 < text.size()) {
+        const char next = text[q + 1];
+        if (!is_lead(next) && next != '\r' && next != '\n' &&
+            !p->first_pairs.test(static_cast<std::size_t>(c) << 8U | static_cast<unsigned char>(next)))
+          continue;
+      }
       try_from(q, c, 1);
       continue;
     }

@@ -1,6 +1,7 @@
 #include "core/secret_mask.hpp"
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <vector>
 
@@ -18,9 +19,33 @@ struct Span {
   std::size_t end;
 };
 
-bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-bool is_b64url(char c) { return is_alnum(c) || c == '-' || c == '_'; }
-bool is_b64(char c) { return is_b64url(c) || c == '+' || c == '/'; }
+// The classes of each byte, looked up once per byte by the scans below.
+enum : unsigned char {
+  kUpper = 1,
+  kLower = 2,
+  kDigit = 4,
+  kB64Extra = 8,   // "-" and "_" (base64url), "+" and "/" (base64)
+  kB64Url = 16,    // a letter, a digit, "-" or "_"
+  kEndsValue = 32  // see ends_value
+};
+
+constexpr std::array<unsigned char, 256> make_classes() {
+  std::array<unsigned char, 256> t{};
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = kUpper | kB64Url;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = kLower | kB64Url;
+  for (int c = '0'; c <= '9'; ++c) t[c] = kDigit | kB64Url;
+  for (const char c : {'-', '_'}) t[static_cast<unsigned char>(c)] = kB64Extra | kB64Url;
+  for (const char c : {'+', '/'}) t[static_cast<unsigned char>(c)] = kB64Extra;
+  for (const char c : {' ', '\t', '\r', '\n', '"', '\'', ',', ';', '&', '}', ']', ')', '<', '\\'})
+    t[static_cast<unsigned char>(c)] |= kEndsValue;
+  return t;
+}
+constexpr std::array<unsigned char, 256> kClasses = make_classes();
+
+unsigned char classes(char c) { return kClasses[static_cast<unsigned char>(c)]; }
+bool is_alnum(char c) { return (classes(c) & (kUpper | kLower | kDigit)) != 0; }
+bool is_b64url(char c) { return (classes(c) & kB64Url) != 0; }
+bool is_b64(char c) { return (classes(c) & (kB64Url | kB64Extra)) != 0; }
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -33,6 +58,34 @@ bool starts_with_ignoring_case(std::string_view s, std::size_t i, std::string_vi
   }
   return true;
 }
+
+// A search for one word in any letter case (`word` in small letters) that skips ahead by the
+// text's byte under the word's last letter: it reads at most the word's length of bytes per
+// position, and most text only once every few bytes.
+class WordSearch {
+ public:
+  explicit WordSearch(std::string_view word) : word_(word) {
+    skip_.fill(word.size());
+    for (std::size_t k = 0; k + 1 < word.size(); ++k) {
+      const auto c = static_cast<unsigned char>(word[k]);
+      skip_[c] = word.size() - 1 - k;
+      if (c >= 'a' && c <= 'z') skip_[c - 'a' + 'A'] = skip_[c];
+    }
+  }
+  // The first place at or after `from` where the word stands, else npos.
+  std::size_t find(std::string_view s, std::size_t from) const {
+    const std::size_t n = word_.size();
+    for (std::size_t i = from; i <= s.size() && s.size() - i >= n;) {
+      if (starts_with_ignoring_case(s, i, word_)) return i;
+      i += skip_[static_cast<unsigned char>(s[i + n - 1])];
+    }
+    return std::string_view::npos;
+  }
+
+ private:
+  std::string_view word_;
+  std::array<std::size_t, 256> skip_{};
+};
 
 void add_span(std::vector<Span>& out, std::string_view s, std::size_t begin, std::size_t end) {
   if (end > begin && s.substr(begin, end - begin) != kMask) out.push_back({begin, end});
@@ -93,6 +146,7 @@ bool is_path_of_words(std::string_view run) {
 
 // Long opaque tokens (other services' access and refresh tokens).
 void find_long_runs(std::string_view s, std::vector<Span>& out) {
+  constexpr unsigned char kMixed = kUpper | kLower | kDigit;
   std::size_t i = 0;
   while (i < s.size()) {
     if (!is_b64(s[i])) {
@@ -100,14 +154,14 @@ void find_long_runs(std::string_view s, std::vector<Span>& out) {
       continue;
     }
     std::size_t j = i;
-    bool upper = false, low = false, digit = false;
-    for (; j < s.size() && is_b64(s[j]); ++j) {
-      upper = upper || (s[j] >= 'A' && s[j] <= 'Z');
-      low = low || (s[j] >= 'a' && s[j] <= 'z');
-      digit = digit || (s[j] >= '0' && s[j] <= '9');
+    unsigned char seen = 0;
+    for (; j < s.size(); ++j) {
+      const unsigned char c = classes(s[j]);
+      if ((c & (kB64Url | kB64Extra)) == 0) break;
+      seen |= c;
     }
     while (j < s.size() && s[j] == '=') ++j;
-    if (j - i >= kLongRun && upper && low && digit && !is_path_of_words(s.substr(i, j - i))) out.push_back({i, j});
+    if (j - i >= kLongRun && (seen & kMixed) == kMixed && !is_path_of_words(s.substr(i, j - i))) out.push_back({i, j});
     i = j;
   }
 }
@@ -163,7 +217,10 @@ Quote quote_at(std::string_view s, std::size_t j) {
 
 // Whether a quote of any form ends right before `i`.
 bool quoted_before(std::string_view s, std::size_t i) {
-  if (i > 0 && (s[i - 1] == '"' || s[i - 1] == '\'')) return true;
+  if (i == 0) return false;
+  if (s[i - 1] == '"' || s[i - 1] == '\'') return true;
+  // Every other form ends in ";" (a reference) or in "22" or "27" (the encoded ones).
+  if (s[i - 1] != ';' && s[i - 1] != '2' && s[i - 1] != '7') return false;
   for (const std::string_view q : kQuoteEntities) {
     if (i >= q.size() && starts_with_ignoring_case(s, i - q.size(), q)) return true;
   }
@@ -213,10 +270,7 @@ Separator separator_at(std::string_view s, std::size_t j) {
   return {};
 }
 
-bool ends_value(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"' || c == '\'' || c == ',' || c == ';' || c == '&' ||
-         c == '}' || c == ']' || c == ')' || c == '<' || c == '\\';
-}
+bool ends_value(char c) { return (classes(c) & kEndsValue) != 0; }
 
 // The end of a value that starts at `j`: a quoted value runs to its closing quote (blanks included),
 // within its line; an unquoted one to the first character that ends a value (in URL-encoded text
@@ -256,10 +310,12 @@ bool is_sign_in_key(std::string_view name, bool& bare) {
   constexpr std::size_t kLongestSignInKey = 32;
   bare = false;
   if (name.size() > kLongestSignInKey) return false;
-  std::string n;
+  std::array<char, kLongestSignInKey> buffer{};
+  std::size_t size = 0;
   for (const char c : name) {
-    if (c != '_' && c != '-') n += lower(c);
+    if (c != '_' && c != '-') buffer[size++] = lower(c);
   }
+  const std::string_view n(buffer.data(), size);
   bare = n == "token";
   return bare || n == "accesstoken" || n == "refreshtoken" || n == "sessiontoken" || n == "idtoken";
 }
@@ -422,45 +478,67 @@ std::size_t find_value_of_key(std::string_view s, std::size_t k0, std::size_t k,
 
 // The value after each key whose name ends in a secret word ("clientToken": "v", password=v,
 // X-Api-Secret: v, --accessToken v), and after "Bearer ".
+// The secret word (of kSecretNameEnds) that starts with each byte, either case, plus one; 0 for none.
+constexpr std::array<unsigned char, 256> make_secret_word_starts() {
+  std::array<unsigned char, 256> t{};
+  for (std::size_t w = 0; w < std::size(kSecretNameEnds); ++w) {
+    const char c = kSecretNameEnds[w][0];
+    t[static_cast<unsigned char>(c)] = static_cast<unsigned char>(w + 1);
+    t[static_cast<unsigned char>(c - 'a' + 'A')] = static_cast<unsigned char>(w + 1);
+  }
+  return t;
+}
+constexpr std::array<unsigned char, 256> kSecretWordStarts = make_secret_word_starts();
+
 void find_keyed_values(std::string_view s, std::vector<Span>& out) {
-  // Where the run of name characters that holds `i` starts, kept as the scan goes: a name is
-  // never walked back over ("token.token.token..." would make that quadratic).
+  // Where the run of name characters that holds `i` starts: the last position up to `i` that no
+  // name character comes before (or an escape ends before). Found only where a secret word
+  // stands, by looking back over the positions not looked at yet (`unread`): each byte is looked
+  // at once, so a name is never walked back over again ("token.token.token...").
   std::size_t name_start = 0;
+  std::size_t unread = 0;
   // The first letter or digit of that name (cached: a name may hold many secret words).
   std::size_t word_start = 0;
   std::size_t word_start_of = std::string_view::npos;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (i == 0 || !is_name_char(s[i - 1]) || escape_ends_at(s, i)) name_start = std::max(name_start, i);
-    // Every such word starts with one of these letters; most positions end here.
-    const char first = lower(s[i]);
-    if (first != 't' && first != 's' && first != 'p' && first != 'c' && first != 'a') continue;
-    for (const std::string_view word : kSecretNameEnds) {
-      if (word[0] != first || !starts_with_ignoring_case(s, i, word)) continue;
-      const std::size_t j = i + word.size();
-      // Letters straight after belong to a longer name ("accessTokenExpiry", "token_type").
-      if (j < s.size() && is_name_char(s[j]) && s[j] != '.') break;
-      // The name's start: back over its letters, but not into an escape before it.
-      const std::size_t k0 = name_start;
-      if (word_start_of != k0) {
-        word_start_of = k0;
-        word_start = k0;
-        while (word_start < i && !is_alnum(s[word_start])) ++word_start;
+    // Every such word starts with one of a few letters and is one word per letter; most
+    // positions end here.
+    const unsigned char w = kSecretWordStarts[static_cast<unsigned char>(s[i])];
+    if (w == 0) continue;
+    const std::string_view word = kSecretNameEnds[w - 1];
+    if (i + 1 >= s.size() || lower(s[i + 1]) != word[1] || !starts_with_ignoring_case(s, i, word)) continue;
+    const std::size_t j = i + word.size();
+    // Letters straight after belong to a longer name ("accessTokenExpiry", "token_type").
+    if (j < s.size() && is_name_char(s[j]) && s[j] != '.') continue;
+    for (std::size_t m = i + 1; m-- > unread;) {
+      if (m == 0 || !is_name_char(s[m - 1]) || escape_ends_at(s, m)) {
+        name_start = std::max(name_start, m);
+        break;
       }
-      const std::size_t k = std::min(word_start, i);
-      const std::size_t resume = find_value_of_key(s, k0, k, j, out);
-      if (resume > i + 1) {
-        i = resume - 1;
-        name_start = resume;  // a value that was read is no part of a later name
-      }
-      break;
+    }
+    unread = i + 1;
+    // The name's start: back over its letters, but not into an escape before it.
+    const std::size_t k0 = name_start;
+    if (word_start_of != k0) {
+      word_start_of = k0;
+      word_start = k0;
+      while (word_start < i && !is_alnum(s[word_start])) ++word_start;
+    }
+    const std::size_t k = std::min(word_start, i);
+    const std::size_t resume = find_value_of_key(s, k0, k, j, out);
+    if (resume > i + 1) {
+      i = resume - 1;
+      name_start = resume;  // a value that was read is no part of a later name
+      unread = resume;
     }
   }
 }
 
 // "Bearer " and what follows.
 void find_bearer_values(std::string_view s, std::vector<Span>& out) {
-  for (std::size_t i = 0; i + 7 < s.size(); ++i) {
-    if (lower(s[i]) != 'b' || !starts_with_ignoring_case(s, i, "bearer") || !is_blank(s[i + 6])) continue;
+  const WordSearch search("bearer");
+  for (std::size_t i = search.find(s, 0); i != std::string_view::npos && i + 7 < s.size(); i = search.find(s, i + 1)) {
+    if (!is_blank(s[i + 6])) continue;
     if (i > 0 && is_alnum(s[i - 1])) continue;
     std::size_t j = i + 6;
     while (j < s.size() && is_blank(s[j])) ++j;
@@ -477,8 +555,8 @@ void find_bearer_values(std::string_view s, std::vector<Span>& out) {
 // The old session line "(Session ID is token:<token>:<uuid>)": the token between the colons.
 void find_session_lines(std::string_view s, std::vector<Span>& out) {
   constexpr std::string_view kLead = "session id is token:";
-  for (std::size_t i = 0; i + kLead.size() <= s.size(); ++i) {
-    if (lower(s[i]) != 's' || !starts_with_ignoring_case(s, i, kLead)) continue;
+  const WordSearch search(kLead);
+  for (std::size_t i = search.find(s, 0); i != std::string_view::npos; i = search.find(s, i + 1)) {
     const std::size_t j = i + kLead.size();
     std::size_t e = j;
     while (e < s.size() && s[e] != ':' && !ends_value(s[e])) ++e;
@@ -490,8 +568,9 @@ void find_session_lines(std::string_view s, std::vector<Span>& out) {
 // The values of a cookie header ("Cookie: session=v; theme=w", also "Set-Cookie:").
 void find_cookies(std::string_view s, std::vector<Span>& out) {
   constexpr std::string_view kKey = "cookie:";
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (lower(s[i]) != 'c' || !starts_with_ignoring_case(s, i, kKey) || (i > 0 && is_alnum(s[i - 1]))) continue;
+  const WordSearch search(kKey);
+  for (std::size_t i = search.find(s, 0); i != std::string_view::npos; i = search.find(s, i + 1)) {
+    if (i > 0 && is_alnum(s[i - 1])) continue;
     std::size_t j = i + kKey.size();
     while (j < s.size() && !is_line_break(s[j])) {
       while (j < s.size() && (is_blank(s[j]) || s[j] == ';')) ++j;
