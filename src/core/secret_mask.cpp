@@ -204,6 +204,8 @@ struct Quote {
 constexpr std::string_view kQuoteEntities[] = {"&quot;", "&#34;", "&#x22;", "&apos;", "&#39;", "&#x27;", "&amp;quot;"};
 
 Quote quote_at(std::string_view s, std::size_t j) {
+  // Every form starts with one of these.
+  if (j >= s.size() || (s[j] != '"' && s[j] != '\'' && s[j] != '\\' && s[j] != '&' && s[j] != '%')) return {};
   std::size_t k = j;
   while (k < s.size() && s[k] == '\\') ++k;
   if (k < s.size() && (s[k] == '"' || s[k] == '\'')) return {k + 1 - j, s[k]};
@@ -252,7 +254,8 @@ struct Separator {
 };
 
 Separator separator_at(std::string_view s, std::size_t j) {
-  if (j >= s.size()) return {};
+  // Every form starts with one of these.
+  if (j >= s.size() || (s[j] != ':' && s[j] != '=' && s[j] != '%' && s[j] != '&' && s[j] != '\\')) return {};
   if (s[j] == '=' && j + 1 < s.size() && s[j + 1] == '>') return {2, false, false};  // "key => value"
   if (s[j] == ':' || s[j] == '=') return {1, false, s[j] == ':'};
   if (const std::size_t p = percent_code_at(s, j, {"3a", "3d"}); p != 0) return {p, true, lower(s[j + p - 1]) == 'a'};
