@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <initializer_list>
 #include <vector>
 
@@ -92,8 +93,18 @@ void add_span(std::vector<Span>& out, std::string_view s, std::size_t begin, std
 }
 
 // Compact JSON Web Tokens (signed: three parts; encrypted: five).
+// The first "eyJ" at or after `from`: found by its "J", a byte much rarer in text than "e".
+std::size_t find_jwt_start(std::string_view s, std::size_t from) {
+  for (std::size_t j = from + 2; j < s.size(); ++j) {
+    j = s.find('J', j);
+    if (j == std::string_view::npos) break;
+    if (s[j - 2] == 'e' && s[j - 1] == 'y') return j - 2;
+  }
+  return std::string_view::npos;
+}
+
 void find_jwts(std::string_view s, std::vector<Span>& out) {
-  for (std::size_t i = s.find("eyJ"); i != std::string_view::npos; i = s.find("eyJ", i + 1)) {
+  for (std::size_t i = find_jwt_start(s, 0); i != std::string_view::npos; i = find_jwt_start(s, i + 1)) {
     if (i > 0 && (is_b64url(s[i - 1]) || s[i - 1] == '.')) continue;
     std::size_t j = i;
     while (j < s.size() && (is_b64url(s[j]) || s[j] == '.')) ++j;
@@ -481,17 +492,31 @@ std::size_t find_value_of_key(std::string_view s, std::size_t k0, std::size_t k,
 
 // The value after each key whose name ends in a secret word ("clientToken": "v", password=v,
 // X-Api-Secret: v, --accessToken v), and after "Bearer ".
-// The secret word (of kSecretNameEnds) that starts with each byte, either case, plus one; 0 for none.
-constexpr std::array<unsigned char, 256> make_secret_word_starts() {
+// The secret word (of kSecretNameEnds) that starts with each byte, either case: its index; each
+// word has its own first letter.
+constexpr std::array<unsigned char, 256> make_secret_word_index() {
   std::array<unsigned char, 256> t{};
   for (std::size_t w = 0; w < std::size(kSecretNameEnds); ++w) {
     const char c = kSecretNameEnds[w][0];
-    t[static_cast<unsigned char>(c)] = static_cast<unsigned char>(w + 1);
-    t[static_cast<unsigned char>(c - 'a' + 'A')] = static_cast<unsigned char>(w + 1);
+    t[static_cast<unsigned char>(c)] = static_cast<unsigned char>(w);
+    t[static_cast<unsigned char>(c - 'a' + 'A')] = static_cast<unsigned char>(w);
   }
   return t;
 }
-constexpr std::array<unsigned char, 256> kSecretWordStarts = make_secret_word_starts();
+constexpr std::array<unsigned char, 256> kSecretWordIndex = make_secret_word_index();
+
+// The two bytes (first << 8 | second) that start a secret word, either case.
+std::bitset<65536> make_secret_word_starts() {
+  std::bitset<65536> t;
+  for (const std::string_view word : kSecretNameEnds) {
+    const auto a = static_cast<unsigned char>(word[0]);
+    const auto b = static_cast<unsigned char>(word[1]);
+    for (const unsigned first : {a, static_cast<unsigned char>(a - 'a' + 'A')}) {
+      for (const unsigned second : {b, static_cast<unsigned char>(b - 'a' + 'A')}) t.set(first << 8U | second);
+    }
+  }
+  return t;
+}
 
 void find_keyed_values(std::string_view s, std::vector<Span>& out) {
   // Where the run of name characters that holds `i` starts: the last position up to `i` that no
@@ -503,13 +528,13 @@ void find_keyed_values(std::string_view s, std::vector<Span>& out) {
   // The first letter or digit of that name (cached: a name may hold many secret words).
   std::size_t word_start = 0;
   std::size_t word_start_of = std::string_view::npos;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    // Every such word starts with one of a few letters and is one word per letter; most
-    // positions end here.
-    const unsigned char w = kSecretWordStarts[static_cast<unsigned char>(s[i])];
-    if (w == 0) continue;
-    const std::string_view word = kSecretNameEnds[w - 1];
-    if (i + 1 >= s.size() || lower(s[i + 1]) != word[1] || !starts_with_ignoring_case(s, i, word)) continue;
+  static const std::bitset<65536> word_starts = make_secret_word_starts();
+  for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+    // Every such word starts with its own two letters; most positions end here.
+    const auto first = static_cast<unsigned char>(s[i]);
+    if (!word_starts[static_cast<std::size_t>(first) << 8U | static_cast<unsigned char>(s[i + 1])]) continue;
+    const std::string_view word = kSecretNameEnds[kSecretWordIndex[first]];
+    if (!starts_with_ignoring_case(s, i, word)) continue;
     const std::size_t j = i + word.size();
     // Letters straight after belong to a longer name ("accessTokenExpiry", "token_type").
     if (j < s.size() && is_name_char(s[j]) && s[j] != '.') continue;
