@@ -60,34 +60,6 @@ bool starts_with_ignoring_case(std::string_view s, std::size_t i, std::string_vi
   return true;
 }
 
-// A search for one word in any letter case (`word` in small letters) that skips ahead by the
-// text's byte under the word's last letter: it reads at most the word's length of bytes per
-// position, and most text only once every few bytes.
-class WordSearch {
- public:
-  explicit WordSearch(std::string_view word) : word_(word) {
-    skip_.fill(word.size());
-    for (std::size_t k = 0; k + 1 < word.size(); ++k) {
-      const auto c = static_cast<unsigned char>(word[k]);
-      skip_[c] = word.size() - 1 - k;
-      if (c >= 'a' && c <= 'z') skip_[c - 'a' + 'A'] = skip_[c];
-    }
-  }
-  // The first place at or after `from` where the word stands, else npos.
-  std::size_t find(std::string_view s, std::size_t from) const {
-    const std::size_t n = word_.size();
-    for (std::size_t i = from; i <= s.size() && s.size() - i >= n;) {
-      if (starts_with_ignoring_case(s, i, word_)) return i;
-      i += skip_[static_cast<unsigned char>(s[i + n - 1])];
-    }
-    return std::string_view::npos;
-  }
-
- private:
-  std::string_view word_;
-  std::array<std::size_t, 256> skip_{};
-};
-
 void add_span(std::vector<Span>& out, std::string_view s, std::size_t begin, std::size_t end) {
   if (end > begin && s.substr(begin, end - begin) != kMask) out.push_back({begin, end});
 }
@@ -505,10 +477,10 @@ constexpr std::array<unsigned char, 256> make_secret_word_index() {
 }
 constexpr std::array<unsigned char, 256> kSecretWordIndex = make_secret_word_index();
 
-// The two bytes (first << 8 | second) that start a secret word, either case.
-std::bitset<65536> make_secret_word_starts() {
+// The two bytes (first << 8 | second) that start one of `words`, either case.
+std::bitset<65536> first_two_letters(std::initializer_list<std::string_view> words) {
   std::bitset<65536> t;
-  for (const std::string_view word : kSecretNameEnds) {
+  for (const std::string_view word : words) {
     const auto a = static_cast<unsigned char>(word[0]);
     const auto b = static_cast<unsigned char>(word[1]);
     for (const unsigned first : {a, static_cast<unsigned char>(a - 'a' + 'A')}) {
@@ -518,99 +490,124 @@ std::bitset<65536> make_secret_word_starts() {
   return t;
 }
 
-void find_keyed_values(std::string_view s, std::vector<Span>& out) {
-  // Where the run of name characters that holds `i` starts: the last position up to `i` that no
-  // name character comes before (or an escape ends before). Found only where a secret word
-  // stands, by looking back over the positions not looked at yet (`unread`): each byte is looked
-  // at once, so a name is never walked back over again ("token.token.token...").
-  std::size_t name_start = 0;
-  std::size_t unread = 0;
-  // The first letter or digit of that name (cached: a name may hold many secret words).
-  std::size_t word_start = 0;
-  std::size_t word_start_of = std::string_view::npos;
-  static const std::bitset<65536> word_starts = make_secret_word_starts();
-  for (std::size_t i = 0; i + 1 < s.size(); ++i) {
-    // Every such word starts with its own two letters; most positions end here.
-    const auto first = static_cast<unsigned char>(s[i]);
-    if (!word_starts[static_cast<std::size_t>(first) << 8U | static_cast<unsigned char>(s[i + 1])]) continue;
-    const std::string_view word = kSecretNameEnds[kSecretWordIndex[first]];
-    if (!starts_with_ignoring_case(s, i, word)) continue;
+// The value after each key whose name ends in a secret word ("clientToken": "v", password=v,
+// X-Api-Secret: v, --accessToken v), one position at a time, each at most once and in order.
+class KeyedValues {
+ public:
+  // For a position `i` at or after the last one: the value of a key whose secret word starts there.
+  void at(std::string_view s, std::size_t i, std::vector<Span>& out) {
+    if (i < from_) return;
+    const std::string_view word = kSecretNameEnds[kSecretWordIndex[static_cast<unsigned char>(s[i])]];
+    if (lower(s[i]) != word[0] || !starts_with_ignoring_case(s, i, word)) return;
     const std::size_t j = i + word.size();
     // Letters straight after belong to a longer name ("accessTokenExpiry", "token_type").
-    if (j < s.size() && is_name_char(s[j]) && s[j] != '.') continue;
-    for (std::size_t m = i + 1; m-- > unread;) {
+    if (j < s.size() && is_name_char(s[j]) && s[j] != '.') return;
+    for (std::size_t m = i + 1; m-- > unread_;) {
       if (m == 0 || !is_name_char(s[m - 1]) || escape_ends_at(s, m)) {
-        name_start = std::max(name_start, m);
+        name_start_ = std::max(name_start_, m);
         break;
       }
     }
-    unread = i + 1;
+    unread_ = i + 1;
     // The name's start: back over its letters, but not into an escape before it.
-    const std::size_t k0 = name_start;
-    if (word_start_of != k0) {
-      word_start_of = k0;
-      word_start = k0;
-      while (word_start < i && !is_alnum(s[word_start])) ++word_start;
+    const std::size_t k0 = name_start_;
+    if (word_start_of_ != k0) {
+      word_start_of_ = k0;
+      word_start_ = k0;
+      while (word_start_ < i && !is_alnum(s[word_start_])) ++word_start_;
     }
-    const std::size_t k = std::min(word_start, i);
+    const std::size_t k = std::min(word_start_, i);
     const std::size_t resume = find_value_of_key(s, k0, k, j, out);
     if (resume > i + 1) {
-      i = resume - 1;
-      name_start = resume;  // a value that was read is no part of a later name
-      unread = resume;
+      from_ = resume;
+      name_start_ = resume;  // a value that was read is no part of a later name
+      unread_ = resume;
     }
   }
+
+ private:
+  // Where the search goes on: past the last value and whatever was read after its key.
+  std::size_t from_ = 0;
+  // Where the run of name characters that holds a position starts: the last position up to it
+  // that no name character comes before (or an escape ends before). Found only where a secret
+  // word stands, by looking back over the positions not looked at yet (`unread_`): each byte is
+  // looked at once, so a name is never walked back over again ("token.token.token...").
+  std::size_t name_start_ = 0;
+  std::size_t unread_ = 0;
+  // The first letter or digit of that name (cached: a name may hold many secret words).
+  std::size_t word_start_ = 0;
+  std::size_t word_start_of_ = std::string_view::npos;
+};
+
+// "Bearer " and what follows, for "bearer" at `i`. Returns where the search may go on.
+std::size_t bearer_value_at(std::string_view s, std::size_t i, std::vector<Span>& out) {
+  if (i + 7 >= s.size() || !is_blank(s[i + 6]) || (i > 0 && is_alnum(s[i - 1]))) return i + 1;
+  std::size_t j = i + 6;
+  while (j < s.size() && is_blank(s[j])) ++j;
+  const std::size_t e = value_end(s, j, {}, false);
+  // "Bearer of bad news": a word of small letters is no token.
+  const bool word =
+      e - j <= 16 && std::all_of(s.begin() + static_cast<std::ptrdiff_t>(j), s.begin() + static_cast<std::ptrdiff_t>(e),
+                                 [](char c) { return c >= 'a' && c <= 'z'; });
+  if (!word) add_span(out, s, j, e);
+  return std::max(e, i + 1);
 }
 
-// "Bearer " and what follows.
-void find_bearer_values(std::string_view s, std::vector<Span>& out) {
-  const WordSearch search("bearer");
-  for (std::size_t i = search.find(s, 0); i != std::string_view::npos && i + 7 < s.size(); i = search.find(s, i + 1)) {
-    if (!is_blank(s[i + 6])) continue;
-    if (i > 0 && is_alnum(s[i - 1])) continue;
-    std::size_t j = i + 6;
-    while (j < s.size() && is_blank(s[j])) ++j;
-    const std::size_t e = value_end(s, j, {}, false);
-    // "Bearer of bad news": a word of small letters is no token.
-    const bool word = e - j <= 16 && std::all_of(s.begin() + static_cast<std::ptrdiff_t>(j),
-                                                 s.begin() + static_cast<std::ptrdiff_t>(e),
-                                                 [](char c) { return c >= 'a' && c <= 'z'; });
-    if (!word) add_span(out, s, j, e);
-    i = e > i ? e - 1 : i;
-  }
+// The old session line "(Session ID is token:<token>:<uuid>)": the token between the colons, for
+// its lead at `i`.
+constexpr std::string_view kSessionLead = "session id is token:";
+
+std::size_t session_line_at(std::string_view s, std::size_t i, std::vector<Span>& out) {
+  const std::size_t j = i + kSessionLead.size();
+  std::size_t e = j;
+  while (e < s.size() && s[e] != ':' && !ends_value(s[e])) ++e;
+  add_span(out, s, j, e);
+  return e;
 }
 
-// The old session line "(Session ID is token:<token>:<uuid>)": the token between the colons.
-void find_session_lines(std::string_view s, std::vector<Span>& out) {
-  constexpr std::string_view kLead = "session id is token:";
-  const WordSearch search(kLead);
-  for (std::size_t i = search.find(s, 0); i != std::string_view::npos; i = search.find(s, i + 1)) {
-    const std::size_t j = i + kLead.size();
+// The values of a cookie header ("Cookie: session=v; theme=w", also "Set-Cookie:"), for its
+// "cookie:" at `i`.
+constexpr std::string_view kCookieKey = "cookie:";
+
+std::size_t cookies_at(std::string_view s, std::size_t i, std::vector<Span>& out) {
+  if (i > 0 && is_alnum(s[i - 1])) return i + 1;
+  std::size_t j = i + kCookieKey.size();
+  while (j < s.size() && !is_line_break(s[j])) {
+    while (j < s.size() && (is_blank(s[j]) || s[j] == ';')) ++j;
+    while (j < s.size() && s[j] != '=' && s[j] != ';' && !is_line_break(s[j])) ++j;
+    if (j >= s.size() || s[j] != '=') continue;
+    const std::size_t v = ++j;
+    while (j < s.size() && s[j] != ';' && !is_line_break(s[j])) ++j;
     std::size_t e = j;
-    while (e < s.size() && s[e] != ':' && !ends_value(s[e])) ++e;
-    add_span(out, s, j, e);
-    i = e > i ? e - 1 : i;
+    while (e > v && is_blank(s[e - 1])) --e;
+    add_span(out, s, v, e);
   }
+  return j;
 }
 
-// The values of a cookie header ("Cookie: session=v; theme=w", also "Set-Cookie:").
-void find_cookies(std::string_view s, std::vector<Span>& out) {
-  constexpr std::string_view kKey = "cookie:";
-  const WordSearch search(kKey);
-  for (std::size_t i = search.find(s, 0); i != std::string_view::npos; i = search.find(s, i + 1)) {
-    if (i > 0 && is_alnum(s[i - 1])) continue;
-    std::size_t j = i + kKey.size();
-    while (j < s.size() && !is_line_break(s[j])) {
-      while (j < s.size() && (is_blank(s[j]) || s[j] == ';')) ++j;
-      while (j < s.size() && s[j] != '=' && s[j] != ';' && !is_line_break(s[j])) ++j;
-      if (j >= s.size() || s[j] != '=') continue;
-      const std::size_t v = ++j;
-      while (j < s.size() && s[j] != ';' && !is_line_break(s[j])) ++j;
-      std::size_t e = j;
-      while (e > v && is_blank(s[e - 1])) --e;
-      add_span(out, s, v, e);
+// The values after keys and after "Bearer ", the old session line and cookie headers, found in
+// one scan of the text: each goes on from where its own last find ended. Each of their words has
+// its own two first letters, looked up once per position.
+void find_keyed_values(std::string_view s, std::vector<Span>& out) {
+  static const std::bitset<65536> leads =
+      first_two_letters({kSecretNameEnds[0], kSecretNameEnds[1], kSecretNameEnds[2], kSecretNameEnds[3],
+                         kSecretNameEnds[4], "bearer", kSessionLead, kCookieKey});
+  KeyedValues keyed;
+  std::size_t bearer_from = 0;
+  std::size_t session_from = 0;
+  std::size_t cookie_from = 0;
+  for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+    if (!leads[static_cast<std::size_t>(static_cast<unsigned char>(s[i])) << 8U | static_cast<unsigned char>(s[i + 1])])
+      continue;
+    keyed.at(s, i, out);
+    const char first = lower(s[i]);
+    if (first == 'b' && i >= bearer_from && starts_with_ignoring_case(s, i, "bearer")) {
+      bearer_from = bearer_value_at(s, i, out);
+    } else if (first == 's' && i >= session_from && starts_with_ignoring_case(s, i, kSessionLead)) {
+      session_from = session_line_at(s, i, out);
+    } else if (first == 'c' && i >= cookie_from && starts_with_ignoring_case(s, i, kCookieKey)) {
+      cookie_from = cookies_at(s, i, out);
     }
-    i = j > i ? j - 1 : i;
   }
 }
 
@@ -667,9 +664,6 @@ std::string mask_secrets(std::string_view text) {
   for (const auto& [begin, end] : held_secret_ranges(text)) spans.push_back({begin, end});
   find_jwts(text, spans);
   find_keyed_values(text, spans);
-  find_bearer_values(text, spans);
-  find_session_lines(text, spans);
-  find_cookies(text, spans);
   find_service_refresh_tokens(text, spans);
   find_url_passwords(text, spans);
   find_long_runs(text, spans);
