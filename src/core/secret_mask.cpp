@@ -127,25 +127,42 @@ bool is_path_of_words(std::string_view run) {
   return pieces > 1;
 }
 
+// The run of base64 characters (and the "=" after them) that starts at `i`, as the span it would
+// be masked as when long and mixed enough; its end in `end`.
+bool long_run_at(std::string_view s, std::size_t i, std::size_t& end) {
+  constexpr unsigned char kMixed = kUpper | kLower | kDigit;
+  std::size_t j = i;
+  unsigned char seen = 0;
+  for (; j < s.size(); ++j) {
+    const unsigned char c = classes(s[j]);
+    if ((c & (kB64Url | kB64Extra)) == 0) break;
+    seen |= c;
+  }
+  while (j < s.size() && s[j] == '=') ++j;
+  end = j;
+  return j - i >= kLongRun && (seen & kMixed) == kMixed && !is_path_of_words(s.substr(i, j - i));
+}
+
 // Long opaque tokens (other services' access and refresh tokens).
 void find_long_runs(std::string_view s, std::vector<Span>& out) {
-  constexpr unsigned char kMixed = kUpper | kLower | kDigit;
+  const auto in_run = [](char c) { return is_b64(c) || c == '='; };
   std::size_t i = 0;
-  while (i < s.size()) {
-    if (!is_b64(s[i])) {
-      ++i;
+  while (i < s.size() && s.size() - i >= kLongRun) {
+    // A run long enough from here holds the byte kLongRun - 1 ahead: where that byte is no part of
+    // a run, the search skips past it; else the runs from where the one that holds it starts are
+    // read up to past it. Each byte is read at most twice.
+    const std::size_t ahead = i + kLongRun - 1;
+    if (!in_run(s[ahead])) {
+      i = ahead + 1;
       continue;
     }
-    std::size_t j = i;
-    unsigned char seen = 0;
-    for (; j < s.size(); ++j) {
-      const unsigned char c = classes(s[j]);
-      if ((c & (kB64Url | kB64Extra)) == 0) break;
-      seen |= c;
+    std::size_t from = ahead;
+    while (from > i && in_run(s[from - 1])) --from;
+    for (i = from; i <= ahead;) {
+      std::size_t end = i + 1;
+      if (is_b64(s[i]) && long_run_at(s, i, end)) out.push_back({i, end});
+      i = end;
     }
-    while (j < s.size() && s[j] == '=') ++j;
-    if (j - i >= kLongRun && (seen & kMixed) == kMixed && !is_path_of_words(s.substr(i, j - i))) out.push_back({i, j});
-    i = j;
   }
 }
 
