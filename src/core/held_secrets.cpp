@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,10 @@ struct Patterns {
   // byte of a pattern, or the start of an encoded byte).
   std::array<std::vector<std::size_t>, 256> by_first;
   std::array<bool, 256> starts{};
+  // The two bytes (first << 8 | second) at which a match can start: a byte that can start one
+  // followed by a line break or an encoded byte, an encoded byte, or the first two bytes of a
+  // pattern. Looked up once per position of the text.
+  std::bitset<65536> start_pairs;
 };
 
 // Fewer base64 characters than this are not looked for: too short to be told from other text.
@@ -80,8 +85,18 @@ std::shared_ptr<const Patterns> build(const std::deque<std::string>& secrets) {
     const auto first = static_cast<unsigned char>(p->list[i].bytes.front());
     p->by_first[first].push_back(i);
     p->starts[first] = true;
+    const std::string& bytes = p->list[i].bytes;
+    if (bytes.size() > 1) p->start_pairs.set(first << 8U | static_cast<unsigned char>(bytes[1]));
   }
   for (const char c : {'%', '\\', '&', '+'}) p->starts[static_cast<unsigned char>(c)] = true;
+  for (std::size_t first = 0; first < 256; ++first) {
+    if (!p->starts[first]) continue;
+    for (std::size_t second = 0; second < 256; ++second) {
+      const char c = static_cast<char>(second);
+      if (is_lead(static_cast<char>(first)) || is_lead(c) || c == '\r' || c == '\n')
+        p->start_pairs.set(first << 8U | second);
+    }
+  }
   return p;
 }
 
@@ -338,7 +353,11 @@ std::vector<std::pair<std::size_t, std::size_t>> held_secret_ranges(std::string_
   };
   for (std::size_t q = 0; q < text.size(); ++q) {
     const auto c = static_cast<unsigned char>(text[q]);
-    if (!p->starts[c]) continue;
+    if (q + 1 < text.size()) {
+      if (!p->start_pairs[static_cast<std::size_t>(c) << 8U | static_cast<unsigned char>(text[q + 1])]) continue;
+    } else if (!p->starts[c]) {
+      continue;
+    }
     if (!is_lead(text[q])) {
       try_from(q, c, 1);
       continue;

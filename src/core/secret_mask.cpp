@@ -1,6 +1,8 @@
 #include "core/secret_mask.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <initializer_list>
 #include <vector>
 
@@ -18,9 +20,33 @@ struct Span {
   std::size_t end;
 };
 
-bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-bool is_b64url(char c) { return is_alnum(c) || c == '-' || c == '_'; }
-bool is_b64(char c) { return is_b64url(c) || c == '+' || c == '/'; }
+// The classes of each byte, looked up once per byte by the scans below.
+enum : unsigned char {
+  kUpper = 1,
+  kLower = 2,
+  kDigit = 4,
+  kB64Extra = 8,   // "-" and "_" (base64url), "+" and "/" (base64)
+  kB64Url = 16,    // a letter, a digit, "-" or "_"
+  kEndsValue = 32  // see ends_value
+};
+
+constexpr std::array<unsigned char, 256> make_classes() {
+  std::array<unsigned char, 256> t{};
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = kUpper | kB64Url;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = kLower | kB64Url;
+  for (int c = '0'; c <= '9'; ++c) t[c] = kDigit | kB64Url;
+  for (const char c : {'-', '_'}) t[static_cast<unsigned char>(c)] = kB64Extra | kB64Url;
+  for (const char c : {'+', '/'}) t[static_cast<unsigned char>(c)] = kB64Extra;
+  for (const char c : {' ', '\t', '\r', '\n', '"', '\'', ',', ';', '&', '}', ']', ')', '<', '\\'})
+    t[static_cast<unsigned char>(c)] |= kEndsValue;
+  return t;
+}
+constexpr std::array<unsigned char, 256> kClasses = make_classes();
+
+unsigned char classes(char c) { return kClasses[static_cast<unsigned char>(c)]; }
+bool is_alnum(char c) { return (classes(c) & (kUpper | kLower | kDigit)) != 0; }
+bool is_b64url(char c) { return (classes(c) & kB64Url) != 0; }
+bool is_b64(char c) { return (classes(c) & (kB64Url | kB64Extra)) != 0; }
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -39,8 +65,18 @@ void add_span(std::vector<Span>& out, std::string_view s, std::size_t begin, std
 }
 
 // Compact JSON Web Tokens (signed: three parts; encrypted: five).
+// The first "eyJ" at or after `from`: found by its "J", a byte much rarer in text than "e".
+std::size_t find_jwt_start(std::string_view s, std::size_t from) {
+  for (std::size_t j = from + 2; j < s.size(); ++j) {
+    j = s.find('J', j);
+    if (j == std::string_view::npos) break;
+    if (s[j - 2] == 'e' && s[j - 1] == 'y') return j - 2;
+  }
+  return std::string_view::npos;
+}
+
 void find_jwts(std::string_view s, std::vector<Span>& out) {
-  for (std::size_t i = s.find("eyJ"); i != std::string_view::npos; i = s.find("eyJ", i + 1)) {
+  for (std::size_t i = find_jwt_start(s, 0); i != std::string_view::npos; i = find_jwt_start(s, i + 1)) {
     if (i > 0 && (is_b64url(s[i - 1]) || s[i - 1] == '.')) continue;
     std::size_t j = i;
     while (j < s.size() && (is_b64url(s[j]) || s[j] == '.')) ++j;
@@ -91,24 +127,42 @@ bool is_path_of_words(std::string_view run) {
   return pieces > 1;
 }
 
+// The run of base64 characters (and the "=" after them) that starts at `i`, as the span it would
+// be masked as when long and mixed enough; its end in `end`.
+bool long_run_at(std::string_view s, std::size_t i, std::size_t& end) {
+  constexpr unsigned char kMixed = kUpper | kLower | kDigit;
+  std::size_t j = i;
+  unsigned char seen = 0;
+  for (; j < s.size(); ++j) {
+    const unsigned char c = classes(s[j]);
+    if ((c & (kB64Url | kB64Extra)) == 0) break;
+    seen |= c;
+  }
+  while (j < s.size() && s[j] == '=') ++j;
+  end = j;
+  return j - i >= kLongRun && (seen & kMixed) == kMixed && !is_path_of_words(s.substr(i, j - i));
+}
+
 // Long opaque tokens (other services' access and refresh tokens).
 void find_long_runs(std::string_view s, std::vector<Span>& out) {
+  const auto in_run = [](char c) { return is_b64(c) || c == '='; };
   std::size_t i = 0;
-  while (i < s.size()) {
-    if (!is_b64(s[i])) {
-      ++i;
+  while (i < s.size() && s.size() - i >= kLongRun) {
+    // A run long enough from here holds the byte kLongRun - 1 ahead: where that byte is no part of
+    // a run, the search skips past it; else the runs from where the one that holds it starts are
+    // read up to past it. Each byte is read at most twice.
+    const std::size_t ahead = i + kLongRun - 1;
+    if (!in_run(s[ahead])) {
+      i = ahead + 1;
       continue;
     }
-    std::size_t j = i;
-    bool upper = false, low = false, digit = false;
-    for (; j < s.size() && is_b64(s[j]); ++j) {
-      upper = upper || (s[j] >= 'A' && s[j] <= 'Z');
-      low = low || (s[j] >= 'a' && s[j] <= 'z');
-      digit = digit || (s[j] >= '0' && s[j] <= '9');
+    std::size_t from = ahead;
+    while (from > i && in_run(s[from - 1])) --from;
+    for (i = from; i <= ahead;) {
+      std::size_t end = i + 1;
+      if (is_b64(s[i]) && long_run_at(s, i, end)) out.push_back({i, end});
+      i = end;
     }
-    while (j < s.size() && s[j] == '=') ++j;
-    if (j - i >= kLongRun && upper && low && digit && !is_path_of_words(s.substr(i, j - i))) out.push_back({i, j});
-    i = j;
   }
 }
 
@@ -150,6 +204,8 @@ struct Quote {
 constexpr std::string_view kQuoteEntities[] = {"&quot;", "&#34;", "&#x22;", "&apos;", "&#39;", "&#x27;", "&amp;quot;"};
 
 Quote quote_at(std::string_view s, std::size_t j) {
+  // Every form starts with one of these.
+  if (j >= s.size() || (s[j] != '"' && s[j] != '\'' && s[j] != '\\' && s[j] != '&' && s[j] != '%')) return {};
   std::size_t k = j;
   while (k < s.size() && s[k] == '\\') ++k;
   if (k < s.size() && (s[k] == '"' || s[k] == '\'')) return {k + 1 - j, s[k]};
@@ -163,7 +219,10 @@ Quote quote_at(std::string_view s, std::size_t j) {
 
 // Whether a quote of any form ends right before `i`.
 bool quoted_before(std::string_view s, std::size_t i) {
-  if (i > 0 && (s[i - 1] == '"' || s[i - 1] == '\'')) return true;
+  if (i == 0) return false;
+  if (s[i - 1] == '"' || s[i - 1] == '\'') return true;
+  // Every other form ends in ";" (a reference) or in "22" or "27" (the encoded ones).
+  if (s[i - 1] != ';' && s[i - 1] != '2' && s[i - 1] != '7') return false;
   for (const std::string_view q : kQuoteEntities) {
     if (i >= q.size() && starts_with_ignoring_case(s, i - q.size(), q)) return true;
   }
@@ -195,7 +254,8 @@ struct Separator {
 };
 
 Separator separator_at(std::string_view s, std::size_t j) {
-  if (j >= s.size()) return {};
+  // Every form starts with one of these.
+  if (j >= s.size() || (s[j] != ':' && s[j] != '=' && s[j] != '%' && s[j] != '&' && s[j] != '\\')) return {};
   if (s[j] == '=' && j + 1 < s.size() && s[j + 1] == '>') return {2, false, false};  // "key => value"
   if (s[j] == ':' || s[j] == '=') return {1, false, s[j] == ':'};
   if (const std::size_t p = percent_code_at(s, j, {"3a", "3d"}); p != 0) return {p, true, lower(s[j + p - 1]) == 'a'};
@@ -213,10 +273,7 @@ Separator separator_at(std::string_view s, std::size_t j) {
   return {};
 }
 
-bool ends_value(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"' || c == '\'' || c == ',' || c == ';' || c == '&' ||
-         c == '}' || c == ']' || c == ')' || c == '<' || c == '\\';
-}
+bool ends_value(char c) { return (classes(c) & kEndsValue) != 0; }
 
 // The end of a value that starts at `j`: a quoted value runs to its closing quote (blanks included),
 // within its line; an unquoted one to the first character that ends a value (in URL-encoded text
@@ -256,10 +313,12 @@ bool is_sign_in_key(std::string_view name, bool& bare) {
   constexpr std::size_t kLongestSignInKey = 32;
   bare = false;
   if (name.size() > kLongestSignInKey) return false;
-  std::string n;
+  std::array<char, kLongestSignInKey> buffer{};
+  std::size_t size = 0;
   for (const char c : name) {
-    if (c != '_' && c != '-') n += lower(c);
+    if (c != '_' && c != '-') buffer[size++] = lower(c);
   }
+  const std::string_view n(buffer.data(), size);
   bare = n == "token";
   return bare || n == "accesstoken" || n == "refreshtoken" || n == "sessiontoken" || n == "idtoken";
 }
@@ -422,88 +481,150 @@ std::size_t find_value_of_key(std::string_view s, std::size_t k0, std::size_t k,
 
 // The value after each key whose name ends in a secret word ("clientToken": "v", password=v,
 // X-Api-Secret: v, --accessToken v), and after "Bearer ".
-void find_keyed_values(std::string_view s, std::vector<Span>& out) {
-  // Where the run of name characters that holds `i` starts, kept as the scan goes: a name is
-  // never walked back over ("token.token.token..." would make that quadratic).
-  std::size_t name_start = 0;
+// The secret word (of kSecretNameEnds) that starts with each byte, either case: its index; each
+// word has its own first letter.
+constexpr std::array<unsigned char, 256> make_secret_word_index() {
+  std::array<unsigned char, 256> t{};
+  for (std::size_t w = 0; w < std::size(kSecretNameEnds); ++w) {
+    const char c = kSecretNameEnds[w][0];
+    t[static_cast<unsigned char>(c)] = static_cast<unsigned char>(w);
+    t[static_cast<unsigned char>(c - 'a' + 'A')] = static_cast<unsigned char>(w);
+  }
+  return t;
+}
+constexpr std::array<unsigned char, 256> kSecretWordIndex = make_secret_word_index();
+
+// The two bytes (first << 8 | second) that start one of `words`, either case.
+std::bitset<65536> first_two_letters(std::initializer_list<std::string_view> words) {
+  std::bitset<65536> t;
+  for (const std::string_view word : words) {
+    const auto a = static_cast<unsigned char>(word[0]);
+    const auto b = static_cast<unsigned char>(word[1]);
+    for (const unsigned first : {a, static_cast<unsigned char>(a - 'a' + 'A')}) {
+      for (const unsigned second : {b, static_cast<unsigned char>(b - 'a' + 'A')}) t.set(first << 8U | second);
+    }
+  }
+  return t;
+}
+
+// The value after each key whose name ends in a secret word ("clientToken": "v", password=v,
+// X-Api-Secret: v, --accessToken v), one position at a time, each at most once and in order.
+class KeyedValues {
+ public:
+  // For a position `i` at or after the last one: the value of a key whose secret word starts there.
+  void at(std::string_view s, std::size_t i, std::vector<Span>& out) {
+    if (i < from_) return;
+    const std::string_view word = kSecretNameEnds[kSecretWordIndex[static_cast<unsigned char>(s[i])]];
+    if (lower(s[i]) != word[0] || !starts_with_ignoring_case(s, i, word)) return;
+    const std::size_t j = i + word.size();
+    // Letters straight after belong to a longer name ("accessTokenExpiry", "token_type").
+    if (j < s.size() && is_name_char(s[j]) && s[j] != '.') return;
+    for (std::size_t m = i + 1; m-- > unread_;) {
+      if (m == 0 || !is_name_char(s[m - 1]) || escape_ends_at(s, m)) {
+        name_start_ = std::max(name_start_, m);
+        break;
+      }
+    }
+    unread_ = i + 1;
+    // The name's start: back over its letters, but not into an escape before it.
+    const std::size_t k0 = name_start_;
+    if (word_start_of_ != k0) {
+      word_start_of_ = k0;
+      word_start_ = k0;
+      while (word_start_ < i && !is_alnum(s[word_start_])) ++word_start_;
+    }
+    const std::size_t k = std::min(word_start_, i);
+    const std::size_t resume = find_value_of_key(s, k0, k, j, out);
+    if (resume > i + 1) {
+      from_ = resume;
+      name_start_ = resume;  // a value that was read is no part of a later name
+      unread_ = resume;
+    }
+  }
+
+ private:
+  // Where the search goes on: past the last value and whatever was read after its key.
+  std::size_t from_ = 0;
+  // Where the run of name characters that holds a position starts: the last position up to it
+  // that no name character comes before (or an escape ends before). Found only where a secret
+  // word stands, by looking back over the positions not looked at yet (`unread_`): each byte is
+  // looked at once, so a name is never walked back over again ("token.token.token...").
+  std::size_t name_start_ = 0;
+  std::size_t unread_ = 0;
   // The first letter or digit of that name (cached: a name may hold many secret words).
-  std::size_t word_start = 0;
-  std::size_t word_start_of = std::string_view::npos;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (i == 0 || !is_name_char(s[i - 1]) || escape_ends_at(s, i)) name_start = std::max(name_start, i);
-    // Every such word starts with one of these letters; most positions end here.
-    const char first = lower(s[i]);
-    if (first != 't' && first != 's' && first != 'p' && first != 'c' && first != 'a') continue;
-    for (const std::string_view word : kSecretNameEnds) {
-      if (word[0] != first || !starts_with_ignoring_case(s, i, word)) continue;
-      const std::size_t j = i + word.size();
-      // Letters straight after belong to a longer name ("accessTokenExpiry", "token_type").
-      if (j < s.size() && is_name_char(s[j]) && s[j] != '.') break;
-      // The name's start: back over its letters, but not into an escape before it.
-      const std::size_t k0 = name_start;
-      if (word_start_of != k0) {
-        word_start_of = k0;
-        word_start = k0;
-        while (word_start < i && !is_alnum(s[word_start])) ++word_start;
-      }
-      const std::size_t k = std::min(word_start, i);
-      const std::size_t resume = find_value_of_key(s, k0, k, j, out);
-      if (resume > i + 1) {
-        i = resume - 1;
-        name_start = resume;  // a value that was read is no part of a later name
-      }
-      break;
-    }
-  }
+  std::size_t word_start_ = 0;
+  std::size_t word_start_of_ = std::string_view::npos;
+};
+
+// "Bearer " and what follows, for "bearer" at `i`. Returns where the search may go on.
+std::size_t bearer_value_at(std::string_view s, std::size_t i, std::vector<Span>& out) {
+  if (i + 7 >= s.size() || !is_blank(s[i + 6]) || (i > 0 && is_alnum(s[i - 1]))) return i + 1;
+  std::size_t j = i + 6;
+  while (j < s.size() && is_blank(s[j])) ++j;
+  const std::size_t e = value_end(s, j, {}, false);
+  // "Bearer of bad news": a word of small letters is no token.
+  const bool word =
+      e - j <= 16 && std::all_of(s.begin() + static_cast<std::ptrdiff_t>(j), s.begin() + static_cast<std::ptrdiff_t>(e),
+                                 [](char c) { return c >= 'a' && c <= 'z'; });
+  if (!word) add_span(out, s, j, e);
+  return std::max(e, i + 1);
 }
 
-// "Bearer " and what follows.
-void find_bearer_values(std::string_view s, std::vector<Span>& out) {
-  for (std::size_t i = 0; i + 7 < s.size(); ++i) {
-    if (lower(s[i]) != 'b' || !starts_with_ignoring_case(s, i, "bearer") || !is_blank(s[i + 6])) continue;
-    if (i > 0 && is_alnum(s[i - 1])) continue;
-    std::size_t j = i + 6;
-    while (j < s.size() && is_blank(s[j])) ++j;
-    const std::size_t e = value_end(s, j, {}, false);
-    // "Bearer of bad news": a word of small letters is no token.
-    const bool word = e - j <= 16 && std::all_of(s.begin() + static_cast<std::ptrdiff_t>(j),
-                                                 s.begin() + static_cast<std::ptrdiff_t>(e),
-                                                 [](char c) { return c >= 'a' && c <= 'z'; });
-    if (!word) add_span(out, s, j, e);
-    i = e > i ? e - 1 : i;
-  }
+// The old session line "(Session ID is token:<token>:<uuid>)": the token between the colons, for
+// its lead at `i`.
+constexpr std::string_view kSessionLead = "session id is token:";
+
+std::size_t session_line_at(std::string_view s, std::size_t i, std::vector<Span>& out) {
+  const std::size_t j = i + kSessionLead.size();
+  std::size_t e = j;
+  while (e < s.size() && s[e] != ':' && !ends_value(s[e])) ++e;
+  add_span(out, s, j, e);
+  return e;
 }
 
-// The old session line "(Session ID is token:<token>:<uuid>)": the token between the colons.
-void find_session_lines(std::string_view s, std::vector<Span>& out) {
-  constexpr std::string_view kLead = "session id is token:";
-  for (std::size_t i = 0; i + kLead.size() <= s.size(); ++i) {
-    if (lower(s[i]) != 's' || !starts_with_ignoring_case(s, i, kLead)) continue;
-    const std::size_t j = i + kLead.size();
+// The values of a cookie header ("Cookie: session=v; theme=w", also "Set-Cookie:"), for its
+// "cookie:" at `i`.
+constexpr std::string_view kCookieKey = "cookie:";
+
+std::size_t cookies_at(std::string_view s, std::size_t i, std::vector<Span>& out) {
+  if (i > 0 && is_alnum(s[i - 1])) return i + 1;
+  std::size_t j = i + kCookieKey.size();
+  while (j < s.size() && !is_line_break(s[j])) {
+    while (j < s.size() && (is_blank(s[j]) || s[j] == ';')) ++j;
+    while (j < s.size() && s[j] != '=' && s[j] != ';' && !is_line_break(s[j])) ++j;
+    if (j >= s.size() || s[j] != '=') continue;
+    const std::size_t v = ++j;
+    while (j < s.size() && s[j] != ';' && !is_line_break(s[j])) ++j;
     std::size_t e = j;
-    while (e < s.size() && s[e] != ':' && !ends_value(s[e])) ++e;
-    add_span(out, s, j, e);
-    i = e > i ? e - 1 : i;
+    while (e > v && is_blank(s[e - 1])) --e;
+    add_span(out, s, v, e);
   }
+  return j;
 }
 
-// The values of a cookie header ("Cookie: session=v; theme=w", also "Set-Cookie:").
-void find_cookies(std::string_view s, std::vector<Span>& out) {
-  constexpr std::string_view kKey = "cookie:";
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (lower(s[i]) != 'c' || !starts_with_ignoring_case(s, i, kKey) || (i > 0 && is_alnum(s[i - 1]))) continue;
-    std::size_t j = i + kKey.size();
-    while (j < s.size() && !is_line_break(s[j])) {
-      while (j < s.size() && (is_blank(s[j]) || s[j] == ';')) ++j;
-      while (j < s.size() && s[j] != '=' && s[j] != ';' && !is_line_break(s[j])) ++j;
-      if (j >= s.size() || s[j] != '=') continue;
-      const std::size_t v = ++j;
-      while (j < s.size() && s[j] != ';' && !is_line_break(s[j])) ++j;
-      std::size_t e = j;
-      while (e > v && is_blank(s[e - 1])) --e;
-      add_span(out, s, v, e);
+// The values after keys and after "Bearer ", the old session line and cookie headers, found in
+// one scan of the text: each goes on from where its own last find ended. Each of their words has
+// its own two first letters, looked up once per position.
+void find_keyed_values(std::string_view s, std::vector<Span>& out) {
+  static const std::bitset<65536> leads =
+      first_two_letters({kSecretNameEnds[0], kSecretNameEnds[1], kSecretNameEnds[2], kSecretNameEnds[3],
+                         kSecretNameEnds[4], "bearer", kSessionLead, kCookieKey});
+  KeyedValues keyed;
+  std::size_t bearer_from = 0;
+  std::size_t session_from = 0;
+  std::size_t cookie_from = 0;
+  for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+    if (!leads[static_cast<std::size_t>(static_cast<unsigned char>(s[i])) << 8U | static_cast<unsigned char>(s[i + 1])])
+      continue;
+    keyed.at(s, i, out);
+    const char first = lower(s[i]);
+    if (first == 'b' && i >= bearer_from && starts_with_ignoring_case(s, i, "bearer")) {
+      bearer_from = bearer_value_at(s, i, out);
+    } else if (first == 's' && i >= session_from && starts_with_ignoring_case(s, i, kSessionLead)) {
+      session_from = session_line_at(s, i, out);
+    } else if (first == 'c' && i >= cookie_from && starts_with_ignoring_case(s, i, kCookieKey)) {
+      cookie_from = cookies_at(s, i, out);
     }
-    i = j > i ? j - 1 : i;
   }
 }
 
@@ -560,9 +681,6 @@ std::string mask_secrets(std::string_view text) {
   for (const auto& [begin, end] : held_secret_ranges(text)) spans.push_back({begin, end});
   find_jwts(text, spans);
   find_keyed_values(text, spans);
-  find_bearer_values(text, spans);
-  find_session_lines(text, spans);
-  find_cookies(text, spans);
   find_service_refresh_tokens(text, spans);
   find_url_passwords(text, spans);
   find_long_runs(text, spans);

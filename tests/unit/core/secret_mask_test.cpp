@@ -157,6 +157,23 @@ TEST(TokenMask, HeldSecretWrappedAcrossLines) {
   }
 }
 
+TEST(TokenMask, LongRunAtAnyPlaceAfterShortOnes) {
+  // 98 mixed characters and "==" make a run long enough to hide; one fewer does not. Before it,
+  // short runs joined by "=" and blanks, of every length up to more than a run's.
+  std::string run;
+  for (std::size_t k = 0; k < 98; ++k) run += "aB3"[k % 3];
+  const std::string shorter = run.substr(1);
+  for (const char before : {' ', '='}) {
+    for (std::size_t lead = 0; lead < 130; ++lead) {
+      std::string prefix;
+      for (std::size_t k = 0; k < lead; ++k) prefix += k % 7 == 6 ? '=' : (k % 11 == 10 ? ' ' : 'x');
+      prefix += before;
+      EXPECT_EQ(mask_secrets(prefix + run + "== end"), prefix + "*** end") << lead;
+      EXPECT_EQ(mask_secrets(prefix + shorter + "== end"), prefix + shorter + "== end") << lead;
+    }
+  }
+}
+
 TEST(TokenMask, LongTextIsScannedOnce) {
   std::string text;
   for (int i = 0; i < 20'000; ++i) text += "[12:00:00] [Render thread/INFO]: accessToken eyJa.b.c line\n";
