@@ -17,6 +17,7 @@
 
 #include "auth/texture_base64.hpp"
 #include "core/json.hpp"
+#include "support/exclusive_port.hpp"
 #include "support/fake_server.hpp"
 
 namespace {
@@ -273,6 +274,7 @@ int main() {
 
   const auto& ca = qm::test::test_ca();
   httplib::SSLServer server(ca.cert_file.c_str(), ca.key_file.c_str());
+  qm::test::use_exclusive_port(server);
   Fake fake;
   routes(server, fake);
   const int port = server.bind_to_any_port("127.0.0.1");

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "../support/exclusive_port.hpp"
 #include "serving.hpp"
 
 namespace qm {
@@ -30,7 +31,7 @@ TEST(TestHostServing, ListensAgainAfterTheAcceptLoopGaveUp) {
   std::atomic<int> listener{-1};
   std::atomic<int> made{0};
   server.set_socket_options([&](socket_t sock) {
-    httplib::default_socket_options(sock);
+    qm::test::exclusive_port_options(sock);
     listener = sock;
     ++made;
   });
@@ -61,4 +62,22 @@ TEST(TestHostServing, ListensAgainAfterTheAcceptLoopGaveUp) {
 }
 
 }  // namespace
+
+// A port a test server listens on is its own: a second server cannot bind it and take a share of
+// its connections, as it could with the library's default options.
+TEST(TestHostServing, AListeningPortIsNotShared) {
+  httplib::Server first;
+  qm::test::use_exclusive_port(first);
+  const int port = first.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { first.listen_after_bind(); });
+  httplib::Server second;
+  qm::test::use_exclusive_port(second);
+  EXPECT_FALSE(second.bind_to_port("127.0.0.1", port));
+  // (stop() ends only a loop that has started)
+  while (!first.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  first.stop();
+  serving.join();
+}
+
 }  // namespace qm

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/exclusive_port.hpp"
 #include "app/command_table.hpp"
 #include "core/dispatch.hpp"
 #include "core/error.hpp"
@@ -251,6 +252,7 @@ int run_test_host(ShellStart& start, int port) {
   set_args_observer(&record_argument);
 
   httplib::Server server;
+  qm::test::use_exclusive_port(server);
   server.set_keep_alive_timeout(1);
 
   const auto refuse = [](httplib::Response& res) { send_json(res, 403, {{"err", "The request was refused"}}); };

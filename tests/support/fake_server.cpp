@@ -1,4 +1,5 @@
 #include "support/fake_server.hpp"
+#include "support/exclusive_port.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -67,6 +68,7 @@ std::unique_ptr<httplib::Server> make_server(bool tls) {
 }  // namespace
 
 FakeServer::FakeServer(bool tls) : server_(make_server(tls)), tls_(tls) {
+  use_exclusive_port(*server_);
   // Enough threads that every client connection kept alive has one, and connections that stay
   // open for many requests (as a download worker's does).
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };

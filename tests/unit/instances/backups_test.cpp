@@ -134,12 +134,17 @@ TEST_F(Backups, AFileInAFoldersPlaceIsNamedOneWay) {
       {"world_op", {{"instanceId", "i1"}, {"world", "W"}, {"op", "copy"}, {"arg", "i2"}}, "saves"},
       {"restore_backup", {{"instanceId", "i3"}, {"backup", "W-5"}}, "saves"},
       {"write_client_file", {{"instanceId", "i2"}, {"name", "quillmoramaster.json"}, {"text", "{}"}}, "config"},
-      {"install_master_mod", {{"instanceId", "i2"}, {"theme", "{}"}}, "config"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.command);
     EXPECT_EQ(test::error_of(call(row.command, row.args)), text(row.folder));
   }
+  // The client's install never fails on its theme: the skip it names says the same.
+  const Json installed = ok("install_master_mod", {{"instanceId", "i2"}, {"theme", "{}"}});
+  ASSERT_TRUE(installed.contains("skipped")) << installed.dump();
+  ASSERT_EQ(installed["skipped"].size(), 1u);
+  const std::string skipped = installed["skipped"][0].get<std::string>();
+  EXPECT_TRUE(skipped.ends_with(text("config"))) << skipped;
   // The backup of a world whose instance has a file named "backups".
   write_text(inst("i4") / "backups", "a file");
   make_world("i4", "W");
