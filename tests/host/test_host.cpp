@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -234,8 +235,12 @@ void send_json(httplib::Response& res, int status, const Json& body) {
 bool has_key(const httplib::Request& req, const std::string& key) {
   // cpp-httplib percent-decodes header values as it reads them, and a Z85 key may hold "%41":
   // compare with the key decoded the same way.
-  if (req.has_header("X-QM-Key"))
-    return same_key(req.get_header_value("X-QM-Key"), httplib::detail::decode_url(key, false));
+  if (req.has_header("X-QM-Key")) {
+    // (it also ends a header value at a decoded NUL: a key holding "%00" arrives cut there)
+    std::string decoded = httplib::detail::decode_url(key, false);
+    decoded.resize(std::min(decoded.size(), decoded.find('\0')));
+    return !decoded.empty() && same_key(req.get_header_value("X-QM-Key"), decoded);
+  }
   if (req.has_param("key")) return same_key(req.get_param_value("key"), key);
   return false;
 }
