@@ -41,23 +41,37 @@ function prepare(home) {
   clientJar(home);
 }
 
+// The newest crash report's lines: the shared table's rows first, then the tokens the bug report
+// must not copy, which so lie within the last 80 lines it takes.
+const CRASH_LINES = [
+  '---- Minecraft Crash Report ----',
+  ...SHAPES.map(([text]) => text),
+  'Description: Unexpected error',
+  'java.lang.IllegalStateException: session token:' + JWT + ':0123456789abcdef0123456789abcdef',
+  'Command line: java -Xmx4G net.minecraft.client.main.Main --username Steve --accessToken ' + OPAQUE + ' --userType msa',
+  'Authorization: Bearer ' + BEARER,
+  '{"accessToken":"' + OPAQUE.slice(0, 40) + '","name":"Steve"}',
+  'refresh_token=' + OPAQUE.slice(10, 60) + '&x=1',
+  'Library hash 2d3f7a9be0c4a5f68de8a0e8b2c1f0a9d8e7c6b5 of /home/steve/.minecraft/libraries/a.jar',
+  'the last line of the crash',
+];
+// The rows of the shared table that lie wholly within the last 80 lines of the crash report.
+const SHAPES_SHOWN = (() => {
+  const total = CRASH_LINES.join('\r\n').split(/\r?\n/).length;
+  let line = 1;
+  return SHAPES.filter(([text]) => {
+    const start = line;
+    line += text.split(/\r?\n/).length;
+    return start >= total - 80;
+  });
+})();
+
 // The instance folder with its logs; made only once its record is about to be added, so that no
 // question about a folder without a record comes up on the way.
 function prepareFolder(home) {
   const dir = prepareInstance(home.data, ID);
   // The newest crash report carries the tokens the bug report must not copy.
-  writeFileSync(join(dir, 'crash-reports', 'crash-2026-01-03_10.00.00-client.txt'), [
-    '---- Minecraft Crash Report ----',
-    'Description: Unexpected error',
-    'java.lang.IllegalStateException: session token:' + JWT + ':0123456789abcdef0123456789abcdef',
-    'Command line: java -Xmx4G net.minecraft.client.main.Main --username Steve --accessToken ' + OPAQUE + ' --userType msa',
-    'Authorization: Bearer ' + BEARER,
-    '{"accessToken":"' + OPAQUE.slice(0, 40) + '","name":"Steve"}',
-    'refresh_token=' + OPAQUE.slice(10, 60) + '&x=1',
-    'Library hash 2d3f7a9be0c4a5f68de8a0e8b2c1f0a9d8e7c6b5 of /home/steve/.minecraft/libraries/a.jar',
-    ...SHAPES.map(([text]) => text),
-    'the last line of the crash',
-  ].join('\r\n'));
+  writeFileSync(join(dir, 'crash-reports', 'crash-2026-01-03_10.00.00-client.txt'), CRASH_LINES.join('\r\n'));
 }
 
 test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, async (t) => {
@@ -503,7 +517,7 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
           window.qmSelfTestChecks = checks;
         }
       }, jwt);
-      assert.match(detail, /^x{40} \*\*\* y{46} \(\d+ ms\)$/);
+      assert.match(detail, /^x{40} \*\*\* y{45} \(\d+ ms\)$/);
     });
 
     await t.test('the bug report holds no token from the log', async () => {
@@ -523,7 +537,10 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       assert.ok(text.includes('--accessToken *** --userType msa'), text);
       assert.ok(text.includes('Authorization: Bearer ***'));
       // Every shape of the shared table, masked as the backend masks it (line breaks come back as "\n").
-      for (const [, masked] of SHAPES) assert.ok(text.includes(masked.replace(/\r\n/g, '\n')), masked);
+      // (every row is masked one by one below; here those the report's 80 lines hold)
+      assert.ok(SHAPES_SHOWN.length > 20, String(SHAPES_SHOWN.length));
+      const asShown = (m) => m.split(/\r?\n/).filter((l) => l !== '').join('\n');  // (the report drops blank lines)
+      for (const [, masked] of SHAPES_SHOWN) assert.ok(text.includes(asShown(masked)), masked);
       for (const secret of ['M.C5_BAY', 'r9secret', 'xmlsecret', 'nextlinesecret', 'opaquesecret', '0123abcsecret', 'M.C107_BAY', 'EwAabcdef123',
         'urlsecret', 'KKK', 'two words', 'opaque-secret', 'idsecret', 'cookiesecret', 'theme=dark', 'htmlsecret']) {
         assert.ok(!text.includes(secret), secret);

@@ -69,7 +69,9 @@ async function qmBugReportText() {
       (m.disabled ? ' (off)' : '')).join(', ') : 'none'));
   } else lines.push('No instance selected');
   if (log) lines.push('--- end of the latest log ---', ...log);
-  return qmMaskSecrets(lines.filter((l) => l !== '' && l !== null && l !== undefined).join('\n'));
+  // Masked whole before its blank lines go: a form field's value follows one.
+  const masked = await qmMaskSecrets(lines.filter((l) => l !== null && l !== undefined).join('\n'));
+  return masked.split('\n').filter((l) => l !== '').join('\n');
 }
 window.qmBugReportText = qmBugReportText;
 
