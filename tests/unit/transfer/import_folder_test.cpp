@@ -169,7 +169,8 @@ TEST_F(ImportFolder, WorldsWithNamesNoWorldCommandTakesAreNamed) {
   EXPECT_EQ(r.value, 1);
   EXPECT_EQ(read_text(instance("inst0001") / "saves" / "Good" / "level.dat"), "g");
   std::vector<std::string> copied;
-  for (const auto& e : fs::directory_iterator(instance("inst0001") / "saves")) copied.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(instance("inst0001") / "saves"))
+    copied.push_back(path_to_string(e.path().filename()));
   EXPECT_EQ(copied, std::vector<std::string>{"Good"});
   const auto texts = progress_texts();
   ASSERT_FALSE(texts.empty());
