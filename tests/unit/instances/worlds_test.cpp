@@ -260,6 +260,9 @@ TEST_F(Worlds, AWorldWithALongNameWorksWithEveryWorldCommand) {
   int n = 0;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
+    // Windows counts a name in UTF-16 units, so a name made of two-byte letters leaves room for
+    // the backup's suffix; Wine stores it on a host whose limit is 255 bytes and so cannot.
+    if (test::under_wine() && row.name.find('\xC3') != std::string::npos) continue;
     const std::string id = "long" + std::to_string(n++);
     make_world(id, row.name);
     ASSERT_EQ(names(id), Json::array({row.name}));
