@@ -9,10 +9,8 @@ namespace qm {
 void register_auth_commands(CommandTable& t) {
   t.add("ms_login_start", Shape::async,
         [](CommandContext&, const Args&) -> Json { return write_device_code(ms_login_start()); });
-  t.add("ms_login_poll", Shape::async, [](CommandContext&, const Args& a) -> Json {
-    const auto done = ms_login_poll(a.text("deviceCode"));
-    return done ? write_account_data(*done) : Json(nullptr);
-  });
+  t.add("ms_login_poll", Shape::async,
+        [](CommandContext&, const Args& a) -> Json { return write_poll_result(ms_login_poll(a.text("deviceCode"))); });
   t.add("ms_refresh", Shape::async,
         [](CommandContext&, const Args& a) -> Json { return write_account_data(ms_refresh(a.text("refreshToken"))); });
   t.add("offline_uuid", Shape::sync,

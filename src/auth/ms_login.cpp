@@ -57,16 +57,23 @@ DeviceCode ms_login_start() {
   return out;
 }
 
-std::optional<AccountData> ms_login_poll(std::string_view device_code) {
+Json write_poll_result(const PollResult& result) {
+  if (result.account) return write_account_data(*result.account);
+  if (result.slow_down) return Json{{"slowDown", true}};
+  return nullptr;
+}
+
+PollResult ms_login_poll(std::string_view device_code) {
   hold_secret(device_code);
   HttpClient client = sign_in_agent();
   const JsonReply r = post_form(client, token_url(),
                                 {{"client_id", endpoint("msClientId")},
                                  {"device_code", std::string(device_code)},
                                  {"grant_type", "urn:ietf:params:oauth:grant-type:device_code"}});
-  if (r.status == 200) return complete_sign_in(r.body);
+  if (r.status == 200) return {complete_sign_in(r.body), false};
   const auto error = get_string(r.body, "error");
-  if (error == "authorization_pending" || error == "slow_down") return std::nullopt;
+  if (error == "authorization_pending") return {};
+  if (error == "slow_down") return {std::nullopt, true};
   if (error == "expired_token" || error == "bad_verification_code") throw Error("The code expired - start again");
   if (error == "authorization_declined") throw Error("Sign-in was declined");
   const bool usable =

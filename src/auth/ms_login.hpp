@@ -25,8 +25,17 @@ struct DeviceCode {
 // Asks Microsoft for a device code.
 [[nodiscard]] DeviceCode ms_login_start();
 
-// One poll of the token endpoint: nullopt while the player has not finished yet.
-[[nodiscard]] std::optional<AccountData> ms_login_poll(std::string_view device_code);
+// One poll of the token endpoint. `slow_down` tells that the service asked for a slower pace
+// (RFC 8628 3.5): the caller waits 5 seconds longer before every later poll of this sign-in.
+struct PollResult {
+  std::optional<AccountData> account;  // set once the player has finished
+  bool slow_down = false;
+};
+[[nodiscard]] PollResult ms_login_poll(std::string_view device_code);
+
+// The poll's reply to the pages: the AccountData once signed in, {"slowDown": true} when the
+// service asked for a slower pace, null while the sign-in is pending.
+[[nodiscard]] Json write_poll_result(const PollResult& result);
 
 // Trades a Microsoft refresh token for fresh tokens.
 [[nodiscard]] AccountData ms_refresh(std::string_view refresh_token);

@@ -1,6 +1,8 @@
 #include "auth/token_store.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,14 +48,57 @@ void hold_account_tokens(const Json& tokens) {
   }
 }
 
+bool valid_entry(const std::string& id, const Json& entry) {
+  if (!valid_id(id) || !entry.is_object() || entry.size() != 2) return false;
+  if (!entry.contains("access") || !entry.contains("refresh")) return false;
+  return valid_token(entry["access"]) && valid_token(entry["refresh"]);
+}
+
 bool valid_store(const Json& tokens) {
   if (!tokens.is_object() || tokens.size() > kMaxAccounts) return false;
   for (const auto& [id, entry] : tokens.items()) {
-    if (!valid_id(id) || !entry.is_object() || entry.size() != 2) return false;
-    if (!entry.contains("access") || !entry.contains("refresh")) return false;
-    if (!valid_token(entry["access"]) || !valid_token(entry["refresh"])) return false;
+    if (!valid_entry(id, entry)) return false;
   }
   return true;
+}
+
+// The entries of a stored document that have the valid shape: one bad entry costs only itself.
+Json good_entries(const Json& stored) {
+  Json out = Json::object();
+  if (!stored.is_object()) return out;
+  for (const auto& [id, entry] : stored.items()) {
+    if (out.size() == kMaxAccounts) break;
+    if (valid_entry(id, entry)) out[id] = entry;
+  }
+  return out;
+}
+
+// A stored file that is not a whole valid store (cut short, damaged, unreadable, with one bad
+// entry) is renamed aside before a save replaces it, so no token it still holds is written over.
+// It keeps its name and its owner-only mode: "account-tokens.json.damaged-<seconds>[-n]". When it
+// cannot be moved the save fails. A folder or link in its place is not the program's file and is
+// left to the save itself.
+void set_aside_damaged_store(const std::filesystem::path& file) {
+  const auto info = platform::entry_info(file);
+  if (!info || !info->is_file) return;
+  if (const auto text = read_file(file, Links::never)) {
+    try {
+      if (valid_store(parse_json(*text))) return;
+    } catch (const Error&) {
+      // Not JSON: set aside below.
+    }
+  }
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::filesystem::path aside;
+  for (int n = 0;; ++n) {
+    aside = file;
+    aside += ".damaged-" + std::to_string(seconds) + (n == 0 ? "" : "-" + std::to_string(n));
+    if (!platform::entry_info(aside)) break;
+  }
+  std::error_code ec;
+  std::filesystem::rename(file, aside, ec);
+  if (ec) throw Error("The stored sign-ins could not be read or kept aside: " + platform::os_error_text(ec));
 }
 
 }  // namespace
@@ -61,11 +106,23 @@ bool valid_store(const Json& tokens) {
 std::filesystem::path account_tokens_file() { return data_dir() / "account-tokens.json"; }
 
 Json load_account_tokens() {
-  const auto text = read_file(account_tokens_file(), Links::follow);
+  const auto file = account_tokens_file();
+  const auto info = platform::entry_info(file);
+  std::optional<std::string> text;
+  if (info && info->is_file) {
+    // The program's own file that cannot be read (held by another program, too big): the pages
+    // are told, so that they never save over it as if it held nothing.
+    try {
+      text = read_file_or_throw(file, Links::never);
+    } catch (const Error& e) {
+      throw Error("The stored sign-ins could not be read: " + e.text());
+    }
+  } else {
+    text = read_file(file, Links::follow);
+  }
   if (!text) return Json::object();
   try {
-    Json j = parse_json(*text);
-    if (!valid_store(j)) return Json::object();
+    Json j = good_entries(parse_json(*text));
     hold_account_tokens(j);
     return j;
   } catch (const Error&) {
@@ -89,7 +146,9 @@ constexpr std::size_t kMaxNetworkToken = 5000;
 void save_account_tokens(const Json& tokens) {
   if (!valid_store(tokens)) throw Error("invalid tokens");
   hold_account_tokens(tokens);
-  write_private(account_tokens_file(), tokens.dump());
+  const auto file = account_tokens_file();
+  set_aside_damaged_store(file);
+  write_private(file, tokens.dump());
 }
 
 std::filesystem::path network_token_file() { return data_dir() / "network-token.json"; }

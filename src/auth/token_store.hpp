@@ -17,12 +17,16 @@ namespace qm {
 // carries one.
 
 // Every stored account's tokens: {"<id>": {"access": text, "refresh": text}, ...}. A missing or
-// unreadable file gives the empty object, so the pages still start.
+// damaged file gives the empty object, so the pages still start; a stored entry of another shape
+// is left out and the others are kept. A stored file that cannot be read at all (held by another
+// program, too big) throws qm::Error, so that the pages do not take it for an empty store.
 [[nodiscard]] Json load_account_tokens();
 
 // Replaces the whole store with `tokens` (same shape as above). The file is written beside and
 // renamed over the old one, readable by the current user only. Throws qm::Error with
-// "invalid tokens" for any other shape, before anything is written.
+// "invalid tokens" for any other shape, before anything is written. A stored file that is not a
+// whole valid store is first renamed aside ("account-tokens.json.damaged-<seconds>"), never
+// written over; when that fails, so does the save.
 void save_account_tokens(const Json& tokens);
 
 // The product network's sign-in token, kept in the same protected way in a file of its own

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "auth/xbox_http.hpp"
 #include "core/error.hpp"
@@ -79,6 +81,46 @@ GameLogin login_with_xbox(HttpClient& client, const XboxUser& user, const std::s
   return {*token, get_u64(r.body, "expires_in").value_or(kDefaultGameTokenLife)};
 }
 
+bool is_hex_digits(std::string_view text) {
+  for (const char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+// The profile id as 8-4-4-4-12 groups in lower case: 32 hex digits, bare or already grouped.
+// Anything else (missing, not text, another length, other characters) gives nullopt.
+std::optional<std::string> profile_uuid(const Json& profile) {
+  const auto id = get_string(profile, "id");
+  if (!id) return std::nullopt;
+  std::string bare;
+  if (id->size() == 36) {
+    for (const std::size_t at : {8, 13, 18, 23}) {
+      if ((*id)[at] != '-') return std::nullopt;
+    }
+    for (std::size_t i = 0; i < id->size(); ++i) {
+      if (i != 8 && i != 13 && i != 18 && i != 23) bare.push_back((*id)[i]);
+    }
+  } else {
+    bare = *id;
+  }
+  if (bare.size() != 32 || !is_hex_digits(bare)) return std::nullopt;
+  for (char& c : bare) {
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return hyphenate_profile_id(bare);
+}
+
+// A player name as the game allows one: letters, digits and "_", at most 16. Older accounts keep
+// names shorter than today's 3 characters, so no lower bound but one character.
+bool is_player_name(std::string_view name) {
+  if (name.empty() || name.size() > 16) return false;
+  for (const char c : name) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return true;
+}
+
 std::uint64_t unix_now() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();
@@ -93,9 +135,15 @@ AccountData read_profile(HttpClient& client, const GameLogin& login, const std::
   if (r.status == 404) throw Error("This Microsoft account does not own Minecraft: Java Edition");
   if (r.status != 200) throw Error("Could not read your Minecraft profile");
   const std::uint64_t now = unix_now();
+  // The name and id reach the game's command line, file names and the pages' account list
+  // (matched by uuid): refused unless they have the game's own form.
+  const auto uuid = profile_uuid(r.body);
+  if (!uuid) throw Error("Your Minecraft profile cannot be used (its player id is not 32 hexadecimal digits)");
   AccountData out;
   out.name = get_string_or(r.body, "name", "Player");
-  out.uuid = hyphenate_profile_id(get_string_or(r.body, "id", ""));
+  if (!is_player_name(out.name))
+    throw Error("Your Minecraft profile cannot be used (its player name is not 1-16 letters, numbers or underscores)");
+  out.uuid = *uuid;
   out.access_token = login.access_token;
   out.refresh_token = refresh_token;
   // A huge "expires_in" must not wrap round to a moment in the past.

@@ -1,9 +1,10 @@
 // Accounts in a real browser against fake Microsoft, Xbox and game services: the device-code
 // sign-in from the window to the account chip, its failures, offline accounts, switching,
-// removal, the token refresh before a launch, and the tokens kept out of page storage and logs.
+// removal, the token refresh before a launch, the pace that Microsoft asks for, a token store that
+// cannot be written, and the tokens kept out of page storage and logs.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { clipboardCopies, fakeClipboard, openApp, toasted, until } from './app.mjs';
@@ -113,6 +114,10 @@ test('accounts', { timeout: 300_000 }, async (t) => {
         [{ poll: 'pending', expiresIn: 1 }, 'The code expired - close this and try again'],
         [{ poll: 'ok', expiresIn: 900, owns: false }, 'This Microsoft account does not own Minecraft: Java Edition'],
         [{ poll: 'ok', owns: true, noXbox: true }, 'This Microsoft account has no Xbox profile - sign in on the Xbox website once first'],
+        // A profile name that the game would not take is refused before anything is stored.
+        [{ noXbox: false, name: '--demo" ${auth_access_token}' },
+          'Your Minecraft profile cannot be used (its player name is not 1-16 letters, numbers or underscores)'],
+        [{ name: '../../x' }, 'Your Minecraft profile cannot be used (its player name is not 1-16 letters, numbers or underscores)'],
       ];
       for (const [state, want] of cases) {
         await fakes.set(state);
@@ -121,7 +126,7 @@ test('accounts', { timeout: 300_000 }, async (t) => {
         await page.click('#msCancel');
         assert.equal(await hidden(page, '#msModal'), true);
       }
-      await fakes.set({ noXbox: false, poll: 'pending' });
+      await fakes.set({ noXbox: false, poll: 'pending', name: 'Alex_Fake' });
       assert.deepEqual(await rows(page), ['Steve', 'Alex_Fake*']);
     });
 
@@ -217,6 +222,81 @@ test('accounts', { timeout: 300_000 }, async (t) => {
       const again = await page.evaluate(() => [account().id, account().refresh, accounts.length]);
       assert.deepEqual(again, [id, 'ms-refresh-1', 3]);
       await fakes.set({ poll: 'pending' });
+    });
+
+    await t.test('a slow-down from Microsoft makes every later poll of the sign-in 5 s later', async () => {
+      // The service answers slow_down to the first poll and to every poll that comes sooner than
+      // its pace, which then grows by 5 s: only a client that keeps the slower pace gets through.
+      const sent = (await fakes.set({})).slowDownsSent;
+      const from = (await fakes.seen()).length;
+      await fakes.set({ interval: 4, slowDownNext: 1, poll: 'ok' });
+      await page.click('#addMs');
+      await until(async () => (await text(page, '#msCode')) === 'QM-TEST-42', 'the device code');
+      await until(() => hidden(page, '#msModal'), 'the sign-in at the slower pace', 60_000);
+      await toasted(page, 'Signed in as Alex_Fake');
+      const state = await fakes.set({ interval: 0, poll: 'pending' });
+      assert.equal(state.slowDownsSent - sent, 1, 'one slow-down, then the pace was kept');
+      const polls = (await fakes.seen()).slice(from).filter((s) => s.path === '/oauth20_token.srf');
+      assert.equal(polls.length, 2);
+    });
+
+    await t.test('a store that was not read at start is read before a save, never written over', async () => {
+      const id = await page.evaluate(() => account().id);
+      const before = JSON.parse(readFileSync(tokensFile, 'utf8'))[id];
+      assert.ok(before && before.access);
+      const got = await page.evaluate(async () => {
+        await qmTokensReady;
+        qmTokensRead = false;
+        const a = account();
+        a.access = '';
+        a.refresh = '';
+        const r = await saveAcc();
+        return [r, a.access, a.refresh];
+      });
+      assert.deepEqual(got, [null, before.access, before.refresh]);
+      assert.deepEqual(JSON.parse(readFileSync(tokensFile, 'utf8'))[id], before);
+    });
+
+    await t.test('a token store that cannot be written is told; after a restart the account asks for a new sign-in', async () => {
+      rmSync(tokensFile);
+      mkdirSync(join(tokensFile, 'inside'), { recursive: true });
+      await fakes.set({ poll: 'ok' });
+      await startSignIn();
+      const told = 'Signed in as Alex_Fake, but the sign-in could not be saved (';
+      await until(async () => (await status()).startsWith(told), 'the failed save told in the dialog', 30_000);
+      assert.match(await status(), /\)\. After a restart you will need to sign in again$/);
+      assert.equal(await hidden(page, '#msModal'), false);
+      await shot(page, 'sign-in-not-saved');
+      await page.click('#msCancel');
+      await fakes.set({ poll: 'pending' });
+      // This run still plays with the account it signed in.
+      const now = await page.evaluate(async () => (await authFor(account())).accessToken);
+      assert.match(now, /^mc-access-\d+$/);
+
+      await app.reload();
+      const refreshes = async () => (await fakes.seen()).filter((s) => s.body.includes('grant_type=refresh_token')).length;
+      const n0 = await refreshes();
+      const after = await page.evaluate(async () => {
+        await qmTokensReady;
+        try {
+          const r = await authFor(account());
+          return 'no failure: ' + r.accessToken;
+        } catch (e) {
+          return errText(e) + '|' + account().name;
+        }
+      });
+      assert.equal(after, 'Your Microsoft session expired - please sign in again|Alex_Fake');
+      assert.equal(await refreshes(), n0);
+
+      // Once the store can be written, signing in again keeps the account.
+      rmSync(tokensFile, { recursive: true });
+      await page.click('#sidebar .nav[data-page="accounts"]');
+      await fakes.set({ poll: 'ok' });
+      await page.click('#addMs');
+      await until(() => hidden(page, '#msModal'), 'the sign-in', 30_000);
+      await fakes.set({ poll: 'pending' });
+      await until(() => existsSync(tokensFile) && readFileSync(tokensFile, 'utf8').includes('mc-access'), 'the token store');
+      assert.deepEqual(await rows(page), ['Steve', 'Alex_Fake*', 'Builder_2']);
     });
 
     await t.test('removal drops the tokens; the last account stays', async () => {

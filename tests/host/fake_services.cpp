@@ -5,6 +5,7 @@
 // merged into the state) and read what it saw at GET /__fake/seen.
 #include <pthread.h>
 #include <unistd.h>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
@@ -97,6 +98,8 @@ struct Fake {
   Json state = {
       {"poll", "pending"},  // pending, ok, declined, expired, error
       {"interval", 0},
+      {"slowDownNext", 0},  // the next n device-code polls are told to slow down
+      {"slowDownsSent", 0},
       {"expiresIn", 900},
       {"owns", true},
       {"noXbox", false},
@@ -112,6 +115,12 @@ struct Fake {
   };
   Json seen = Json::array();
   int logins = 0;
+  // The device-code grant's pace, as the service enforces it (RFC 8628 3.5): a poll that comes
+  // sooner than `pace_ms` after the one before is answered "slow_down", and the pace then grows by
+  // 5 seconds. Started afresh with each device code.
+  std::chrono::steady_clock::time_point last_poll{};
+  bool polled = false;
+  long long pace_ms = 0;
   std::string base;
 };
 
@@ -143,6 +152,8 @@ void routes(httplib::Server& s, Fake& f) {
   s.Post("/oauth20_connect.srf", [&f, note](const httplib::Request& req, httplib::Response& res) {
     note(req);
     std::lock_guard lock(f.mutex);
+    f.polled = false;
+    f.pace_ms = f.state["interval"].get<long long>() * 1000;
     json_reply(res, 200,
                Json{{"user_code", "QM-TEST-42"},
                     {"device_code", "device-code-1"},
@@ -159,6 +170,17 @@ void routes(httplib::Server& s, Fake& f) {
       Json r = {{"access_token", "ms-access-refreshed"}};
       if (!f.state["refreshKeepsToken"].get<bool>()) r["refresh_token"] = "ms-refresh-2";
       return json_reply(res, 200, r);
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const bool soon =
+        f.polled && std::chrono::duration_cast<std::chrono::milliseconds>(now - f.last_poll).count() < f.pace_ms;
+    f.polled = true;
+    f.last_poll = now;
+    if (soon || f.state["slowDownNext"].get<int>() > 0) {
+      if (!soon) f.state["slowDownNext"] = f.state["slowDownNext"].get<int>() - 1;
+      f.pace_ms += 5000;
+      f.state["slowDownsSent"] = f.state["slowDownsSent"].get<int>() + 1;
+      return json_reply(res, 400, Json{{"error", "slow_down"}});
     }
     const std::string poll = f.state["poll"].get<std::string>();
     if (poll == "ok")

@@ -243,11 +243,13 @@ TEST_F(SignIn, PollAnswersWhileNotSignedIn) {
   struct Row {
     int status;
     std::string body;
-    std::string expected;  // "null" for a pending reply, else the error text
+    std::string expected;  // the reply's JSON ("null" while pending), else the error text
   };
   const std::vector<Row> rows = {
       {400, R"({"error":"authorization_pending","error_description":"waiting"})", "null"},
-      {400, R"({"error":"slow_down"})", "null"},
+      // A slower pace is asked for: told apart from a plain pending reply.
+      {400, R"({"error":"slow_down"})", R"({"slowDown":true})"},
+      {400, R"({"error":"slow_down","error_description":"authorization_pending"})", R"({"slowDown":true})"},
       {400, R"({"error":"expired_token"})", "The code expired - start again"},
       {400, R"({"error":"bad_verification_code"})", "The code expired - start again"},
       {400, R"({"error":"authorization_declined"})", "Sign-in was declined"},
@@ -375,13 +377,19 @@ TEST_F(SignIn, ProfileAndExpiryRows) {
        "01234567-89ab-cdef-0123-456789abcdef", 60},
       {R"({"id":"01234567-89ab-cdef-0123-456789abcdef","name":"Alex"})", R"({"access_token":"A"})", "Alex",
        "01234567-89ab-cdef-0123-456789abcdef", 86400},
-      {R"({"name":"NoId"})", R"({"access_token":"A","expires_in":-5})", "NoId", "", 86400},
-      {R"({"id":"abc"})", R"({"access_token":"A","expires_in":3600.5})", "Player", "abc", 86400},
-      {R"({"id":5,"name":7})", R"({"access_token":"A","expires_in":"3600"})", "Player", "", 86400},
-      {R"({"id":"ééééééééééééééééééééééééééééééé1","name":"Ü"})", R"({"access_token":"A","expires_in":0})", "Ü",
-       "éééééééé-éééé-éééé-éééé-ééééééééééé1", 0},
-      {R"({"id":"x","name":"Big"})", R"({"access_token":"A","expires_in":18446744073709551615})", "Big", "x", max},
+      // Upper-case digits are the same id: written in lower case, so the account list matches it.
+      {R"({"id":"0123456789ABCDEF0123456789ABCDEF"})", R"({"access_token":"A","expires_in":-5})", "Player",
+       "01234567-89ab-cdef-0123-456789abcdef", 86400},
+      {R"({"id":"0123456789abcdef0123456789abcdef","name":7})", R"({"access_token":"A","expires_in":3600.5})", "Player",
+       "01234567-89ab-cdef-0123-456789abcdef", 86400},
+      {R"({"id":"0123456789abcdef0123456789abcdef","name":"Ex"})", R"({"access_token":"A","expires_in":"3600"})", "Ex",
+       "01234567-89ab-cdef-0123-456789abcdef", 86400},
+      {R"({"id":"0123456789abcdef0123456789abcdef","name":"Old_Name_16chars"})",
+       R"({"access_token":"A","expires_in":0})", "Old_Name_16chars", "01234567-89ab-cdef-0123-456789abcdef", 0},
+      {R"({"id":"0123456789abcdef0123456789abcdef","name":"Big"})",
+       R"({"access_token":"A","expires_in":18446744073709551615})", "Big", "01234567-89ab-cdef-0123-456789abcdef", max},
   };
+
   for (const auto& row : rows) {
     answer("/minecraft/profile", 200, row.profile);
     answer("/authentication/login_with_xbox", 200, row.login);
@@ -405,6 +413,44 @@ TEST_F(SignIn, ProfileAndExpiryRows) {
   const Reply r = poll();
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.value.at("refreshToken"), "");
+}
+
+TEST_F(SignIn, ProfilesThatCannotBeUsedAreRefused) {
+  // A profile's id and name go into the game's command line and the pages' account list, which
+  // matches accounts by uuid: only the game's own forms are taken, on a sign-in and a refresh.
+  const std::string bad_id = "Your Minecraft profile cannot be used (its player id is not 32 hexadecimal digits)";
+  const std::string bad_name =
+      "Your Minecraft profile cannot be used (its player name is not 1-16 letters, numbers or underscores)";
+  const std::string good_id = R"("id":"0123456789abcdef0123456789abcdef")";
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {R"({"name":"NoId"})", bad_id},
+      {R"({"id":5,"name":"Alex"})", bad_id},
+      {R"({"id":null,"name":"Alex"})", bad_id},
+      {R"({"id":"","name":"Alex"})", bad_id},
+      {R"({"id":"abc","name":"Alex"})", bad_id},
+      {R"({"id":"../../x","name":"Alex"})", bad_id},
+      {R"({"id":"0123456789abcdef0123456789abcde","name":"Alex"})", bad_id},
+      {R"({"id":"0123456789abcdef0123456789abcdef0","name":"Alex"})", bad_id},
+      {R"({"id":"0123456789abcdef0123456789abcdeg","name":"Alex"})", bad_id},
+      {R"({"id":"0123456789abcdef-0123-456789abcdef","name":"Alex"})", bad_id},
+      {R"({"id":"01234567-89ab-cdef-0123-456789abcde-","name":"Alex"})", bad_id},
+      {R"({"id":"ééééééééééééééééééééééééééééééé1","name":"Alex"})", bad_id},
+      {R"({"id":"--demo\" ${auth_access_token}","name":"Alex"})", bad_id},
+      {"{" + good_id + R"(,"name":"--demo\" ${auth_access_token}"})", bad_name},
+      {"{" + good_id + R"(,"name":"../../x"})", bad_name},
+      {"{" + good_id + R"(,"name":""})", bad_name},
+      {"{" + good_id + R"(,"name":"Seventeen_chars_x"})", bad_name},
+      {"{" + good_id + R"(,"name":"Two words"})", bad_name},
+      {"{" + good_id + R"(,"name":"Ü"})", bad_name},
+      {"{" + good_id + R"(,"name":"Alex\nX"})", bad_name},
+      {"{" + good_id + R"(,"name":"Alex\u0000"})", bad_name},
+  };
+  for (const auto& [profile, expected] : rows) {
+    ASSERT_TRUE(Json::accept(profile)) << profile;
+    answer("/minecraft/profile", 200, profile);
+    EXPECT_EQ(error_of(poll()), expected) << profile;
+    EXPECT_EQ(error_of(refresh()), expected) << profile;
+  }
 }
 
 TEST_F(SignIn, Refresh) {

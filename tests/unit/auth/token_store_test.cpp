@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -72,11 +74,96 @@ TEST_F(TokenStoreTest, OtherShapesAreRefusedAndWriteNothing) {
   EXPECT_NE(error_of(invoke(app, "save_account_tokens", Json::object())), "");
 }
 
-TEST_F(TokenStoreTest, AnUnreadableStoreGivesNoTokens) {
-  for (const char* text : {"not json", "[1]", R"({"id": {"access": 1, "refresh": "r"}})"}) {
-    write_text(file(), text);
-    EXPECT_EQ(invoke(app, "load_account_tokens", Json::object()).value, Json::object()) << text;
+TEST_F(TokenStoreTest, ADamagedStoreKeepsItsGoodEntries) {
+  const Json good = {{"good1", {{"access", "a1"}, {"refresh", "r1"}}}, {"good2", {{"access", ""}, {"refresh", "r2"}}}};
+  struct Row {
+    std::string stored;
+    Json expected;
+  };
+  const std::vector<Row> rows = {
+      {"not json", Json::object()},
+      {"[1]", Json::object()},
+      {"", Json::object()},
+      {R"({"good1": {"access": "a1", "refresh": "r1")", Json::object()},
+      {R"({"id": {"access": 1, "refresh": "r"}})", Json::object()},
+      // One bad entry costs only itself.
+      {R"({"good1": {"access": "a1", "refresh": "r1"}, "bad": {"access": 1, "refresh": "r"},)"
+       R"( "../x": {"access": "a", "refresh": "r"}, "good2": {"access": "", "refresh": "r2"}, "odd": "text"})",
+       good},
+  };
+  for (const auto& row : rows) {
+    write_text(file(), row.stored);
+    EXPECT_EQ(invoke(app, "load_account_tokens", Json::object()).value, row.expected) << row.stored;
   }
+}
+
+// The files beside the store that a save set aside, by name.
+std::vector<fs::path> set_aside(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename().string().starts_with("account-tokens.json.damaged-")) out.push_back(e.path());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(TokenStoreTest, ASaveNeverWritesOverADamagedStore) {
+  const Json mine = {{"new1", {{"access", "a"}, {"refresh", "r"}}}};
+  const std::vector<std::string> damaged = {
+      "not json",
+      R"({"keep": {"access": "a1", "refresh": "r1"}, "bad": {"access": 1, "refresh": "r"}})",
+      std::string("{\"cut\": {\"access\": \"a"),
+  };
+  for (std::size_t n = 0; n < damaged.size(); ++n) {
+    write_text(file(), damaged[n]);
+#ifndef _WIN32
+    ASSERT_EQ(::chmod(file().c_str(), 0600), 0);
+#endif
+    ASSERT_EQ(error_of(invoke(app, "save_account_tokens", {{"tokens", mine}})), "") << damaged[n];
+    EXPECT_EQ(invoke(app, "load_account_tokens", Json::object()).value, mine);
+    // Every damaged store is kept whole beside, none written over by the next, still private.
+    const auto kept = set_aside(home.data());
+    ASSERT_EQ(kept.size(), n + 1) << damaged[n];
+    std::vector<std::string> texts;
+    for (const auto& k : kept) texts.push_back(read_text(k));
+    EXPECT_NE(std::find(texts.begin(), texts.end(), damaged[n]), texts.end()) << damaged[n];
+#ifndef _WIN32
+    for (const auto& k : kept) {
+      struct stat st {};
+      ASSERT_EQ(::stat(k.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600);
+    }
+#endif
+  }
+  // A whole valid store is simply replaced.
+  ASSERT_EQ(error_of(invoke(app, "save_account_tokens", {{"tokens", Json::object()}})), "");
+  EXPECT_EQ(set_aside(home.data()).size(), damaged.size());
+}
+
+TEST_F(TokenStoreTest, AStoreThatCannotBeReadIsToldAndSetAsideBeforeASave) {
+  // Bigger than any reader takes: the pages hear that the store could not be read, and a later
+  // save keeps it aside whole instead of writing over it.
+  write_text(file(), R"({"old": {"access": "a", "refresh": "r"}})");
+  fs::resize_file(file(), (64u << 20) + 1);
+  const std::string e = error_of(invoke(app, "load_account_tokens", Json::object()));
+  EXPECT_TRUE(e.starts_with("The stored sign-ins could not be read: ")) << e;
+  const Json mine = {{"new1", {{"access", "a"}, {"refresh", "r"}}}};
+  ASSERT_EQ(error_of(invoke(app, "save_account_tokens", {{"tokens", mine}})), "");
+  EXPECT_EQ(invoke(app, "load_account_tokens", Json::object()).value, mine);
+  const auto kept = set_aside(home.data());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(fs::file_size(kept[0]), (64u << 20) + 1);
+}
+
+TEST_F(TokenStoreTest, AStoreThatCannotBeWrittenFailsTheSave) {
+  // A folder in the store's place is not the program's file: left alone, and the save says so.
+  fs::create_directories(file() / "inside");
+  const std::string e =
+      error_of(invoke(app, "save_account_tokens", {{"tokens", {{"id1", {{"access", "a"}, {"refresh", "r"}}}}}}));
+  EXPECT_NE(e, "");
+  EXPECT_TRUE(fs::is_directory(file() / "inside"));
+  EXPECT_TRUE(set_aside(home.data()).empty());
+  EXPECT_EQ(invoke(app, "load_account_tokens", Json::object()).value, Json::object());
 }
 
 }  // namespace

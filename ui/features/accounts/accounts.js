@@ -5,7 +5,11 @@ let activeAcc = '';
 let msAttempt = null; // the last Microsoft sign-in attempt: {cancelled, done}
 let msLastCode = null; // the last DeviceCode, for "Copy code"
 // Settles once the tokens are read from the protected store; every later write queues behind it.
+// A write settles with null when the tokens were saved, else with the failure's text.
 let qmTokensReady = Promise.resolve();
+// Whether the protected store was read. Until it is, every save reads it first, so a store that
+// could not be read at start is never written over with the accounts' tokens missing.
+let qmTokensRead = false;
 
 const QM_MS_LOGIN_PAGE = (QM && QM.endpoints && QM.endpoints.msDeviceLogin) || 'https://www.microsoft.com/link';
 
@@ -30,11 +34,27 @@ function qmPublicAccount(a) {
   return o;
 }
 
+// Reads the protected store into the Microsoft entries that hold no tokens yet (an entry signed
+// in or refreshed meanwhile keeps its newer ones).
+function qmReadTokens() {
+  return Promise.resolve(invoke('load_account_tokens')).then((t) => {
+    for (const a of accounts) {
+      const k = t && a.type === 'microsoft' && !a.access && !a.refresh ? t[a.id] : null;
+      if (k) {
+        a.access = k.access;
+        a.refresh = k.refresh;
+      }
+    }
+    qmTokensRead = true;
+  });
+}
+
 function saveAcc() {
   store.set('qm.accounts', accounts.map(qmPublicAccount));
   store.set('qm.account', activeAcc);
   // Built after the load settles, so a save at start never writes an empty store over the tokens.
   qmTokensReady = qmTokensReady
+    .then(() => (qmTokensRead ? null : qmReadTokens().catch(() => null)))
     .then(() => {
       const tokens = {};
       for (const a of accounts) {
@@ -42,7 +62,13 @@ function saveAcc() {
       }
       return invoke('save_account_tokens', { tokens });
     })
-    .catch((e) => uiLog('account tokens not saved: ' + errText(e)));
+    .then(
+      () => null,
+      (e) => {
+        uiLog('account tokens not saved: ' + errText(e));
+        return errText(e);
+      },
+    );
   return qmTokensReady;
 }
 // An offline account's name, as the game takes one.
@@ -137,12 +163,14 @@ function addMicrosoft(r) {
 }
 
 // The sign-in data for a launch or a profile request; a Microsoft token that runs out within
-// ten minutes is refreshed first. Fails with the command's text when that refresh fails.
+// ten minutes is refreshed first. Fails with the command's text when that refresh fails. An
+// account whose tokens are gone (a store that could not be saved or read) is refreshed too, which
+// without a refresh token is refused with the text that asks for a new sign-in.
 async function authFor(entry) {
   const a = entry || account();
   if (a.type === 'microsoft') {
     await qmTokensReady;
-    if ((Number(a.expires) || 0) < Date.now() / 1000 + 600) {
+    if (!a.access || (Number(a.expires) || 0) < Date.now() / 1000 + 600) {
       const r = await invoke('ms_refresh', { refreshToken: a.refresh || '' });
       a.name = r.name;
       a.uuid = r.uuid;
@@ -167,17 +195,13 @@ qmSafe('accounts', () => {
   if (!accounts.length) accounts = [{ id: qmNewId(), type: 'offline', name: String(S.username || 'Steve') }];
   activeAcc = store.get('qm.account', '');
   if (!accounts.some((a) => a.id === activeAcc)) activeAcc = accounts[0].id;
-  qmTokensReady = Promise.resolve(invoke('load_account_tokens'))
-    .then((t) => {
-      for (const a of accounts) {
-        const k = t && a.type === 'microsoft' ? t[a.id] : null;
-        if (k) {
-          a.access = k.access;
-          a.refresh = k.refresh;
-        }
-      }
-    })
-    .catch((e) => uiLog('account tokens not read: ' + errText(e)));
+  qmTokensReady = qmReadTokens().then(
+    () => null,
+    (e) => {
+      uiLog('account tokens not read: ' + errText(e));
+      return null;
+    },
+  );
 
   // The Accounts page: its note and the host of the accounts card (and the network card).
   const pg = $('#page-accounts');
@@ -291,14 +315,27 @@ qmSafe('accounts', () => {
       $('#msCode').textContent = dc.userCode;
       status('Waiting for you to sign in...');
       const deadline = Date.now() + Number(dc.expiresIn) * 1000;
+      // Each "slow down" from Microsoft makes every later wait of this sign-in 5 s longer.
+      let wait = Math.max(3, Number(dc.interval) || 0);
       while (!at.cancelled && Date.now() < deadline) {
-        await sleep(Math.max(3, Number(dc.interval) || 0) * 1000);
+        await sleep(wait * 1000);
         if (at.cancelled) return;
         // A poll under way when Cancel is pressed still completes a successful sign-in.
         const r = await invoke('ms_login_poll', { deviceCode: dc.deviceCode });
-        if (r) {
+        if (r && r.slowDown === true) {
+          wait += 5;
+        } else if (r) {
           at.done = true;
           addMicrosoft(r);
+          const unsaved = await qmTokensReady;
+          if (unsaved) {
+            // Signed in for this run only: the player is told where they signed in.
+            const text = 'Signed in as ' + r.name + ', but the sign-in could not be saved (' + unsaved +
+              '). After a restart you will need to sign in again';
+            if (msAttempt === at && !ms.hidden) status(text);
+            else toast(text);
+            return;
+          }
           if (msAttempt === at) ms.hidden = true;
           toast('Signed in as ' + r.name);
           return;
