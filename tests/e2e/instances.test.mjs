@@ -94,6 +94,48 @@ test('instances', { timeout: 300_000 }, async (t) => {
       assert.deepEqual(r, { n: 2000, ok: true });
     });
 
+    await t.test('the instance window opens at its top and brings a refused name into view', async () => {
+      const size = page.viewportSize();
+      await page.setViewportSize({ width: 900, height: 420 });
+      try {
+        // Whether `sel` lies inside the window's visible part (the box scrolls, the page does not).
+        const inView = (sel) => page.evaluate((sel) => {
+          const box = $('#instModal .inst-box').getBoundingClientRect();
+          const r = $(sel).getBoundingClientRect();
+          return r.top >= box.top && r.bottom <= box.bottom;
+        }, sel);
+        const scrollDown = () => page.evaluate(() => {
+          $('#instModal .im-adv').open = true;
+          const b = $('#instModal .inst-box');
+          b.scrollTop = b.scrollHeight;
+          return b.scrollTop;
+        });
+        await page.click('#instNew');
+        await page.waitForSelector('#instModal:not([hidden])');
+        assert.ok((await scrollDown()) > 0, 'the window scrolls at this size');
+        assert.equal(await inView('#imName'), false);
+        await page.click('#imCancel');
+        await page.click('#instNew');
+        await page.waitForSelector('#instModal:not([hidden])');
+        assert.equal(await page.evaluate(() => $('#instModal .inst-box').scrollTop), 0);
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'imName');
+        assert.equal(await inView('#imName'), true);
+        // Scrolled down to Create, an empty name's error is brought into view with the field.
+        await scrollDown();
+        await page.fill('#imName', '');
+        await page.evaluate(() => {
+          $('#instModal .inst-box').scrollTop = 1e6;
+          $('#imSave').click();
+        });
+        assert.equal(await page.textContent('#imErr'), 'Give your instance a name');
+        assert.equal(await inView('#imErr'), true);
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'imName');
+        await page.click('#imCancel');
+      } finally {
+        await page.setViewportSize(size);
+      }
+    });
+
     await t.test('the New instance window checks the name and creates a record', async () => {
       await page.click('#instNew');
       await page.waitForSelector('#instModal:not([hidden])');

@@ -1,13 +1,17 @@
 // The lint of the pages: a name one block uses and no block defines fails it (also behind a
 // `typeof` guard), as does a shared global its listed owner no longer defines or another block
-// defines again; the pages as they are pass it.
+// defines again, another block's name reached through `window`, `globalThis` or a string, and a
+// block the page build does not join; the pages as they are pass it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 
 import { ESLint } from 'eslint';
 
 import { root } from './support.mjs';
+import { blockProblems, readBlocks } from '../../ui/blocks.mjs';
+import { sharedGlobals } from '../../ui/globals.mjs';
 
 const eslint = new ESLint({ cwd: root });
 
@@ -43,6 +47,83 @@ test('the page lint', async (t) => {
       'qm/owned-globals: \'qmServerList\' is owned by app/servers/page.js; use it from there instead of defining it again.',
       'qm/owned-globals: \'qmCleanName\' is owned by app/instances/store.js; use it from there instead of defining it again.',
     ]);
+  });
+
+  await t.test("another block's name reached through window, globalThis or a string fails", async () => {
+    const rows = [
+      ['const open = (p) => window.qmOpenInstanceFile && window.qmOpenInstanceFile(p);\nopen(1);', 'window.qmOpenInstanceFile'],
+      ["if (typeof window.qmWhatsNew === 'function') window.qmWhatsNew();", 'window.qmWhatsNew'],
+      ['globalThis.exportPack(current());', 'globalThis.exportPack'],
+      ["window['exportPack'](current());", 'window.exportPack'],
+      ['const f = \'exportPack\';\nglobalThis[f](current());', 'globalThis[...]'],
+      ["for (const f of ['qmConsoleModal', 'qmSrvPage']) if (typeof window[f] === 'function') window[f]();", 'window[...]'],
+      ['toast(window.qmRenamedAway());', 'window.qmRenamedAway'],
+      ['const list = window.__palExtra();\nlist.push(1);', 'window.__palExtra'],
+    ];
+    for (const [code, form] of rows) {
+      const found = (await problems('features/probe.js', code)).filter((p) => p.startsWith('qm/window-names: '));
+      assert.ok(found.length && found.every((p) => p.includes("'" + form)), code + ' -> ' + JSON.stringify(found));
+    }
+    // The browser's own properties, the window properties of the design and definitions pass.
+    const fine = "window.addEventListener('resize', () => {});\nconst w = window.innerWidth + globalThis.innerHeight;\n" +
+      'if (window.qmLaunchAcc) toast(String(w));\nwindow.qmProbeHook = () => 1;\nconst A = window.AudioContext || window.webkitAudioContext;\nnew A();\n' +
+      "const qmProbeLocal = { window: 1 };\nqmProbeLocal.window = 2;\n";
+    assert.deepEqual(await problems('features/probe.js', fine), []);
+  });
+
+  await t.test("a block the page build does not join, or the owners' list does not hold, fails", async () => {
+    const owners = { 'app/a.js': ['qmA'], 'features/b.js': [] };
+    const rows = [
+      [{ files: ['app/a.js', 'features/b.js', 'styles/s.css'], joined: ['app/a.js', 'features/b.js', 'styles/s.css'] }, []],
+      [{ files: ['app/a.js', 'features/b.js', 'features/c.js'], joined: ['app/a.js', 'features/b.js'] },
+        ['ui/features/c.js is not joined by the page build (ui/pages.cmake)']],
+      [{ files: ['app/a.js', 'features/b.js', 'styles/t.css'], joined: ['app/a.js', 'features/b.js'] },
+        ['ui/styles/t.css is not joined by the page build (ui/pages.cmake)']],
+      [{ files: ['app/a.js', 'features/b.js', 'features/c.js'], joined: ['app/a.js', 'features/b.js', 'features/c.js'] },
+        ["ui/features/c.js is joined but missing from the owners' list (ui/globals.mjs)"]],
+      [{ files: ['app/a.js'], joined: ['app/a.js'] },
+        ['ui/globals.mjs lists ui/features/b.js, which the page build does not join']],
+      [{ files: ['app/a.js'], joined: ['app/a.js', 'features/b.js'] }, ['ui/pages.cmake joins ui/features/b.js, which is not there']],
+    ];
+    for (const [blocks, want] of rows) assert.deepEqual(blockProblems({ ...blocks, owners }), want, JSON.stringify(blocks));
+    // The pages as they are: every file joined, every joined script in the owners' list.
+    const real = readBlocks(join(root, 'ui'));
+    assert.deepEqual(blockProblems({ ...real, owners: sharedGlobals }), []);
+    assert.ok(real.joined.includes('app/servers/page.js') && real.files.includes('features/palette/palette.js'));
+  });
+
+  await t.test('the lint itself refuses a tree with a block the page build does not join', async () => {
+    // A copy of the lint's own files beside a small page tree, inside the project so that its
+    // packages resolve; a new copy for each tree, as the lint reads its blocks once per load.
+    mkdirSync(join(root, 'build'), { recursive: true });
+    const lint = async (files) => {
+      const dir = mkdtempSync(join(root, 'build', 'lint-blocks-'));
+      try {
+        for (const f of ['eslint.config.mjs', 'ui/blocks.mjs']) {
+          mkdirSync(dirname(join(dir, f)), { recursive: true });
+          copyFileSync(join(root, f), join(dir, f));
+        }
+        const tree = {
+          'globals.mjs': "export const sharedGlobals = { 'app/a.js': ['qmA'] };\nexport const outsideGlobals = {};\nexport const windowProperties = [];\n",
+          'app/a.js': 'function qmA() {\n  return 1;\n}\n',
+          ...files,
+        };
+        for (const [f, text] of Object.entries(tree)) {
+          mkdirSync(dirname(join(dir, 'ui', f)), { recursive: true });
+          writeFileSync(join(dir, 'ui', f), text);
+        }
+        return (await new ESLint({ cwd: dir }).lintFiles(['ui'])).flatMap((r) => r.messages.map((m) => m.message));
+      } finally {
+        rmSync(dir, { recursive: true, force: true });
+      }
+    };
+    const joinA = 'set(QM_UI_JOIN\n  app.js app/a.js\n)\n';
+    assert.deepEqual(await lint({ 'pages.cmake': joinA }), []);
+    await assert.rejects(lint({ 'pages.cmake': joinA, 'features/forgotten.js': 'qmA();\n' }),
+      /ui\/features\/forgotten\.js is not joined by the page build/);
+    await assert.rejects(lint({ 'pages.cmake': 'set(QM_UI_JOIN\n  app.js app/a.js\n  features.js features/forgotten.js\n)\n',
+      'features/forgotten.js': 'qmA();\n' }), /ui\/features\/forgotten\.js is joined but missing from the owners' list/);
+    await assert.rejects(lint({ 'pages.cmake': 'set(QM_UI_JOIN\n)\n' }), /ui\/globals\.mjs lists ui\/app\/a\.js, which the page build does not join/);
   });
 
   await t.test('every page file passes', async () => {

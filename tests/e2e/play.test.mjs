@@ -190,6 +190,33 @@ test('play', { timeout: 600_000 }, async (t) => {
       await page.click('[data-con="close"]');
     });
 
+    await t.test('a clean quit whose log names OpenGL shows no crash help; the crash keeps its help', async () => {
+      // Rendering mods print the graphics card's facts at every start: no sign of a broken driver.
+      await page.evaluate(() => {
+        instances.push({ id: 'gl000001', name: 'Shiny', version: '1.21.0', loader: 'Vanilla', ram: 0.5, args: '', hue: 40,
+          mods: [], pending: [], last: null, created: Date.now() });
+        persist();
+        startGame(byId('gl000001'));
+      });
+      await until(() => page.evaluate(() => store.get('qm.instances2', []).find((i) => i.id === 'gl000001')?.launches === 1 &&
+        !running.has('gl000001')), 'the clean game\'s end', 120_000);
+      await page.evaluate(() => openConsole(byId('gl000001')));
+      await until(async () => (await page.textContent('#conOut')).includes('last line'), 'the clean game\'s output', 60_000);
+      assert.match(await page.textContent('#conOut'), /OpenGL vendor: Mesa/);
+      assert.equal(await page.isVisible('#conNotice'), false);
+      assert.equal(await page.textContent('#conNotice'), '');
+      // The crashed instance still shows its help when its console is opened again.
+      await page.evaluate(() => openConsole(byId('crash001')));
+      await until(() => page.isVisible('#conNotice'), 'crash help again');
+      assert.match(await page.textContent('#conNotice'), /Not enough memory\./);
+      await page.click('[data-con="close"]');
+      await page.evaluate(() => {
+        instances = instances.filter((i) => i.id !== 'gl000001');
+        persist();
+        render();
+      });
+    });
+
     await t.test('the game\'s own output reaches the console, its copy and the log with the access token hidden', async () => {
       // The game prints its arguments, the old session line and the token split over two writes.
       const token = 'QmOpaqueAccess5f3a9c1e7b2d4068a1c3e5f7092b4d6e';

@@ -71,11 +71,35 @@ test('a server saved on the Servers page is the one every other block reads', { 
       assert.deepEqual(body.servers, await page.evaluate(() => store.get('qm.servers')));
     });
     await t.test('Join hands the game only an address the same rule takes', async () => {
-      for (const addr of ['ok2.invalid:99999', '-evil.net', '...', 'x.invalid:0', 'a'.repeat(5000) + '.com']) {
+      const before = await page.evaluate(() => [store.get('qm.lastServer', null), store.get('qm.serverHist', {})]);
+      for (const addr of ['ok2.invalid:99999', '-evil.net', '...', 'x.invalid:0', 'a'.repeat(5000) + '.com', '-x', ':0', ':65536',
+        'a_b.invalid', 'a..b.net', '.a.net', 'a'.repeat(97) + '.com']) {
         await page.evaluate((a) => startGame(current(), a), addr);
         await toasted(page, 'Invalid server address');
         assert.equal(await page.evaluate(() => launching), null, addr);
       }
+      // A refused address is kept neither as the last server nor in the history.
+      assert.deepEqual(await page.evaluate(() => [store.get('qm.lastServer', null), store.get('qm.serverHist', {})]), before);
+      assert.deepEqual(await page.evaluate(() => qmPalBuild().map((e) => e.label).filter((l) => /^(Rejoin last|Join recent) server/.test(l))), []);
+    });
+
+    await t.test('the last server and the history are read in the form the Servers page keeps', async () => {
+      // Older or restored data: refused addresses are not offered, and addresses show trimmed and lower-cased.
+      const offered = await page.evaluate(() => {
+        store.set('qm.lastServer', '-x');
+        store.set('qm.serverHist', { '-x': 5000, ' Play.One.NET ': 4000, 'play.one.net': 3000, 'a..b.net': 2000, 'Two.NET:25565': 1000 });
+        return qmPalBuild().map((e) => e.label).filter((l) => /^(Rejoin last|Join recent) server/.test(l));
+      });
+      assert.deepEqual(offered, ['Join recent server: play.one.net', 'Join recent server: two.net:25565']);
+      assert.equal(await page.evaluate(() => qmJoinedAddress('  MC.Example.NET:25565 ')), 'mc.example.net:25565');
+    });
+
+    await t.test('a server name of only invisible characters shows the address', async () => {
+      const names = await page.evaluate(() => {
+        qmRestoreServers([{ id: 'zw000001', name: '\u200b\ufeff\u200b', addr: 'zero.width.net' }]);
+        return [qmServerList().find((s) => s.id === 'zw000001')?.name, qmCleanName('\ufeffHub\u200b', 32), qmNetText('\u200b\ufeff')];
+      });
+      assert.deepEqual(names, ['zero.width.net', 'Hub', '']);
     });
     assert.deepEqual(app.errors, []);
   } finally {

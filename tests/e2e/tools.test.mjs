@@ -322,6 +322,19 @@ test('tools, diagnostics, what\'s new and achievements', { timeout: 300_000 }, a
       await type('Z', '5');
       await page.click('#sheet button:text-is("Save waypoint")');
       assert.equal(await page.textContent('#sheet .wp-row .wp-name'), 'Beyond - Overworld 30000000, -30000000, 5');
+      // Restored waypoints without an id (or sharing one) each get their own: Delete removes one.
+      await page.evaluate(() => {
+        store.set('qm.waypoints', [{ n: 'A', x: 1, y: 2, z: 3, d: 'End' }, { n: 'B', x: 1, y: 2, z: 3, d: 'End' },
+          { id: 'twin', n: 'C', x: 1, y: 2, z: 3, d: 'End' }, { id: 'twin', n: 'D', x: 1, y: 2, z: 3, d: 'End' }, { id: null, n: 'E', x: 1, y: 2, z: 3, d: 'End' }]);
+        qmOpenTool('Waypoints');
+      });
+      const ids = await page.evaluate(() => store.get('qm.waypoints').map((w) => w.id));
+      assert.equal(new Set(ids).size, 5, JSON.stringify(ids));
+      assert.equal(ids[2], 'twin');
+      await page.click('#sheet .wp-row:nth-child(1) >> text=Delete');
+      await page.click('#sheet .wp-row:nth-child(3) >> text=Delete');
+      assert.deepEqual(await page.$$eval('#sheet .wp-row b', (b) => b.map((x) => x.textContent)), ['B', 'C', 'E']);
+      assert.deepEqual(await page.evaluate(() => store.get('qm.waypoints').map((w) => w.n)), ['B', 'C', 'E']);
       // The item browser shows the pictures of the game files and copies the id.
       await page.evaluate(() => {
         selectedId = 'none';

@@ -1,9 +1,11 @@
 // qm-fakemirror: the launch tests' fake mirror as a process of its own, for the browser tests.
-// It serves the test game under four versions and prints "ready <endpoints file>"; it ends
+// It serves the test game under five versions and prints "ready <endpoints file>"; it ends
 // when its standard input closes.
 //   1.21.4  waits until "<folder>/release" exists, then exits 0
 //   1.21.3  exits 1 at once after printing a heap error
 //   1.21.2  exits 0 at once; its Java command names a graphics library (as real versions' flags do)
+//   1.21.0  exits 0 at once after printing the graphics card's facts, as rendering mods do at
+//           every start
 //   1.21.1  prints its arguments and the access token in the forms a game and its mods print it,
 //           then exits 0
 #include <iostream>
@@ -43,6 +45,8 @@ int main(int argc, char** argv) {
   };
   add("1.21.3", Json::array({"exit", "1", "java.lang.OutOfMemoryError:", "Java", "heap", "space"}));
   add("1.21.2", Json::array({"exit", "0"}), Json::array({"-Dorg.lwjgl.opengl.Display.allowSoftwareOpenGL=true"}));
+  add("1.21.0", Json::array({"exit", "0", "[Render/INFO]:", "OpenGL", "vendor:", "Mesa,", "renderer:", "llvmpipe,",
+                             "version:", "4.5"}));
   add("1.21.1", Json::array({"echo", "--accessToken", "${auth_access_token}"}));
   mirror.publish();
   std::cout << "ready " << (folder / "endpoints.json").string() << std::endl;

@@ -119,6 +119,10 @@ function qmSafe(name, block) {
 
 // Shared page state; the blocks that own each piece fill it in.
 let page = 'play';
+// The command palette's extension point: extra entries {label, hint, run}. Each block that adds
+// entries replaces it by a function that calls the one before it (a `var`, so that it is also the
+// window property the palette's tests read).
+var __palExtra = () => [];
 const running = new Set();
 const stopping = new Set();
 let launching = null;

@@ -8,11 +8,11 @@ const qmErrorWhole = new WeakMap();
 function qmRecordError(kind, msg, where) {
   const whole = String(msg === undefined || msg === null ? '' : msg).slice(0, 4000);
   const text = whole.slice(0, 300);
-  if (window.qmErrors.some((r) => r.msg === text && r.where === where)) return;
+  if (qmErrors.some((r) => r.msg === text && r.where === where)) return;
   const rec = { t: Date.now(), kind, msg: text, where };
   qmErrorWhole.set(rec, whole);
-  window.qmErrors.unshift(rec);
-  window.qmErrors.length = Math.min(window.qmErrors.length, 30);
+  qmErrors.unshift(rec);
+  qmErrors.length = Math.min(qmErrors.length, 30);
   uiLog(kind + ': ' + whole + ' ' + where);
 }
 // A record's whole message.

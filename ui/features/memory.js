@@ -86,8 +86,8 @@ qmSafe('memory', () => {
     ],
   ]);
 
-  const prevPal = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => [...prevPal(), { label: 'How much memory does the launcher use?', hint: 'memory', run: () => qmMeasureMemory(true) }];
+  const prevPal = __palExtra;
+  __palExtra = () => [...prevPal(), { label: 'How much memory does the launcher use?', hint: 'memory', run: () => qmMeasureMemory(true) }];
 });
 
 // The memory advisor: a recommended memory size per instance from its mods and this machine's

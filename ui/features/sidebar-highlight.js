@@ -32,5 +32,5 @@ qmSafe('sidebar highlight', () => {
     );
   }
   const packs = $('#sidebar .nav[data-action="modpacks"]');
-  if (packs) packs.addEventListener('click', () => window.qmRepaintNav());
+  if (packs) packs.addEventListener('click', () => qmRepaintNav());
 });

@@ -106,7 +106,7 @@ qmSafe('state backup', () => {
     Array.isArray(list) && list.every((i) => i && i.official && !(Number(i.playtime) > 0) && !i.last && !(Number(i.launches) > 0));
 
   // body[data-safety-offer="done"] says the start-up offer has been made and answered, or was
-  // not needed; window.qmSafetyOffered settles then too, so the start's other questions come after it.
+  // not needed; qmSafetyOffered settles then too, so the start's other questions come after it.
   let offered;
   window.qmSafetyOffered = new Promise((r) => {
     offered = r;

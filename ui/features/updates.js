@@ -22,7 +22,7 @@ async function qmCheckUpdates(silent) {
     if (!silent) toast('Type the GitHub repository (owner/name) in Settings > Launcher > Updates first');
     return;
   }
-  const current = window.QM_VERSION || '0.0.0';
+  const current = QM_VERSION || '0.0.0';
   try {
     const rel = JSON.parse(await invoke('fetch_text', { url: QM_GITHUB_REPOS + repo + '/releases/latest' }));
     const str = (v) => (typeof v === 'string' ? v : '');
@@ -73,6 +73,6 @@ qmSafe('update check', () => {
     }, 9000);
   }
 
-  const prevPal = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => [...prevPal(), { label: 'Check for Quillmora updates', hint: 'update', run: () => qmCheckUpdates(false) }];
+  const prevPal = __palExtra;
+  __palExtra = () => [...prevPal(), { label: 'Check for Quillmora updates', hint: 'update', run: () => qmCheckUpdates(false) }];
 });

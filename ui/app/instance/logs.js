@@ -126,8 +126,8 @@ function qmLogRow(r, f) {
 
 // Palette: the logs of the current instance.
 (() => {
-  const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => {
+  const prev = __palExtra;
+  __palExtra = () => {
     const out = prev();
     const cur = current();
     if (cur) out.push({ label: 'Show logs and crash reports of ' + cur.name, hint: 'logs', run: () => openDetail(cur, 'logs') });

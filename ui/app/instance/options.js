@@ -153,8 +153,8 @@ async function qmOptions(r) {
 
 // Palette: the editor and the copy of the options files to every other instance.
 (() => {
-  const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => {
+  const prev = __palExtra;
+  __palExtra = () => {
     const out = prev();
     const cur = current();
     if (!cur) return out;

@@ -15,14 +15,6 @@ function qmFmtTime(sec) {
   return typeof fmtTime === 'function' ? fmtTime(sec) : qmPlayTime(sec);
 }
 
-// Calls a function of another block when it exists, else says the feature is missing.
-function qmIfFn(name, args, missing) {
-  const fn = globalThis[name];
-  if (typeof fn === 'function') return fn(...args);
-  toast(missing);
-  return undefined;
-}
-
 function qmDetailBtn(label, fn, cls) {
   const b = el('button', 'btn' + (cls ? ' ' + cls : ''), label);
   b.addEventListener('click', fn);
@@ -146,7 +138,7 @@ function qmDetailHead(r) {
       r.fav = !r.fav;
       refresh();
     }],
-    ['Console', () => qmIfFn('openConsole', [r], 'The game console opens once an instance has been started')],
+    ['Console', () => openConsole(r)],
     ['Edit...', () => openInstModal(r)],
     ['Duplicate', () => duplicate(r)],
     ['Tags & extras', () => qmOpenExtras(r)],
@@ -155,7 +147,7 @@ function qmDetailHead(r) {
       toast(r.archived ? 'Archived (it is hidden from the lists)' : 'Unarchived');
       refresh();
     }],
-    ['Shortcut', () => qmIfFn('createShortcut', [r], 'Shortcuts are not available yet')],
+    ['Shortcut', () => createShortcut(r)],
     ['Change icon', () => pickImageFor(r)],
     ['Mods', () => {
       selectedId = r.id;
@@ -163,12 +155,12 @@ function qmDetailHead(r) {
       if (typeof render === 'function') render();
       go('mods');
     }],
-    ['Export .mrpack', () => qmIfFn('exportPack', [r], 'Modpack export is not available yet')],
+    ['Export .mrpack', () => exportPack(r)],
     ['Open folder', () => invoke('open_folder', { instanceId: r.id }).catch((e) => toast(errText(e)))],
   ];
   for (const [label, fn] of items) acts.appendChild(qmDetailBtn(label, fn));
   const play = qmDetailBtn(isRunning ? 'Running - open console' : '▶ Play', () => {
-    if (running.has(r.id)) return qmIfFn('openConsole', [r], 'The game console is not available yet');
+    if (running.has(r.id)) return openConsole(r);
     go('play');
     qmStart(r);
   }, 'primary');
@@ -232,10 +224,9 @@ function detailOverview(r) {
     b.addEventListener('click', fn);
     quick.appendChild(b);
   };
-  qa('Pre-flight check', 'is everything ready?', () => qmIfFn('qmPreflight', [r], 'The pre-flight check is not available yet'));
-  qa('Check dependencies', 'missing mods and conflicts', () => qmIfFn('qmAudit', [r], 'The dependency check is not available yet'));
+  qa('Pre-flight check', 'is everything ready?', () => qmPreflight(r));
+  qa('Check dependencies', 'missing mods and conflicts', () => qmAudit(r));
   qa('Update mods', 'look for newer versions', async () => {
-    if (typeof updateAll !== 'function') return toast('Mod updates are not available yet');
     toast('Checking for updates...');
     try {
       await updateAll(r);
@@ -248,7 +239,7 @@ function detailOverview(r) {
   qa('Copy mod list', 'to the clipboard', async () => {
     await qmCopy(qmModListText(r), 'Mod list copied');
   });
-  qa('Create shortcut', 'desktop or taskbar', () => qmIfFn('createShortcut', [r], 'Shortcuts are not available yet'));
+  qa('Create shortcut', 'desktop or taskbar', () => createShortcut(r));
   pane.appendChild(quick);
 
   const cards = el('div', 'd-cards');
@@ -361,7 +352,6 @@ function detailMods(r) {
     go('mods');
   }));
   const check = qmDetailBtn('Check for updates', async () => {
-    if (typeof updateAll !== 'function') return toast('Mod updates are not available yet');
     check.disabled = true;
     toast('Checking for updates...');
     try {
@@ -657,8 +647,8 @@ document.addEventListener('keydown', (e) => {
 
 // Palette: the page of the current instance.
 (() => {
-  const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => {
+  const prev = __palExtra;
+  __palExtra = () => {
     const out = prev();
     const cur = current();
     if (cur) out.push({ label: 'Open the page of ' + cur.name, hint: 'instance', run: () => openDetail(cur, 'overview') });

@@ -131,9 +131,9 @@ function qmInstancesPage() {
   p.appendChild(rest);
   $('#instNew').addEventListener('click', () => openInstModal());
   $('#instTemplate').addEventListener('click', () => qmTemplates());
-  $('#instOpenFile').addEventListener('click', () => qmCallIf('openInstanceFile', 'Opening instance files is not available yet'));
-  $('#importMc').addEventListener('click', () => qmCallIf('importMinecraft', 'Importing .minecraft is not available yet'));
-  $('#importLaunchers').addEventListener('click', () => qmCallIf('qmImportLaunchers', 'Importing from other launchers is not available yet'));
+  $('#instOpenFile').addEventListener('click', () => openInstanceFile());
+  $('#importMc').addEventListener('click', () => importMinecraft());
+  $('#importLaunchers').addEventListener('click', () => qmImportLaunchers());
   $('#instSearch').addEventListener('input', (e) => {
     query = e.target.value;
     render();
@@ -173,22 +173,14 @@ function qmInstancesPage() {
   return p;
 }
 
-function qmCallIf(name, fallback) {
-  const fn = window[name] || (typeof globalThis[name] === 'function' ? globalThis[name] : null);
-  if (typeof fn === 'function') return fn();
-  toast(fallback);
-}
-
 function qmPlaySelected() {
-  if (typeof play === 'function') return play();
-  toast(current() ? 'Starting the game is not available yet' : 'Create an instance first');
+  return play();
 }
 
 function qmStart(r) {
   selectedId = r.id;
   render();
-  if (typeof startGame === 'function') return startGame(r);
-  toast('Starting the game is not available yet');
+  return startGame(r);
 }
 
 function qmGridClick(e) {
@@ -396,7 +388,7 @@ function openCtx(r, anchor) {
     }],
     ...(typeof qmCompanionMenuItems === 'function' ? qmCompanionMenuItems(r) : []),
     ['Tags & extras...', () => qmOpenExtras(r)],
-    ['Create shortcut...', () => (typeof createShortcut === 'function' ? createShortcut(r) : toast('Shortcuts are not available yet'))],
+    ['Create shortcut...', () => createShortcut(r)],
     ['Open folder', () => invoke('open_folder', { instanceId: r.id }).catch((e) => toast(errText(e)))],
     ['Duplicate', () => duplicate(r)],
     [r.fav ? 'Remove favorite' : 'Add to favorites', () => {

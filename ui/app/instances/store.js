@@ -78,16 +78,20 @@ function uid() {
   }
 }
 
-// The characters no name from outside keeps: control characters, line ends and the
-// bidirectional controls (which could make a name read backwards).
-const QM_CONTROL_CHARS = /[\u0000-\u001f\u007f-\u009f\u2028\u2029\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
+// The characters no text from outside keeps: control characters and line ends, the bidirectional
+// controls (which could make a text read backwards) and the zero-width space and byte-order mark
+// (a name made of them alone would show blank).
+const QM_LINE_CHARS = /[\u0000-\u001f\u007f-\u009f\u2028\u2029]+/g;
+const QM_HIDDEN_CHARS = /[\u061c\u200b\u200e\u200f\u202a-\u202e\u2066-\u2069\ufeff]/g;
 
-// Every name that is typed, restored or received (instances, servers and what they send, looks,
-// waypoints, badges, groups): without those characters, at most `max` characters (not UTF-16
-// units), trimmed. Non-text gives ''.
-function qmCleanName(text, max) {
+// Every name or text that is typed, restored or received (instances, servers and what they send,
+// looks, waypoints, badges, groups, the network's texts): without those characters, at most `max`
+// characters (not UTF-16 units), trimmed. With `blanks` a run of control characters becomes one
+// blank instead (a message's lines stay apart). Non-text gives ''.
+function qmCleanName(text, max, blanks = false) {
   if (typeof text !== 'string' && typeof text !== 'number') return '';
-  return Array.from(String(text).replace(QM_CONTROL_CHARS, '')).slice(0, max).join('').trim();
+  const s = String(text).replace(QM_LINE_CHARS, blanks ? ' ' : '').replace(QM_HIDDEN_CHARS, '');
+  return Array.from(s).slice(0, max).join('').trim();
 }
 
 // A name that comes from outside (another launcher's folder, an archive): cleaned (and, with

@@ -147,19 +147,24 @@ function openInstModal(rec) {
   $('#imFull').value = r.fullscreen || '';
   qmPaintModalPreview();
   m.hidden = false;
+  // Opened again, the dialog starts at its top, with the Name field (and its error) in view.
+  $('.inst-box', m).scrollTop = 0;
   $('#imName').focus();
+}
+
+// A refused Name: its error shown and brought into view, with the field focused to correct it.
+function qmInstRefused(text) {
+  const err = $('#imErr');
+  err.textContent = text;
+  $('#imName').focus();
+  err.scrollIntoView({ block: 'nearest' });
 }
 
 function saveInst() {
   const name = qmCleanName($('#imName').value, 32);
-  const err = $('#imErr');
-  if (!name) {
-    err.textContent = 'Give your instance a name';
-    return;
-  }
+  if (!name) return qmInstRefused('Give your instance a name');
   if (instances.some((i) => i !== qmEditing && String(i.name).toLowerCase() === name.toLowerCase())) {
-    err.textContent = 'You already have an instance with this name';
-    return;
+    return qmInstRefused('You already have an instance with this name');
   }
   const num = (v) => {
     const n = parseInt(v, 10);

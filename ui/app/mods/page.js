@@ -106,7 +106,7 @@ function qmModsPage() {
     modType = b.dataset.type;
     modCat = null;
     modsMode = modType === 'modpack' ? 'modpacks' : 'mods';
-    if (typeof window.qmRepaintNav === 'function') window.qmRepaintNav();
+    if (typeof qmRepaintNav === 'function') qmRepaintNav();
     showMods(true);
     searchMods(true);
   });
@@ -194,7 +194,7 @@ function showMods(soft) {
   $('#modClientWrap', p).hidden = modType !== 'mod';
   if ($('#modSearch', p).value !== modQuery) $('#modSearch', p).value = modQuery;
   renderCats();
-  if (typeof window.qmPaintModHist === 'function') window.qmPaintModHist();
+  if (typeof qmPaintModHist === 'function') qmPaintModHist();
   if (modTab === 'installed') renderInstalled();
   else if (soft) modDrawResults();
   else searchMods(true);

@@ -37,11 +37,11 @@ function qmPaintAppNews() {
   const box = $('#newsApp');
   if (!box) return;
   box.replaceChildren();
-  const log = Array.isArray(window.QM_LOG) ? window.QM_LOG : [];
+  const log = Array.isArray(QM_LOG) ? QM_LOG : [];
   for (const [version, date, items] of log) {
     const card = el('div', 'card news-card');
     const h = el('h3', '', 'Quillmora v' + version + (date ? ' - ' + date : ''));
-    if (version === window.QM_VERSION) h.appendChild(el('span', 'tag new', 'NEW'));
+    if (version === QM_VERSION) h.appendChild(el('span', 'tag new', 'NEW'));
     card.appendChild(h);
     const ul = el('ul');
     for (const t of Array.isArray(items) ? items : []) ul.appendChild(el('li', '', t));
@@ -124,7 +124,7 @@ function qmNewsDot() {
     dot = el('i', 'nav-dot');
     nav.appendChild(dot);
   }
-  dot.hidden = store.get('qm.seenVersion', '') === window.QM_VERSION;
+  dot.hidden = store.get('qm.seenVersion', '') === QM_VERSION;
 }
 
 go = (function (inner) {
@@ -133,7 +133,7 @@ go = (function (inner) {
     if (name === 'news' && qmNewsParts()) {
       qmPaintAppNews();
       qmNewsShow(qmNewsTab);
-      store.set('qm.seenVersion', window.QM_VERSION);
+      store.set('qm.seenVersion', QM_VERSION);
       qmNewsDot();
     }
     return r;

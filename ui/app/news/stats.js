@@ -141,8 +141,8 @@ go = (function (inner) {
 
 // Command palette: the Stats tab.
 (function () {
-  const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => [...prev(), { label: 'Show stats, achievements and history', hint: 'stats', run: () => {
+  const prev = __palExtra;
+  __palExtra = () => [...prev(), { label: 'Show stats, achievements and history', hint: 'stats', run: () => {
     go('news');
     qmNewsShow('stats');
   } }];

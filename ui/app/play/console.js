@@ -23,6 +23,11 @@ const qmCon = {
   gen: 0,
 };
 const QM_CON_MAX_LINES = 6000;
+// The ids of the instances whose last game did not end normally: an exit code other than 0 that no
+// Stop of the player's caused. Stored, so that the crash help still holds after a restart.
+const QM_CON_CRASHED = 'qm.crashed';
+// The line the game writes when it saved a crash report.
+const QM_CRASH_REPORT = /Crash report saved to|---- Minecraft Crash Report ----/;
 let qmConCfg = Object.assign({ wrap: true, auto: true, font: 12 }, store.get('qm.con', {}) || {});
 
 function qmConsoleModal() {
@@ -197,7 +202,9 @@ function renderConsole() {
   $('#conState').textContent = on ? 'Running' : 'Not running';
   $('[data-con="stop"]').hidden = !on;
   const notice = $('#conNotice');
-  const hints = on ? [] : qmCrashHints(qmConGameText());
+  // The crash help is for a game that did not end normally: after a clean quit the log still holds
+  // lines such as the graphics card's "OpenGL" facts, and no driver is broken.
+  const hints = on || !qmConCrashed(conInst.id, qmConGameText()) ? [] : qmCrashHints(qmConGameText());
   notice.replaceChildren();
   if (hints.length) {
     notice.append(el('b', '', 'What probably went wrong:'));
@@ -328,3 +335,24 @@ async function qmShareLog(inst) {
     toast(errText(e));
   }
 }
+
+// Whether the last game of instance `id` did not end normally: its exit was a crash, or its log
+// holds a crash report.
+function qmConCrashed(id, text) {
+  const ids = store.get(QM_CON_CRASHED, []);
+  return (Array.isArray(ids) && ids.includes(id)) || QM_CRASH_REPORT.test(text);
+}
+
+onGameExit = (function (inner) {
+  return function (p) {
+    const instanceId = p && p.instanceId;
+    if (running.has(instanceId)) {
+      const crashed = p.code !== 0 && !stopping.has(instanceId);
+      const before = store.get(QM_CON_CRASHED, []);
+      const ids = (Array.isArray(before) ? before : []).filter((i) => typeof i === 'string' && i !== instanceId && byId(i));
+      if (crashed) ids.push(instanceId);
+      store.set(QM_CON_CRASHED, ids);
+    }
+    return inner.apply(this, arguments);
+  };
+})(onGameExit);

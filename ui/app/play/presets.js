@@ -111,17 +111,20 @@ function qmManagePresets() {
 
 // The three addresses joined last, newest first (from the server history).
 function qmRecentServers() {
-  const hist = store.get('qm.serverHist', {});
-  if (!hist || typeof hist !== 'object' || Array.isArray(hist)) return [];
-  return Object.entries(hist).filter(([a, t]) => a && Number.isFinite(Number(t)))
-    .sort((a, b) => Number(b[1]) - Number(a[1])).slice(0, 3).map(([a]) => a);
+  const out = [];
+  const sorted = Object.entries(qmServerHist()).filter(([, t]) => Number.isFinite(Number(t))).sort((a, b) => Number(b[1]) - Number(a[1]));
+  for (const [key] of sorted) {
+    const a = qmJoinedAddress(key);
+    if (a && !out.includes(a)) out.push(a);
+  }
+  return out.slice(0, 3);
 }
 
 // The command palette's launch tools: the pre-flight check, the presets, the recent servers and
 // the notification history.
 (() => {
-  const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => {
+  const prev = __palExtra;
+  __palExtra = () => {
     const cur = current();
     return [
       ...prev(),
@@ -132,7 +135,7 @@ function qmRecentServers() {
         go('play');
         startGame(cur, address);
       } })),
-      { label: 'Show notifications', hint: 'bell', run: () => window.qmShowNotifications() },
+      { label: 'Show notifications', hint: 'bell', run: () => qmShowNotifications() },
     ];
   };
 })();

@@ -104,9 +104,10 @@ startGame = (function (inner) {
       });
       if (!yes) return;
     }
-    if (join) {
-      const hist = store.get('qm.serverHist', {}) || {};
-      hist[join] = Date.now();
+    const addr = qmJoinedAddress(join);
+    if (addr) {
+      const hist = qmServerHist();
+      hist[addr] = Date.now();
       store.set('qm.serverHist', hist);
     }
     return inner.apply(this, arguments);

@@ -53,8 +53,8 @@ setInterval(() => {
 }, 5000);
 
 (() => {
-  const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => [...prev(), { label: 'Refresh all servers', hint: 'servers', run: () => {
+  const prev = __palExtra;
+  __palExtra = () => [...prev(), { label: 'Refresh all servers', hint: 'servers', run: () => {
     toast('Checking all servers...');
     refreshServers();
   } }];

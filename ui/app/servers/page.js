@@ -15,11 +15,12 @@ const QM_SRV_CUBE = 'data:image/svg+xml,' + encodeURIComponent(
 
 // The one rule for a server address, wherever one is typed, restored, stored or joined (the
 // backend's launch check is the same): letters a-z, digits, "." and "-", optionally ":" and a port
-// from 1 to 65535; a letter or digit in the host; a "." or a port, or exactly "localhost"; at most
-// 100 characters and never beginning with "-" (it goes onto the game's command line).
+// from 1 to 65535; a letter or digit in the host and no empty name between its dots (it would
+// never resolve); a "." or a port, or exactly "localhost"; at most 100 characters and never
+// beginning with "-" (it goes onto the game's command line).
 function qmServerAddressOk(a) {
   const m = typeof a === 'string' && a.length <= 100 ? /^([a-z0-9.-]+)(?::([0-9]{1,5}))?$/.exec(a) : null;
-  if (!m || a.startsWith('-') || !/[a-z0-9]/.test(m[1])) return false;
+  if (!m || a.startsWith('-') || !/[a-z0-9]/.test(m[1]) || m[1].startsWith('.') || m[1].includes('..')) return false;
   if (m[2] !== undefined && !(Number(m[2]) >= 1 && Number(m[2]) <= 65535)) return false;
   return m[1].includes('.') || m[2] !== undefined || m[1] === 'localhost';
 }
@@ -27,6 +28,13 @@ function qmServerAddressOk(a) {
 // An address as the pages keep it: trimmed and lower-cased.
 function qmServerAddress(text) {
   return typeof text === 'string' ? text.trim().toLowerCase() : '';
+}
+
+// The address a join keeps in the history and as the last server: the form every reader looks up,
+// or '' when the rule refuses it (the game is then not started either).
+function qmJoinedAddress(join) {
+  const addr = qmServerAddress(join);
+  return qmServerAddressOk(addr) ? addr : '';
 }
 
 // The records that can be shown, from stored or restored data: each with an id, an address the

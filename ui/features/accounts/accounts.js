@@ -369,6 +369,6 @@ qmSafe('accounts', () => {
 
 // The Accounts page in the command palette.
 qmSafe('accounts tab', () => {
-  const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => [...prev(), { label: 'Accounts and the Quillmora network', hint: 'accounts', run: () => go('accounts') }];
+  const prev = __palExtra;
+  __palExtra = () => [...prev(), { label: 'Accounts and the Quillmora network', hint: 'accounts', run: () => go('accounts') }];
 });

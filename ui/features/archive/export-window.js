@@ -135,8 +135,8 @@ qmSafe('instance export', () => {
   window.openExportWindow = exportInst;
   window.qmArchiveRecord = archiveRecord;
 
-  const prevPal = window.__palExtra;
-  window.__palExtra = function () {
+  const prevPal = __palExtra;
+  __palExtra = function () {
     const list = typeof prevPal === 'function' ? prevPal() || [] : [];
     const all = typeof instances !== 'undefined' && Array.isArray(instances) ? instances : [];
     for (const inst of all) {

@@ -1,7 +1,7 @@
 // Where archive paths come from: the start argument, a second start's hand-over (polled from the
 // inbox), a dropped file, and the picker of archives found in Downloads, Desktop and Documents.
 qmSafe('instance file hand-over', () => {
-  const open = (p) => window.qmOpenInstanceFile && window.qmOpenInstanceFile(p);
+  const open = (p) => qmOpenInstanceFile(p);
   const isArchive = (p) => typeof p === 'string' && p.toLowerCase().endsWith('.qminst');
 
   Promise.resolve(invoke('get_launch_file'))
@@ -39,7 +39,7 @@ qmSafe('instance file hand-over', () => {
     for (const f of files) {
       const r = el('div', 'qa-file');
       r.appendChild(el('span', 'qa-file-name', f.name));
-      r.appendChild(el('small', null, '(' + window.qmArchiveSize(f.size) + ')'));
+      r.appendChild(el('small', null, '(' + qmArchiveSize(f.size) + ')'));
       const b = el('button', 'btn', 'Open');
       b.addEventListener('click', () => {
         $('#sheet').hidden = true;
@@ -55,8 +55,8 @@ qmSafe('instance file hand-over', () => {
   // The Instances page's "Open instance file" button calls `openInstanceFile`.
   window.openInstanceFile = openPicker;
 
-  const prevPal = window.__palExtra;
-  window.__palExtra = function () {
+  const prevPal = __palExtra;
+  __palExtra = function () {
     const list = typeof prevPal === 'function' ? prevPal() || [] : [];
     list.push({ label: 'Open an instance file (.qminst)', hint: 'import', run: openPicker });
     return list;

@@ -312,7 +312,7 @@ qmSafe('client settings', () => {
     sheet(title, box, [{ label: 'Close', primary: true }]);
   };
 
-  const prevPal = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => [...prevPal(),
+  const prevPal = __palExtra;
+  __palExtra = () => [...prevPal(),
     { label: 'Quillmora client settings of the selected instance', hint: 'quillmora', run: () => qmClientSettings(current()) }];
 });

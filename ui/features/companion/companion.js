@@ -257,8 +257,8 @@ qmSafe('logo mods now', () => {
       .catch((e) => uiLog('logo mods: ' + errText(e)));
   };
 
-  const prevPal = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => [...prevPal(),
+  const prevPal = __palExtra;
+  __palExtra = () => [...prevPal(),
     { label: 'Add the Quillmora logo mod to all my instances', hint: 'quillmora', run: () => qmInstallLogoMods().catch((e) => toast(errText(e))) }];
 });
 
@@ -354,7 +354,7 @@ qmSafe('add quillmora mod', () => {
     return items;
   };
 
-  const prevPal = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => [...prevPal(),
+  const prevPal = __palExtra;
+  __palExtra = () => [...prevPal(),
     { label: 'Add the Quillmora mod to the selected instance', hint: 'quillmora', run: () => qmAddQuillmoraMod(current()) }];
 });

@@ -37,7 +37,7 @@ qmSafe('discord', () => {
     try {
       await invoke('discord_set', {
         clientId: idInUse(), details, state, start: Math.floor(presence.start / 1000), largeImage: image(),
-        largeText: 'Quillmora ' + (window.QM_VERSION || '') + ' - ' + mc,
+        largeText: 'Quillmora ' + (QM_VERSION || '') + ' - ' + mc,
       });
       warned = false;
     } catch (e) {
@@ -119,8 +119,8 @@ qmSafe('discord', () => {
     ]);
   }
 
-  const prevPal = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => [
+  const prevPal = __palExtra;
+  __palExtra = () => [
     ...prevPal(),
     { label: 'Discord activity: how to set up', hint: 'discord', run: howTo },
     { label: 'Discord activity: test', hint: 'discord', run: testIt },

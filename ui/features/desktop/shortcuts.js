@@ -517,8 +517,8 @@ qmSafe('shortcuts manager', () => {
     ['b', 'manageShortcuts', 'Manage shortcuts', qmOsText('See every Quillmora shortcut on your desktop, Start menu and taskbar. Rename them, change their picture or delete them',
       'See every Quillmora shortcut on your desktop, applications menu and taskbar. Rename them, change their picture or delete them'), 'Open', () => qmShortcuts()],
   ]);
-  const prevPal = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => [...prevPal(), { label: 'Manage shortcuts (rename, change picture, delete)', hint: 'shortcuts', run: () => qmShortcuts() }];
+  const prevPal = __palExtra;
+  __palExtra = () => [...prevPal(), { label: 'Manage shortcuts (rename, change picture, delete)', hint: 'shortcuts', run: () => qmShortcuts() }];
 });
 
 qmSafe('sidebar shortcuts button', () => {

@@ -540,8 +540,8 @@ qmSafe('import launchers', () => {
   window.qmImportLaunchers = open;
   window.importMinecraft = importMinecraft;
 
-  const prevPal = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => [
+  const prevPal = __palExtra;
+  __palExtra = () => [
     ...prevPal().filter((x) => x && x.label !== 'Import from the official Minecraft launcher' &&
       x.label !== 'Import instances from other launchers'),
     { label: 'Import instances from other launchers', hint: 'import', run: open },

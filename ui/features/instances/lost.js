@@ -109,7 +109,7 @@ async function qmLostPromptAtStart() {
     // Never over the uninstall dialog or a shortcut's start screen.
     const kind = await qmStartKind();
     if (kind.uninstall || kind.launch) return;
-    if (window.qmSafetyOffered) await window.qmSafetyOffered;
+    if (qmSafetyOffered) await qmSafetyOffered;
     await qmLostPrompt();
   } finally {
     document.body.dataset.lostPrompt = 'done';
@@ -120,8 +120,8 @@ qmSafe('lost instances', () => {
   qmCard('Lost instances', 'launcher', [
     ['b', 'lostBtn', 'Find lost instances', 'Looks for instance folders on this computer that are not in your list (for example if the window data was lost) and lets you add them back', 'Search', qmOpenLost],
   ]);
-  const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => [...prev(), { label: 'Find lost instances', hint: 'recover', run: qmOpenLost }];
+  const prev = __palExtra;
+  __palExtra = () => [...prev(), { label: 'Find lost instances', hint: 'recover', run: qmOpenLost }];
   // (browser tests of other pages open it without the start-up question, as with the companion pass)
   if (window.__qmNoLostPrompt) document.body.dataset.lostPrompt = 'done';
   else setTimeout(qmLostPromptAtStart, 5000);

@@ -21,8 +21,8 @@ const QM_PAL_SETTING_CATS = [
 ];
 
 qmSafe('instance palette', () => {
-  const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => {
+  const prev = __palExtra;
+  __palExtra = () => {
     const out = prev();
     const cur = current();
     const live = instances.filter((r) => !r.archived);

@@ -82,10 +82,10 @@ qmSafe('disk usage', () => {
   qmCard('Disk and support', 'launcher', [
     ['b', 'diskBtn', 'What uses my disk', 'Shows the size of every instance, its worlds and mods, and the shared folders', 'Show', qmDisk],
     ['b', 'bugBtn', 'Copy a bug report', 'Copies your versions, mods and the end of the latest log to the clipboard, to paste in a message when asking for help', 'Copy',
-      () => (typeof qmBugReport === 'function' ? qmBugReport() : toast('Bug reports are not available yet'))],
+      () => qmBugReport()],
   ]);
-  const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => [...prev(),
+  const prev = __palExtra;
+  __palExtra = () => [...prev(),
     { label: 'What uses my disk space', hint: 'storage', run: qmDisk },
     { label: 'Copy a bug report', hint: 'support', run: () => typeof qmBugReport === 'function' && qmBugReport() }];
 });

@@ -459,8 +459,8 @@ function qmPaintLookCard(card) {
 }
 
 qmSafe('look profiles', () => {
-  const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => [...prev(), ...qmLooks().map((p) => ({ label: 'Look profile: ' + p.name, hint: 'look', run: () => qmUseLook(p) }))];
+  const prev = __palExtra;
+  __palExtra = () => [...prev(), ...qmLooks().map((p) => ({ label: 'Look profile: ' + p.name, hint: 'look', run: () => qmUseLook(p) }))];
 });
 
 // The least veil over a background picture that keeps its brightest pixel no brighter than the

@@ -28,6 +28,8 @@ function qmSoundVolume() {
 }
 
 let qmAudio = null;
+// How many sounds played (a `var`: the window property the looks tests count).
+var qmSoundsPlayed = 0;
 function qmPlayTones(tones) {
   const vol = qmSoundVolume();
   if (!vol || !tones) return;
@@ -47,7 +49,7 @@ function qmPlayTones(tones) {
       osc.start(t0);
       osc.stop(t0 + dur + 0.02);
     }
-    window.qmSoundsPlayed = (window.qmSoundsPlayed || 0) + 1;
+    qmSoundsPlayed++;
   } catch (e) {
     /* audio failures are silent */
   }

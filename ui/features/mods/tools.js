@@ -51,8 +51,8 @@ qmSafe('mod history + collections', () => {
     const list = [t, ...(Array.isArray(hist) ? hist : []).filter((x) => x !== t)].slice(0, 8);
     store.set('qm.modHist', list);
     // After a blur the row is drawn a moment later, so it does not move what is being clicked.
-    if (later) setTimeout(window.qmPaintModHist, 300);
-    else window.qmPaintModHist();
+    if (later) setTimeout(qmPaintModHist, 300);
+    else qmPaintModHist();
   };
   window.qmRememberModSearch = remember;
   qmModsPage();
@@ -67,7 +67,7 @@ qmSafe('mod history + collections', () => {
     q.value = c.dataset.hist;
     q.dispatchEvent(new Event('input'));
   });
-  window.qmPaintModHist();
+  qmPaintModHist();
 });
 
 // Collections: named lists of slugs that can be added to any instance.
@@ -563,8 +563,8 @@ qmSafe('auto mod updates', () => {
 // Each tool hands its entries to the palette from a block of its own, in this order.
 function qmModToolEntries(name, entries) {
   qmSafe(name, () => {
-    const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-    window.__palExtra = () => {
+    const prev = __palExtra;
+    __palExtra = () => {
       const out = prev();
       const cur = current();
       return out.concat(entries(cur, cur ? cur.name : '') || []);

@@ -11,17 +11,14 @@ let qmNetRec = { ...QM_NET_EMPTY };
 // Settles once the token is read from the protected store.
 let qmNetReady = Promise.resolve();
 
-// A text of the service as shown: control characters as blanks, and no direction marks or
-// overrides (which would show it, and the text after it, turned around).
+// A text of the service as shown: cleaned by the pages' one cleaner, control characters as blanks.
 function qmNetClean(v) {
-  return typeof v === 'string'
-    ? v.replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]+/g, ' ').replace(/[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g, '').trim()
-    : '';
+  return typeof v === 'string' ? qmCleanName(v, Infinity, true) : '';
 }
 
 // A name, status or other short text of the service, cleaned and cut to `max` characters.
 function qmNetText(v, max = 200) {
-  return qmNetClean(v).slice(0, max);
+  return typeof v === 'string' ? qmCleanName(v, max, true) : '';
 }
 
 // A message of the service as shown in a toast: cleaned, at most 200 characters.
@@ -352,8 +349,8 @@ qmSafe('network', () => {
     };
   })(startGame);
 
-  const prevPal = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => {
+  const prevPal = __palExtra;
+  __palExtra = () => {
     const items = [...prevPal(),
       { label: 'My team (Quillmora network)', hint: 'team', run: () => qmNetOpenTeam() },
       { label: 'Open my page on the Quillmora website', hint: 'website', run: () => qmNetOpenSite() },

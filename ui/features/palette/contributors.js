@@ -3,15 +3,16 @@
 qmSafe('palette upgrades', () => {
   const inner = startGame;
   startGame = function (inst, join, ...rest) {
-    if (typeof join === 'string' && join.trim()) store.set('qm.lastServer', join.trim());
+    const addr = qmJoinedAddress(join);
+    if (addr) store.set('qm.lastServer', addr);
     return inner(inst, join, ...rest);
   };
-  const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => {
+  const prev = __palExtra;
+  __palExtra = () => {
     const out = prev();
-    const last = store.get('qm.lastServer', null);
+    const last = qmJoinedAddress(store.get('qm.lastServer', null));
     const cur = current();
-    if (typeof last === 'string' && last && cur) {
+    if (last && cur) {
       out.unshift({ label: 'Rejoin last server: ' + last, hint: 'with ' + cur.name, run: () => {
         go('play');
         startGame(cur, last);
@@ -22,8 +23,8 @@ qmSafe('palette upgrades', () => {
 });
 
 qmSafe('palette upgrades', () => {
-  const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => {
+  const prev = __palExtra;
+  __palExtra = () => {
     const out = prev();
     const cur = current();
     const list = typeof accounts !== 'undefined' && Array.isArray(accounts) ? accounts : [];
@@ -60,8 +61,8 @@ function qmRowName(c) {
 }
 
 qmSafe('palette upgrades', () => {
-  const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => {
+  const prev = __palExtra;
+  __palExtra = () => {
     const out = prev();
     const owner = typeof qmOwnerMode === 'function' && !!qmOwnerMode();
     const seen = new Set();

@@ -69,8 +69,10 @@ qmSafe('shortcut control', () => {
   S.shortcutsOff = qmShortcutsOff().filter((id) => typeof id === 'string' && known.has(id));
   if (!QM_PALETTE_KEYS.some(([v]) => v === S.paletteKey)) S.paletteKey = 'ctrl+p';
 
+  // True while the remapped key's stand-in Ctrl+P goes through the handlers below.
+  let passing = false;
   window.addEventListener('keydown', (e) => {
-    if (window.__qmPass) return;
+    if (passing) return;
     const hit = QM_SHORTCUTS.find((s) => s.fits(e));
     const remapped = S.paletteKey && S.paletteKey !== 'ctrl+p';
     const swallow = () => {
@@ -81,11 +83,11 @@ qmSafe('shortcut control', () => {
     if (remapped && qmKeyFits(e, S.paletteKey)) {
       swallow();
       if (qmShortcutsOff().includes('palette')) return;
-      window.__qmPass = true;
+      passing = true;
       try {
         window.dispatchEvent(new KeyboardEvent('keydown', { key: 'p', code: 'KeyP', ctrlKey: true, bubbles: true, cancelable: true }));
       } finally {
-        window.__qmPass = false;
+        passing = false;
       }
       return;
     }

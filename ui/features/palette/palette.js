@@ -1,5 +1,5 @@
 // The command palette: a search box over every action. Items are rebuilt on every repaint from
-// the base list and the contributor chain `window.__palExtra` (each contributor calls the one
+// the base list and the contributor chain `__palExtra` (each contributor calls the one
 // before it and adds its own); the fuzzy matcher and the recent list order them.
 const QM_PAL_PAGES = [
   ['play', 'Play'], ['instances', 'Instances'], ['mods', 'Mods'], ['shots', 'Screenshots'], ['news', 'News'],
@@ -67,15 +67,12 @@ function qmPalBuild() {
       { label: 'Open console of ' + cur.name, hint: 'log', run: () => typeof openConsole === 'function' && openConsole(cur) },
     );
   }
-  if (typeof window.__palExtra === 'function') items.push(...window.__palExtra());
+  items.push(...__palExtra());
   const onOff = (v) => (v ? 'on' : 'off');
   items.push(
     { label: 'Keyboard shortcuts', hint: '?', run: () => qmOpenKeys() },
     { label: 'New instance', hint: 'Ctrl+N', run: () => openInstModal() },
-    { label: "What's new", hint: 'v' + (window.QM_VERSION || ''), run: () => {
-      if (typeof window.qmWhatsNew === 'function') window.qmWhatsNew();
-      else go('news');
-    } },
+    { label: "What's new", hint: 'v' + QM_VERSION, run: () => qmWhatsNew() },
     { label: 'Toggle animations', hint: onOff(S.anim), run: () => {
       S.anim = !S.anim;
       applySettings();
@@ -164,11 +161,10 @@ function qmPalPaintRows() {
 function qmPalPaint() {
   const raw = $('#palQ').value.trim();
   const query = raw.toLowerCase();
-  const typed = typeof window.__palQuery === 'function' ? window.__palQuery(raw) || [] : [];
-  const match = typeof window.__palMatch === 'function' ? window.__palMatch : (label, q) => label.toLowerCase().includes(q);
-  const built = qmPalBuild().filter((it) => it && typeof it.label === 'string' && (!query || match(it.label, query)));
+  const typed = __palQuery(raw) || [];
+  const built = qmPalBuild().filter((it) => it && typeof it.label === 'string' && (!query || __palMatch(it.label, query)));
   let items = [...typed, ...built];
-  if (typeof window.__palPost === 'function') items = window.__palPost(items, query) || items;
+  items = __palPost(items, query) || items;
   qmPal.items = items.slice(0, QM_PAL_MAX);
   if (query !== qmPal.lastQuery) qmPal.pos = 0;
   qmPal.lastQuery = query;
@@ -203,7 +199,7 @@ function qmPalToggle() {
 
 function qmPalRun(item) {
   qmPalClose();
-  if (typeof window.__palUsed === 'function') window.__palUsed(item.label);
+  __palUsed(item.label);
   Promise.resolve()
     .then(() => item.run())
     .catch((e) => toast(errText(e)));
@@ -216,12 +212,12 @@ function qmPalTexts(label) {
   return (tr ? [label, tr] : [label]).map((t) => t.toLowerCase());
 }
 
-// Fuzzy matching, ranking and the recent list.
-window.__palMatch = (label, query) => {
+// Fuzzy matching, ranking and the recent list (also window properties, as `var`s, for the tests).
+var __palMatch = (label, query) => {
   const words = qmPalWords(query).map((w) => w.toLowerCase());
   return qmPalTexts(label).some((l) => words.every((w) => qmPalScore(l, w) > 0));
 };
-window.__palPost = (items, query) => {
+var __palPost = (items, query) => {
   const words = qmPalWords(query);
   if (words.length) {
     const scored = items.map((it, i) => ({ it, i, s: qmPalRank(it.label, words.map((w) => w.toLowerCase())) }));
@@ -237,12 +233,12 @@ window.__palPost = (items, query) => {
   const lifted = new Set(first.map((f) => f.label));
   return [...first, ...items.filter((it) => !lifted.has(it.label))];
 };
-window.__palUsed = (label) => {
+var __palUsed = (label) => {
   store.set('qm.palRecent', [label, ...qmPalRecent().filter((l) => l !== label)].slice(0, 6));
 };
 
 // Typed searches: "mod <term>" and "wiki <term>".
-window.__palQuery = (raw) => {
+var __palQuery = (raw) => {
   const m = /^(mod|wiki)\s+(\S.*)$/i.exec(String(raw || '').trim());
   if (!m) return [];
   const term = m[2].trim();

@@ -462,7 +462,7 @@ qmSafe('achievements', () => {
     return r;
   };
   window.addEventListener('keydown', (e) => {
-    if ((e.ctrlKey || e.metaKey) && String(e.key).toLowerCase() === 'k' && !qmSeen.flags.palette) window.qmFlag('palette');
+    if ((e.ctrlKey || e.metaKey) && String(e.key).toLowerCase() === 'k' && !qmSeen.flags.palette) qmFlag('palette');
   });
   onGameExit = (function (inner) {
     return function () {
@@ -505,8 +505,8 @@ qmSafe('achievements', () => {
     };
   }
 
-  const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => [...prev(), { label: 'Show achievements and rewards', hint: 'achievements', run: qmShowAchievements }];
+  const prev = __palExtra;
+  __palExtra = () => [...prev(), { label: 'Show achievements and rewards', hint: 'achievements', run: qmShowAchievements }];
 
   qmAchCheck(true);
   applySettings();

@@ -17,7 +17,7 @@ function qmInstList() {
 // The diagnostics text: no account names, paths or tokens.
 function qmDiagnosticsText() {
   const vb = $('#verBtn');
-  const lines = [vb ? vb.textContent.trim() : 'Quillmora v' + window.QM_VERSION];
+  const lines = [vb ? vb.textContent.trim() : 'Quillmora v' + QM_VERSION];
   lines.push('Window: ' + window.innerWidth + 'x' + window.innerHeight + ' zoom ' + S.zoom + '%');
   const accs = typeof accounts !== 'undefined' && Array.isArray(accounts) ? accounts.length : 0;
   lines.push('Instances: ' + qmInstList().length + ' | Accounts: ' + accs);
@@ -60,7 +60,7 @@ async function qmBugReportText() {
     }
   }
   const vb = $('#verBtn');
-  const lines = [vb ? vb.textContent.trim() : 'Quillmora v' + window.QM_VERSION];
+  const lines = [vb ? vb.textContent.trim() : 'Quillmora v' + QM_VERSION];
   if (sys) lines.push('System: ' + JSON.stringify(sys));
   if (inst) {
     lines.push('Instance: ' + inst.name + ' - ' + inst.loader + ' ' + inst.version + ' - ' + inst.ram + ' GB');
@@ -83,9 +83,9 @@ window.qmBugReport = qmBugReport;
 // The error report, masked: one line per collected error, each message masked whole and only then
 // cut to its 300 characters.
 async function qmErrorReportText() {
-  const errs = Array.isArray(window.qmErrors) ? window.qmErrors : [];
+  const errs = Array.isArray(qmErrors) ? qmErrors : [];
   const msgs = await Promise.all(errs.map((r) => qmMaskSecrets(typeof qmErrorMessage === 'function' ? qmErrorMessage(r) : r.msg)));
-  const lines = ['Quillmora v' + window.QM_VERSION];
+  const lines = ['Quillmora v' + QM_VERSION];
   if (!errs.length) lines.push('No errors since the launcher started');
   errs.forEach((r, i) => lines.push(new Date(r.t).toLocaleString() + ' ' + r.kind + ': ' + msgs[i].slice(0, 300) + ' ' + (r.where || '')));
   return qmMaskSecrets(lines.join('\n'));
@@ -138,7 +138,7 @@ function qmSelfTestChecks() {
     ['Offline UUID', async () => String(await invoke('offline_uuid', { name: 'Steve' }))],
     [qmOsText('Launcher memory (Quillmora + WebView2)', 'Launcher memory (Quillmora + WebKit)'), async () => {
       try {
-        return typeof window.qmMeasureMemory === 'function' ? await window.qmMeasureMemory(false) : 'n/a';
+        return await qmMeasureMemory(false);
       } catch (e) {
         return 'n/a';
       }
@@ -146,16 +146,17 @@ function qmSelfTestChecks() {
     ['Palette commands build', async () => qmPalBuild().length + ' commands'],
     ['Interface elements', async () => {
       // Blocks that are built on first use are built now.
-      for (const f of ['qmConsoleModal', 'qmPalShell', 'qmSrvPage', 'qmInstancesPage']) {
-        if (typeof window[f] === 'function') window[f]();
-      }
+      qmConsoleModal();
+      qmPalShell();
+      qmSrvPage();
+      qmInstancesPage();
       const missing = ['playBtn', 'consoleModal', 'palette', 'toasts', 'settingsNav', 'srvList', 'instGrid', 'toolsGrid']
         .filter((id) => !document.getElementById(id));
       if (missing.length) throw new Error('missing: ' + missing.join(', '));
       return 'all present';
     }],
     ['Errors since the launcher started', async () => {
-      const n = Array.isArray(window.qmErrors) ? window.qmErrors.length : 0;
+      const n = Array.isArray(qmErrors) ? qmErrors.length : 0;
       if (n) throw new Error(n + ' (see "Copy error report")');
       return 'none';
     }],
@@ -249,8 +250,8 @@ qmSafe('self test', () => {
     }
   } else qmCard('Tests', 'launcher', rows.map(([id, name, desc, label, fn]) => ['b', id, name, desc, label, fn]));
 
-  const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => [...prev(),
+  const prev = __palExtra;
+  __palExtra = () => [...prev(),
     { label: 'Run the self-test (checks the real app)', hint: 'test', run: qmSelfTest },
     { label: 'Copy error report', hint: 'bugs', run: qmErrorReport }];
 });

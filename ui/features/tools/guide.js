@@ -31,17 +31,17 @@ function qmWhatsNew() {
   const m = qmWhatsNewShell();
   const list = $('#wnList', m);
   list.replaceChildren();
-  for (const [version, date, items] of Array.isArray(window.QM_LOG) ? window.QM_LOG : []) {
+  for (const [version, date, items] of Array.isArray(QM_LOG) ? QM_LOG : []) {
     const sec = el('section', 'wn-entry');
     const h = el('h4', '');
     h.appendChild(el('span', '', 'v' + version + (date ? ' - ' + date : '')));
-    if (version === window.QM_VERSION) h.appendChild(el('span', 'tag new', 'NEW'));
+    if (version === QM_VERSION) h.appendChild(el('span', 'tag new', 'NEW'));
     const ul = el('ul');
     for (const t of Array.isArray(items) ? items : []) ul.appendChild(el('li', '', t));
     sec.append(h, ul);
     list.appendChild(sec);
   }
-  store.set('qm.seenVersion', window.QM_VERSION);
+  store.set('qm.seenVersion', QM_VERSION);
   qmVersionDot();
   if (typeof qmNewsDot === 'function') qmNewsDot();
   m.hidden = false;
@@ -51,7 +51,7 @@ window.qmWhatsNew = qmWhatsNew;
 
 function qmVersionDot() {
   const b = $('#verBtn');
-  if (b) b.classList.toggle('has-new', store.get('qm.seenVersion', '') !== window.QM_VERSION);
+  if (b) b.classList.toggle('has-new', store.get('qm.seenVersion', '') !== QM_VERSION);
 }
 
 // The greeting by the local hour.
@@ -70,7 +70,7 @@ function qmTipIndex(now, count) {
 function qmTipText(i) {
   const lang = typeof QM_LANGUAGES !== 'undefined' && S.lang ? QM_LANGUAGES[S.lang] : null;
   const own = lang && Array.isArray(lang.tips) ? lang.tips[i] : null;
-  return own || window.QM_TIPS[i] || '';
+  return own || QM_TIPS[i] || '';
 }
 
 function qmPaintTip() {
@@ -82,7 +82,7 @@ function qmPaintTip() {
     p.id = 'dailyTip';
     head.after(p);
   }
-  const tips = Array.isArray(window.QM_TIPS) ? window.QM_TIPS : [];
+  const tips = Array.isArray(QM_TIPS) ? QM_TIPS : [];
   const i = qmTipIndex(Date.now(), tips.length);
   p.dataset.tip = String(i);
   // The tip itself comes translated by position, so the page translator leaves it alone.
@@ -127,7 +127,7 @@ const QM_GUIDE = [
     'Open Skins', () => go('skins')],
   ['Shortcuts, import and sharing', 'Make desktop and taskbar shortcuts that start one instance, even joining a server with their own account. Import instances from other launchers, and export an instance to one .qminst file to share it.',
     'Open Shortcuts', () => {
-      if (typeof window.qmShortcuts === 'function') window.qmShortcuts();
+      if (typeof qmShortcuts === 'function') qmShortcuts();
       else go('instances');
     }],
   ['Good to know', 'Ctrl+P opens the command palette and Right Shift opens the in-game menu. Your data gets a safety copy automatically. The self-test and the bug report live in Settings > Launcher.'],
@@ -313,9 +313,9 @@ qmSafe('whats new', () => {
   // The seen version at load: a fresh install counts as seen (the welcome comes instead).
   const welcomed = store.get('qm.welcomed', false) === true;
   const seen = store.get('qm.seenVersion', '');
-  if (!welcomed && !seen) store.set('qm.seenVersion', window.QM_VERSION);
+  if (!welcomed && !seen) store.set('qm.seenVersion', QM_VERSION);
   qmVersionDot();
-  if (store.get('qm.seenVersion', '') !== window.QM_VERSION) {
+  if (store.get('qm.seenVersion', '') !== QM_VERSION) {
     setTimeout(async () => {
       if ((await qmStartKind()).uninstall) return;
       if (document.body.classList.contains('uninst-mode') || document.body.classList.contains('splash') || splashMode) return;
@@ -361,8 +361,8 @@ qmSafe('whats new', () => {
     return r;
   };
 
-  const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => [...prev(),
+  const prev = __palExtra;
+  __palExtra = () => [...prev(),
     { label: 'Show the quick tips', hint: 'help', run: qmQuickTips },
     { label: 'Show the guide (how to use Quillmora)', hint: 'help', run: qmGuide }];
   qmPaintTip();

@@ -462,18 +462,30 @@ function qmWaypointCoord(v) {
 }
 
 // The stored list with every waypoint made whole; one without a name, with a coordinate that is
-// no number inside the world or with an unknown dimension is dropped.
+// no number inside the world or with an unknown dimension is dropped. A waypoint without an id of
+// its own (restored or hand-made data) gets a new one, stored, so that Delete removes only it.
 function qmWaypoints() {
   const l = store.get('qm.waypoints', []);
   const out = [];
+  const ids = new Set();
+  let fresh = false;
   for (const w of Array.isArray(l) ? l : []) {
     if (!w || typeof w !== 'object') continue;
     const n = qmWaypointName(w.n);
     const [x, y, z] = [w.x, w.y, w.z].map(qmWaypointCoord);
     if (!n || x === null || y === null || z === null || !QM_DIMENSIONS.includes(w.d)) continue;
-    out.push({ ...w, id: String(w.id), n, x, y, z });
+    let id = typeof w.id === 'string' || (typeof w.id === 'number' && Number.isFinite(w.id)) ? String(w.id) : '';
+    if (!id || ids.has(id)) {
+      do id = qmRandomId(8);
+      while (ids.has(id));
+      fresh = true;
+    }
+    ids.add(id);
+    out.push({ ...w, id, n, x, y, z });
+    if (out.length === 60) break;
   }
-  return out.slice(0, 60);
+  if (fresh) store.set('qm.waypoints', out);
+  return out;
 }
 
 // A new waypoint goes to the front; the list keeps 60. Typed coordinates are held to the world.
@@ -687,8 +699,8 @@ qmSafe('tools page', () => {
   });
   pg.appendChild(grid);
 
-  const prev = typeof window.__palExtra === 'function' ? window.__palExtra : () => [];
-  window.__palExtra = () => [...prev(), { label: 'Open notepad', hint: 'notes', run: qmNotepad },
+  const prev = __palExtra;
+  __palExtra = () => [...prev(), { label: 'Open notepad', hint: 'notes', run: qmNotepad },
     ...QM_TOOLS.map(([name]) => ({ label: 'Tool: ' + name, hint: 'tools', run: () => {
       go('tools');
       qmOpenTool(name);
