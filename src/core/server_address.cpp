@@ -18,6 +18,8 @@ bool valid_server_address(std::string_view text) {
     for (const char c : port) value = value * 10 + static_cast<unsigned>(c - '0');
     if (value < 1 || value > 65535) return false;
   }
+  // An empty name between dots (or before the first) never resolves.
+  if (host.starts_with('.') || host.find("..") != std::string_view::npos) return false;
   return std::all_of(host.begin(), host.end(), host_char) && std::any_of(host.begin(), host.end(), letter_or_digit);
 }
 

@@ -40,6 +40,10 @@ TEST(ValidServerAddress, TakesHostsWithAnOptionalPortInRangeAndNothingElse) {
       {"...", false},
       {"-.-", false},
       {"_.", false},
+      {"a..b", false},  // an empty label never resolves
+      {".a.net", false},
+      {"a.net.", true},  // a trailing dot is a full name
+      {"a..b:25565", false},
       {"[::1]:25565", false},
       {std::string("a\0b", 3), false},
   };
