@@ -1,7 +1,8 @@
 // qm-fakemirror: the launch tests' fake mirror as a process of its own, for the browser tests.
-// It serves the test game under four versions and prints "ready <endpoints file>"; it ends
+// It serves the test game under five versions and prints "ready <endpoints file>"; it ends
 // when its standard input closes.
 //   1.21.4  waits until "<folder>/release" exists, then exits 0
+//   26.3    the same (the version the master client serves)
 //   1.21.3  exits 1 at once after printing a heap error
 //   1.21.2  exits 0 at once; its Java command names a graphics library (as real versions' flags do)
 //   1.21.1  prints its arguments and the access token in the forms a game and its mods print it,
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
                                     {"url", mirror.srv.url("/v/" + id + ".json")},
                                     {"sha1", test::sha1_of(body)}});
   };
+  add("26.3", Json::array({"wait", (folder / "release").string(), "--username", "${auth_player_name}"}));
   add("1.21.3", Json::array({"exit", "1", "java.lang.OutOfMemoryError:", "Java", "heap", "space"}));
   add("1.21.2", Json::array({"exit", "0"}), Json::array({"-Dorg.lwjgl.opengl.Display.allowSoftwareOpenGL=true"}));
   add("1.21.1", Json::array({"echo", "--accessToken", "${auth_access_token}"}));
