@@ -6,12 +6,11 @@ namespace qm {
 
 namespace {
 
-// `plain` when every step was done; else {"written": true, "skipped": [texts]}, so the pages can
-// name what was left out.
+// `plain` when every step was done; false when the player switched the client off; else
+// {"written": true or false, "skipped": [texts]}, so the pages can name what was left out.
 Json install_reply(const CompanionInstall& r, Json plain) {
-  if (!r.written) return false;
-  if (r.skipped.empty()) return plain;
-  return Json{{"written", true}, {"skipped", r.skipped}};
+  if (r.skipped.empty()) return r.written ? plain : Json(false);
+  return Json{{"written", r.written}, {"skipped", r.skipped}};
 }
 
 }  // namespace
@@ -22,7 +21,8 @@ void register_companion_commands(CommandTable& t) {
     return install_badge_mod(id, a.text("variant"));
   });
   // Replies true once written ({"written": true, "skipped": [...]} when the theme was skipped),
-  // false when the player switched the client off in this instance.
+  // false when the player switched the client off in this instance, {"written": false, "skipped":
+  // [...]} when its "mods" folder is a link or a file.
   t.add("install_master_legacy", Shape::sync, [](CommandContext&, const Args& a) -> Json {
     // Decoded one by one, in order: a call's arguments are evaluated in no set order.
     const std::string id = a.text("instanceId");
@@ -31,7 +31,7 @@ void register_companion_commands(CommandTable& t) {
     return install_reply(install_master_legacy(id, variant, theme), true);
   });
   // Replies null once written (an object naming what was skipped, as above), false when the player switched the client
-  // off in this instance.
+  // off in this instance, {"written": false, "skipped": [...]} when its "mods" folder is a link or a file.
   t.add("install_master_mod", Shape::sync, [](CommandContext&, const Args& a) -> Json {
     const std::string id = a.text("instanceId");
     const auto theme = a.opt_text("theme");

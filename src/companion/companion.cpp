@@ -49,6 +49,19 @@ fs::path made_folder(const fs::path& instance, std::string_view folder) {
 // folder that cannot be made is named ("mods: ..."). A refused id is the name check's own text.
 fs::path mods_folder(std::string_view instance_id) { return made_folder(instance_dir(instance_id), "mods"); }
 
+// The "mods" folder for a client install, made when missing; nullopt when the player put a link
+// (a folder shared between instances) or a file in its place. The link rule refuses to write
+// through it, and that never stops the game: the install is skipped and the skip named.
+std::optional<fs::path> client_mods_folder(std::string_view instance_id, std::vector<std::string>& skipped) {
+  try {
+    return mods_folder(instance_id);
+  } catch (const Error& e) {
+    if (e.text() != linked_folder_text("mods") && e.text() != not_a_folder_text("mods")) throw;
+    skipped.push_back(client_skipped_text(e.text()));
+    return std::nullopt;
+  }
+}
+
 // Whether "<jar>.disabled" exists in the folder, as a file, a folder or a link.
 bool switched_off(const fs::path& mods, std::string_view jar) {
   std::string name(jar);
@@ -179,6 +192,10 @@ bool one_of(const std::array<std::string_view, N>& names, std::string_view name)
 
 }  // namespace
 
+std::string client_skipped_text(std::string_view why) {
+  return "The Quillmora client was not added (the game starts without it): " + std::string(why);
+}
+
 std::string theme_skipped_text(std::string_view why) {
   return "The client's theme was not written (the client keeps its default look): " + std::string(why);
 }
@@ -209,8 +226,10 @@ bool install_badge_mod(std::string_view instance_id, std::string_view variant) {
 
 CompanionInstall install_master_legacy(std::string_view instance_id, const std::optional<std::string>& variant,
                                        const std::optional<std::string>& theme) {
-  const fs::path mods = mods_folder(instance_id);
   CompanionInstall out;
+  const std::optional<fs::path> folder = client_mods_folder(instance_id, out.skipped);
+  if (!folder) return out;
+  const fs::path& mods = *folder;
   if (switched_off(mods, kLegacyJar)) return out;
   std::string_view build = "legacy-121.jar";
   if (variant && *variant == "1219")
@@ -224,8 +243,10 @@ CompanionInstall install_master_legacy(std::string_view instance_id, const std::
 }
 
 CompanionInstall install_master_mod(std::string_view instance_id, const std::optional<std::string>& theme) {
-  const fs::path mods = mods_folder(instance_id);
   CompanionInstall out;
+  const std::optional<fs::path> folder = client_mods_folder(instance_id, out.skipped);
+  if (!folder) return out;
+  const fs::path& mods = *folder;
   // A player who switched the client off in the Mods tab keeps it off.
   if (switched_off(mods, kMasterJar)) return out;
   write_jar(mods, kMasterJar, "master.jar");

@@ -24,12 +24,16 @@ inline constexpr std::size_t kMaxClientFileBytes = 2'000'000;
 [[nodiscard]] bool install_badge_mod(std::string_view instance_id, std::string_view variant);
 
 // What an install of a client did: whether the jar was written (not when the player switched the
-// mod off), and the steps after it that were skipped, each named. The theme and options.txt steps
-// never fail an install: the jar is written and the game can start whatever they meet.
+// mod off), and the steps that were skipped, each named. The theme and options.txt steps never fail
+// an install: the jar is written and the game can start whatever they meet. Nor does a "mods"
+// folder that the player made a link (or a file): nothing is written, and the skip is named.
 struct CompanionInstall {
   bool written = false;
   std::vector<std::string> skipped;
 };
+
+// "The Quillmora client was not added (the game starts without it): <why>"
+[[nodiscard]] std::string client_skipped_text(std::string_view why);
 
 // "The client's theme was not written (the client keeps its default look): <why>"
 [[nodiscard]] std::string theme_skipped_text(std::string_view why);

@@ -263,6 +263,13 @@ void copy_file_fresh(const fs::path& from, const fs::path& to, Links links) {
 }
 
 void copy_link_replacing(const fs::path& link, const fs::path& dst) {
+  // Where the system lets no program make a link (Windows without the privilege; its C++ library
+  // cannot even read one), the link is refused by name: never followed, never turned into a file.
+  if (!platform::can_make_links()) {
+    throw Error(
+        path_to_string(link) +
+        " is a link to another place: Quillmora does not follow it, and this system does not let it copy a link");
+  }
   std::error_code ec;
   const fs::path target = fs::read_symlink(link, ec);
   if (ec) throw Error(named(link, error_text(ec)));

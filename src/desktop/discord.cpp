@@ -42,7 +42,8 @@ std::atomic<std::uint64_t>& nonce_counter() {
   static std::atomic<std::uint64_t> n{0};
   return n;
 }
-// The whole exchange (connecting, handshake, request and reply) ends by this long after it began.
+// A call has this long from when it is made to get its turn, connect and send its request; the
+// reply may take up to this long again (see set_discord_timeout): twice this in all.
 std::atomic<long long>& timeout_ms() {
   static std::atomic<long long> t{5000};
   return t;

@@ -39,7 +39,8 @@ void check_discord_client_id(std::string_view client_id);
 // even share of the time left to answer its handshake before the next one is tried. The request
 // itself may run past it: it keeps twice the longest answer seen on its connection (between a
 // fifth of the timeout and all of it), so a slow but working Discord is never dropped. A request
-// left unanswered drops the connection.
+// left unanswered drops the connection. A call therefore ends at most twice the timeout after it
+// was made (10 s with the default 5 s).
 void set_discord_timeout(std::chrono::milliseconds timeout);
 
 // Drops the cached connection (tests start each case afresh).

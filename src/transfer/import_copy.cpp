@@ -175,6 +175,12 @@ std::uint32_t copy_import_parts(const fs::path& instance, const fs::path& source
           if (left_out != nullptr) left_out->worlds.push_back("saves/" + shown_text(name));
           continue;
         }
+        // A picked world whose folder is not there (gone since the list, or a name that was not
+        // UTF-8 and came back with U+FFFD in it) is left out, and named.
+        if (worlds && !platform::entry_info(source / "saves" / utf8_path(name))) {
+          if (left_out != nullptr) left_out->missing.push_back("saves/" + shown_text(name));
+          continue;
+        }
         progress("Copying world " + std::to_string(i + 1) + " of " + std::to_string(names.size()) + ": " + name);
         if (copy_import_folder(source, instance, "saves/" + name, allowed, fresh, left_out)) ++count;
       }
@@ -210,6 +216,12 @@ std::string import_left_out_text(LeftOut left_out) {
     text += left_out_sentence(std::move(left_out.worlds), " world", " worlds",
                               " whose names Quillmora cannot use (a control character, a character the system "
                               "refuses, or a name that leads out of the folder): ");
+  }
+  if (!left_out.missing.empty()) {
+    if (!text.empty()) text += ". ";
+    text += left_out_sentence(std::move(left_out.missing), " picked world that is", " picked worlds that are",
+                              " not in the launcher's folder (gone since the list, or a name that is not readable "
+                              "text): ");
   }
   return text;
 }

@@ -21,7 +21,8 @@ using ProgressText = std::function<void(const std::string&)>;
 struct LeftOut {
   std::vector<std::string> entries;  // links that lead elsewhere, pipes, devices, files that failed
   std::vector<std::string> worlds;   // worlds whose names the world commands refuse ("saves/a?b")
-  [[nodiscard]] bool empty() const { return entries.empty() && worlds.empty(); }
+  std::vector<std::string> missing;  // picked worlds whose folder is not there ("saves/Gone")
+  [[nodiscard]] bool empty() const { return entries.empty() && worlds.empty() && missing.empty(); }
 };
 
 // Copies a folder tree for an import: real folders are descended, files copied over same-named

@@ -1,9 +1,11 @@
 // The pages in a real browser against qm-testhost: the bridge round-trips commands with the
 // per-run key, errors arrive as their texts, events from a worker thread reach the page, local
-// files load only from the data folder, and exit_app ends the host.
+// files load only from the data folder, and exit_app ends the host, after every reply that was
+// still coming has gone out whole.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { join } from 'node:path';
 
 import { exitOf, launchChromium, loopbackOnly, startTestHost, tempHome } from './support.mjs';
@@ -88,5 +90,49 @@ test('the page talks to the backend through the bridge', { timeout: 240_000 }, a
     host.child.kill();
     home.remove();
     loopbackOnly(browser);
+  }
+});
+
+// A command still being answered when another one ends the program gets its whole reply: the host
+// stops serving only once every reply that has begun is written (the library sends no body for a
+// reply it writes while it stops, after its headers and length have gone). Here the slow command
+// is a Discord call to a Discord that takes the connection and never answers, so the call is in
+// flight, deterministically, until its deadline.
+test('a reply still coming when the program ends arrives whole', { timeout: 120_000 }, async () => {
+  const home = tempHome();
+  home.env.XDG_RUNTIME_DIR = join(home.dir, 'run');
+  mkdirSync(home.env.XDG_RUNTIME_DIR, { recursive: true });
+  let connected;
+  const asked = new Promise((r) => { connected = r; });
+  const sockets = [];
+  const silent = createServer((socket) => {
+    sockets.push(socket);
+    socket.on('error', () => {});
+    socket.once('data', () => connected());
+  });
+  await new Promise((r) => silent.listen(join(home.env.XDG_RUNTIME_DIR, 'discord-ipc-0'), r));
+  const host = await startTestHost(home);
+  const call = async (cmd, args) => {
+    const res = await fetch(host.url + '__qm/invoke', {
+      method: 'POST',
+      headers: { 'X-QM-Key': host.key, 'Content-Type': 'application/json' },
+      body: JSON.stringify({ cmd, args }),
+    });
+    return { status: res.status, body: await res.text() };
+  };
+  try {
+    const slow = call('discord_set', { clientId: '123456789012345678', details: 'x', state: '', start: 0, largeImage: '', largeText: '' });
+    // The call has reached Discord (its handshake came): it waits there for an answer.
+    await asked;
+    assert.deepEqual(await call('exit_app', {}), { status: 200, body: '{"ok":null}' });
+    const late = await slow;
+    assert.equal(late.status, 200);
+    assert.ok('err' in JSON.parse(late.body), late.body);
+    assert.equal(await exitOf(host.child, 60_000), 0);
+  } finally {
+    host.child.kill();
+    for (const s of sockets) s.destroy();
+    silent.close();
+    home.remove();
   }
 });

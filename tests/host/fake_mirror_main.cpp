@@ -2,6 +2,7 @@
 // It serves the test game under five versions and prints "ready <endpoints file>"; it ends
 // when its standard input closes.
 //   1.21.4  waits until "<folder>/release" exists, then exits 0
+//   26.3    the same (the version the master client serves)
 //   1.21.3  exits 1 at once after printing a heap error
 //   1.21.2  exits 0 at once; its Java command names a graphics library (as real versions' flags do)
 //   1.21.0  exits 0 at once after printing the graphics card's facts, as rendering mods do at
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
                                     {"url", mirror.srv.url("/v/" + id + ".json")},
                                     {"sha1", test::sha1_of(body)}});
   };
+  add("26.3", Json::array({"wait", (folder / "release").string(), "--username", "${auth_player_name}"}));
   add("1.21.3", Json::array({"exit", "1", "java.lang.OutOfMemoryError:", "Java", "heap", "space"}));
   add("1.21.2", Json::array({"exit", "0"}), Json::array({"-Dorg.lwjgl.opengl.Display.allowSoftwareOpenGL=true"}));
   add("1.21.0", Json::array({"exit", "0", "[Render/INFO]:", "OpenGL", "vendor:", "Mesa,", "renderer:", "llvmpipe,",

@@ -209,6 +209,48 @@ class TestHost final : public Host {
   bool stopping_ = false;
 };
 
+// The replies being written, and the server's stop once the program is to end. The library writes
+// a reply's headers, then asks its content provider for the body only while the server is not
+// stopping: a stop that comes between the two (another request that ends the program, answered on
+// another thread) sends the headers and a promised length with no body, and the caller's read of
+// the reply fails. So the stop waits until every reply that has begun is written whole; a reply
+// counts from when its body is set until the library lets go of it.
+class ReplyGate {
+ public:
+  void begin() {
+    std::lock_guard lock(mutex_);
+    ++open_;
+  }
+  void end() {
+    std::unique_lock lock(mutex_);
+    --open_;
+    stop_if_done(lock);
+  }
+  // Stops `server` once no reply is being written (at once when none is).
+  void stop_when_done(httplib::Server& server) {
+    std::unique_lock lock(mutex_);
+    server_ = &server;
+    stop_if_done(lock);
+  }
+
+ private:
+  void stop_if_done(std::unique_lock<std::mutex>& lock) {
+    if (server_ == nullptr || open_ != 0) return;
+    httplib::Server* server = std::exchange(server_, nullptr);
+    lock.unlock();
+    server->stop();
+  }
+
+  std::mutex mutex_;
+  int open_ = 0;
+  httplib::Server* server_ = nullptr;  // set once a stop is wanted
+};
+
+ReplyGate& reply_gate() {
+  static auto* gate = new ReplyGate();
+  return *gate;
+}
+
 // Sends `body` as it is. Given a whole body, the library compresses every text, script and JSON
 // reply for a browser that accepts it, with brotli at its slowest level: about a second of
 // processor time for one of the page scripts, on every load, which on a busy machine held the
@@ -220,10 +262,14 @@ void send_body(httplib::Response& res, std::string body, const std::string& cont
     return;
   }
   auto shared = std::make_shared<const std::string>(std::move(body));
-  res.set_content_provider(shared->size(), content_type,
-                           [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                             return sink.write(shared->data() + offset, length);
-                           });
+  // Counted until the library lets go of the reply, written or not.
+  reply_gate().begin();
+  res.set_content_provider(
+      shared->size(), content_type,
+      [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return sink.write(shared->data() + offset, length);
+      },
+      [](bool) { reply_gate().end(); });
 }
 
 void send_json(httplib::Response& res, int status, const Json& body) {
@@ -260,6 +306,15 @@ int run_test_host(ShellStart& start, int port) {
   qm::test::use_exclusive_port(server);
   server.set_keep_alive_timeout(1);
 
+  // A request that was read holds the stop off until its reply is set (from then on its body
+  // holds it): a command that came before the program was to end gets its whole reply. The
+  // events stream is not held: the stop ends it.
+  server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    reply_gate().begin();
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  server.set_post_routing_handler([](const httplib::Request&, httplib::Response&) { reply_gate().end(); });
+
   const auto refuse = [](httplib::Response& res) { send_json(res, 403, {{"err", "The request was refused"}}); };
 
   server.Post("/__qm/invoke", [&](const httplib::Request& req, httplib::Response& res) {
@@ -285,20 +340,11 @@ int run_test_host(ShellStart& start, int port) {
     host->note_command(request.name);
     ui->post([&app, r = std::move(request)]() mutable { invoke_handler(app, std::move(r), command_table()); });
     const Reply reply = future.get();
-    const std::string text = dump(reply.ok ? Json{{"ok", reply.value}} : Json{{"err", reply.error}});
-    if (!host->exit_requested()) return send_json(res, 200, Json::parse(text));
-    // The program ends once this reply has gone out.
-    auto shared = std::make_shared<std::string>(text);
-    res.set_content_provider(
-        shared->size(), "application/json",
-        [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-          sink.write(shared->data() + offset, length);
-          return true;
-        },
-        [&server, host](bool) {
-          host->stop_events();
-          server.stop();
-        });
+    send_json(res, 200, reply.ok ? Json{{"ok", reply.value}} : Json{{"err", reply.error}});
+    if (!host->exit_requested()) return;
+    // The program ends once this reply, and every other one being written, has gone out whole.
+    host->stop_events();
+    reply_gate().stop_when_done(server);
   });
 
   server.Get("/__qm/events", [&](const httplib::Request& req, httplib::Response& res) {

@@ -1,10 +1,12 @@
 // The Windows test host (qm-testhost.exe) under Wine: start-up, system facts, an instance copy,
 // a world backup, an archive export and unpack, and a download from a loopback fake.
-// Run by scripts/test-windows with QM_WINDOWS_BUILD_DIR and WINEPREFIX set.
+// Run by scripts/test-windows with QM_WINDOWS_BUILD_DIR and WINEPREFIX set: the prefix is the
+// run's own (marked "quillmora-test-prefix"), since the test removes the program's data folder in
+// the prefix's profile. In any other prefix (a player's, the default one) it runs nothing.
 import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { createInterface } from 'node:readline';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -46,7 +48,18 @@ function write(p, text) {
   writeFileSync(p, text);
 }
 
+// The prefix is one that scripts/test-windows made for the tests: nothing else is ever removed.
+function ownPrefix() {
+  const prefix = process.env.WINEPREFIX;
+  if (!prefix || !existsSync(join(prefix, 'quillmora-test-prefix'))) {
+    throw new Error('WINEPREFIX must name the Wine prefix that scripts/test-windows made for the tests '
+      + '(it holds the file "quillmora-test-prefix"); this test removes the program\'s data folder there');
+  }
+  return prefix;
+}
+
 before(async () => {
+  ownPrefix();
   root = mkdtempSync(join(tmpdir(), 'qm-wine-'));
 
   fake = createServer((req, res) => {
@@ -63,7 +76,12 @@ before(async () => {
   writeFileSync(join(root, 'endpoints.json'), JSON.stringify({ netService: base }));
   fake.base = base;
 
-  appData = windowsFolder('APPDATA');
+  // Only inside the tests' own prefix (Wine's answer could name a folder elsewhere).
+  const roaming = windowsFolder('APPDATA');
+  if (!realpathSync(roaming).startsWith(realpathSync(ownPrefix()) + '/')) {
+    throw new Error('APPDATA is outside the tests\' prefix: ' + roaming);
+  }
+  appData = roaming;
   rmSync(data(), { recursive: true, force: true });
   const env = {
     ...wineEnv(),

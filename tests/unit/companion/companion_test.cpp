@@ -314,15 +314,11 @@ TEST_F(Companion, ErrorsNameTheInstancesFile) {
     std::string command;
     Json args;
   };
-  const std::vector<Row> rows = {{"install_badge_mod", {{"instanceId", "f1"}, {"variant", "old"}}},
-                                 {"install_master_legacy", {{"instanceId", "f1"}}},
-                                 {"install_master_mod", {{"instanceId", "f1"}}}};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.command);
-    const Reply r = call(row.command, row.args);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, not_a_folder_text("mods"));
-  }
+  // The badge fails naming it; the clients skip their install, named the same way (see
+  // AModsFolderThePlayerLinkedIsASkipNeverAFailure).
+  const Reply badge = call("install_badge_mod", {{"instanceId", "f1"}, {"variant", "old"}});
+  EXPECT_FALSE(badge.ok);
+  EXPECT_EQ(badge.error, not_a_folder_text("mods"));
   EXPECT_EQ(read_text(inst("f1") / "mods"), "a file where the folder should be");
   // A folder in the jar's place: the write fails, named the same way, and the folder stays.
   const std::vector<std::pair<Row, std::string>> jars = {
@@ -339,6 +335,54 @@ TEST_F(Companion, ErrorsNameTheInstancesFile) {
     EXPECT_EQ(r.error.find(home.data().string()), std::string::npos) << r.error;
     EXPECT_EQ(read_text(mods("f2") / jar / "kept.txt"), "the player's");
   }
+}
+
+TEST_F(Companion, AModsFolderThePlayerLinkedIsASkipNeverAFailure) {
+  // A mods folder shared between instances (a link) or a file in its place: the client install is
+  // skipped and named, nothing is written through or over it, and the theme and options.txt are
+  // left alone too. A missing folder is made and the client written.
+  const fs::path shared = home.root() / "shared-mods";
+  write_text(shared / "theirs.jar", "the other instance's mod");
+  const struct {
+    const char* id;
+    std::function<void(const fs::path&)> prep;  // given the instance folder
+    std::string why;                            // empty: written
+  } rows[] = {
+      {"s1",
+       [&](const fs::path& i) {
+         fs::create_directories(i);
+         test::make_link(shared, i / "mods");
+       },
+       linked_folder_text("mods")},
+      {"s2", [](const fs::path& i) { write_text(i / "mods", "a file where the folder should be"); },
+       not_a_folder_text("mods")},
+      {"s3", [](const fs::path& i) { fs::create_directories(i); }, ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.id);
+    r.prep(inst(r.id));
+    write_text(inst(r.id) / "options.txt", "key_key.keyboard.-1\r\nfov:1\r\n");
+    const Json legacy = ok("install_master_legacy", {{"instanceId", r.id}, {"variant", "121"}, {"theme", "{}"}});
+    const Json master = ok("install_master_mod", {{"instanceId", r.id}, {"theme", "{}"}});
+    if (r.why.empty()) {
+      EXPECT_EQ(legacy, true);
+      EXPECT_TRUE(master.is_null()) << master.dump();
+      EXPECT_TRUE(fs::is_regular_file(mods(r.id) / "quillmora-master.jar"));
+      continue;
+    }
+    const Json skipped = {{"written", false}, {"skipped", {client_skipped_text(r.why)}}};
+    EXPECT_EQ(legacy, skipped);
+    EXPECT_EQ(master, skipped);
+    EXPECT_FALSE(fs::exists(inst(r.id) / "config"));
+    EXPECT_EQ(read_text(inst(r.id) / "options.txt"), "key_key.keyboard.-1\r\nfov:1\r\n");
+  }
+  EXPECT_EQ(read_text(inst("s2") / "mods"), "a file where the folder should be");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(shared)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"theirs.jar"});
+  EXPECT_EQ(client_skipped_text("x"), "The Quillmora client was not added (the game starts without it): x");
+  // Any other failure still fails the install: a refused id is the name check's own text.
+  EXPECT_EQ(call("install_master_mod", {{"instanceId", "a/b"}}).error, "invalid name: a/b");
 }
 
 TEST_F(Companion, ReplacesAnOldJarWithoutLeavingTemporaryFiles) {

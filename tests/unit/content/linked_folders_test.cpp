@@ -269,14 +269,7 @@ TEST_F(LinkedFolders, EveryCommandRefusesALinkedFolderByName) {
        [](const std::string& id) {
          return Json{{"instanceId", id}, {"variant", "new"}};
        }},
-      {"install_master_mod", "mods",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}};
-       }},
-      {"install_master_legacy", "mods",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}};
-       }},
+      // (The clients' installs skip a linked mods folder by name: see the companion tests.)
       {"read_client_file", "config",
        [](const std::string& id) {
          return Json{{"instanceId", id}, {"name", "quillmoramaster.json"}};

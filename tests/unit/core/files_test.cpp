@@ -17,6 +17,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "platform/folder_entries.hpp"
 #include "support/links.hpp"
 #ifndef _WIN32
 #include "support/small_disk.hpp"
@@ -64,8 +65,18 @@ TEST_F(TempHomeTest, WritesNeverGoThroughPlantedLinks) {
   test::make_link(outside, dir / "options.txt.quillmora-old");
   test::make_link(outside, dir / "options.txt");
 
-  keep_old_copy(dir / "options.txt");
-  EXPECT_TRUE(test::is_link(dir / "options.txt.quillmora-old"));  // kept as the link it was
+  if (platform::can_make_links()) {
+    keep_old_copy(dir / "options.txt");
+    EXPECT_TRUE(test::is_link(dir / "options.txt.quillmora-old"));  // kept as the link it was
+  } else {
+    // Windows lets no program make a link (and its C++ library reads none): the link is refused by
+    // name, never followed.
+    EXPECT_EQ(thrown_text([&] { keep_old_copy(dir / "options.txt"); }),
+              path_to_string(dir / "options.txt") +
+                  " is a link to another place: Quillmora does not follow it, and this system does not let it copy a "
+                  "link");
+    EXPECT_EQ(read_text(outside), "private");
+  }
   write_file_replacing(dir / "options.txt", "new");
   EXPECT_FALSE(test::is_link(dir / "options.txt"));
   EXPECT_EQ(read_text(dir / "options.txt"), "new");

@@ -109,13 +109,15 @@ TEST_F(ImportFolder, PartsTable) {
       {{"servers", "config"}, nullptr, 3, {"Copying the server list...", "Copying config..."}},
       {{"saves"}, Json::array(), 0, {}},
       // Two full stops inside a name ("My..World") are no path escape: only a whole ".." is. The
-      // names no world command takes are named at the end.
+      // names no world command takes, and the picked worlds that are not there, are named at the end.
       {{"saves"},
        {"A", "../x", "Gone", "My..World", "", ".."},
        1,
-       {"Copying world 1 of 6: A", "Copying world 3 of 6: Gone", "Copying world 4 of 6: My..World",
+       {"Copying world 1 of 6: A",
         "Left out 3 worlds whose names Quillmora cannot use (a control character, a character the system refuses, "
-        "or a name that leads out of the folder): saves/; saves/..; saves/../x"}},
+        "or a name that leads out of the folder): saves/; saves/..; saves/../x. Left out 2 picked worlds that are "
+        "not in the launcher's folder (gone since the list, or a name that is not readable text): saves/Gone; "
+        "saves/My..World"}},
       {{"config", "config"}, nullptr, 2, {"Copying config...", "Copying config..."}},
   };
   int n = 0;
@@ -178,6 +180,30 @@ TEST_F(ImportFolder, WorldsWithNamesNoWorldCommandTakesAreNamed) {
             "Left out 3 worlds whose names Quillmora cannot use (a control character, a character the system refuses, "
             "or a name that leads out of the folder): saves/bell\xEF\xBF\xBD; saves/latin\xEF\xBF\xBD; "
             "saves/tab\xEF\xBF\xBDhere");
+}
+
+// A picked world whose folder is not there (gone since the list, or a name that was not UTF-8 and
+// came back from the picker with U+FFFD in it) is not copied, and the import names it.
+TEST_F(ImportFolder, PickedWorldsThatAreNotThereAreNamed) {
+  write_text(src() / "saves" / "Kept" / "level.dat", "k");
+  if (!platform::windows_file_names()) write_text(src() / "saves" / "latin\xE9" / "level.dat", "l");
+  const Json picked = platform::windows_file_names() ? Json{"Kept", "Gone"} : Json{"Kept", "Gone", "latin\uFFFD"};
+  const Reply r = import({"saves"}, picked);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, 1);
+  std::vector<std::string> copied;
+  for (const auto& e : fs::directory_iterator(instance("inst0001") / "saves"))
+    copied.push_back(path_to_string(e.path().filename()));
+  EXPECT_EQ(copied, std::vector<std::string>{"Kept"});
+  const auto texts = progress_texts();
+  ASSERT_FALSE(texts.empty());
+  const std::string named =
+      platform::windows_file_names() ? "Left out 1 picked world that is" : "Left out 2 picked worlds that are";
+  const std::string names = platform::windows_file_names() ? "saves/Gone" : "saves/Gone; saves/latin\xEF\xBF\xBD";
+  EXPECT_EQ(texts.back(), named +
+                              " not in the launcher's folder (gone since the list, or a name that is not readable "
+                              "text): " +
+                              names);
 }
 
 // The world picker lists a linked world only when the copy takes it: a link out of the

@@ -201,17 +201,23 @@ function qmAddBundled(inst, [file, slug, title]) {
 
 // Whether an install of a companion client wrote its jar: true (legacy) or null (master), or
 // {written: true, skipped: [texts]} when a step after the jar (the theme, options.txt) was left out;
-// false when the player switched the mod off. Each skipped step goes to the log under `label`
-// and, with `show`, to a toast.
+// false when the player switched the mod off, or {written: false, skipped: [text]} when the
+// instance's mods folder is a link or a file (nothing written, the game starts without the client).
+// Each skipped step goes to the log under `label` and, with `show`, to a toast.
 function qmClientWritten(reply, label, show = false) {
-  if (reply && typeof reply === 'object' && reply.written === true) {
+  if (reply && typeof reply === 'object' && typeof reply.written === 'boolean') {
     for (const why of Array.isArray(reply.skipped) ? reply.skipped : []) {
       uiLog(label + ': ' + why);
       if (show) toast(String(why));
     }
-    return true;
+    return reply.written;
   }
   return reply === true || reply === null;
+}
+
+// Whether an install reply says the client was skipped (its mods folder a link or a file).
+function qmClientSkipped(reply) {
+  return !!reply && typeof reply === 'object' && reply.written === false;
 }
 
 // The last failed or cancelled start, shown in the launch panel until that instance starts again.
@@ -293,7 +299,7 @@ async function qmStartBase(inst, join = null) {
         try {
           const theme = typeof qmMasterTheme === 'function' ? qmMasterTheme(inst) : undefined;
           const r = await invoke('install_master_legacy', { instanceId: inst.id, variant: lv, theme });
-          if (qmClientWritten(r, 'master 1.21') && !have) qmAddBundled(inst, QM_MOD_LEGACY);
+          if (qmClientWritten(r, 'master 1.21', qmClientSkipped(r)) && !have) qmAddBundled(inst, QM_MOD_LEGACY);
         } catch (e) {
           uiLog('master 1.21: ' + errText(e));
         }
@@ -306,9 +312,11 @@ async function qmStartBase(inst, join = null) {
       paint(2, 'Installing the Quillmora Master mod', 'mods');
       const theme = typeof qmMasterTheme === 'function' ? qmMasterTheme(inst) : undefined;
       // false: the player switched the client off in this instance, and no file was written. A
-      // theme that could not be written never stops the start: the skip goes to the log.
+      // theme that could not be written never stops the start: the skip goes to the log. Nor does
+      // a mods folder the player linked (or a file in its place): the game starts without the
+      // client, and the player is told why.
       const r = await invoke('install_master_mod', { instanceId: inst.id, theme });
-      if (r === undefined || qmClientWritten(r, 'master')) qmAddBundled(inst, QM_MOD_MASTER);
+      if (r === undefined || qmClientWritten(r, 'master', qmClientSkipped(r))) qmAddBundled(inst, QM_MOD_MASTER);
     }
     stopIfCancelled();
     if (Array.isArray(inst.pending) && inst.pending.length && typeof installPending === 'function') {

@@ -169,6 +169,7 @@ qmSafe('logo mods now', () => {
         } else if ((inst.official === 'master' && qmMasterServes(inst.version)) || qmWantsMaster(inst)) {
           const r = await invoke('install_master_mod', { instanceId: inst.id, theme: qmMasterTheme(inst) });
           if (r === false) status = 'The mod is switched off in this instance';
+          else if (qmClientSkipped(r)) status = String(r.skipped[0] || 'Could not add');
           else {
             qmClientWritten(r, 'master');
             if (qmAddBundled(inst, QM_MOD_MASTER)) added++;
@@ -300,6 +301,7 @@ qmSafe('add quillmora mod', () => {
       if (qmMasterServes(inst.version)) {
         const r = await invoke('install_master_mod', { instanceId: inst.id, theme: qmMasterTheme(inst) });
         if (r === false) return toast('The mod file is switched off in this instance (quillmora-master.jar.disabled). Enable it in the Mods tab');
+        if (qmClientSkipped(r)) return void qmClientWritten(r, 'master', true);
         qmAddBundled(inst, QM_MOD_MASTER);
         for (const m of qmModsOf(inst)) if (m.file === 'quillmora-master.jar') m.disabled = false;
         done(inst, had);
@@ -312,6 +314,7 @@ qmSafe('add quillmora mod', () => {
         if (r === false) {
           return toast('The mod file is switched off in this instance (quillmora-master-121.jar.disabled). Enable it in the Mods tab');
         }
+        if (qmClientSkipped(r)) return void qmClientWritten(r, 'master 1.21', true);
         qmAddBundled(inst, QM_MOD_LEGACY);
         const bv = qmBadgeBuild(inst.version);
         if (bv) {

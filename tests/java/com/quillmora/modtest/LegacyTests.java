@@ -127,6 +127,8 @@ public final class LegacyTests {
     broken.load();
     check(warnings.contains("Could not read the config, using defaults"), "legacy config warning");
     eq("{oops", Files.readString(d.resolve("quillmoramaster-legacy.json.quillmora-old")), "kept aside");
+    new Cfg(d).load();
+    check(!Files.exists(d.resolve("quillmoramaster-legacy.json.quillmora-old 2")), "the same damage is kept once");
   }
 
   /** A pipe, a file over the bound or a folder at the settings or theme path: read promptly as damaged. */

@@ -44,6 +44,13 @@ public final class MasterTests {
     });
   }
 
+  /** The names in the folder, sorted. */
+  static String keptNames(Path d) throws Exception {
+    try (java.util.stream.Stream<Path> s = Files.list(d)) {
+      return s.map(p -> p.getFileName().toString()).sorted().collect(java.util.stream.Collectors.toList()).toString();
+    }
+  }
+
   static Path dir() throws Exception {
     return Files.createTempDirectory("qm-master").resolve("config");
   }
@@ -218,6 +225,26 @@ public final class MasterTests {
     check(c.modules().isEmpty(), "defaults");
     eq("{\"modules\": {\"fps\": {\"enabled\": tru", Files.readString(d.resolve("quillmoramaster.json.quillmora-old")),
         "damaged file kept aside");
+    // Starts without a save meet the same damage again: it stays kept once. Another damage gets a
+    // copy of its own, and so does the first one again once its copy is gone.
+    for (int i = 0; i < 3; i++) new Config(d).load();
+    eq("[quillmoramaster.json, quillmoramaster.json.quillmora-old]", keptNames(d), "one copy per damage");
+    Files.writeString(d.resolve("quillmoramaster.json"), "[1,");
+    new Config(d).load();
+    new Config(d).load();
+    eq("[quillmoramaster.json, quillmoramaster.json.quillmora-old, quillmoramaster.json.quillmora-old 2]", keptNames(d),
+        "a second damage");
+    eq("[1,", Files.readString(d.resolve("quillmoramaster.json.quillmora-old 2")), "the second damage kept");
+    // A link under a kept name is never taken for the copy, nor read.
+    Path outside = d.resolveSibling("outside.json");
+    Files.writeString(outside, "[1,");
+    Files.delete(d.resolve("quillmoramaster.json.quillmora-old 2"));
+    Files.createSymbolicLink(d.resolve("quillmoramaster.json.quillmora-old 2"), outside);
+    new Config(d).load();
+    eq("[1,", Files.readString(d.resolve("quillmoramaster.json.quillmora-old 3")), "kept beside the link");
+    Files.delete(d.resolve("quillmoramaster.json.quillmora-old 2"));
+    Files.delete(d.resolve("quillmoramaster.json.quillmora-old 3"));
+    Files.writeString(d.resolve("quillmoramaster.json"), "{\"modules\": {\"fps\": {\"enabled\": tru");
     c.save();
     check(Json.obj(Json.parse(Files.readString(d.resolve("quillmoramaster.json")))) != null, "rewritten");
     // Null values are left out when written.
