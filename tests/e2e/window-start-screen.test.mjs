@@ -89,6 +89,14 @@ function startScreenFaults() {
   }
   const pic = $('#spPic img');
   if (pic && (box(pic).width < 48 || box(pic).height < 48)) out.push('the picture is ' + px(box(pic).width) + ' x ' + px(box(pic).height));
+  // A message (a failed start shows one too) covers none of the name, the status and the buttons.
+  for (const m of $$('#toasts .toast')) {
+    const r = box(m);
+    for (const sel of ['#spName', '#spText', '#spBtns']) {
+      const q = box($(sel));
+      if (r.left < q.right && q.left < r.right && r.top < q.bottom && q.top < r.bottom) out.push('a message covers ' + sel);
+    }
+  }
   // Nothing is squeezed below its own height to make room (a status cut to a slit).
   const parts = [...$('#splash').children].filter((e) => e.getClientRects().length);
   const heights = parts.map((e) => e.getBoundingClientRect().height);
