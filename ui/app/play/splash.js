@@ -12,7 +12,7 @@ async function qmAsk(cmd, args) {
 function qmSplashBox() {
   let s = $('#splash');
   if (s) return s;
-  s = el('div', 'splash');
+  s = el('div', 'sp-screen');
   s.id = 'splash';
   s.hidden = true;
   s.innerHTML = `<div id="spPic"></div><div id="spName"></div><div id="spText">Starting...</div>
@@ -46,6 +46,7 @@ async function initSplash() {
   document.body.classList.add('splash');
   s.hidden = false;
   $('#spName').textContent = inst.name;
+  $('#spName').title = inst.name;
   const pic = $('#spPic');
   if (inst.img) pic.replaceChildren(qmIcon(inst, 'big'));
   else {

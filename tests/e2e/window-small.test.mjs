@@ -1,0 +1,138 @@
+// The smallest window (960 x 620) at the real interface size 200 % in the real window under Xvfb,
+// with the offline banner, in English and Hebrew: the program's own engine applies the zoom itself
+// (a browser with a shrunken viewport only stands in for it, and lays some rules out otherwise).
+// On every page and tab nothing scrolls sideways, nothing runs past its card, and no number, time
+// or fixed label is cut short; the News page's statistics strip breaks into rows of two.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { captureDisplay } from './screen-capture.mjs';
+import { geometry, haveTools, openWindow, probeLibrary, program, startXvfb, waitFor } from './real-window.mjs';
+import { buildDir, exitOf, tempHome } from './support.mjs';
+
+const shots = join(buildDir, 'screenshots');
+const VIEWS = ['play', 'instances', 'detail', 'mods', 'skins', 'shots', 'news', 'tools', 'wiki', 'servers', 'accounts', 'settings'];
+const TABS = ':is(.d-tabs, .mods-tabs, .news-tabs) .tab, .news-tabs button';
+// Texts that may end in an ellipsis: names and other words from the player or from outside (with
+// the mod titles of an instance's content list).
+const NAMES = '.st-name, .ic-name, .name, .inst-name, .pal-label, [data-name], .mod-title, .srv-name, .acc-name, .d-row-text > b';
+
+// In the page: what runs out of its place on the page shown now, and the texts cut short.
+function layoutFaults(names) {
+  const out = [];
+  const content = $('#content');
+  if (content.scrollWidth > content.clientWidth + 1) out.push('the page scrolls sideways by ' + (content.scrollWidth - content.clientWidth) + ' px');
+  const area = content.getBoundingClientRect();
+  const pad = parseFloat(getComputedStyle(content).paddingRight) || 0;
+  const page = $('.page.active', content);
+  const name = (e) => (e.id ? '#' + e.id : e.tagName.toLowerCase() + (typeof e.className === 'string' && e.className.trim() ? '.' + e.className.trim().split(/\s+/).join('.') : '')) +
+    ' "' + (e.textContent || e.placeholder || '').trim().replace(/\s+/g, ' ').slice(0, 30) + '"';
+  const inScroller = (e, upTo) => {
+    for (let p = e.parentElement; p && p !== upTo; p = p.parentElement) if (getComputedStyle(p).overflowX !== 'visible') return true;
+    return false;
+  };
+  for (const e of page.querySelectorAll('*')) {
+    if (!e.getClientRects().length) continue;
+    const st = getComputedStyle(e);
+    if (st.visibility === 'hidden' || st.position === 'fixed') continue;
+    const r = e.getBoundingClientRect();
+    if (r.width === 0 || r.height === 0) continue;
+    const card = e.parentElement && e.parentElement.closest('.card');
+    const box = card && page.contains(card) ? card.getBoundingClientRect() : { left: area.left, right: area.right - pad + 1 };
+    if (inScroller(e, card || page)) continue;
+    if (r.right > box.right + 1 || r.left < box.left - 1) {
+      out.push(name(e) + ' reaches ' + Math.round(r.left) + '..' + Math.round(r.right) + ' past ' + (card ? 'its card ' : 'the page ') +
+        Math.round(box.left) + '..' + Math.round(box.right));
+    }
+    if (!e.closest(names) && st.textOverflow === 'ellipsis' && st.overflowX !== 'visible' && e.scrollWidth > e.clientWidth + 1) {
+      out.push(name(e) + ' is cut to ' + e.clientWidth + ' of ' + e.scrollWidth + ' px');
+    }
+  }
+  return out;
+}
+
+test('at the smallest window and the real interface size 200 % every page fits, in English and Hebrew', { timeout: 600_000 }, async (t) => {
+  if (!existsSync(program) || !existsSync(probeLibrary)) return t.skip('quillmora or the page probe is not built');
+  if (!haveTools(['xwd', 'xwininfo'])) return t.skip('xwd or xwininfo missing (scripts/setup installs them)');
+  const x = await startXvfb('960x620');
+  if (!x) return t.skip('no display server could be started');
+  const home = tempHome();
+  let win = null;
+  try {
+    win = await openWindow({ home, display: x.display });
+    const g = geometry(x.display);
+    assert.deepEqual([g.width, g.height], [960, 620]);
+    // A player with one instance not played yet (the strip's "0 min"), past the first-start windows.
+    await win.probe(`(() => {
+      instances = [{ id: 'small001', name: 'Survival', version: '1.21.2', loader: 'Vanilla', ram: 2, args: '', hue: 20,
+        mods: [], pending: [], last: null, created: Date.now() }];
+      selectedId = 'small001';
+      store.set('qm.welcomed', true);
+      store.set('qm.guideDone', true);
+      store.set('qm.seenVersion', window.QM_VERSION);
+      S.zoom = 200;
+      applySettings();
+      persist();
+      window.qmBeforeReload = true;
+      setTimeout(() => location.reload(), 50);
+    })()`);
+    await waitFor(async () => (await win.probe('!window.qmBeforeReload && !!document.body.dataset.ready').catch(() => false)), 120_000, 'the page again');
+    await waitFor(async () => (await win.probe('innerWidth')) === 480, 30_000, 'the interface size 200 %');
+    await win.probe('window.dispatchEvent(new Event("offline"))');
+    await win.probe('window.qmLayoutFaults = ' + layoutFaults.toString());
+    mkdirSync(shots, { recursive: true });
+    const found = [];
+    for (const lang of ['en', 'he']) {
+      await win.probe(`(() => { if (S.lang !== '${lang}') { S.lang = '${lang}'; applySettings(); } })()`);
+      for (const view of VIEWS) {
+        const tabs = await win.probe(`(() => {
+          for (const m of $$('.modal:not([hidden]), .sheet:not([hidden])')) m.hidden = true;
+          if ('${view}' === 'detail') openDetail(instances[0]);
+          else go('${view}');
+          if ('${view}' === 'settings') qmChooseCategory('all');
+          const sel = ${JSON.stringify(TABS)};
+          return $$('#page-${view} ' + sel.split(', ').join(', #page-${view} ')).length;
+        })()`);
+        for (let tab = 0; tab <= tabs; tab++) {
+          const lines = await win.probe(`(async () => {
+            const sel = ${JSON.stringify(TABS)};
+            if (${tab}) $$('#page-${view} ' + sel.split(', ').join(', #page-${view} '))[${tab} - 1].click();
+            await new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
+            $('#toasts').style.display = 'none';
+            const out = window.qmLayoutFaults(${JSON.stringify(NAMES)});
+            $('#toasts').style.display = '';
+            return out;
+          })()`);
+          for (const l of lines) found.push(lang + ' ' + view + (tab ? ' tab ' + tab : '') + ': ' + l);
+        }
+        if (view === 'news') {
+          // The strip's cells: two in a row where four do not fit.
+          const rows = await win.probe(`(() => {
+            go('news');
+            qmNewsShow('app');
+            const s = $('#statsStrip');
+            if (!s) return null;
+            const tops = $$('.st-cell', s).map((c) => Math.round(c.getBoundingClientRect().top));
+            return { width: s.getBoundingClientRect().width, perRow: tops.filter((t) => t === tops[0]).length };
+          })()`);
+          if (rows && rows.width < 520 && rows.perRow > 2) found.push(lang + ' news: the statistics strip keeps ' + rows.perRow + ' cells in a row in ' + rows.width + ' px');
+          if (lang === 'en') await win.probe('$("#statsStrip") && $("#statsStrip").scrollIntoView({ block: "center" })');
+        }
+        if (lang === 'en' || view === 'news') {
+          await win.probe('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 150))))');
+          captureDisplay(x.display, join(shots, 'window-small-200-' + lang + '-' + view + '.png'));
+        }
+      }
+    }
+    assert.deepEqual(found, [], found.length + ' faults:\n' + found.join('\n'));
+    win.child.kill('SIGTERM');
+    assert.equal(await exitOf(win.child, 60_000), 0);
+  } finally {
+    if (win) await win.close();
+    x.child.kill();
+    await exitOf(x.child, 30_000).catch(() => {});
+    home.remove();
+  }
+});

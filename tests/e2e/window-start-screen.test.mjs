@@ -1,0 +1,182 @@
+// The start screen of an instance shortcut in the real window (`quillmora --launch <id>` under
+// Xvfb), as a player without a connection sees it: the launch fails, the offline banner shows, the
+// instance has a picture and the error may be long. Measured in the program's own engine at the
+// size the shortcut start gives the window, with the interface size at 100 and at 200 %: the
+// banner and the title bar span the window's width at its top, and the picture, the name, the
+// status and both buttons lie inside the window below them, without any scrolling.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { deflateSync } from 'node:zlib';
+
+import { captureDisplay } from './screen-capture.mjs';
+import { geometry, haveTools, openWindow, probeLibrary, program, startXvfb, waitFor } from './real-window.mjs';
+import { buildDir, exitOf, tempHome } from './support.mjs';
+
+const shots = join(buildDir, 'screenshots');
+
+// A 64 x 64 PNG picture of one colour, as a data: address.
+function solidPng(r, g, b) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const x of buf) c = crcTable[(c ^ x) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(4);
+    head.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc(body));
+    return Buffer.concat([head, body, sum]);
+  };
+  const size = 64;
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(size, 0);
+  ihdr.writeUInt32BE(size, 4);
+  ihdr[8] = 8;
+  ihdr[9] = 2;
+  const rows = Buffer.alloc(size * (1 + size * 3));
+  for (let y = 0; y < size; y++) for (let x = 0; x < size; x++) rows.set([r, g, b], y * (1 + size * 3) + 1 + x * 3);
+  const png = Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr),
+    chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+  return 'data:image/png;base64,' + png.toString('base64');
+}
+
+// In the page: the boxes of the start screen, and what lies outside the window or needs scrolling.
+function startScreenFaults() {
+  const out = [];
+  const W = innerWidth;
+  const H = innerHeight;
+  const box = (e) => e.getBoundingClientRect();
+  const px = (n) => Math.round(n);
+  const bar = box($('#titlebar'));
+  const banner = $('#offlineBanner');
+  const top = banner && !banner.hidden ? box(banner) : null;
+  if (top) {
+    if (px(top.left) !== 0 || px(top.top) !== 0 || px(top.width) !== W) {
+      out.push('the banner spans ' + px(top.left) + '..' + px(top.right) + ' at ' + px(top.top) + ', not the window\'s top 0..' + W);
+    }
+    if (banner.scrollWidth > banner.clientWidth + 1) out.push('the banner\'s text is cut');
+  }
+  const under = top ? top.bottom : 0;
+  if (px(bar.left) !== 0 || px(bar.width) !== W || Math.abs(bar.top - under) > 1 || px(bar.height) !== 44) {
+    out.push('the title bar is ' + px(bar.width) + ' x ' + px(bar.height) + ' at ' + px(bar.left) + ',' + px(bar.top) +
+      ', not ' + W + ' x 44 at 0,' + px(under));
+  }
+  for (const b of $$('#titlebar .win-buttons button')) {
+    const r = box(b);
+    if (r.right > W + 1 || r.top < bar.top - 1 || r.bottom > bar.bottom + 1) out.push('the window button ' + b.dataset.win + ' lies outside the title bar');
+  }
+  if (px(box($('#titlebar .win-buttons')).right) !== W) out.push('the window buttons do not end at the window\'s right edge');
+  for (const sel of ['#spPic img', '#spName', '#spText', '.sp-track', '#spOpen', '#spClose']) {
+    const e = $(sel);
+    const r = e ? box(e) : null;
+    if (!r || !r.width || !r.height) {
+      out.push(sel + ' does not show');
+      continue;
+    }
+    if (r.top < bar.bottom - 1 || r.bottom > H + 1 || r.left < -1 || r.right > W + 1) {
+      out.push(sel + ' spans ' + px(r.left) + '..' + px(r.right) + ' x ' + px(r.top) + '..' + px(r.bottom) + ', outside ' +
+        '0..' + W + ' x ' + px(bar.bottom) + '..' + H);
+    }
+  }
+  const pic = $('#spPic img');
+  if (pic && (box(pic).width < 48 || box(pic).height < 48)) out.push('the picture is ' + px(box(pic).width) + ' x ' + px(box(pic).height));
+  // A message (a failed start shows one too) covers none of the name, the status and the buttons.
+  for (const m of $$('#toasts .toast')) {
+    const r = box(m);
+    for (const sel of ['#spName', '#spText', '#spBtns']) {
+      const q = box($(sel));
+      if (r.left < q.right && q.left < r.right && r.top < q.bottom && q.top < r.bottom) out.push('a message covers ' + sel);
+    }
+  }
+  // Nothing is squeezed below its own height to make room (a status cut to a slit).
+  const parts = [...$('#splash').children].filter((e) => e.getClientRects().length);
+  const heights = parts.map((e) => e.getBoundingClientRect().height);
+  for (const e of parts) e.style.flexShrink = '0';
+  parts.forEach((e, i) => {
+    const own = e.getBoundingClientRect().height;
+    if (heights[i] < own - 1) out.push('#' + (e.id || e.className) + ' is squeezed to ' + px(heights[i]) + ' of ' + px(own) + ' px');
+    e.style.flexShrink = '';
+  });
+  for (const e of [document.scrollingElement, document.body, $('#splash')]) {
+    if (e.scrollHeight > e.clientHeight + 1 || e.scrollWidth > e.clientWidth + 1) {
+      out.push((e.id || e.tagName) + ' scrolls: ' + e.scrollWidth + ' x ' + e.scrollHeight + ' in ' + e.clientWidth + ' x ' + e.clientHeight);
+    }
+  }
+  return { out, width: W, height: H, zoom: devicePixelRatio, text: $('#spText').textContent };
+}
+
+// (at 200 % in Hebrew, mirrored with longer words, and with a long instance name)
+for (const [size, lang, name] of [[100, 'en', 'Skyblock with Friends'], [200, 'he', 'Skyblock with Friends and the whole guild, season 4 (hardcore)']]) {
+  test('the start screen of a shortcut fills the real window below its title bar, interface size ' + size + ' %, ' + lang, { timeout: 300_000 }, async (t) => {
+    if (!existsSync(program) || !existsSync(probeLibrary)) return t.skip('quillmora or the page probe is not built');
+    if (!haveTools(['xwd', 'xwininfo'])) return t.skip('xwd or xwininfo missing (scripts/setup installs them)');
+    const x = await startXvfb('1400x900');
+    if (!x) return t.skip('no display server could be started');
+    const home = tempHome();
+    let win = null;
+    try {
+      // The instance is not known on the first start: the launcher shows as usual. The page then gets
+      // the player's data (as a restored safety copy would bring it) and starts again.
+      win = await openWindow({ home, display: x.display, args: ['--launch', 'quick001'] });
+      await win.probe(`(() => {
+        store.set('qm.accounts', [{ id: 'acc00001', type: 'offline', name: 'Steve' }]);
+        store.set('qm.account', 'acc00001');
+        instances = [{ id: 'quick001', name: ${JSON.stringify(name)}, version: '1.21.2', loader: 'Vanilla', ram: 2, args: '',
+          hue: 130, img: ${JSON.stringify(solidPng(20, 200, 230))}, mods: [], pending: [], last: null, created: Date.now() }];
+        selectedId = 'quick001';
+        S.zoom = ${size};
+        S.lang = ${JSON.stringify(lang)};
+        store.set('qm.guideDone', true);
+        applySettings();
+        persist();
+        setTimeout(() => location.reload(), 50);
+      })()`);
+      await waitFor(async () => (await win.probe('document.body.classList.contains("splash") && !!document.body.dataset.ready').catch(() => false)),
+        120_000, 'the start screen');
+      // Without a connection the launch fails: its text, the buttons and an empty bar.
+      await waitFor(async () => (await win.probe('!$("#spBtns").hidden').catch(() => false)), 120_000, 'the failed start');
+      await win.probe('window.dispatchEvent(new Event("offline"))');
+      await waitFor(async () => (await win.probe('!$("#offlineBanner").hidden')), 30_000, 'the offline banner');
+      mkdirSync(shots, { recursive: true });
+      // The window has the start screen's size (520 x 330) and its page the interface size 100 %.
+      const g = geometry(x.display);
+      assert.deepEqual([g.width, g.height], [520, 330]);
+      const settle = () => win.probe('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 300))))');
+      await settle();
+      const failed = await win.probe(startScreenFaults);
+      captureDisplay(x.display, join(shots, 'start-screen-' + size + '-' + lang + '-failed.png'));
+      // A long error text (a path, a server's own words) keeps everything in view too.
+      await win.probe(`qmSplashFailed('Download failed: ' + 'https://127.0.0.1:9/v1/packages/net.example.client/versions/1.21.2/files/' + 'x'.repeat(300) + '.jar (connection refused)')`);
+      await settle();
+      const long = await win.probe(startScreenFaults);
+      captureDisplay(x.display, join(shots, 'start-screen-' + size + '-' + lang + '-long-error.png'));
+      assert.deepEqual([failed.width, failed.height], [520, 330], 'the page is at zoom 1');
+      assert.deepEqual(failed.out, [], 'the launch\'s own error "' + failed.text + '":\n' + failed.out.join('\n'));
+      assert.deepEqual(long.out, [], 'a long error:\n' + long.out.join('\n'));
+      // Leaving the start screen brings back the normal launcher at the player's interface size.
+      await win.probe('$("#spOpen").click()');
+      await waitFor(async () => (await win.probe('!document.body.classList.contains("splash")')), 30_000, 'the launcher');
+      await waitFor(() => (geometry(x.display)?.width ?? 0) > 520, 30_000, 'the normal window');
+      const normal = await win.probe('({ shell: getComputedStyle($("#shell")).display, splash: $("#splash").hidden })');
+      assert.deepEqual(normal, { shell: 'flex', splash: true });
+      const want = Math.round((geometry(x.display).width * 100) / size);
+      await waitFor(async () => Math.abs((await win.probe('innerWidth')) - want) <= 1, 30_000, 'the player\'s interface size');
+      win.child.kill('SIGTERM');
+      assert.equal(await exitOf(win.child, 60_000), 0);
+    } finally {
+      if (win) await win.close();
+      x.child.kill();
+      await exitOf(x.child, 30_000).catch(() => {});
+      home.remove();
+    }
+  });
+}
