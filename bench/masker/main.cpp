@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/held_secrets.hpp"
+#include "core/mask_steps.hpp"
 #include "core/secret_mask.hpp"
 
 namespace {
@@ -68,13 +69,21 @@ int main() {
       {"one line of \"password=\"", repeated("password=")},
       {"one line of \"eyJ\" and \".\"", repeated("eyJ.")},
       {"one line of \"a\"", repeated("a")},
+      {"one line of \"name=\"refresh_token\" \"", repeated("name=\"refresh_token\" ")},
+      {"one line of \"name=\"password\" \"", repeated("name=\"password\" ")},
+      {"one line of \"name=\"token\";\"", repeated("name=\"token\";")},
+      {"one line of \" Set-Cookie: a=b\"", repeated(" Set-Cookie: a=b")},
+      {"one line of \"\\\"token\\\"\"", repeated("\\\"token\\\"")},
+      {"one line of the held secret, cut", repeated("held-Secret-For-")},
   };
   std::printf("secret masker, 4 MiB each, best of %d, milliseconds per MiB\n", kRounds);
-  std::printf("%-34s %10s %10s %8s\n", "", "copy", "mask", "factor");
+  std::printf("%-40s %10s %10s %8s %12s\n", "", "copy", "mask", "factor", "steps/byte");
   for (const Case& c : cases) {
     const double copy = ms_per_mib(c.text, [](const std::string& t) { return std::string(t).size(); });
+    const std::size_t before = qm::mask_steps();
     const double mask = ms_per_mib(c.text, [](const std::string& t) { return qm::mask_secrets(t).size() + 1; });
-    std::printf("%-34s %10.3f %10.2f %8.0f\n", c.name, copy, mask, mask / std::max(copy, 1e-6));
+    const double steps = static_cast<double>(qm::mask_steps() - before) / kRounds / static_cast<double>(c.text.size());
+    std::printf("%-40s %10.3f %10.2f %8.0f %12.2f\n", c.name, copy, mask, mask / std::max(copy, 1e-6), steps);
   }
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/base64.hpp"
+#include "core/mask_steps.hpp"
 
 namespace qm {
 namespace {
@@ -271,6 +272,7 @@ std::size_t match_end(std::string_view s, std::string_view rest, std::size_t sta
   w.cur.assign(1, start);
   std::size_t matched = 0;
   for (const char want : rest) {
+    mask_steps() += w.cur.size();
     // A secret may be wrapped across lines (a crash report's long line, base64 at 64 or 76
     // columns): a line break and the next line's indentation are read past.
     for (std::size_t n = 0; (matched > 0 || start > 0) && n < w.cur.size(); ++n) {
@@ -351,6 +353,7 @@ std::vector<std::pair<std::size_t, std::size_t>> held_secret_ranges(std::string_
       out.emplace_back(begin, end);
     }
   };
+  mask_steps() += text.size();
   for (std::size_t q = 0; q < text.size(); ++q) {
     const auto c = static_cast<unsigned char>(text[q]);
     if (q + 1 < text.size()) {

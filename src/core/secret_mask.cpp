@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/held_secrets.hpp"
+#include "core/mask_steps.hpp"
 
 namespace qm {
 namespace {
@@ -52,6 +53,54 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_line_break(char c) { return c == '\r' || c == '\n'; }
 
+// Where the walks of the last finder (see go_on_after) reached: the furthest position looked at.
+thread_local std::size_t t_reach = 0;
+
+// Every walk forward over the text goes through here: from `i`, past each position `k` for which
+// `pred(k)` holds; returns where the first one for which it does not stands (or the text's end).
+// The positions looked at count as steps (mask_steps), and a finder never goes on before the
+// furthest one (go_on_after): no byte is walked over again for each later key.
+template <class Pred>
+std::size_t walk_at(std::string_view s, std::size_t i, Pred pred) {
+  const std::size_t from = i;
+  while (i < s.size() && pred(i)) ++i;
+  mask_steps() += i - from + 1;
+  t_reach = std::max(t_reach, i);
+  return i;
+}
+
+// The same with a test of each byte.
+template <class Pred>
+std::size_t walk(std::string_view s, std::size_t i, Pred pred) {
+  return walk_at(s, i, [&](std::size_t k) { return pred(s[k]); });
+}
+
+// Backwards from `i`, down to `floor`, past each byte before the position for which `pred` holds.
+template <class Pred>
+std::size_t walk_back(std::string_view s, std::size_t i, std::size_t floor, Pred pred) {
+  const std::size_t from = i;
+  while (i > floor && pred(s[i - 1])) --i;
+  mask_steps() += from - i + 1;
+  return i;
+}
+
+// The first `what` at or after `from`, npos when there is none; the bytes passed count as steps.
+template <class What>
+std::size_t find_from(std::string_view s, What what, std::size_t from) {
+  const std::size_t at = s.find(what, from);
+  mask_steps() += (at == std::string_view::npos ? s.size() : at) - std::min(from, s.size()) + 1;
+  return at;
+}
+
+// Runs one finder and gives where the search may go on: where the finder said, but never before
+// the furthest position its walks looked at.
+template <class Find>
+std::size_t go_on_after(Find find) {
+  t_reach = 0;
+  const std::size_t said = find();
+  return std::max(said, t_reach);
+}
+
 bool starts_with_ignoring_case(std::string_view s, std::size_t i, std::string_view word) {
   if (i > s.size() || s.size() - i < word.size()) return false;
   for (std::size_t k = 0; k < word.size(); ++k) {
@@ -68,7 +117,7 @@ void add_span(std::vector<Span>& out, std::string_view s, std::size_t begin, std
 // The first "eyJ" at or after `from`: found by its "J", a byte much rarer in text than "e".
 std::size_t find_jwt_start(std::string_view s, std::size_t from) {
   for (std::size_t j = from + 2; j < s.size(); ++j) {
-    j = s.find('J', j);
+    j = find_from(s, 'J', j);
     if (j == std::string_view::npos) break;
     if (s[j - 2] == 'e' && s[j - 1] == 'y') return j - 2;
   }
@@ -78,11 +127,13 @@ std::size_t find_jwt_start(std::string_view s, std::size_t from) {
 void find_jwts(std::string_view s, std::vector<Span>& out) {
   for (std::size_t i = find_jwt_start(s, 0); i != std::string_view::npos; i = find_jwt_start(s, i + 1)) {
     if (i > 0 && (is_b64url(s[i - 1]) || s[i - 1] == '.')) continue;
-    std::size_t j = i;
-    while (j < s.size() && (is_b64url(s[j]) || s[j] == '.')) ++j;
+    std::size_t dots = 0;
+    std::size_t j = walk(s, i, [&](char c) { return is_b64url(c) || (c == '.' && ++dots != 0); });
     // A full stop that ends a sentence is not part of the token.
-    while (j > i && s[j - 1] == '.') --j;
-    if (j - i < kShortestJwt || std::count(s.begin() + i, s.begin() + j, '.') < 2) continue;
+    const std::size_t end = walk_back(s, j, i, [](char c) { return c == '.'; });
+    dots -= j - end;
+    j = end;
+    if (j - i < kShortestJwt || dots < 2) continue;
     out.push_back({i, j});
     i = j - 1;
   }
@@ -116,6 +167,7 @@ bool is_word(std::string_view w) {
 // Whether a run is a path or a name of words ("/home/Steve/games/blockTextures",
 // "very-long-kebab-name"): pieces between "/", "-", "_" and "+" that are all words.
 bool is_path_of_words(std::string_view run) {
+  mask_steps() += run.size();
   std::size_t pieces = 0;
   std::size_t from = 0;
   for (std::size_t i = 0; i <= run.size(); ++i) {
@@ -131,14 +183,13 @@ bool is_path_of_words(std::string_view run) {
 // be masked as when long and mixed enough; its end in `end`.
 bool long_run_at(std::string_view s, std::size_t i, std::size_t& end) {
   constexpr unsigned char kMixed = kUpper | kLower | kDigit;
-  std::size_t j = i;
   unsigned char seen = 0;
-  for (; j < s.size(); ++j) {
-    const unsigned char c = classes(s[j]);
-    if ((c & (kB64Url | kB64Extra)) == 0) break;
+  std::size_t j = walk(s, i, [&](char ch) {
+    const unsigned char c = classes(ch);
     seen |= c;
-  }
-  while (j < s.size() && s[j] == '=') ++j;
+    return (c & (kB64Url | kB64Extra)) != 0;
+  });
+  j = walk(s, j, [](char c) { return c == '='; });
   end = j;
   return j - i >= kLongRun && (seen & kMixed) == kMixed && !is_path_of_words(s.substr(i, j - i));
 }
@@ -152,12 +203,12 @@ void find_long_runs(std::string_view s, std::vector<Span>& out) {
     // a run, the search skips past it; else the runs from where the one that holds it starts are
     // read up to past it. Each byte is read at most twice.
     const std::size_t ahead = i + kLongRun - 1;
+    ++mask_steps();
     if (!in_run(s[ahead])) {
       i = ahead + 1;
       continue;
     }
-    std::size_t from = ahead;
-    while (from > i && in_run(s[from - 1])) --from;
+    const std::size_t from = walk_back(s, ahead, i, in_run);
     for (i = from; i <= ahead;) {
       std::size_t end = i + 1;
       if (is_b64(s[i]) && long_run_at(s, i, end)) out.push_back({i, end});
@@ -206,8 +257,7 @@ constexpr std::string_view kQuoteEntities[] = {"&quot;", "&#34;", "&#x22;", "&ap
 Quote quote_at(std::string_view s, std::size_t j) {
   // Every form starts with one of these.
   if (j >= s.size() || (s[j] != '"' && s[j] != '\'' && s[j] != '\\' && s[j] != '&' && s[j] != '%')) return {};
-  std::size_t k = j;
-  while (k < s.size() && s[k] == '\\') ++k;
+  const std::size_t k = walk(s, j, [](char c) { return c == '\\'; });
   if (k < s.size() && (s[k] == '"' || s[k] == '\'')) return {k + 1 - j, s[k]};
   if (const std::size_t u = unicode_escape_at(s, j, {"22", "27"}); u != 0) return {u, 'u'};
   for (const std::string_view entity : kQuoteEntities) {
@@ -281,23 +331,26 @@ bool ends_value(char c) { return (classes(c) & kEndsValue) != 0; }
 std::size_t value_end(std::string_view s, std::size_t j, Quote open, bool url_encoded) {
   std::size_t e = j;
   if (open.kind == '&') {
-    while (e < s.size() && s[e] != '&' && !is_line_break(s[e])) ++e;
+    e = walk(s, j, [](char c) { return c != '&' && !is_line_break(c); });
   } else if (open.kind == '%') {
-    while (e < s.size() && !is_line_break(s[e]) && percent_code_at(s, e, {"22", "27"}) == 0) ++e;
+    e = walk_at(s, j, [&](std::size_t k) { return !is_line_break(s[k]) && percent_code_at(s, k, {"22", "27"}) == 0; });
   } else if (open.kind == 'u') {
-    while (e < s.size() && !is_line_break(s[e]) && unicode_escape_at(s, e, {"22", "27"}) == 0) ++e;
+    e = walk_at(s, j, [&](std::size_t k) {
+      return !is_line_break(s[k]) && unicode_escape_at(s, k, {"22", "27"}) == 0;
+    });
   } else if (open.kind != 0) {
-    while (e < s.size() && s[e] != open.kind && !is_line_break(s[e])) ++e;
+    e = walk(s, j, [&](char c) { return c != open.kind && !is_line_break(c); });
     // The backslashes of an escaped closing quote are not part of the value.
-    while (e > j && s[e - 1] == '\\') --e;
+    e = walk_back(s, e, j, [](char c) { return c == '\\'; });
   } else {
     // A colon before a blank ends a sentence, not a token ("name=v: more").
     const auto colon_ends = [&](std::size_t k) {
       return s[k] == ':' && (k + 1 == s.size() || is_blank(s[k + 1]) || is_line_break(s[k + 1]));
     };
-    while (e < s.size() && !ends_value(s[e]) && !colon_ends(e) &&
-           !(url_encoded && percent_code_at(s, e, {"26", "22", "27", "20", "2c", "3b", "7d", "5d", "29"}) != 0))
-      ++e;
+    e = walk_at(s, j, [&](std::size_t k) {
+      return !ends_value(s[k]) && !colon_ends(k) &&
+             !(url_encoded && percent_code_at(s, k, {"26", "22", "27", "20", "2c", "3b", "7d", "5d", "29"}) != 0);
+    });
   }
   return e;
 }
@@ -325,7 +378,7 @@ bool is_sign_in_key(std::string_view name, bool& bare) {
 
 // Whether `k` starts its line, blanks aside.
 bool at_line_start(std::string_view s, std::size_t k) {
-  while (k > 0 && is_blank(s[k - 1])) --k;
+  k = walk_back(s, k, 0, is_blank);
   return k == 0 || is_line_break(s[k - 1]);
 }
 
@@ -354,8 +407,7 @@ bool is_header_name(std::string_view name) {
 bool stands_as_header(std::string_view s, std::size_t k, std::size_t j, std::size_t sep_at, bool authorization) {
   if (at_line_start(s, k)) return true;
   // An item of a YAML list ("- password: v").
-  std::size_t m = k;
-  while (m > 0 && is_blank(s[m - 1])) --m;
+  const std::size_t m = walk_back(s, k, 0, is_blank);
   if (m < k && m > 0 && s[m - 1] == '-' && at_line_start(s, m - 1)) return true;
   if (!is_blank(s[k - 1]) || s[sep_at] != ':' || sep_at + 1 >= s.size() || !is_blank(s[sep_at + 1])) return false;
   return authorization || is_header_name(s.substr(k, j - k));
@@ -364,20 +416,29 @@ bool stands_as_header(std::string_view s, std::size_t k, std::size_t j, std::siz
 // Of an authorization value, the scheme word stays ("Basic", "Bearer", "Negotiate"): where the
 // credentials start, or `j` when the value is one word.
 std::size_t after_scheme(std::string_view s, std::size_t j) {
-  std::size_t k = j;
-  while (k < s.size() && (is_alnum(s[k]) || s[k] == '-' || s[k] == '_')) ++k;
+  const std::size_t k = walk(s, j, [](char ch) { return is_alnum(ch) || ch == '-' || ch == '_'; });
   if (k == j || k >= s.size() || !is_blank(s[k])) return j;
-  std::size_t c = k;
-  while (c < s.size() && is_blank(s[c])) ++c;
+  const std::size_t c = walk(s, k, is_blank);
   return c < s.size() && !ends_value(s[c]) ? c : j;
 }
 
 // The end of a header's value: the rest of the line, without the blanks at its end.
 std::size_t line_value_end(std::string_view s, std::size_t j) {
-  std::size_t e = j;
-  while (e < s.size() && !is_line_break(s[e])) ++e;
-  while (e > j && is_blank(s[e - 1])) --e;
-  return e;
+  return walk_back(s, walk(s, j, [](char c) { return !is_line_break(c); }), j, is_blank);
+}
+
+// The values of a cookie header from `j` on ("session=v; theme=w"), each up to its ";", to the
+// end of the line; returns that end.
+std::size_t cookie_values(std::string_view s, std::size_t j, std::vector<Span>& out) {
+  while (j < s.size() && !is_line_break(s[j])) {
+    j = walk(s, j, [](char c) { return is_blank(c) || c == ';'; });
+    j = walk(s, j, [](char c) { return c != '=' && c != ';' && !is_line_break(c); });
+    if (j >= s.size() || s[j] != '=') continue;
+    const std::size_t v = ++j;
+    j = walk(s, j, [](char c) { return c != ';' && !is_line_break(c); });
+    add_span(out, s, v, walk_back(s, j, v, is_blank));
+  }
+  return j;
 }
 
 // Past a line break ("\n" or "\r\n") at `p`, else `p`.
@@ -391,7 +452,7 @@ std::size_t after_line_break(std::string_view s, std::size_t p) {
 // line (name="refresh_token"\r\n\r\nv). Returns where the search may go on.
 std::size_t named_field_value(std::string_view s, std::size_t k0, std::size_t p, std::vector<Span>& out) {
   if (k0 < 6 || (s[k0 - 1] != '"' && s[k0 - 1] != '\'') || !starts_with_ignoring_case(s, k0 - 6, "name=")) return p;
-  while (p < s.size() && is_blank(s[p])) ++p;
+  p = walk(s, p, is_blank);
   if (starts_with_ignoring_case(s, p, "value=")) {
     const Quote open = quote_at(s, p + 6);
     if (open.len == 0) return p;
@@ -400,8 +461,11 @@ std::size_t named_field_value(std::string_view s, std::size_t k0, std::size_t p,
     add_span(out, s, from, e);
     return e;
   }
-  const std::size_t line_end = line_value_end(s, p);
-  if (line_end != p && s.substr(p, line_end - p).find_first_not_of("; \t") != std::string_view::npos) return p;
+  // Nothing but blanks and ";" may follow the key on its line: looked at up to the first other
+  // byte only, which may start the next key.
+  const std::size_t stop = walk(s, p, [](char c) { return is_blank(c) || c == ';'; });
+  if (stop < s.size() && !is_line_break(s[stop])) return p;
+  const std::size_t line_end = walk_back(s, stop, p, is_blank);
   std::size_t v = after_line_break(s, line_end);
   if (v == line_end) return p;
   const std::size_t after_empty = after_line_break(s, v);
@@ -425,11 +489,9 @@ std::size_t find_value_of_key(std::string_view s, std::size_t k0, std::size_t k,
 
   // The XML form <accessToken>value</accessToken>; the value may stand on a line of its own.
   if (k > 0 && s[k - 1] == '<' && j < s.size() && s[j] == '>') {
-    std::size_t v = j + 1;
-    while (v < s.size() && (is_blank(s[v]) || is_line_break(s[v]))) ++v;
-    std::size_t e = v;
-    while (e < s.size() && s[e] != '<' && !is_line_break(s[e])) ++e;
-    while (e > v && is_blank(s[e - 1])) --e;
+    const std::size_t v = walk(s, j + 1, [](char c) { return is_blank(c) || is_line_break(c); });
+    std::size_t e = walk(s, v, [](char c) { return c != '<' && !is_line_break(c); });
+    e = walk_back(s, e, v, is_blank);
     add_span(out, s, v, e);
     return e;
   }
@@ -441,7 +503,7 @@ std::size_t find_value_of_key(std::string_view s, std::size_t k0, std::size_t k,
   std::size_t p = j + closing.len;
   const std::size_t after_key = p;
   // (A quoted key's separator may stand on a later line: {"clientToken"\n  :\n  "v"}.)
-  while (p < s.size() && (is_blank(s[p]) || (quoted && is_line_break(s[p])))) ++p;
+  p = walk(s, p, [&](char c) { return is_blank(c) || (quoted && is_line_break(c)); });
   const Separator sep = separator_at(s, p);
   // A key without quotes: "name=value" anywhere, "Name: value" as a header (stands_as_header),
   // and the sign-in keys also after ":" anywhere or after a blank.
@@ -457,18 +519,18 @@ std::size_t find_value_of_key(std::string_view s, std::size_t k0, std::size_t k,
   }
   p += sep.len;
   // After a separator the value may stand on the next line.
-  while (p < s.size() && (is_blank(s[p]) || (sep.len != 0 && is_line_break(s[p])))) ++p;
+  p = walk(s, p, [&](char c) { return is_blank(c) || (sep.len != 0 && is_line_break(c)); });
   // A list of values ({"Set-Cookie": ["v"]}): its first.
-  if (quoted && p < s.size() && s[p] == '[') {
-    ++p;
-    while (p < s.size() && (is_blank(s[p]) || is_line_break(s[p]))) ++p;
-  }
+  if (quoted && p < s.size() && s[p] == '[') p = walk(s, p + 1, [](char c) { return is_blank(c) || is_line_break(c); });
   const Quote open = quote_at(s, p);
   if (header && open.len == 0) {
-    // "Name: value": the rest of the line is the value. A cookie header's values one by one
-    // (find_cookies), when it has any.
+    // "Name: value": the rest of the line is the value. A cookie header's values one by one,
+    // when it has any.
+    if (cookie) {
+      const std::size_t eq = walk(s, p, [](char c) { return c != '=' && !is_line_break(c); });
+      if (eq < s.size() && s[eq] == '=') return cookie_values(s, p, out);
+    }
     const std::size_t e = line_value_end(s, p);
-    if (cookie && s.substr(p, e - p).find('=') != std::string_view::npos) return p;
     add_span(out, s, authorization ? after_scheme(s, p) : p, e);
     return e;
   }
@@ -520,6 +582,7 @@ class KeyedValues {
     // Letters straight after belong to a longer name ("accessTokenExpiry", "token_type").
     if (j < s.size() && is_name_char(s[j]) && s[j] != '.') return;
     for (std::size_t m = i + 1; m-- > unread_;) {
+      ++mask_steps();
       if (m == 0 || !is_name_char(s[m - 1]) || escape_ends_at(s, m)) {
         name_start_ = std::max(name_start_, m);
         break;
@@ -530,11 +593,10 @@ class KeyedValues {
     const std::size_t k0 = name_start_;
     if (word_start_of_ != k0) {
       word_start_of_ = k0;
-      word_start_ = k0;
-      while (word_start_ < i && !is_alnum(s[word_start_])) ++word_start_;
+      word_start_ = walk_at(s, k0, [&](std::size_t m) { return m < i && !is_alnum(s[m]); });
     }
     const std::size_t k = std::min(word_start_, i);
-    const std::size_t resume = find_value_of_key(s, k0, k, j, out);
+    const std::size_t resume = go_on_after([&] { return find_value_of_key(s, k0, k, j, out); });
     if (resume > i + 1) {
       from_ = resume;
       name_start_ = resume;  // a value that was read is no part of a later name
@@ -559,8 +621,7 @@ class KeyedValues {
 // "Bearer " and what follows, for "bearer" at `i`. Returns where the search may go on.
 std::size_t bearer_value_at(std::string_view s, std::size_t i, std::vector<Span>& out) {
   if (i + 7 >= s.size() || !is_blank(s[i + 6]) || (i > 0 && is_alnum(s[i - 1]))) return i + 1;
-  std::size_t j = i + 6;
-  while (j < s.size() && is_blank(s[j])) ++j;
+  const std::size_t j = walk(s, i + 6, is_blank);
   const std::size_t e = value_end(s, j, {}, false);
   // "Bearer of bad news": a word of small letters is no token.
   const bool word =
@@ -576,8 +637,7 @@ constexpr std::string_view kSessionLead = "session id is token:";
 
 std::size_t session_line_at(std::string_view s, std::size_t i, std::vector<Span>& out) {
   const std::size_t j = i + kSessionLead.size();
-  std::size_t e = j;
-  while (e < s.size() && s[e] != ':' && !ends_value(s[e])) ++e;
+  const std::size_t e = walk(s, j, [](char c) { return c != ':' && !ends_value(c); });
   add_span(out, s, j, e);
   return e;
 }
@@ -588,18 +648,7 @@ constexpr std::string_view kCookieKey = "cookie:";
 
 std::size_t cookies_at(std::string_view s, std::size_t i, std::vector<Span>& out) {
   if (i > 0 && is_alnum(s[i - 1])) return i + 1;
-  std::size_t j = i + kCookieKey.size();
-  while (j < s.size() && !is_line_break(s[j])) {
-    while (j < s.size() && (is_blank(s[j]) || s[j] == ';')) ++j;
-    while (j < s.size() && s[j] != '=' && s[j] != ';' && !is_line_break(s[j])) ++j;
-    if (j >= s.size() || s[j] != '=') continue;
-    const std::size_t v = ++j;
-    while (j < s.size() && s[j] != ';' && !is_line_break(s[j])) ++j;
-    std::size_t e = j;
-    while (e > v && is_blank(s[e - 1])) --e;
-    add_span(out, s, v, e);
-  }
-  return j;
+  return cookie_values(s, i + kCookieKey.size(), out);
 }
 
 // The values after keys and after "Bearer ", the old session line and cookie headers, found in
@@ -613,17 +662,18 @@ void find_keyed_values(std::string_view s, std::vector<Span>& out) {
   std::size_t bearer_from = 0;
   std::size_t session_from = 0;
   std::size_t cookie_from = 0;
+  mask_steps() += s.size();
   for (std::size_t i = 0; i + 1 < s.size(); ++i) {
     if (!leads[static_cast<std::size_t>(static_cast<unsigned char>(s[i])) << 8U | static_cast<unsigned char>(s[i + 1])])
       continue;
     keyed.at(s, i, out);
     const char first = lower(s[i]);
     if (first == 'b' && i >= bearer_from && starts_with_ignoring_case(s, i, "bearer")) {
-      bearer_from = bearer_value_at(s, i, out);
+      bearer_from = go_on_after([&] { return bearer_value_at(s, i, out); });
     } else if (first == 's' && i >= session_from && starts_with_ignoring_case(s, i, kSessionLead)) {
-      session_from = session_line_at(s, i, out);
+      session_from = go_on_after([&] { return session_line_at(s, i, out); });
     } else if (first == 'c' && i >= cookie_from && starts_with_ignoring_case(s, i, kCookieKey)) {
-      cookie_from = cookies_at(s, i, out);
+      cookie_from = go_on_after([&] { return cookies_at(s, i, out); });
     }
   }
 }
@@ -635,12 +685,12 @@ void find_service_refresh_tokens(std::string_view s, std::vector<Span>& out) {
   constexpr std::size_t kShortest = 32;
   const auto token_char = [](char c) { return is_b64(c) || c == '.' || c == '!' || c == '*' || c == '$' || c == '='; };
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  for (std::size_t i = s.find("M."); i != std::string_view::npos; i = s.find("M.", i + 1)) {
+  for (std::size_t i = find_from(s, "M.", 0); i != std::string_view::npos; i = find_from(s, "M.", i + 1)) {
     if (i > 0 && (is_b64url(s[i - 1]) || s[i - 1] == '.')) continue;
     std::size_t j = i + 2;
     const auto run = [&](auto pred) {
       const std::size_t from = j;
-      while (j < s.size() && pred(s[j])) ++j;
+      j = walk(s, j, pred);
       return j - from;
     };
     if (j >= s.size() || s[j] < 'A' || s[j] > 'Z') continue;
@@ -649,7 +699,7 @@ void find_service_refresh_tokens(std::string_view s, std::vector<Span>& out) {
     if (run(is_alnum) < 2 || j >= s.size() || s[j++] != '.') continue;
     run(token_char);
     // A full stop that ends a sentence is not part of the token.
-    while (j > i && s[j - 1] == '.') --j;
+    j = walk_back(s, j, i, [](char c) { return c == '.'; });
     if (j - i < kShortest) continue;
     out.push_back({i, j});
     i = j - 1;
@@ -659,24 +709,24 @@ void find_service_refresh_tokens(std::string_view s, std::vector<Span>& out) {
 // The password of a URL's user part ("http://user:pw@host/").
 void find_url_passwords(std::string_view s, std::vector<Span>& out) {
   constexpr std::size_t kLongestUserPart = 256;
-  for (std::size_t i = s.find("://"); i != std::string_view::npos; i = s.find("://", i + 1)) {
-    std::size_t j = i + 3;
+  for (std::size_t i = find_from(s, "://", 0); i != std::string_view::npos; i = find_from(s, "://", i + 1)) {
     std::size_t colon = std::string_view::npos;
-    const std::size_t limit = std::min(s.size(), j + kLongestUserPart);
-    for (; j < limit; ++j) {
-      const char c = s[j];
-      if (c == '@' || c == '/' || c == '?' || c == '#' || c == '"' || c == '\'' || c == '<' || c == '>' ||
+    const std::size_t limit = std::min(s.size(), i + 3 + kLongestUserPart);
+    const std::size_t j = walk_at(s, i + 3, [&](std::size_t k) {
+      const char c = s[k];
+      if (k >= limit || c == '@' || c == '/' || c == '?' || c == '#' || c == '"' || c == '\'' || c == '<' || c == '>' ||
           is_blank(c) || is_line_break(c))
-        break;
-      if (c == ':' && colon == std::string_view::npos) colon = j;
-    }
+        return false;
+      if (c == ':' && colon == std::string_view::npos) colon = k;
+      return true;
+    });
     if (j < s.size() && s[j] == '@' && colon != std::string_view::npos) add_span(out, s, colon + 1, j);
   }
 }
 
 }  // namespace
 
-std::string mask_secrets(std::string_view text) {
+std::vector<std::pair<std::size_t, std::size_t>> secret_spans(std::string_view text) {
   std::vector<Span> spans;
   for (const auto& [begin, end] : held_secret_ranges(text)) spans.push_back({begin, end});
   find_jwts(text, spans);
@@ -684,24 +734,29 @@ std::string mask_secrets(std::string_view text) {
   find_service_refresh_tokens(text, spans);
   find_url_passwords(text, spans);
   find_long_runs(text, spans);
-  if (spans.empty()) return std::string(text);
   std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
   // Overlapping finds (a token after its key) become one mask.
-  std::vector<Span> merged;
+  std::vector<std::pair<std::size_t, std::size_t>> merged;
   for (const Span& sp : spans) {
-    if (!merged.empty() && sp.begin <= merged.back().end) {
-      merged.back().end = std::max(merged.back().end, sp.end);
+    if (!merged.empty() && sp.begin <= merged.back().second) {
+      merged.back().second = std::max(merged.back().second, sp.end);
     } else {
-      merged.push_back(sp);
+      merged.emplace_back(sp.begin, sp.end);
     }
   }
+  return merged;
+}
+
+std::string mask_secrets(std::string_view text) {
+  const auto spans = secret_spans(text);
+  if (spans.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size());
   std::size_t at = 0;
-  for (const Span& sp : merged) {
-    out.append(text.substr(at, sp.begin - at));
+  for (const auto& [begin, end] : spans) {
+    out.append(text.substr(at, begin - at));
     out.append(kMask);
-    at = sp.end;
+    at = end;
   }
   out.append(text.substr(at));
   return out;

@@ -7,6 +7,8 @@
 // bounded number of times, whatever the text holds.
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qm {
 
@@ -18,8 +20,9 @@ namespace qm {
 //   escaped (\"), doubly escaped (\\\"), written as \u0022, as HTML references (&quot;) or
 //   URL-encoded (%22); as a form field (token=v, also with "=" URL-encoded once or twice, as
 //   &#61; or &amp;#61;, or written "=>"); as a named field (<input name="password" value="v">,
-//   a multipart part name="refresh_token" whose value follows an empty line); as a header ("X-Api-Secret: v", the whole rest of the line) at the start of a line, or
-//   after a log line's prefix when it is an authorization or written as a header's name
+//   a multipart part name="refresh_token" whose value follows an empty line); as a header ("X-Api-Secret: v", the whole
+//   rest of the line) at the start of a line, or after a log line's prefix when it is an authorization or written as a
+//   header's name
 //   ("[12:00] [main/DEBUG]: sending Proxy-Authorization: Basic v", "req: X-Auth-Token: v") or
 //   as a YAML list item ("- password: v");
 //   as an XML element (<accessToken>v</accessToken>); the value may stand on the line after its
@@ -38,5 +41,8 @@ namespace qm {
 //   are a path or a name of words ("/home/Steve/games/blockTextures2").
 // Everything else stays byte for byte. The secrets themselves are never written anywhere.
 [[nodiscard]] std::string mask_secrets(std::string_view text);
+
+// Where mask_secrets puts its masks in `text`: [begin, end) byte ranges, in order, apart.
+[[nodiscard]] std::vector<std::pair<std::size_t, std::size_t>> secret_spans(std::string_view text);
 
 }  // namespace qm

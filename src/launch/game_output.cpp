@@ -1,5 +1,6 @@
 #include "launch/game_output.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "core/secret_mask.hpp"
@@ -11,29 +12,77 @@ namespace {
 // Of a line too long to hold, this much stays held back when the rest is let go: a secret cut
 // there is masked in both parts (see held_secret_ranges) unless a part is shorter than 8 bytes.
 constexpr std::size_t kKeptOfLongLine = 64 * 1024;
+
+bool is_line_break(char c) { return c == '\r' || c == '\n'; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// `text` from `from` on, each secret masked; a secret that starts before `from` is masked from
+// there. Of a secret wrapped over lines, each line's part becomes "***": the line breaks and the
+// indentation after them stay, so that no line is joined to another.
+std::string masked_from(std::string_view text, std::size_t from) {
+  std::string out;
+  out.reserve(text.size() - from);
+  std::size_t at = from;
+  for (const auto& [span_begin, end] : secret_spans(text)) {
+    if (end <= from) continue;
+    const std::size_t begin = std::max(span_begin, from);
+    out.append(text.substr(at, begin - at));
+    bool line_start = begin == 0 || is_line_break(text[begin - 1]);
+    bool masked = false;
+    for (std::size_t i = begin; i < end; ++i) {
+      const char c = text[i];
+      if (is_line_break(c) || (line_start && is_blank(c))) {
+        out.push_back(c);
+        line_start = true;
+        masked = false;
+      } else {
+        if (!masked) out.append("***");
+        masked = true;
+        line_start = false;
+      }
+    }
+    at = end;
+  }
+  out.append(text.substr(at));
+  return out;
+}
 }  // namespace
+
+std::string GameOutputMasker::let_go(std::size_t cut) {
+  const std::size_t base = context_.size();
+  context_.append(pending_, 0, cut);
+  pending_.erase(0, cut);
+  std::string out = masked_from(context_, base);
+  // What stays to be read again: the last lines, from a line's start where one is in reach.
+  const std::size_t size = context_.size();
+  const std::size_t limit = size - std::min(size, kContextBytes);
+  std::size_t keep = size;
+  std::size_t lines = 0;
+  while (keep > limit) {
+    if (context_[keep - 1] == '\n' && keep != size && ++lines == kContextLines) break;
+    --keep;
+  }
+  if (keep == limit && limit > 0 && context_[limit - 1] != '\n') {
+    const std::size_t next = context_.find('\n', limit);
+    if (next != std::string::npos && next + 1 < size) keep = next + 1;
+  }
+  context_.erase(0, keep);
+  return out;
+}
 
 std::string GameOutputMasker::add(std::string_view chunk) {
   // Only the new chunk can hold a line end: what was held back has none.
   const std::size_t in_chunk = chunk.rfind('\n');
   const std::size_t held = pending_.size();
   pending_.append(chunk);
-  std::size_t cut = 0;
-  if (in_chunk != std::string_view::npos) {
-    cut = held + in_chunk + 1;
-  } else if (pending_.size() > kLongestLine) {
-    cut = pending_.size() - kKeptOfLongLine;
-  } else {
-    return {};
-  }
-  std::string out = mask_secrets(std::string_view(pending_).substr(0, cut));
-  pending_.erase(0, cut);
-  return out;
+  if (in_chunk != std::string_view::npos) return let_go(held + in_chunk + 1);
+  if (pending_.size() > kLongestLine) return let_go(pending_.size() - kKeptOfLongLine);
+  return {};
 }
 
 std::string GameOutputMasker::finish() {
-  std::string out = mask_secrets(pending_);
-  pending_.clear();
+  std::string out = pending_.empty() ? std::string() : let_go(pending_.size());
+  context_.clear();
   return out;
 }
 

@@ -2,7 +2,10 @@
 // The game's own output on its way into the launcher log. A game (or a mod) may print its
 // arguments, the old session line or a sign-in reply, and the log is shown in the console, copied
 // and uploaded: everything is masked by mask_secrets before it is written. Output is masked by
-// whole lines, so that a token split across two reads of the pipe is masked whole.
+// whole lines, so that a token split across two reads of the pipe is masked whole, and together
+// with the last lines already written, so that a secret wrapped over a line break that two reads
+// bring is masked whole too. A line is never changed beyond its masked secret: its line break
+// stays, and so does the indentation of a line that a secret continues on.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,9 +21,17 @@ class GameOutputMasker {
   [[nodiscard]] std::string finish();
 
   static constexpr std::size_t kLongestLine = 1U << 20;
+  // Of the output already let go, at most this many of its last lines and bytes are read again
+  // with the next part: a form the masker takes across line breaks (a wrapped secret, a value on
+  // the line after its key, a form field's value after an empty line) is seen whole.
+  static constexpr std::size_t kContextLines = 32;
+  static constexpr std::size_t kContextBytes = 8 * 1024;
 
  private:
+  std::string let_go(std::size_t cut);
+
   std::string pending_;
+  std::string context_;
 };
 
 // Reads the game's output from the pipe `fd` until it closes, appending it masked to the log at

@@ -96,6 +96,29 @@ test('copies for support and ui.log hide every secret', { timeout: 180_000 }, as
       assert.ok(text.endsWith('the last line of the crash'), text);
     });
 
+    await t.test('a bug report whose last 80 lines begin inside a secret', async () => {
+      // The report keeps the log's last 80 lines: each secret here is wrapped so that the cut
+      // falls between its two lines; only its rest would be left, too short for any rule.
+      const b64 = Buffer.from(HELD.secret).toString('base64');
+      const cases = [
+        ['indented ' + HELD.secret.slice(0, 8), '        ' + HELD.secret.slice(8) + ' end', HELD.secret.slice(8)],
+        ['session {"accessToken":', '  "cutValueSecret61","name":"Steve"}', 'cutValueSecret61'],
+        [b64.slice(0, 20), b64.slice(20, 40), b64.slice(20, 40)],
+      ];
+      const crash = join(dir, 'crash-reports', 'crash-2026-01-03_10.00.00-client.txt');
+      let copies = 3;
+      for (const [head, rest, leak] of cases) {
+        const filler = Array.from({ length: 78 }, (_, i) => 'at net.minecraft.client.Frame' + i + '.run(Frame.java:' + i + ')');
+        writeFileSync(crash, ['---- Minecraft Crash Report ----', 'Description: wrapped', head, rest, ...filler, 'the last line of the crash'].join('\n'));
+        await page.click('#bugBtn');
+        await toasted(page, 'Bug report copied. Check it for private details before sharing');
+        const text = await lastCopy(++copies);
+        assert.ok(text.endsWith('the last line of the crash'), text);
+        assert.ok(!text.includes(leak), head + ' / ' + rest + ':\n' + text);
+        for (let n = 8; n <= leak.length; n++) assert.ok(!text.includes(leak.slice(leak.length - n)), leak.slice(-n));
+      }
+    });
+
     await t.test('ui.log', async () => {
       await page.evaluate(([secret, access]) => {
         uiLog('held ' + encodeURIComponent(secret) + ' and ' + JSON.stringify({ a: access }) + ' logged');

@@ -2,12 +2,15 @@
 // secret, and the secrets the launcher holds in whatever form they stand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <set>
 
 #include "core/base64.hpp"
 #include "core/files.hpp"
 #include "core/held_secrets.hpp"
 #include "core/json.hpp"
+#include "core/mask_steps.hpp"
 #include "core/secret_mask.hpp"
 #include "net/http.hpp"
 
@@ -209,6 +212,114 @@ TEST(TokenMask, HostileLongLinesAreMaskedInLinearTime) {
     EXPECT_TRUE(masked.starts_with(row.starts)) << masked.substr(0, 80);
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// Every form the masker knows, repeated into one line (text that anyone on a game server can put
+// into a log, as chat): the positions its scans look at grow with the line's length, whatever the
+// form. The forms: each row of the shared table (so a row added there is covered here too), also
+// with its line breaks as blanks and cut right after each word a scan looks for, and the keys,
+// separators and leads the scans look for, alone and together.
+TEST(TokenMask, EveryFormIsMaskedInStepsThatGrowWithTheLine) {
+  const Json table = shared_table();
+  hold_secret(table.at("held").at("secret").get<std::string>());
+  std::set<std::string> units = {
+      "name=\"refresh_token\" ",
+      "name=\"password\" ",
+      "name=\"token\";",
+      " Set-Cookie: a=b",
+      "Cookie: a",
+      "Set-Cookie: ",
+      "cookie:",
+      "token",
+      "Token:",
+      "token=",
+      "token: ",
+      "token.",
+      "token ",
+      "\"token\"",
+      "\"token\":",
+      "\"token\": [",
+      "\"token\"\n",
+      "accessToken:",
+      "token=1|",
+      "password=",
+      "<token>",
+      "<token>\n",
+      "Authorization: ",
+      "Authorization: Basic ",
+      " Authorization: Bearer ",
+      "X-Auth-Token: ",
+      "- password: ",
+      "token => ",
+      "Bearer ",
+      "bearer a",
+      "session id is token:",
+      "(Session ID is token:a",
+      "M.C1_AB.",
+      "M.C1_",
+      "://a:b",
+      "://",
+      "eyJ.",
+      "eyJ",
+      "%22token%22%3A",
+      "%22token%22%3A%22",
+      "token%3D",
+      "\\u0022token\\u0022:",
+      "\\u0022token\\u0022:\\u0022",
+      "&quot;token&quot;:",
+      "&quot;token&quot;:&quot;",
+      "token&#61;",
+      "token&amp;#61;",
+      "\\\"token\\\":\\\"",
+      "\\\\\\\"",
+      "name=\"token\" value=\"",
+      "a",
+      "aB3",
+      "=",
+      "hx7/Qp2+",
+      "hx7%2FQp2%2BLm",
+      "aHg3L1FwMitMbSI5",
+      "\n",
+      " ",
+      "\\",
+      "%25",
+      "&amp;",
+  };
+  constexpr std::string_view kWords[] = {"token",   "secret", "password", "cookie", "authorization", "bearer",
+                                         "session", "name=",  "value=",   "m.",     "://",           "eyj"};
+  const auto add_row = [&](std::string text) {
+    units.insert(text);
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const std::string_view word : kWords) {
+      for (std::size_t at = lower.find(word); at != std::string::npos; at = lower.find(word, at + 1)) {
+        for (std::size_t more = 0; more <= 2; ++more) units.insert(text.substr(0, at + word.size() + more));
+      }
+    }
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    units.insert(text);
+  };
+  for (const Json& row : table.at("rows")) add_row(row.at(0).get<std::string>());
+  for (const Json& row : table.at("held").at("rows")) add_row(row.at(0).get<std::string>());
+  ASSERT_GT(units.size(), 300U);
+
+  const auto steps_for = [](std::string_view unit, std::size_t size) {
+    std::string line;
+    line.reserve(size + unit.size());
+    while (line.size() < size) line += unit;
+    line.resize(size);
+    const std::size_t before = mask_steps();
+    (void)mask_secrets(line);
+    return mask_steps() - before;
+  };
+  for (const std::string& unit : units) {
+    const std::size_t shorter = steps_for(unit, 256 * 1024);
+    const std::size_t longer = steps_for(unit, 1024 * 1024);
+    // Four times the line, four times the steps (and a little more for where the units are cut).
+    EXPECT_LE(longer, shorter * 9 / 2) << unit;
+    EXPECT_GE(shorter, 256U * 1024) << unit;
+  }
 }
 
 }  // namespace

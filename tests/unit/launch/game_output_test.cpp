@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base64.hpp"
 #include "core/held_secrets.hpp"
 
 namespace qm {
@@ -38,6 +39,55 @@ TEST(GameOutput, TokensSplitAcrossReadsAreMaskedWhole) {
   EXPECT_EQ(m.add("me.42!secret"), "");
   EXPECT_EQ(m.add(" done\n"), "second --accessToken *** done\n");
   EXPECT_EQ(m.finish(), "");
+}
+
+// Forms the masker takes across a line break, wherever the reads of the pipe cut them: the
+// output is the same as from one read, and each line keeps its line break and its indentation.
+TEST(GameOutput, AReadsBoundaryChangesNothing) {
+  const std::string secret = "wR4p~Held.5Zp8Kx2Nc4Bj6Lm";
+  hold_secret(secret);
+  const std::string b64 = base64_encode(secret);
+  struct Row {
+    std::string in;
+    std::string out;
+  };
+  const Row rows[] = {
+      {"session " + secret.substr(0, 10) + "\n        " + secret.substr(10) + " end\nnext line\n",
+       "session ***\n        *** end\nnext line\n"},
+      {"wrap-plain session " + secret + "\nend-plain\n", "wrap-plain session ***\nend-plain\n"},
+      {"crlf " + secret + "\r\nnext\r\n", "crlf ***\r\nnext\r\n"},
+      {"{\"accessToken\":\n    \"nextlinesecret\"}\nafter\n", "{\"accessToken\":\n    \"***\"}\nafter\n"},
+      {"Content-Disposition: form-data; name=\"refresh_token\"\r\n\r\nmultipartsecret6\r\n--b--\n",
+       "Content-Disposition: form-data; name=\"refresh_token\"\r\n\r\n***\r\n--b--\n"},
+      {"dump\n" + b64.substr(0, 20) + "\n" + b64.substr(20) + "\nend of dump\n", "dump\n***\n***==\nend of dump\n"},
+  };
+  for (const Row& row : rows) {
+    GameOutputMasker whole;
+    EXPECT_EQ(fed(whole, row.in, row.in.size()), row.out) << row.in;
+    for (std::size_t cut = 1; cut < row.in.size(); ++cut) {
+      GameOutputMasker m;
+      std::string out = m.add(std::string_view(row.in).substr(0, cut));
+      out += m.add(std::string_view(row.in).substr(cut));
+      EXPECT_EQ(out + m.finish(), row.out) << cut << ": " << row.in;
+    }
+    GameOutputMasker bytes;
+    EXPECT_EQ(fed(bytes, row.in, 1), row.out) << row.in;
+  }
+}
+
+// Of the output already let go, only its last lines are read again: over many short reads no
+// line is lost, written twice or masked twice.
+TEST(GameOutput, ManyShortReadsLoseAndRepeatNothing) {
+  GameOutputMasker m;
+  std::string expected;
+  std::string out;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string line =
+        "[12:00:00] [Render thread/INFO]: line " + std::to_string(i) + " token=v" + std::to_string(i) + "\n";
+    out += m.add(line);
+    expected += "[12:00:00] [Render thread/INFO]: line " + std::to_string(i) + " token=***\n";
+  }
+  EXPECT_EQ(out + m.finish(), expected);
 }
 
 TEST(GameOutput, ALineThatNeverEndsIsLetGoInMaskedParts) {

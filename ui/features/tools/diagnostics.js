@@ -53,7 +53,9 @@ async function qmBugReportText() {
       const f = list.find((x) => x && x.kind === 'crash') || list.find((x) => x && x.kind !== 'crash');
       if (f) {
         const text = String(await invoke('read_log_file', { instanceId: inst.id, kind: f.kind, name: f.name }));
-        log = text.split(/\r?\n/).slice(-80);
+        // Masked whole before its last lines are taken: a secret wrapped over the cut would lose
+        // its head there, and its rest would no longer be recognised.
+        log = (await qmMaskSecrets(text)).split(/\r?\n/).slice(-80);
       }
     } catch (e) {
       log = null;
