@@ -127,12 +127,15 @@ int run_startup(std::vector<std::string> args, const StartupHooks& hooks) {
   app.command_line = args;
   app.takes_inbox = holds_lock;
   ShellStart start{std::move(args), make_invoke_key(), app};
+  int code = 1;
   try {
-    return hooks.run_shell(start);
+    code = hooks.run_shell(start);
   } catch (const std::exception& e) {
     std::cerr << "error while running Quillmora: " << e.what() << "\n";
-    return 1;
   }
+  // The window is gone: launches still being prepared end here, with the installers they run.
+  app.running->end_launches();
+  return code;
 }
 
 }  // namespace qm

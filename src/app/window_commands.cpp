@@ -5,6 +5,7 @@
 
 #include "app/window_icon.hpp"
 #include "core/error.hpp"
+#include "launch/running.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -46,6 +47,8 @@ void enter_normal_mode(Window& w) {
 
 void register_window_commands(CommandTable& t) {
   t.add("exit_app", Shape::sync, [](CommandContext& ctx, const Args&) -> Json {
+    // From here no install starts, and the launches being prepared end.
+    if (ctx.app.running) ctx.app.running->end_launches();
     if (ctx.app.host == nullptr || !ctx.app.host->request_exit()) std::exit(0);
     return nullptr;
   });

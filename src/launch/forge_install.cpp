@@ -144,6 +144,13 @@ std::string installer_version_id(const fs::path& jar) {
   return *id;
 }
 
+// "20 minutes", "1 minute", "90 seconds".
+std::string duration_text(std::chrono::seconds d) {
+  const auto n = d.count();
+  if (n % 60 == 0) return std::to_string(n / 60) + (n == 60 ? " minute" : " minutes");
+  return std::to_string(n) + (n == 1 ? " second" : " seconds");
+}
+
 // Creates or truncates the installer's log.
 void start_log(const fs::path& log) {
   std::error_code ec;
@@ -157,7 +164,8 @@ void start_log(const fs::path& log) {
 }  // namespace
 
 std::string install_forge_loader(HttpClient& client, const fs::path& shared, std::string_view loader,
-                                 std::string_view mc, const fs::path& java, const ProgressSink& progress) {
+                                 std::string_view mc, const fs::path& java, const ProgressSink& progress,
+                                 const LaunchStop& stop, std::chrono::seconds time_limit) {
   if (loader != "Forge" && loader != "NeoForge") throw std::logic_error("not an installer loader");
   validate_name(mc);
   const std::string lower = loader == "Forge" ? "forge" : "neoforge";
@@ -167,7 +175,9 @@ std::string install_forge_loader(HttpClient& client, const fs::path& shared, std
   if (auto id = installed_id(shared, marker)) return *id;
 
   progress("loader", 0, 1, "Finding " + std::string(loader) + " for Minecraft " + std::string(mc) + "...");
-  const auto lock = wait_install_lock(loaders / utf8_path(name + ".lock"));
+  const auto lock = wait_install_lock(loaders / utf8_path(name + ".lock"), stop, [&] {
+    progress("loader", 0, 1, "Waiting for another " + std::string(loader) + " install to finish...");
+  });
   if (auto id = installed_id(shared, marker)) return *id;  // another launch installed it meanwhile
 
   const Installer installer = loader == "Forge" ? choose_forge(client, mc) : choose_neoforge(client, mc);
@@ -190,17 +200,28 @@ std::string install_forge_loader(HttpClient& client, const fs::path& shared, std
                platform::path_bytes(shared_abs)};
   opts.cwd = shared_abs;
   opts.output_file = log;
-  std::optional<int> code;
+  StoppableRun run;
   try {
-    code = platform::wait_process(platform::spawn(opts).pid);
+    run = stop.run_process(opts, time_limit);
   } catch (const Error& e) {
     throw Error("Could not run the " + std::string(loader) + " installer: " + e.what());
   }
-  if (code == 0 && fs::exists(version_file(shared, id), ec)) {
-    write_file_replacing(marker, id, writer_part_suffix());
-    return id;
+  if (run.end == StoppableRun::End::timed_out) {
+    throw Error("The " + std::string(loader) + " installer did not finish within " + duration_text(time_limit) +
+                " and was stopped; its output is in " + path_to_string(fs::absolute(log, ec)));
   }
-  throw Error("The " + std::string(loader) + " installer failed: " + installer_log_tail(log));
+  const bool written = run.code == 0 && fs::exists(version_file(shared, id), ec);
+  // An install that finished as the stop came is kept; the launch still ends.
+  if (written) write_file_replacing(marker, id, writer_part_suffix());
+  if (run.end == StoppableRun::End::stopped) throw Error(std::string(kStartCancelled));
+  if (written) return id;
+  const std::string tail = installer_log_tail(log);
+  if (run.code == 0) {
+    // It reported success but left no profile: name the version the launch needs.
+    throw Error("The " + std::string(loader) + " installer failed: it wrote no version " + id +
+                (tail.empty() ? std::string() : " (its log ends: " + tail + ")"));
+  }
+  throw Error("The " + std::string(loader) + " installer failed: " + tail);
 }
 
 }  // namespace qm

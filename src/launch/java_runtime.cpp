@@ -81,7 +81,8 @@ fs::path ensure_java_runtime(HttpClient& client, const fs::path& shared, std::st
   if (installed(exe, marker)) return exe;
 
   progress("java", 0, 1, "Preparing Java...");
-  const auto lock = wait_install_lock(shared / "runtime" / utf8_path(std::string(component) + ".lock"));
+  const auto lock =
+      wait_install_lock(shared / "runtime" / utf8_path(std::string(component) + ".lock"), LaunchStop::current());
   if (installed(exe, marker)) return exe;  // another launch finished it meanwhile
 
   const Json index = fetch_json(client, endpoint("javaRuntimes") + std::string(kJavaRuntimeIndexPath));

@@ -81,10 +81,13 @@ std::int64_t launch_game(CommandContext& ctx, const LaunchParams& params, const 
 
   Host* host = ctx.app.host;
   Running& running = *ctx.app.running;
-  // A stop during the preparation ends it at the next progress report (downloads report as
-  // they go) and at each step below; the game is then never started.
-  const auto stop_if_asked = [&running, &id] {
-    if (running.stop_requested(id)) throw Error(std::string(kStartCancelled));
+  // A stop during the preparation ends it: at once where it waits (for another launch's install)
+  // or runs an installer, at the next progress report where it downloads, and at each step
+  // below; the game is then never started. The end of the program stops it too.
+  std::shared_ptr<LaunchStop> launch_stop = running.launch_stop(id);
+  if (!launch_stop) launch_stop = std::make_shared<LaunchStop>();
+  const auto stop_if_asked = [&running, &id, &launch_stop] {
+    if (running.stop_requested(id) || launch_stop->requested()) throw Error(std::string(kStartCancelled));
   };
   const ProgressSink events = emit_launch_progress(host);
   const ProgressSink progress = [&events, stop_if_asked](std::string_view stage, std::uint64_t done,
@@ -94,6 +97,7 @@ std::int64_t launch_game(CommandContext& ctx, const LaunchParams& params, const 
   };
   LaunchCommand command;
   try {
+    const LaunchStop::Scope scope(*launch_stop);
     command = prepare(data_dir(), params, progress);
   } catch (const Error&) {
     stop_if_asked();  // a stop is reported as such, whatever step it broke off

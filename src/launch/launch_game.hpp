@@ -8,6 +8,7 @@
 #include "core/command.hpp"
 #include "download/download.hpp"
 #include "launch/launch_params.hpp"
+#include "launch/launch_stop.hpp"
 #include "launch/prepare.hpp"
 
 namespace qm {
@@ -15,9 +16,6 @@ namespace qm {
 // The preparation step of a launch (`prepare_launch` in the program).
 using PrepareLaunch =
     std::function<LaunchCommand(const std::filesystem::path& data_folder, const LaunchParams&, const ProgressSink&)>;
-
-// The reply of a launch that `kill_game` stopped while the game was being prepared.
-inline constexpr std::string_view kStartCancelled = "The start was cancelled";
 
 // The progress sink of a launch: every report becomes one "launch-progress" event to all pages.
 // Callable from any thread while the host lives; a failure to emit is ignored.

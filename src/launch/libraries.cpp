@@ -146,6 +146,14 @@ LibraryPlan collect_libraries(const Json& version, const Json& loader_libraries,
     if (!list->is_array()) continue;
     for (const Json& lib : *list) walk_library(plan, lib, features, libraries_dir, library_server, os);
   }
+  // A library whose place on the class path a later one took (a loader's newer asm over the
+  // game's) is not fetched: only what the class path holds and the natives jars are.
+  std::erase_if(plan.items, [&](const DownloadItem& item) {
+    const auto used = [&](const fs::path& p) { return p == item.path; };
+    return std::none_of(plan.classpath.begin(), plan.classpath.end(),
+                        [&](const ClasspathEntry& e) { return used(e.path); }) &&
+           std::none_of(plan.natives.begin(), plan.natives.end(), [&](const NativeJar& n) { return used(n.jar); });
+  });
   return plan;
 }
 

@@ -42,7 +42,8 @@ struct LibraryPlan {
 
 // Walks the version file's "libraries" and then `loader_libraries`. `library_server` is the
 // Maven base for libraries that name no repository. Paths that would leave `libraries_dir` are
-// left out with their library.
+// left out with their library. A library whose class-path entry a later one of the same group and
+// artifact took is not downloaded.
 [[nodiscard]] LibraryPlan collect_libraries(const Json& version, const Json& loader_libraries,
                                             const LaunchFeatures& features, const fs::path& libraries_dir,
                                             std::string_view library_server,

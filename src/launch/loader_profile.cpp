@@ -35,6 +35,16 @@ std::optional<std::string> choose_loader_version(const Json& list) {
 
 std::string lower_name(std::string_view loader) { return loader == "Fabric" ? "fabric" : "quilt"; }
 
+// A profile the launch can merge: an object with a main class and a list of libraries. Anything
+// else (a text, a list, an error page's JSON) would start the plain game and call it the loader.
+bool usable_profile(const Json& profile) {
+  if (!profile.is_object()) return false;
+  const auto main_class = profile.find("mainClass");
+  const auto libraries = profile.find("libraries");
+  return main_class != profile.end() && main_class->is_string() && !main_class->get_ref<const std::string&>().empty() &&
+         libraries != profile.end() && libraries->is_array();
+}
+
 }  // namespace
 
 Json fetch_loader_profile(HttpClient& client, std::string_view mc, std::string_view base, std::string_view loader) {
@@ -45,7 +55,11 @@ Json fetch_loader_profile(HttpClient& client, std::string_view mc, std::string_v
   const auto version = choose_loader_version(list);
   if (!version) throw Error(std::string(loader) + " does not support Minecraft " + std::string(mc) + " yet");
   validate_name(*version);
-  return fetch_json(client, list_url + "/" + *version + "/profile/json");
+  Json profile = fetch_json(client, list_url + "/" + *version + "/profile/json");
+  if (!usable_profile(profile)) {
+    throw Error(std::string(loader) + " sent no usable profile for Minecraft " + std::string(mc));
+  }
+  return profile;
 }
 
 std::string loader_versions_url(std::string_view loader) {
@@ -69,7 +83,10 @@ Json loader_profile_with_cache(HttpClient& client, const fs::path& shared, std::
   } catch (const Error&) {
     const auto text = read_file(copy, Links::follow);
     if (!text) throw;
-    return parse_json(*text);
+    Json cached = parse_json(*text);
+    // A copy that is no profile (one a program before this check kept) stands in for nothing.
+    if (!usable_profile(cached)) throw;
+    return cached;
   }
 }
 

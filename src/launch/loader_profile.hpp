@@ -10,8 +10,9 @@
 namespace qm {
 
 // Fetches "{base}/{mc}", picks the first stable, non-beta loader version and returns the JSON of
-// "{base}/{mc}/{version}/profile/json". Fails with "{} does not support Minecraft {} yet" or the
-// fetch's text.
+// "{base}/{mc}/{version}/profile/json". Fails with "{} does not support Minecraft {} yet", the
+// fetch's text, or "{} sent no usable profile for Minecraft {}" for a reply that is not an object
+// with a text "mainClass" and an array "libraries".
 [[nodiscard]] Json fetch_loader_profile(HttpClient& client, std::string_view mc, std::string_view base,
                                         std::string_view loader);
 
@@ -20,8 +21,9 @@ namespace qm {
 
 // The Fabric or Quilt profile for a launch: fetched afresh, its copy kept in
 // "<shared>/loaders/{fabric|quilt}-{mc}.json"; when the fetch fails for any reason the copy
-// stands in. Without a readable copy the fetch's text is the failure; a copy that is not JSON
-// fails with the parser's message.
+// stands in. Without a readable copy (or with one that is no usable profile) the fetch's text is
+// the failure; a copy that is not JSON fails with the parser's message. Only a usable profile is
+// ever kept.
 [[nodiscard]] Json loader_profile_with_cache(HttpClient& client, const std::filesystem::path& shared,
                                              std::string_view loader, std::string_view mc);
 

@@ -5,6 +5,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/files.hpp"
+#include "launch/launch_stop.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -60,6 +61,9 @@ std::optional<RunningClaim> Running::claim(std::string_view instance_id) {
   {
     std::lock_guard lock(mutex_);
     if (!games_.try_emplace(std::string(instance_id), std::nullopt).second) return std::nullopt;
+    auto stop = std::make_shared<LaunchStop>();
+    if (ending_) stop->request();
+    launch_stops_[std::string(instance_id)] = std::move(stop);
   }
   if (const auto dir = lock_dir()) {
     std::error_code ec;
@@ -68,6 +72,7 @@ std::optional<RunningClaim> Running::claim(std::string_view instance_id) {
     if (held == nullptr && !ec) {
       // Another copy of the program runs (or starts) this instance.
       games_.erase(games_.find(instance_id));
+      launch_stops_.erase(launch_stops_.find(instance_id));
       return std::nullopt;
     }
     // A lock file that cannot be opened leaves this process's own check.
@@ -124,6 +129,7 @@ void Running::write_pid_file(std::string_view instance_id, std::uint32_t pid) {
 bool Running::remove(std::string_view instance_id) {
   std::lock_guard lock(mutex_);
   if (const auto s = stops_.find(instance_id); s != stops_.end()) stops_.erase(s);
+  if (const auto s = launch_stops_.find(instance_id); s != launch_stops_.end()) launch_stops_.erase(s);
   const auto it = games_.find(instance_id);
   if (it == games_.end()) return false;
   games_.erase(it);
@@ -144,16 +150,38 @@ std::shared_ptr<platform::FileLock> Running::lock_of(std::string_view instance_i
 }
 
 std::optional<std::uint32_t> Running::stop(std::string_view instance_id) {
+  std::shared_ptr<LaunchStop> preparing;
   {
     std::lock_guard lock(mutex_);
     const auto it = games_.find(instance_id);
     if (it != games_.end()) {
       if (it->second) return it->second;
       stops_.emplace(instance_id);
-      return std::nullopt;
+      if (const auto s = launch_stops_.find(instance_id); s != launch_stops_.end()) preparing = s->second;
     }
   }
+  if (preparing) {
+    // The preparation ends where it is: a wait ends, an installer is ended with its tree.
+    preparing->request();
+    return std::nullopt;
+  }
   return pid_of(instance_id);  // a game that another copy of the program started
+}
+
+void Running::end_launches() {
+  std::vector<std::shared_ptr<LaunchStop>> preparing;
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+    for (const auto& [id, stop] : launch_stops_) preparing.push_back(stop);
+  }
+  for (const auto& stop : preparing) stop->request();
+}
+
+std::shared_ptr<LaunchStop> Running::launch_stop(std::string_view instance_id) const {
+  std::lock_guard lock(mutex_);
+  const auto it = launch_stops_.find(instance_id);
+  return it == launch_stops_.end() ? nullptr : it->second;
 }
 
 bool Running::stop_requested(std::string_view instance_id) const {
@@ -172,6 +200,8 @@ bool Running::record_start(std::string_view instance_id, std::uint32_t pid) {
     } else {
       games_[std::string(instance_id)] = pid;
       locked = locks_.find(instance_id) != locks_.end();
+      // Prepared: from here a stop ends the game itself.
+      if (const auto s = launch_stops_.find(instance_id); s != launch_stops_.end()) launch_stops_.erase(s);
     }
   }
   if (stopped) {

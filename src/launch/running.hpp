@@ -27,6 +27,8 @@ namespace platform {
 class FileLock;
 }  // namespace platform
 
+class LaunchStop;
+
 class Running;
 
 // An instance claimed for a start. Dropping the claim before a process was recorded removes the
@@ -73,6 +75,12 @@ class Running {
   [[nodiscard]] std::optional<std::uint32_t> stop(std::string_view instance_id);
   // Whether a stop was asked for while the instance was being prepared.
   [[nodiscard]] bool stop_requested(std::string_view instance_id) const;
+  // The stop of a claimed instance's preparation (asked for by `stop`), or nullptr.
+  [[nodiscard]] std::shared_ptr<LaunchStop> launch_stop(std::string_view instance_id) const;
+  // The program is ending: every launch being prepared is stopped (its installer ended with its
+  // tree), and a launch claimed from now on is stopped from its start, so no install begins.
+  // Games that run go on.
+  void end_launches();
   // A copy of the registered instance ids, in sorted order.
   [[nodiscard]] std::vector<std::string> ids() const;
 
@@ -84,6 +92,9 @@ class Running {
   std::map<std::string, std::optional<std::uint32_t>, std::less<>> games_;
   // Instances being prepared whose launch is to end.
   std::set<std::string, std::less<>> stops_;
+  // The preparation's stop of every claimed instance.
+  std::map<std::string, std::shared_ptr<LaunchStop>, std::less<>> launch_stops_;
+  bool ending_ = false;
 
   friend class RunningClaim;
   bool record_start(std::string_view instance_id, std::uint32_t pid);

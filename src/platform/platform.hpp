@@ -173,6 +173,10 @@ struct SpawnOptions {
   bool capture_output = false;          // stdout and stderr to a pipe (read with wait_output)
   bool separate_error = false;          // with capture_output: stderr to a pipe of its own
   bool null_stdin = true;
+  // The process is ended when this one ends, however it ends (a crash, a kill, a closed window):
+  // a parent-death signal here, a job object that ends its whole tree when closed on Windows. Here
+  // the signal follows the thread that starts the process, which must wait for it.
+  bool end_with_launcher = false;
 };
 struct Process {
   std::int64_t pid = 0;
@@ -190,6 +194,9 @@ void replace_process(const fs::path& program, const std::vector<std::string>& ar
 // Waits for the process to end; its exit code, or nullopt when it cannot be read. A process ended
 // by a signal reports 128 + the signal's number, as shells do.
 [[nodiscard]] std::optional<int> wait_process(std::int64_t pid);
+// Waits for the process to end without collecting it: its id stays reserved (no other process can
+// take it) until wait_process collects it, so ending its tree in between is always safe.
+void wait_process_ended(std::int64_t pid);
 // Reads all captured output until the pipe closes, then waits; {output, exit code}.
 struct ProcessResult {
   std::string output;

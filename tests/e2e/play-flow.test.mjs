@@ -169,8 +169,13 @@ test('play flow', { timeout: 900_000 }, async (t) => {
       assert.equal((await state()).stopText, 'Stop');
       // Wait until the backend holds the launch (the pre-launch command runs after the game files).
       await page.waitForTimeout(1500);
+      // Another instance chosen meanwhile: Stop still ends the start under way, and asks nothing.
+      await select('waiter01');
+      assert.equal((await state()).stop, true);
       await page.click('#stopGameBtn');
       await toasted(page, 'Start cancelled');
+      assert.equal(await page.$eval('#confirmModal', (m) => m.hidden), true, 'no question about a game');
+      await select('clean001');
       const s = await state();
       assert.deepEqual(s.running, []);
       assert.equal(s.panelText, 'Start cancelled');

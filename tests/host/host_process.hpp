@@ -70,6 +70,7 @@ class HostProcess {
     return platform::wait_process(proc_.pid);
   }
 
+  [[nodiscard]] std::int64_t pid() const { return proc_.pid; }
   [[nodiscard]] int port() const { return port_; }
   [[nodiscard]] const std::string& key() const { return key_; }
   [[nodiscard]] std::string output() const { return read_text(out_); }

@@ -1,11 +1,15 @@
 // A real launch through qm-testhost as a separate process: the game prepared from the fake
 // mirror, started by `launch_game` over loopback HTTP, listed, stopped with `kill_game`, and
 // its end reported on the event stream and by `take_exit`.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/json.hpp"
@@ -13,6 +17,7 @@
 #include "launch/game_log.hpp"
 #include "platform/platform.hpp"
 #include "support/temp_data.hpp"
+#include "unit/launch/fake_installer.hpp"
 #include "unit/launch/served_test_game.hpp"
 
 namespace qm {
@@ -102,6 +107,84 @@ TEST_F(LaunchThroughHost, StartsListsStopsAndReportsARealGame) {
 
   EXPECT_EQ(host.invoke("exit_app").second, Json({{"ok", nullptr}}));
   EXPECT_EQ(host.wait_exit(), 0);
+}
+
+// However the launcher ends (asked to, a polite signal, or killed outright), the installer it runs
+// ends with it, a launch that waits for that install starts none, and the launcher itself ends.
+TEST_F(LaunchThroughHost, AnInstallerEndsWithTheLauncher) {
+  const std::string mc = mirror.mc();
+  mirror.serve("/files/net/minecraftforge/forge/promotions_slim.json",
+               Json{{"promos", {{mc + "-latest", "54.0.1"}}}}.dump());
+  mirror.serve("/maven/net/minecraftforge/forge/" + mc + "-54.0.1/forge-" + mc + "-54.0.1-installer.jar",
+               test::fake_installer_jar(home.root(), Json{{"id", mc + "-forge-54.0.1"}}.dump(), "hang-child"));
+  const fs::path runs = home.data() / "shared" / "installer-runs.txt";
+  const auto installer_runs = [&] {
+    std::vector<long> out;
+    std::istringstream in(read_text(runs));
+    for (std::string line; std::getline(in, line);) out.push_back(std::stol(line));
+    return out;
+  };
+  const auto params = [&](const std::string& id) {
+    return Json{{"params",
+                 {{"instanceId", id},
+                  {"mcVersion", mc},
+                  {"loader", "Forge"},
+                  {"ramMb", 256u},
+                  {"username", "Steve"},
+                  {"javaPath", platform::find_program("java")->string()}}}};
+  };
+  for (const std::string how : {"exit_app", "SIGTERM", "SIGKILL"}) {
+    SCOPED_TRACE(how);
+    fs::remove(runs);
+    fs::remove(home.data() / "shared" / "installer-child.pid");
+    HostProcess host(home.root() / ("host-" + how + ".out"), {});
+    ASSERT_TRUE(host.wait_listening()) << host.output();
+    EventStream stream(host);
+    ASSERT_TRUE(stream.wait_connected());
+    std::thread first([&] { (void)host.invoke("launch_game", params("hostend1")); });
+    std::thread second;
+    const bool installing = wait_for([&] { return installer_runs().size() == 1; }, kLong) &&
+                            wait_for([&] { return fs::exists(home.data() / "shared" / "installer-child.pid"); }, kLong);
+    if (installing) {
+      second = std::thread([&] { (void)host.invoke("launch_game", params("hostend2")); });
+      EXPECT_TRUE(wait_for(
+          [&] {
+            for (const Json& p : stream.payloads("launch-progress")) {
+              if (p.value("text", "") == "Waiting for another Forge install to finish...") return true;
+            }
+            return false;
+          },
+          kLong));
+    }
+    const long installer = installing ? installer_runs().front() : 0;
+    const long child = installing ? std::stol(read_text(home.data() / "shared" / "installer-child.pid")) : 0;
+
+    if (how == "exit_app") {
+      EXPECT_EQ(host.invoke("exit_app").second, Json({{"ok", nullptr}}));
+    } else {
+      ASSERT_EQ(::kill(static_cast<pid_t>(host.pid()), how == "SIGTERM" ? SIGTERM : SIGKILL), 0);
+    }
+    // The launcher ends (a zombie counts as ended), and everything its install started with it.
+    EXPECT_TRUE(wait_for([&] { return !test::process_alive(static_cast<long>(host.pid())); }, kLong)) << host.output();
+    first.join();
+    if (second.joinable()) second.join();
+    ASSERT_TRUE(installing) << host.output();
+    EXPECT_TRUE(wait_for([&] { return !test::process_alive(installer); }, kLong))
+        << "the installer outlived the launcher";
+    if (how == "exit_app") {
+      EXPECT_TRUE(wait_for([&] { return !test::process_alive(child); }, kLong)) << "the installer's child survived";
+    } else if (test::process_alive(child)) {
+      // A launcher ended by a signal it does not handle (the test host handles none; the window
+      // ends politely on SIGTERM) cannot end what the installer started: the installer alone gets
+      // the parent-death signal.
+      (void)::kill(static_cast<pid_t>(child), SIGKILL);
+    }
+    EXPECT_EQ(installer_runs().size(), 1u) << "no install started after the end";
+    const auto code = host.wait_exit();
+    if (how == "exit_app") {
+      EXPECT_EQ(code, 0);
+    }
+  }
 }
 
 }  // namespace

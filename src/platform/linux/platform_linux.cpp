@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -23,6 +25,7 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -389,6 +392,141 @@ void replace_process(const fs::path& program, const std::vector<std::string>& ar
   // Still here: the system refused; the caller starts the program beside this process instead.
 }
 
+namespace {
+
+// A descriptor closed when the object goes (-1: none).
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    std::swap(fd, o.fd);
+    return *this;
+  }
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  int release() { return std::exchange(fd, -1); }
+};
+
+// The child's failure before exec: its error number to the parent.
+[[noreturn]] void fail_child(int report, int err) {
+  (void)!::write(report, &err, sizeof err);
+  ::_exit(127);
+}
+
+// The child side of spawn_tied, between fork and exec: only async-signal-safe calls on what the
+// parent prepared. A failure is written to `report` as the error number.
+[[noreturn]] void exec_tied_child(pid_t parent, int report, int in_fd, int out_fd, int err_fd, int lock_fd,
+                                  int lock_target, const char* cwd, char* const* argv, char* const* envp) {
+  const auto fail = [report](int err) { fail_child(report, err); };
+  ::setpgid(0, 0);
+  // The launcher's end ends this process; a launcher already gone before the signal was set is
+  // seen as a new parent.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
+  if (::getppid() != parent) ::_exit(127);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigaction(SIGPIPE, &dfl, nullptr);
+  if (in_fd >= 0 && ::dup2(in_fd, 0) < 0) fail(errno);
+  if (out_fd >= 0 && ::dup2(out_fd, 1) < 0) fail(errno);
+  if (err_fd >= 0 && ::dup2(err_fd, 2) < 0) fail(errno);
+  if (lock_fd >= 0 && ::dup2(lock_fd, lock_target) < 0) fail(errno);
+  if (cwd != nullptr && ::chdir(cwd) != 0) fail(errno);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(argv[0], argv, envp);
+  fail_child(report, errno);
+}
+
+// spawn() for a process that ends with this one: posix_spawn cannot ask for a parent-death
+// signal, so this one forks.
+Process spawn_tied(const SpawnOptions& opts, const std::vector<std::string>& env_s) {
+  fs::path program = opts.program;
+  if (program.string().find('/') == std::string::npos) {
+    const auto found = find_program(program.string());
+    if (!found) throw Error(os_error_text(ENOENT));
+    program = *found;
+  }
+  std::vector<std::string> argv_s{program.string()};
+  argv_s.insert(argv_s.end(), opts.args.begin(), opts.args.end());
+  std::vector<char*> argv = pointers(argv_s);
+  std::vector<std::string> env_copy = env_s;
+  std::vector<char*> envp = pointers(env_copy);
+  const std::string cwd = opts.cwd ? opts.cwd->string() : std::string();
+
+  const auto opened = [](int fd) {
+    if (fd < 0) throw Error(os_error_text(errno));
+    return Fd(fd);
+  };
+  Fd in;
+  if (opts.null_stdin) in = opened(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  Fd out;
+  Fd err;
+  Fd out_read;
+  Fd err_read;
+  if (opts.capture_output) {
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC) != 0) throw Error(os_error_text(errno));
+    out_read = Fd(p[0]);
+    out = Fd(p[1]);
+    if (opts.separate_error) {
+      if (::pipe2(p, O_CLOEXEC) != 0) throw Error(os_error_text(errno));
+      err_read = Fd(p[0]);
+      err = Fd(p[1]);
+    }
+  } else if (opts.discard_output) {
+    out = opened(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  } else if (opts.output_file) {
+    out = opened(::open(opts.output_file->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  }
+  const int err_target = err.fd >= 0 ? err.fd : out.fd;
+  // A copy of the lock's descriptor without close-on-exec shares the lock with the child.
+  Fd lock_copy;
+  int lock_target = kSharedLockFd;
+  if (const auto* held = dynamic_cast<const FlockLock*>(opts.shared_lock.get())) {
+    lock_copy = opened(::fcntl(held->fd(), F_DUPFD_CLOEXEC, 10));
+    lock_target = held->fd() == kSharedLockFd ? kSharedLockFd + 1 : kSharedLockFd;
+  }
+  int report_fds[2];
+  if (::pipe2(report_fds, O_CLOEXEC) != 0) throw Error(os_error_text(errno));
+  Fd report_read(report_fds[0]);
+  Fd report_write(report_fds[1]);
+
+  const pid_t parent = ::getpid();
+  // No signal handler of this process may run in the child before exec.
+  sigset_t all;
+  sigset_t old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    exec_tied_child(parent, report_write.fd, in.fd, out.fd, err_target, lock_copy.fd, lock_target,
+                    cwd.empty() ? nullptr : cwd.c_str(), argv.data(), envp.data());
+  }
+  const int fork_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (pid < 0) throw Error(os_error_text(fork_error));
+  (void)::setpgid(pid, pid);  // also here, so that a kill of its group right after finds it
+  report_write = Fd();
+  int child_error = 0;
+  ssize_t n = 0;
+  do {
+    n = ::read(report_read.fd, &child_error, sizeof child_error);
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(sizeof child_error)) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    throw Error(os_error_text(child_error));
+  }
+  return Process{pid, out_read.release(), err_read.release()};
+}
+
+}  // namespace
+
 Process spawn(const SpawnOptions& opts) {
   std::vector<std::string> argv_s;
   argv_s.push_back(opts.program.string());
@@ -396,6 +534,7 @@ Process spawn(const SpawnOptions& opts) {
   std::vector<char*> argv = pointers(argv_s);
   std::vector<std::string> env_s = child_environment(opts.env);
   std::vector<char*> envp = pointers(env_s);
+  if (opts.end_with_launcher) return spawn_tied(opts, env_s);
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -475,6 +614,12 @@ std::optional<int> wait_process(std::int64_t pid) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return std::nullopt;
+}
+
+void wait_process_ended(std::int64_t pid) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
 }
 
 namespace {

@@ -211,11 +211,29 @@ Process spawn(const SpawnOptions& opts) {
   if (!ok) throw Error(os_error_text(static_cast<int>(create_error)));
 
   // The job holds the process and everything it starts; it does not end them when closed, so a
-  // game outlives the launcher.
+  // game outlives the launcher. A process that ends with the launcher gets a job that ends its
+  // whole tree when its last handle closes: this process's handle, which closes when it ends.
   HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job != nullptr && opts.end_with_launcher) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      CloseHandle(job);
+      job = nullptr;
+    }
+  }
   if (job != nullptr && !AssignProcessToJobObject(job, pi.hProcess)) {
     CloseHandle(job);
     job = nullptr;
+  }
+  if (job == nullptr && opts.end_with_launcher) {
+    // It could outlive the launcher: it never runs.
+    const DWORD job_error = GetLastError();
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    throw Error(os_error_text(static_cast<int>(job_error)));
   }
   ResumeThread(pi.hThread);
   CloseHandle(pi.hThread);
@@ -251,6 +269,22 @@ std::optional<int> wait_process(std::int64_t pid) {
   if (!opened.valid()) forget(pid);
   if (!got) return std::nullopt;
   return static_cast<int>(code);
+}
+
+void wait_process_ended(std::int64_t pid) {
+  HANDLE h = nullptr;
+  {
+    std::lock_guard lock(started_mutex);
+    const auto it = started.find(pid);
+    if (it != started.end()) h = it->second.process;
+  }
+  // The handle kept since the start reserves the id until wait_process lets it go.
+  if (h != nullptr) {
+    WaitForSingleObject(h, INFINITE);
+    return;
+  }
+  Handle opened(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)));
+  if (opened.valid()) WaitForSingleObject(opened.get(), INFINITE);
 }
 
 namespace {

@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "fake_installer.hpp"
 #include "launch/loader_checksum.hpp"
 #include "loader_test_support.hpp"
 #include "platform/platform.hpp"
 #include "support/fake_server.hpp"
+#include "test_game.hpp"
 
 namespace qm {
 namespace {
@@ -342,9 +345,12 @@ TEST_F(ForgeInstall, InstallerFailuresNameTheEndOfTheLog) {
   // Exit code 0 without the version file is a failure too; the log is truncated for each run.
   const std::string nofile_jar = make_jar(home.root(), {{"version.json", version_json("f-2")}, {"mode.txt", "nofile"}});
   serve_forge("1.21.5", "2", nofile_jar);
+  // It names the version the launch needed, and what the installer said last.
   const std::string text = error_of("Forge", "1.21.5", java);
-  EXPECT_TRUE(text.starts_with("The Forge installer failed: args: --installClient ")) << text;
-  EXPECT_TRUE(text.ends_with(" | done without files")) << text;
+  EXPECT_TRUE(
+      text.starts_with("The Forge installer failed: it wrote no version f-2 (its log ends: args: --installClient "))
+      << text;
+  EXPECT_TRUE(text.ends_with(" | done without files)")) << text;
   EXPECT_EQ(error_of("Forge", "1.21.5", java), text);
   EXPECT_EQ(test::read_text(shared / "launcher_profiles.json"), R"({"profiles":{"mine":{}}})");
 
@@ -386,6 +392,106 @@ TEST_F(ForgeInstall, InstallerJarsWithoutAUsableVersion) {
   test::write_text(shared / "loaders" / "forge-1.21.4.installed", "../../x");
   serve_forge("1.21.4", "9", ok_jar("forge-9"));
   EXPECT_EQ(install("Forge", "1.21.4", java), "forge-9");
+}
+
+// An installer that never ends (a real one can stop answering while it fetches files of its own).
+class HangingInstall : public ForgeInstall {
+ protected:
+  void serve_hanging(const std::string& mode) {
+    serve_forge("1.21.4", "54.0.1", test::fake_installer_jar(home.root(), version_json("1.21.4-forge-54.0.1"), mode));
+  }
+  // The installer's process id, once it runs.
+  std::optional<long> installer_pid() {
+    std::optional<long> pid;
+    test::wait_for(
+        [&] {
+          const std::string runs = test::read_text(shared / "installer-runs.txt");
+          if (runs.empty() || runs.back() != '\n') return false;
+          pid = std::stol(runs);
+          return true;
+        },
+        std::chrono::seconds(120));
+    return pid;
+  }
+  std::string install_under(const LaunchStop& stop, std::chrono::seconds limit = kInstallerTimeLimit) {
+    try {
+      HttpClient client;
+      return install_forge_loader(client, shared, "Forge", "1.21.4", java, progress.sink(), stop, limit);
+    } catch (const Error& e) {
+      return e.what();
+    }
+  }
+};
+
+TEST_F(HangingInstall, AStopEndsTheInstallerWithEverythingItStarted) {
+  serve_hanging("hang-child");
+  LaunchStop stop;
+  std::string result = "(running)";
+  std::thread launch([&] { result = install_under(stop); });
+  const auto pid = installer_pid();
+  ASSERT_TRUE(pid);
+  ASSERT_TRUE(test::wait_for([&] { return fs::exists(shared / "installer-child.pid"); }, std::chrono::seconds(60)));
+  const long child = std::stol(test::read_text(shared / "installer-child.pid"));
+  EXPECT_TRUE(test::process_alive(*pid));
+  EXPECT_TRUE(test::process_alive(child));
+
+  stop.request();
+  launch.join();
+  EXPECT_EQ(result, "The start was cancelled");
+  EXPECT_FALSE(test::process_alive(*pid));
+  EXPECT_TRUE(test::wait_for([&] { return !test::process_alive(child); })) << "the installer's child survived";
+  EXPECT_FALSE(fs::exists(shared / "loaders" / "forge-1.21.4.installed"));
+
+  // A stopped launch starts no installer at all.
+  EXPECT_EQ(install_under(stop), "The start was cancelled");
+  EXPECT_EQ(test::read_text(shared / "installer-runs.txt"), std::to_string(*pid) + "\n");
+}
+
+TEST_F(HangingInstall, AnInstallerPastItsLimitIsEndedAndTheFailureNamesItsLog) {
+  serve_hanging("hang");
+  LaunchStop stop;
+  const std::string text = install_under(stop, std::chrono::seconds(5));
+  const fs::path log = fs::absolute(shared / "loaders" / "installer-forge-1.21.4.log");
+  EXPECT_EQ(text,
+            "The Forge installer did not finish within 5 seconds and was stopped; its output is in " + log.string());
+  EXPECT_FALSE(fs::exists(shared / "loaders" / "forge-1.21.4.installed"));
+  // (On a very busy machine the limit can come before the JVM got as far as writing its id.)
+  const std::string runs = test::read_text(shared / "installer-runs.txt");
+  if (!runs.empty()) {
+    EXPECT_FALSE(test::process_alive(std::stol(runs)));
+  }
+}
+
+TEST_F(HangingInstall, AWaitForAnotherLaunchsInstallSaysSoAndEndsWithAStop) {
+  serve_forge("1.21.4", "54.0.1", ok_jar("1.21.4-forge-54.0.1"));
+  // Another launch (here: another copy of the program) installs the same loader and game version.
+  std::error_code ec;
+  fs::create_directories(shared / "loaders");
+  auto other = platform::try_lock_file(shared / "loaders" / "forge-1.21.4.lock", ec);
+  ASSERT_TRUE(other) << ec.message();
+
+  LaunchStop stop;
+  std::string result = "(running)";
+  std::thread launch([&] { result = install_under(stop); });
+  using Row = test::ProgressLog::Row;
+  const Row waiting{"loader", 0, 1, "Waiting for another Forge install to finish..."};
+  ASSERT_TRUE(test::wait_for(
+      [&] {
+        const auto rows = progress.all();
+        return std::find(rows.begin(), rows.end(), waiting) != rows.end();
+      },
+      std::chrono::seconds(60)));
+  EXPECT_EQ(progress.all(), (std::vector<Row>{{"loader", 0, 1, "Finding Forge for Minecraft 1.21.4..."}, waiting}));
+  stop.request();
+  launch.join();
+  EXPECT_EQ(result, "The start was cancelled");
+  EXPECT_FALSE(fs::exists(shared / "installer-runs.txt"));
+
+  // Once the other install is done, the next launch installs (or finds) it.
+  other.reset();
+  progress.rows.clear();
+  LaunchStop fresh;
+  EXPECT_EQ(install_under(fresh), "1.21.4-forge-54.0.1");
 }
 
 }  // namespace

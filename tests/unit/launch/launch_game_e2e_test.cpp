@@ -2,14 +2,19 @@
 // services, whose version's main class is the tiny test game, started, listed, stopped and
 // reported.
 #include <algorithm>
+#include <optional>
+#include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "fake_installer.hpp"
 #include "launch/game_log.hpp"
 #include "launch/running.hpp"
 #include "platform/platform.hpp"
 #include "served_test_game.hpp"
 #include "support/invoke.hpp"
+#include "test_game.hpp"
 
 namespace qm {
 namespace {
@@ -50,6 +55,34 @@ class LaunchEndToEnd : public test::TempHomeTest {
               {"accessToken", token},
               {"userType", "msa"},
               {"javaPath", platform::find_program("java")->string()}}}};
+  }
+
+  // Serves Forge for the mirror's game version with an installer in `mode` (fake_installer.hpp).
+  void serve_forge_installer(const std::string& mode) {
+    const std::string id = mirror.mc() + "-forge-54.0.1";
+    mirror.serve("/files/net/minecraftforge/forge/promotions_slim.json",
+                 Json{{"promos", {{mirror.mc() + "-latest", "54.0.1"}}}}.dump());
+    mirror.serve(
+        "/maven/net/minecraftforge/forge/" + mirror.mc() + "-54.0.1/forge-" + mirror.mc() + "-54.0.1-installer.jar",
+        test::fake_installer_jar(home.root(), Json{{"id", id}, {"mainClass", "TestGame"}}.dump(), mode));
+  }
+  // The ids of the installers run so far, in order.
+  std::vector<long> installer_runs() const {
+    std::vector<long> out;
+    std::istringstream in(read_text(home.data() / "shared" / "installer-runs.txt"));
+    for (std::string line; std::getline(in, line);) out.push_back(std::stol(line));
+    return out;
+  }
+  bool has_progress(const std::string& text) const {
+    for (const Json& e : events("launch-progress")) {
+      if (e.at("text") == text) return true;
+    }
+    return false;
+  }
+  Json forge_params(const std::string& id) const {
+    Json p = launch_params(id, "tok-forge-secret");
+    p["params"]["loader"] = "Forge";
+    return p;
   }
 
   test::EnvGuard env;
@@ -134,6 +167,58 @@ TEST_F(LaunchEndToEnd, TheGamesOwnOutputIsMaskedBeforeItIsWritten) {
     EXPECT_EQ(seen.find("opaque~Game"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("77!value"), std::string::npos) << seen;
   }
+}
+
+// An installer that never ends holds no launch for ever: Stop ends it with its installer, and the
+// instance can be played again at once.
+TEST_F(LaunchEndToEnd, StopEndsALaunchWhoseInstallerNeverEnds) {
+  const std::string id = "e2eforg1";
+  serve_forge_installer("hang");
+  std::optional<Reply> reply;
+  std::thread launch([&] { reply = test::invoke(app, "launch_game", forge_params(id), kLong); });
+  ASSERT_TRUE(wait_for([&] { return installer_runs().size() == 1; }, kLong));
+  const long installer = installer_runs().front();
+  EXPECT_TRUE(has_progress("Installing Forge (first time only, about a minute)..."));
+  EXPECT_EQ(test::invoke(app, "running_instances", Json::object()).value, Json::array());
+
+  EXPECT_EQ(test::invoke(app, "kill_game", {{"instanceId", id}}).value, nullptr);
+  launch.join();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(test::error_of(*reply), "The start was cancelled");
+  EXPECT_FALSE(test::process_alive(installer));
+  EXPECT_FALSE(app.running->contains(id));
+
+  // Played again: a launch of its own, not "This instance is already running".
+  mirror.remove("/files/net/minecraftforge/forge/promotions_slim.json");
+  mirror.serve("/files/net/minecraftforge/forge/promotions_slim.json", R"({"promos":{}})");
+  EXPECT_EQ(test::error_of(test::invoke(app, "launch_game", forge_params(id), kLong)),
+            "Forge is not available for Minecraft " + mirror.mc());
+  EXPECT_EQ(installer_runs().size(), 1u);
+}
+
+// The end of the program ends every launch being prepared: the one whose installer runs, and the
+// one that waits for that install (told so). No install starts from then on.
+TEST_F(LaunchEndToEnd, TheProgramsEndEndsEveryLaunchBeingPrepared) {
+  serve_forge_installer("hang");
+  std::optional<Reply> first;
+  std::optional<Reply> second;
+  std::thread a([&] { first = test::invoke(app, "launch_game", forge_params("e2eend01"), kLong); });
+  ASSERT_TRUE(wait_for([&] { return installer_runs().size() == 1; }, kLong));
+  std::thread b([&] { second = test::invoke(app, "launch_game", forge_params("e2eend02"), kLong); });
+  ASSERT_TRUE(wait_for([&] { return has_progress("Waiting for another Forge install to finish..."); }, kLong));
+  const long installer = installer_runs().front();
+
+  app.running->end_launches();
+  a.join();
+  b.join();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(test::error_of(*first), "The start was cancelled");
+  EXPECT_EQ(test::error_of(*second), "The start was cancelled");
+  EXPECT_FALSE(test::process_alive(installer));
+  EXPECT_EQ(test::error_of(test::invoke(app, "launch_game", forge_params("e2eend03"), kLong)),
+            "The start was cancelled");
+  EXPECT_EQ(installer_runs().size(), 1u) << "no install after the end";
+  EXPECT_EQ(test::invoke(app, "running_instances", Json::object()).value, Json::array());
 }
 
 }  // namespace

@@ -140,14 +140,26 @@ TEST_F(Libraries, LoaderLibraryTakesTheGameLibrarysPlace) {
   const auto plan = collect(kModern, loader);
   EXPECT_EQ(keys(plan), (std::vector<std::string>{"org.ow2.asm:asm", "org.lwjgl:lwjgl", "net.fabricmc:fabric-loader"}));
   EXPECT_EQ(plan.classpath[0].path, libs / "org/ow2/asm/asm/9.7.1/asm-9.7.1.jar");
-  ASSERT_EQ(plan.items.size(), 5u);
-  // The game's 9.6 is still downloaded.
-  EXPECT_EQ(plan.items[0].path, libs / "org/ow2/asm/asm/9.6/asm-9.6.jar");
-  EXPECT_EQ(plan.items[3].url, "https://maven.example.org/net/fabricmc/fabric-loader/0.16.9/fabric-loader-0.16.9.jar");
-  EXPECT_EQ(plan.items[3].sha1, std::nullopt);
-  EXPECT_EQ(plan.items[3].size, std::nullopt);
-  EXPECT_EQ(plan.items[4].url, "https://maven.example.org/org/ow2/asm/asm/9.7.1/asm-9.7.1.jar");
-  EXPECT_EQ(plan.items[4].sha1, "dddddddddddddddddddddddddddddddddddddddd");
+  // Only what the class path holds (and the natives jar) is fetched: the game's 9.6 is not.
+  ASSERT_EQ(plan.items.size(), 4u);
+  for (const auto& item : plan.items) EXPECT_NE(item.path, libs / "org/ow2/asm/asm/9.6/asm-9.6.jar");
+  ASSERT_EQ(plan.natives.size(), 1u);
+  EXPECT_EQ(plan.items[0].path, plan.natives[0].jar);
+  EXPECT_EQ(plan.items[1].path, libs / "org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3.jar");
+  EXPECT_EQ(plan.items[2].url, "https://maven.example.org/net/fabricmc/fabric-loader/0.16.9/fabric-loader-0.16.9.jar");
+  EXPECT_EQ(plan.items[2].sha1, std::nullopt);
+  EXPECT_EQ(plan.items[2].size, std::nullopt);
+  EXPECT_EQ(plan.items[3].url, "https://maven.example.org/org/ow2/asm/asm/9.7.1/asm-9.7.1.jar");
+  EXPECT_EQ(plan.items[3].sha1, "dddddddddddddddddddddddddddddddddddddddd");
+
+  // The same file named by a replaced entry and by one the class path keeps is still fetched.
+  const char* same_file = R"([
+    {"name": "org.ow2.asm:asm:9.6-again",
+     "downloads": {"artifact": {"path": "org/ow2/asm/asm/9.6/asm-9.6.jar", "url": "https://l/asm-9.6.jar"}}}
+  ])";
+  const auto again = collect(kModern, same_file);
+  EXPECT_EQ(again.classpath[0].path, libs / "org/ow2/asm/asm/9.6/asm-9.6.jar");
+  EXPECT_EQ(again.items.front().path, libs / "org/ow2/asm/asm/9.6/asm-9.6.jar");
 }
 
 TEST_F(Libraries, MavenLibrariesWithoutUrlUseTheLibraryServer) {

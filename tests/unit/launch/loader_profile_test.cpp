@@ -16,7 +16,8 @@ class LoaderProfile : public test::TempHomeTest {
     shared = home.data() / "shared";
     for (auto* s : {&fabric, &quilt}) {
       s->get(R"(/v\d/versions/loader/([^/]+)/([^/]+)/profile/json)",
-             [](const httplib::Request& req, httplib::Response& res) {
+             [this](const httplib::Request& req, httplib::Response& res) {
+               if (!profile_reply.empty()) return res.set_content(profile_reply, "application/json");
                const Json profile = {{"id", "loader-" + req.matches[2].str() + "-" + req.matches[1].str()},
                                      {"mainClass", "net.loader.Main"},
                                      {"libraries", Json::array()}};
@@ -54,6 +55,7 @@ class LoaderProfile : public test::TempHomeTest {
   std::string fabric_list;
   std::string quilt_list;
   int list_status = 200;
+  std::string profile_reply;  // the profile service's reply when set
 };
 
 TEST_F(LoaderProfile, ChoosesTheLoaderVersion) {
@@ -120,6 +122,41 @@ TEST_F(LoaderProfile, NamesThatWouldBecomePathsAreRefused) {
   fabric_list = R"([{"loader":{"version":"../../evil"}}])";
   EXPECT_EQ(error_of("Fabric"), "invalid name: ../../evil");
   EXPECT_FALSE(fs::exists(shared / "loaders" / "fabric-1.21.4.json"));
+}
+
+// A reply that is JSON but no profile is a failed fetch: the good copy stands in and stays; the
+// plain game is never started under the loader's name.
+TEST_F(LoaderProfile, AReplyThatIsNoProfileIsAFailedFetchAndNeverReplacesTheCopy) {
+  fabric_list = R"([{"loader":{"version":"0.16.9"}}])";
+  quilt_list = fabric_list;
+  const Json good = fetch("Fabric");
+  const fs::path copy = shared / "loaders" / "fabric-1.21.4.json";
+  const std::string kept = test::read_text(copy);
+  const std::string replies[] = {
+      R"("hello")",
+      R"([])",
+      R"(null)",
+      R"({})",
+      R"({"mainClass":"net.loader.Main"})",
+      R"({"libraries":[]})",
+      R"({"mainClass":5,"libraries":[]})",
+      R"({"mainClass":"","libraries":[]})",
+      R"({"mainClass":"net.loader.Main","libraries":{}})",
+  };
+  for (const std::string& reply : replies) {
+    SCOPED_TRACE(reply);
+    profile_reply = reply;
+    EXPECT_EQ(fetch("Fabric"), good);
+    EXPECT_EQ(test::read_text(copy), kept);
+    // Without a copy: the failure says so.
+    EXPECT_EQ(error_of("Quilt"), "Quilt sent no usable profile for Minecraft 1.21.4");
+    EXPECT_FALSE(fs::exists(shared / "loaders" / "quilt-1.21.4.json"));
+  }
+  // A copy that is no profile (kept by an earlier program) does not stand in either.
+  test::write_text(shared / "loaders" / "quilt-1.21.4.json", R"("hello")");
+  EXPECT_EQ(error_of("Quilt"), "Quilt sent no usable profile for Minecraft 1.21.4");
+  list_status = 500;
+  EXPECT_EQ(error_of("Quilt"), "Download failed (" + quilt.url("/v3/versions/loader/1.21.4") + "): status code 500");
 }
 
 }  // namespace

@@ -139,8 +139,10 @@ TEST_F(VersionFixtures, ModernWithAnInheritingLoaderProfile) {
   auto p = params("1.21.4");
   p.loader = "Fabric";
   const auto l = launch(fixture("modern-1.21.4.json"), fixture("fabric-1.21.4.json"), p);
-  EXPECT_EQ(l.plan.items.size(), 6u);
-  EXPECT_EQ(l.plan.items[4].url,
+  // The game's asm 9.6, whose place the loader's 9.7.1 takes, is not among the downloads.
+  EXPECT_EQ(l.plan.items.size(), 5u);
+  for (const auto& item : l.plan.items) EXPECT_EQ(item.url.find("9.6"), std::string::npos) << item.url;
+  EXPECT_EQ(l.plan.items[3].url,
             "https://maven.example.org/net/fabricmc/fabric-loader/0.16.9/fabric-loader-0.16.9.jar");
   std::vector<std::string> keys;
   for (const auto& e : l.plan.classpath) keys.push_back(e.key);

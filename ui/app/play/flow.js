@@ -44,10 +44,11 @@ function qmPanel() {
     steps.appendChild(s);
   });
   $('#stopGameBtn').addEventListener('click', () => {
+    // A start under way is the one Stop ends, whichever instance is selected meanwhile.
+    if (launching) return qmCancelStart(byId(launching) || { id: launching });
     const inst = current();
     if (!inst) return;
-    if (launching === inst.id) qmCancelStart(inst);
-    else qmAskStop(inst);
+    qmAskStop(inst);
   });
   // The Console button beside Play.
   const con = el('button', 'btn', 'Console');
@@ -105,10 +106,13 @@ function paintPanel(stage, percent, text, cls) {
   $('.lp-bar', p).style.width = Math.max(2, percent) + '%';
   $('.lp-text', p).textContent = text || '';
   $('.lp-timer', p).textContent = '';
+  // While a start is under way its Stop stays, so a start that hangs can always be ended (the
+  // start screen has buttons of its own).
+  const preparing = !!launching && !splashMode && stage !== 'started';
   const stop = $('#stopGameBtn');
-  stop.hidden = true;
-  stop.disabled = false;
-  stop.textContent = 'Stop game';
+  stop.hidden = !preparing;
+  stop.disabled = preparing && qmCancelled.has(launching);
+  stop.textContent = preparing ? 'Stop' : 'Stop game';
 }
 
 function paintRunning(inst) {

@@ -1,0 +1,132 @@
+#include "launch/launch_stop.hpp"
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "core/data_dir.hpp"
+#include "core/error.hpp"
+
+namespace qm {
+namespace {
+
+// What every stop shares: one mutex, one signal of change, and the processes run under a stop.
+struct Board {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<std::int64_t, const LaunchStop*> processes;  // process id -> the stop it runs under
+};
+
+Board& board() {
+  // Never destroyed: detached task threads may still wait on it while the process ends.
+  static Board* b = new Board();
+  return *b;
+}
+
+thread_local const LaunchStop* t_current = nullptr;
+
+}  // namespace
+
+LaunchStop::~LaunchStop() = default;
+
+void LaunchStop::request() {
+  Board& b = board();
+  {
+    std::lock_guard lock(b.mutex);
+    if (requested_) return;
+    requested_ = true;
+    // Under the lock: a process is collected only after it left the map, so its id is still ours.
+    for (const auto& [pid, owner] : b.processes) {
+      if (owner == this) (void)platform::kill_process_tree(pid);
+    }
+  }
+  b.changed.notify_all();
+}
+
+bool LaunchStop::requested() const {
+  Board& b = board();
+  std::lock_guard lock(b.mutex);
+  return requested_;
+}
+
+bool LaunchStop::wait_for(std::chrono::milliseconds wait) const {
+  Board& b = board();
+  std::unique_lock lock(b.mutex);
+  return b.changed.wait_for(lock, wait, [&] { return requested_; });
+}
+
+StoppableRun LaunchStop::run_process(platform::SpawnOptions opts, std::chrono::seconds limit) const {
+  Board& b = board();
+  opts.end_with_launcher = true;
+  platform::Process process;
+  {
+    // Started under the lock, so that a stop either comes first (and nothing starts) or finds it
+    // in the map.
+    std::lock_guard lock(b.mutex);
+    if (requested_) return {StoppableRun::End::stopped, std::nullopt};
+    process = platform::spawn(opts);
+    b.processes[process.pid] = this;
+  }
+  const std::int64_t pid = process.pid;
+  bool finished = false;
+  bool timed_out = false;
+  const auto finish = [&] {
+    platform::wait_process_ended(pid);
+    bool stopped = false;
+    {
+      std::lock_guard lock(b.mutex);
+      finished = true;
+      b.processes.erase(pid);
+      stopped = requested_;
+      // What it started and left behind goes with it (its id is not collected yet).
+      (void)platform::kill_process_tree(pid);
+    }
+    b.changed.notify_all();
+    return stopped;
+  };
+
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::thread watchdog;
+  try {
+    watchdog = std::thread([&] {
+      std::unique_lock lock(b.mutex);
+      if (!b.changed.wait_until(lock, deadline, [&] { return finished; })) {
+        timed_out = true;
+        (void)platform::kill_process_tree(pid);
+      }
+    });
+  } catch (const std::system_error& e) {
+    // Without a watchdog no limit would hold: the process is not left to run.
+    {
+      std::lock_guard lock(b.mutex);
+      (void)platform::kill_process_tree(pid);
+    }
+    (void)finish();
+    (void)platform::wait_process(pid);
+    throw Error(error_text(e.code()));
+  }
+  const bool stopped = finish();
+  watchdog.join();
+  StoppableRun run;
+  run.code = platform::wait_process(pid);
+  if (timed_out) {
+    run.end = StoppableRun::End::timed_out;
+  } else if (stopped) {
+    run.end = StoppableRun::End::stopped;
+  }
+  return run;
+}
+
+const LaunchStop& LaunchStop::current() {
+  // Never destroyed, as the board; never asked for.
+  static const LaunchStop* never_asked = new LaunchStop();
+  return t_current != nullptr ? *t_current : *never_asked;
+}
+
+LaunchStop::Scope::Scope(const LaunchStop& stop) : previous_(t_current) { t_current = &stop; }
+
+LaunchStop::Scope::~Scope() { t_current = previous_; }
+
+}  // namespace qm

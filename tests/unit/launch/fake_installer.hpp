@@ -1,0 +1,155 @@
+#pragma once
+// A loader installer written the way the real Forge and NeoForge ones behave, and small jars built
+// with the JDK's own tools, for the tests that run them on a real JVM.
+//
+// With "--installClient <folder>" the installer needs "launcher_profiles.json" there, appends its
+// process id to "<folder>/installer-runs.txt", copies the libraries it carries (the entries
+// "maven/<path>" named in its "libraries.txt") to "<folder>/libraries/<path>", and writes the
+// "version.json" packed in its jar as "<folder>/versions/<id>/<id>.json". "mode.txt" in the jar:
+//   ok          does the above and prints "Successfully installed client profile <id>"
+//   nofile      prints that it installed the client, exits 0 and writes no profile
+//   hang        prints a line, then waits for ever (a real one fetching files of its own)
+//   hang-child  the same after starting a child process ("sleep"), whose id it writes to
+//               "<folder>/installer-child.pid"
+#include <unistd.h>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_data.hpp"
+
+namespace qm::test {
+
+inline constexpr std::string_view kFakeInstallerSource = R"(
+import java.nio.charset.StandardCharsets;
+import java.nio.file.*;
+import java.util.regex.*;
+
+public class Installer {
+  static byte[] bytes(String name) throws Exception {
+    try (var in = Installer.class.getResourceAsStream(name)) {
+      return in == null ? null : in.readAllBytes();
+    }
+  }
+  static String text(String name) throws Exception {
+    byte[] b = bytes(name);
+    return b == null ? "" : new String(b, StandardCharsets.UTF_8);
+  }
+  public static void main(String[] args) throws Exception {
+    Path target = Paths.get(args[1]);
+    if (!args[0].equals("--installClient") || !Files.exists(target.resolve("launcher_profiles.json"))) {
+      System.out.println("There is no minecraft launcher profile in " + target);
+      System.exit(1);
+    }
+    Files.writeString(target.resolve("installer-runs.txt"), ProcessHandle.current().pid() + "\n",
+        StandardOpenOption.CREATE, StandardOpenOption.APPEND);
+    String mode = text("/mode.txt").trim();
+    System.out.println("Extracting libraries");
+    System.out.flush();
+    if (mode.startsWith("hang")) {
+      if (mode.equals("hang-child")) {
+        Process child = new ProcessBuilder("sleep", "600").start();
+        Files.writeString(target.resolve("installer-child.pid"), Long.toString(child.pid()));
+      }
+      System.out.println("Downloading mappings");
+      System.out.flush();
+      Thread.sleep(Long.MAX_VALUE);
+    }
+    if (mode.equals("nofile")) {
+      System.out.println("The client installed successfully");
+      return;
+    }
+    for (String rel : text("/libraries.txt").split("\n")) {
+      if (rel.isBlank()) continue;
+      Path file = target.resolve("libraries").resolve(rel.trim());
+      Files.createDirectories(file.getParent());
+      Files.write(file, bytes("/maven/" + rel.trim()));
+    }
+    String json = text("/version.json");
+    Matcher m = Pattern.compile("\"id\"\\s*:\\s*\"([^\"]+)\"").matcher(json);
+    m.find();
+    String id = m.group(1);
+    Path dir = target.resolve("versions").resolve(id);
+    Files.createDirectories(dir);
+    Files.writeString(dir.resolve(id + ".json"), json);
+    System.out.println("Successfully installed client profile " + id);
+  }
+}
+)";
+
+inline void run_jdk_tool(const std::string& cmd) {
+  ASSERT_EQ(std::system((cmd + " >/dev/null 2>&1").c_str()), 0) << cmd;
+}
+
+// Java sources compiled into classes once per test process, outside every test's temporary home
+// (those are removed after each test), and removed when the process ends.
+class CompiledJava {
+ public:
+  CompiledJava(const std::string& name, const std::map<std::string, std::string>& sources) {
+    const char* tmp = std::getenv("TMPDIR");
+    dir_ = fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") / ("qm-" + name + "-" + std::to_string(::getpid()));
+    fs::create_directories(dir_ / "classes");
+    std::string files;
+    for (const auto& [file, source] : sources) {
+      write_text(dir_ / "src" / file, source);
+      files += " " + (dir_ / "src" / file).string();
+    }
+    run_jdk_tool("javac -d " + classes().string() + files);
+  }
+  ~CompiledJava() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  CompiledJava(const CompiledJava&) = delete;
+  CompiledJava& operator=(const CompiledJava&) = delete;
+  [[nodiscard]] fs::path classes() const { return dir_ / "classes"; }
+
+ private:
+  fs::path dir_;
+};
+
+// The bytes of a jar holding `classes` (may be empty) and `resources` (name -> content), with
+// `manifest` lines added to its manifest and `main_class` as its entry point when given.
+inline std::string build_jar(const fs::path& work, const fs::path& classes,
+                             const std::map<std::string, std::string>& resources, const std::string& manifest = "",
+                             const std::string& main_class = "") {
+  const fs::path res = work / "jar-res";
+  fs::remove_all(res);
+  fs::create_directories(res);
+  for (const auto& [name, body] : resources) write_text(res / name, body);
+  const fs::path jar = work / "built.jar";
+  fs::remove(jar);
+  std::string cmd = "jar --create --file " + jar.string();
+  if (!main_class.empty()) cmd += " --main-class " + main_class;
+  if (!manifest.empty()) {
+    write_text(work / "jar-manifest.txt", manifest + "\n");
+    cmd += " --manifest " + (work / "jar-manifest.txt").string();
+  }
+  if (!classes.empty()) cmd += " -C " + classes.string() + " .";
+  cmd += " -C " + res.string() + " .";
+  run_jdk_tool(cmd);
+  return read_text(jar);
+}
+
+inline const CompiledJava& fake_installer_classes() {
+  static const CompiledJava compiled("fake-installer", {{"Installer.java", std::string(kFakeInstallerSource)}});
+  return compiled;
+}
+
+// An installer jar whose "version.json" is `profile`, in `mode`, carrying `libraries` (path
+// below the libraries folder -> content).
+inline std::string fake_installer_jar(const fs::path& work, const std::string& profile, const std::string& mode,
+                                      const std::map<std::string, std::string>& libraries = {}) {
+  std::map<std::string, std::string> resources{{"version.json", profile}, {"mode.txt", mode}};
+  std::string list;
+  for (const auto& [path, body] : libraries) {
+    resources["maven/" + path] = body;
+    list += path + "\n";
+  }
+  resources["libraries.txt"] = list;
+  return build_jar(work, fake_installer_classes().classes(), resources, "", "Installer");
+}
+
+}  // namespace qm::test
