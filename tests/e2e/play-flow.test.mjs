@@ -13,6 +13,7 @@ import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 
 import { quietStart, toasted as toastedWithin, until } from './app.mjs';
+import { pngChunk } from './screen-capture.mjs';
 import { buildDir, exitOf, launchChromium, loopbackOnly, startMirror, startTestHost, tempHome } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
@@ -22,24 +23,6 @@ const toasts = (page) => page.$$eval('#toasts .toast', (e) => e.map((x) => x.tex
 
 // A valid 64x64 PNG whose text chunk makes the file `extra` bytes larger.
 function bigPng(extra) {
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (buf) => {
-    let c = 0xffffffff;
-    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-  };
-  const chunk = (type, data) => {
-    const len = Buffer.alloc(4);
-    len.writeUInt32BE(data.length);
-    const td = Buffer.concat([Buffer.from(type, 'ascii'), data]);
-    const sum = Buffer.alloc(4);
-    sum.writeUInt32BE(crc(td));
-    return Buffer.concat([len, td, sum]);
-  };
   const ihdr = Buffer.alloc(13);
   ihdr.writeUInt32BE(64, 0);
   ihdr.writeUInt32BE(64, 4);
@@ -50,7 +33,7 @@ function bigPng(extra) {
   const text = Buffer.concat([Buffer.from('Comment\0'), Buffer.alloc(extra, 'x')]);
   return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', ihdr), chunk('tEXt', text), chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0)),
+    pngChunk('IHDR', ihdr), pngChunk('tEXt', text), pngChunk('IDAT', deflateSync(rows)), pngChunk('IEND', Buffer.alloc(0)),
   ]);
 }
 
@@ -492,14 +475,15 @@ test('play flow', { timeout: 900_000 }, async (t) => {
         const cs = getComputedStyle(t);
         const out = { barShown: bar.top >= 0 && bar.bottom <= innerHeight, height: bar.height,
           buttonsShown: btns.bottom <= innerHeight && btns.height > 0,
-          // Cut with an ellipsis after whole lines, the whole text in the tooltip, words not split.
-          tooltip: t.title === msg, clamped: cs.webkitLineClamp === '4' && t.getBoundingClientRect().height <= 4 * 1.6 * parseFloat(cs.fontSize),
+          // Cut with an ellipsis after three whole lines, the whole text in the tooltip; a word longer
+          // than the line (an address) breaks where it must, so the box never grows past the screen.
+          tooltip: t.title === msg, clamped: cs.webkitLineClamp === '3' && t.getBoundingClientRect().height <= 3 * 1.6 * parseFloat(cs.fontSize),
           wrap: cs.overflowWrap };
         document.body.classList.remove('splash');
         $('#splash').hidden = true;
         return out;
       });
-      assert.deepEqual(r, { barShown: true, height: 44, buttonsShown: true, tooltip: true, clamped: true, wrap: 'break-word' });
+      assert.deepEqual(r, { barShown: true, height: 44, buttonsShown: true, tooltip: true, clamped: true, wrap: 'anywhere' });
     });
 
     await t.test('a shortcut start whose game crashes at once brings the launcher back and keeps it', async () => {

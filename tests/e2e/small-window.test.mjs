@@ -12,28 +12,13 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { openApp } from './app.mjs';
+import { TABS, VIEWS, cutTexts, overflows } from './page-layout.mjs';
 import { buildDir } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
-const VIEWS = ['play', 'instances', 'detail', 'mods', 'skins', 'shots', 'news', 'tools', 'wiki', 'servers', 'accounts', 'settings'];
-const TABS = ':is(.d-tabs, .mods-tabs, .news-tabs) .tab, .news-tabs button';
 // Texts that may end in an ellipsis: names and other words from the player or from outside, which
 // can be of any length. Everything else (numbers, times, the program's own labels) must fit.
 const NAMES = '.st-name, .ic-name, .name, .inst-name, .pal-label, [data-name], .mod-title, .srv-name, .acc-name';
-
-// Texts cut short by their box: lines of "what: shown width of full width", outside `NAMES`.
-function cutTexts(root, names) {
-  const out = [];
-  for (const e of root.querySelectorAll('*')) {
-    if (!e.getClientRects().length || e.closest(names)) continue;
-    const st = getComputedStyle(e);
-    if (st.textOverflow !== 'ellipsis' || st.overflowX === 'visible' || st.visibility === 'hidden') continue;
-    if (e.scrollWidth > e.clientWidth + 1) {
-      out.push('"' + e.textContent.trim().replace(/\s+/g, ' ').slice(0, 30) + '" is cut to ' + e.clientWidth + ' of ' + e.scrollWidth + ' px');
-    }
-  }
-  return out;
-}
 
 // The open page window `sel`: where its box or any text or row in it cannot be brought fully into
 // view below the title bar (scrolling each into view first, as a player would).
@@ -80,41 +65,6 @@ const WINDOWS = [
   ['#confirmModal', 'the confirmation', () => { confirmBox({ title: 'Delete the instance?', text: 'Its worlds and mods are removed.', ok: 'Delete' }); }],
   ['#dropOverlay', 'the drop overlay', () => qmDropOverlay(true)],
 ];
-
-// What runs out of its place on the page shown now: lines of "what: where".
-function overflows() {
-  const out = [];
-  const content = $('#content');
-  if (content.scrollWidth > content.clientWidth + 1) out.push('the page scrolls sideways by ' + (content.scrollWidth - content.clientWidth) + ' px');
-  const area = content.getBoundingClientRect();
-  const pad = parseFloat(getComputedStyle(content).paddingRight) || 0;
-  const page = $('.page.active', content);
-  const name = (e) => (e.id ? '#' + e.id : e.tagName.toLowerCase() + (e.className && typeof e.className === 'string' ? '.' + e.className.trim().split(/\s+/).join('.') : '')) +
-    ' "' + (e.textContent || e.placeholder || '').trim().replace(/\s+/g, ' ').slice(0, 30) + '"';
-  // An element inside a box that scrolls or clips on its own is that box's matter; one that is
-  // not drawn is nobody's.
-  const inScroller = (e, upTo) => {
-    for (let p = e.parentElement; p && p !== upTo; p = p.parentElement) {
-      if (getComputedStyle(p).overflowX !== 'visible') return true;
-    }
-    return false;
-  };
-  for (const e of page.querySelectorAll('*')) {
-    if (!e.getClientRects().length) continue;
-    const st = getComputedStyle(e);
-    if (st.visibility === 'hidden' || st.position === 'fixed') continue;
-    const r = e.getBoundingClientRect();
-    if (r.width === 0 || r.height === 0) continue;
-    const card = e.parentElement && e.parentElement.closest('.card');
-    const box = card && page.contains(card) ? card.getBoundingClientRect() : { left: area.left, right: area.right - pad + 1 };
-    if (inScroller(e, card || page)) continue;
-    if (r.right > box.right + 1 || r.left < box.left - 1) {
-      out.push(name(e) + ' reaches ' + Math.round(r.left) + '..' + Math.round(r.right) + ' past ' + (card ? 'its card ' : 'the page ') +
-        Math.round(box.left) + '..' + Math.round(box.right));
-    }
-  }
-  return out;
-}
 
 test('at the smallest window no page or tab scrolls sideways or runs past its card, at every quick size', { timeout: 600_000 }, async () => {
   const app = await openApp();

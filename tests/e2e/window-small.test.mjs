@@ -10,48 +10,13 @@ import { join } from 'node:path';
 
 import { captureDisplay } from './screen-capture.mjs';
 import { geometry, haveTools, openWindow, probeLibrary, program, startXvfb, waitFor } from './real-window.mjs';
+import { TABS, VIEWS, cutTexts, overflows } from './page-layout.mjs';
 import { buildDir, exitOf, tempHome } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
-const VIEWS = ['play', 'instances', 'detail', 'mods', 'skins', 'shots', 'news', 'tools', 'wiki', 'servers', 'accounts', 'settings'];
-const TABS = ':is(.d-tabs, .mods-tabs, .news-tabs) .tab, .news-tabs button';
 // Texts that may end in an ellipsis: names and other words from the player or from outside (with
 // the mod titles of an instance's content list).
 const NAMES = '.st-name, .ic-name, .name, .inst-name, .pal-label, [data-name], .mod-title, .srv-name, .acc-name, .d-row-text > b';
-
-// In the page: what runs out of its place on the page shown now, and the texts cut short.
-function layoutFaults(names) {
-  const out = [];
-  const content = $('#content');
-  if (content.scrollWidth > content.clientWidth + 1) out.push('the page scrolls sideways by ' + (content.scrollWidth - content.clientWidth) + ' px');
-  const area = content.getBoundingClientRect();
-  const pad = parseFloat(getComputedStyle(content).paddingRight) || 0;
-  const page = $('.page.active', content);
-  const name = (e) => (e.id ? '#' + e.id : e.tagName.toLowerCase() + (typeof e.className === 'string' && e.className.trim() ? '.' + e.className.trim().split(/\s+/).join('.') : '')) +
-    ' "' + (e.textContent || e.placeholder || '').trim().replace(/\s+/g, ' ').slice(0, 30) + '"';
-  const inScroller = (e, upTo) => {
-    for (let p = e.parentElement; p && p !== upTo; p = p.parentElement) if (getComputedStyle(p).overflowX !== 'visible') return true;
-    return false;
-  };
-  for (const e of page.querySelectorAll('*')) {
-    if (!e.getClientRects().length) continue;
-    const st = getComputedStyle(e);
-    if (st.visibility === 'hidden' || st.position === 'fixed') continue;
-    const r = e.getBoundingClientRect();
-    if (r.width === 0 || r.height === 0) continue;
-    const card = e.parentElement && e.parentElement.closest('.card');
-    const box = card && page.contains(card) ? card.getBoundingClientRect() : { left: area.left, right: area.right - pad + 1 };
-    if (inScroller(e, card || page)) continue;
-    if (r.right > box.right + 1 || r.left < box.left - 1) {
-      out.push(name(e) + ' reaches ' + Math.round(r.left) + '..' + Math.round(r.right) + ' past ' + (card ? 'its card ' : 'the page ') +
-        Math.round(box.left) + '..' + Math.round(box.right));
-    }
-    if (!e.closest(names) && st.textOverflow === 'ellipsis' && st.overflowX !== 'visible' && e.scrollWidth > e.clientWidth + 1) {
-      out.push(name(e) + ' is cut to ' + e.clientWidth + ' of ' + e.scrollWidth + ' px');
-    }
-  }
-  return out;
-}
 
 test('at the smallest window and the real interface size 200 % every page fits, in English and Hebrew', { timeout: 600_000 }, async (t) => {
   if (!existsSync(program) || !existsSync(probeLibrary)) return t.skip('quillmora or the page probe is not built');
@@ -81,7 +46,8 @@ test('at the smallest window and the real interface size 200 % every page fits, 
     await waitFor(async () => (await win.probe('!window.qmBeforeReload && !!document.body.dataset.ready').catch(() => false)), 120_000, 'the page again');
     await waitFor(async () => (await win.probe('innerWidth')) === 480, 30_000, 'the interface size 200 %');
     await win.probe('window.dispatchEvent(new Event("offline"))');
-    await win.probe('window.qmLayoutFaults = ' + layoutFaults.toString());
+    await win.probe('window.qmOverflows = ' + overflows.toString());
+    await win.probe('window.qmCutTexts = ' + cutTexts.toString());
     mkdirSync(shots, { recursive: true });
     const found = [];
     for (const lang of ['en', 'he']) {
@@ -101,7 +67,7 @@ test('at the smallest window and the real interface size 200 % every page fits, 
             if (${tab}) $$('#page-${view} ' + sel.split(', ').join(', #page-${view} '))[${tab} - 1].click();
             await new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
             $('#toasts').style.display = 'none';
-            const out = window.qmLayoutFaults(${JSON.stringify(NAMES)});
+            const out = [...window.qmOverflows(), ...window.qmCutTexts($('#content .page.active'), ${JSON.stringify(NAMES)})];
             $('#toasts').style.display = '';
             return out;
           })()`);

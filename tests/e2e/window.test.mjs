@@ -10,58 +10,12 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, readlin
 import { join } from 'node:path';
 
 import { captureDisplay } from './screen-capture.mjs';
+import { endGroup, geometry, haveTools, installedCopy, program, startXvfb, waitFor } from './real-window.mjs';
 import { buildDir, exitOf, tempHome } from './support.mjs';
 
-const program = join(buildDir, 'src', 'shell', 'quillmora');
-
-// A start without arguments from anywhere else installs the program and hands over: tests run the
-// installed copy, as a player's every later start does.
-function installedCopy(home) {
-  const folder = join(home.env.LOCALAPPDATA, 'Programs', 'Quillmora');
-  mkdirSync(folder, { recursive: true });
-  copyFileSync(program, join(folder, 'quillmora'));
-  return join(folder, 'quillmora');
-}
 const dragSource = join(buildDir, 'tests', 'host', 'qm-dragsource');
 // A 1 x 1 PNG picture.
 const TINY_PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
-
-async function waitFor(pred, ms, what) {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    if (pred()) return;
-    await new Promise((r) => setTimeout(r, 200));
-  }
-  throw new Error('timed out waiting for ' + what);
-}
-
-// Starts Xvfb on a free display; {child, display} or null when no display server can start.
-async function startXvfb(screen = '1400x900') {
-  if (!existsSync('/usr/bin/Xvfb')) return null;
-  const child = spawn('/usr/bin/Xvfb', ['-displayfd', '3', '-screen', '0', screen + 'x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
-  const display = await new Promise((res) => {
-    let text = '';
-    const t = setTimeout(() => res(null), 30_000);
-    child.stdio[3].on('data', (d) => {
-      text += d;
-      if (text.includes('\n')) {
-        clearTimeout(t);
-        res(':' + text.trim());
-      }
-    });
-    child.once('exit', () => {
-      clearTimeout(t);
-      res(null);
-    });
-  });
-  if (!display) {
-    child.kill();
-    return null;
-  }
-  return { child, display };
-}
 
 // WM_CLASS of the top-level window titled "Quillmora", as xprop prints it, or null.
 const wmClass = (display) => {
@@ -73,27 +27,6 @@ const wmClass = (display) => {
     return null;
   }
 };
-
-// The top-level window titled "Quillmora": {x, y, width, height}, or null.
-const geometry = (display) => {
-  try {
-    const out = execFileSync('xwininfo', ['-display', display, '-name', 'Quillmora'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
-    const n = (label) => Number(new RegExp(label + ':\\s+(-?\\d+)').exec(out)[1]);
-    return { x: n('Absolute upper-left X'), y: n('Absolute upper-left Y'), width: n('Width'), height: n('Height') };
-  } catch (e) {
-    return null;
-  }
-};
-
-// Whether every tool is on the path.
-const haveTools = (tools) => tools.every((tool) => {
-  try {
-    execFileSync('sh', ['-c', 'command -v ' + tool], { stdio: 'ignore' });
-    return true;
-  } catch (e) {
-    return false;
-  }
-});
 
 // Whether the window's page below its title bar is shaded by a page-wide overlay in `now` against
 // `before`: 'shaded' when nearly every lit point of `ring` is at most 60 % as bright, 'clear' when
@@ -129,30 +62,6 @@ async function settled(display, file, g) {
   return pic;
 }
 
-// Whether any process of the group `pgid` still exists.
-const groupAlive = (pgid) => {
-  try {
-    process.kill(-pgid, 0);
-    return true;
-  } catch (e) {
-    return e.code !== 'ESRCH';
-  }
-};
-
-// Ends the window's whole process group (the program and its web processes) and waits until none
-// is left, so that nothing writes into the temporary folder while it is removed.
-async function endGroup(child) {
-  if (!child.pid) return;
-  if (groupAlive(child.pid)) {
-    try {
-      process.kill(-child.pid, 'SIGKILL');
-    } catch (e) {
-      /* already gone */
-    }
-  }
-  await waitFor(() => !groupAlive(child.pid), 60_000, 'the window processes to end');
-}
-
 const inboxFiles = (home) => {
   const dir = join(home.data, 'inbox');
   return existsSync(dir) ? readdirSync(dir).sort() : [];
@@ -160,7 +69,7 @@ const inboxFiles = (home) => {
 
 test('the window shows its page, hands over archives and ends when asked', { timeout: 300_000 }, async (t) => {
   if (!existsSync(program)) return t.skip('quillmora is not built at ' + program);
-  const x = await startXvfb();
+  const x = await startXvfb('1400x900');
   if (!x) return t.skip('no display server could be started (Xvfb missing or failing)');
   const home = tempHome();
   const env = { ...process.env, ...home.env, DISPLAY: x.display, WEBKIT_DISABLE_COMPOSITING_MODE: '1', NO_AT_BRIDGE: '1' };
@@ -301,7 +210,7 @@ test('the first start keeps its process: the installed copy runs in it until the
   } catch (e) {
     return t.skip('xdotool or xwininfo missing (scripts/setup installs them)');
   }
-  const x = await startXvfb();
+  const x = await startXvfb('1400x900');
   if (!x) return t.skip('no display server could be started');
   const home = tempHome();
   const env = { ...process.env, ...home.env, DISPLAY: x.display, WEBKIT_DISABLE_COMPOSITING_MODE: '1', NO_AT_BRIDGE: '1' };
@@ -355,7 +264,7 @@ test('a copy made after a backend call reaches the clipboard in the real window'
     }
   });
   if (!haveTools) return t.skip('xdotool, xclip or xwininfo missing (scripts/setup installs them)');
-  const x = await startXvfb();
+  const x = await startXvfb('1400x900');
   if (!x) return t.skip('no display server could be started');
   const home = tempHome();
   const env = { ...process.env, ...home.env, DISPLAY: x.display, WEBKIT_DISABLE_COMPOSITING_MODE: '1', NO_AT_BRIDGE: '1' };
