@@ -241,11 +241,12 @@ export async function startFakeModrinth() {
     if (faults.silent) return;
     if (faults.apiStatus) return send(res, faults.apiStatus, { error: 'fault' });
     // The Fabric loader service as the launch and the modpack export ask it (a test points the
-    // fabricMeta address here): one stable loader version, and a profile that adds nothing.
+    // fabricMeta address here): one stable loader version, and a profile that adds nothing (its main
+    // class is the test game's own, which the mirror's client jar holds).
     if (parts[1] === 'versions' && parts[2] === 'loader' && parts[3]) {
       if (!parts[4]) return send(res, 200, [{ loader: { version: '0.16.5', stable: true } }]);
-      return send(res, 200, { id: 'fabric-loader-' + parts[4] + '-' + parts[3], inheritsFrom: parts[3], libraries: [],
-        arguments: { game: [], jvm: [] } });
+      return send(res, 200, { id: 'fabric-loader-' + parts[4] + '-' + parts[3], inheritsFrom: parts[3], mainClass: 'TestGame',
+        libraries: [], arguments: { game: [], jvm: [] } });
     }
     const [, what, key, sub] = parts;
     if (what === 'search' && req.method === 'GET' && faults.searchReply !== null) {
