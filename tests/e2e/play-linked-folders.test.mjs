@@ -115,8 +115,10 @@ test('a linked, file or missing mods or config folder never stops Play', { timeo
     }
   } finally {
     writeFileSync(releaseFile, '');
-    await app.close();
+    // The app and the fake Modrinth service both: a server left open keeps the test running.
+    await env.close();
     mirror.child.stdin.end();
+    mirror.child.kill();
     rmSync(mirrorDir, { recursive: true, force: true });
   }
 });
