@@ -6,7 +6,7 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 
-import { buildDir, exitOf } from './support.mjs';
+import { buildDir, exitOf, tempHome } from './support.mjs';
 
 export const program = join(buildDir, 'src', 'shell', 'quillmora');
 export const probeLibrary = join(buildDir, 'tests', 'host', 'libqm-pageprobe.so');
@@ -149,4 +149,25 @@ export async function openWindow({ home, display, args = [] }) {
     throw e;
   }
   return { child, probe, log, close };
+}
+
+// Runs `body({win, home, display})` in the real window with the probe, opened with `args` on a fresh
+// Xvfb screen of `screen` in a home of its own, and ends them all after; skips where the window, the
+// probe or the X tools are missing.
+export async function inRealWindow(t, { screen, args = [] }, body) {
+  if (!existsSync(program) || !existsSync(probeLibrary)) return t.skip('quillmora or the page probe is not built');
+  if (!haveTools(['xwd', 'xwininfo'])) return t.skip('xwd or xwininfo missing (scripts/setup installs them)');
+  const x = await startXvfb(screen);
+  if (!x) return t.skip('no display server could be started');
+  const home = tempHome();
+  let win = null;
+  try {
+    win = await openWindow({ home, display: x.display, args });
+    return await body({ win, home, display: x.display });
+  } finally {
+    if (win) await win.close();
+    x.child.kill();
+    await exitOf(x.child, 30_000).catch(() => {});
+    home.remove();
+  }
 }

@@ -5,13 +5,13 @@
 // or fixed label is cut short; the News page's statistics strip breaks into rows of two.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { captureDisplay } from './screen-capture.mjs';
-import { geometry, haveTools, openWindow, probeLibrary, program, startXvfb, waitFor } from './real-window.mjs';
+import { geometry, inRealWindow, waitFor } from './real-window.mjs';
 import { TABS, VIEWS, cutTexts, overflows } from './page-layout.mjs';
-import { buildDir, exitOf, tempHome } from './support.mjs';
+import { buildDir, exitOf } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
 // Texts that may end in an ellipsis: names and other words from the player or from outside (with
@@ -19,15 +19,8 @@ const shots = join(buildDir, 'screenshots');
 const NAMES = '.st-name, .ic-name, .name, .inst-name, .pal-label, [data-name], .mod-title, .srv-name, .acc-name, .d-row-text > b';
 
 test('at the smallest window and the real interface size 200 % every page fits, in English and Hebrew', { timeout: 600_000 }, async (t) => {
-  if (!existsSync(program) || !existsSync(probeLibrary)) return t.skip('quillmora or the page probe is not built');
-  if (!haveTools(['xwd', 'xwininfo'])) return t.skip('xwd or xwininfo missing (scripts/setup installs them)');
-  const x = await startXvfb('960x620');
-  if (!x) return t.skip('no display server could be started');
-  const home = tempHome();
-  let win = null;
-  try {
-    win = await openWindow({ home, display: x.display });
-    const g = geometry(x.display);
+  await inRealWindow(t, { screen: '960x620' }, async ({ win, display }) => {
+    const g = geometry(display);
     assert.deepEqual([g.width, g.height], [960, 620]);
     // A player with one instance not played yet (the strip's "0 min"), past the first-start windows.
     await win.probe(`(() => {
@@ -88,17 +81,12 @@ test('at the smallest window and the real interface size 200 % every page fits, 
         }
         if (lang === 'en' || view === 'news') {
           await win.probe('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 150))))');
-          captureDisplay(x.display, join(shots, 'window-small-200-' + lang + '-' + view + '.png'));
+          captureDisplay(display, join(shots, 'window-small-200-' + lang + '-' + view + '.png'));
         }
       }
     }
     assert.deepEqual(found, [], found.length + ' faults:\n' + found.join('\n'));
     win.child.kill('SIGTERM');
     assert.equal(await exitOf(win.child, 60_000), 0);
-  } finally {
-    if (win) await win.close();
-    x.child.kill();
-    await exitOf(x.child, 30_000).catch(() => {});
-    home.remove();
-  }
+  });
 });

@@ -6,13 +6,13 @@
 // status and both buttons lie inside the window below them, without any scrolling.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 
 import { captureDisplay, pngChunk } from './screen-capture.mjs';
-import { geometry, haveTools, openWindow, probeLibrary, program, startXvfb, waitFor } from './real-window.mjs';
-import { buildDir, exitOf, tempHome } from './support.mjs';
+import { geometry, inRealWindow, waitFor } from './real-window.mjs';
+import { buildDir, exitOf } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
 
@@ -99,16 +99,9 @@ function startScreenFaults() {
 // (at 200 % in Hebrew, mirrored with longer words, and with a long instance name)
 for (const [size, lang, name] of [[100, 'en', 'Skyblock with Friends'], [200, 'he', 'Skyblock with Friends and the whole guild, season 4 (hardcore)']]) {
   test('the start screen of a shortcut fills the real window below its title bar, interface size ' + size + ' %, ' + lang, { timeout: 300_000 }, async (t) => {
-    if (!existsSync(program) || !existsSync(probeLibrary)) return t.skip('quillmora or the page probe is not built');
-    if (!haveTools(['xwd', 'xwininfo'])) return t.skip('xwd or xwininfo missing (scripts/setup installs them)');
-    const x = await startXvfb('1400x900');
-    if (!x) return t.skip('no display server could be started');
-    const home = tempHome();
-    let win = null;
-    try {
+    await inRealWindow(t, { screen: '1400x900', args: ['--launch', 'quick001'] }, async ({ win, display }) => {
       // The instance is not known on the first start: the launcher shows as usual. The page then gets
       // the player's data (as a restored safety copy would bring it) and starts again.
-      win = await openWindow({ home, display: x.display, args: ['--launch', 'quick001'] });
       await win.probe(`(() => {
         store.set('qm.accounts', [{ id: 'acc00001', type: 'offline', name: 'Steve' }]);
         store.set('qm.account', 'acc00001');
@@ -130,35 +123,30 @@ for (const [size, lang, name] of [[100, 'en', 'Skyblock with Friends'], [200, 'h
       await waitFor(async () => (await win.probe('!$("#offlineBanner").hidden')), 30_000, 'the offline banner');
       mkdirSync(shots, { recursive: true });
       // The window has the start screen's size (520 x 330) and its page the interface size 100 %.
-      const g = geometry(x.display);
+      const g = geometry(display);
       assert.deepEqual([g.width, g.height], [520, 330]);
       const settle = () => win.probe('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 300))))');
       await settle();
       const failed = await win.probe(startScreenFaults);
-      captureDisplay(x.display, join(shots, 'start-screen-' + size + '-' + lang + '-failed.png'));
+      captureDisplay(display, join(shots, 'start-screen-' + size + '-' + lang + '-failed.png'));
       // A long error text (a path, a server's own words) keeps everything in view too.
       await win.probe(`qmSplashFailed('Download failed: ' + 'https://127.0.0.1:9/v1/packages/net.example.client/versions/1.21.2/files/' + 'x'.repeat(300) + '.jar (connection refused)')`);
       await settle();
       const long = await win.probe(startScreenFaults);
-      captureDisplay(x.display, join(shots, 'start-screen-' + size + '-' + lang + '-long-error.png'));
+      captureDisplay(display, join(shots, 'start-screen-' + size + '-' + lang + '-long-error.png'));
       assert.deepEqual([failed.width, failed.height], [520, 330], 'the page is at zoom 1');
       assert.deepEqual(failed.out, [], 'the launch\'s own error "' + failed.text + '":\n' + failed.out.join('\n'));
       assert.deepEqual(long.out, [], 'a long error:\n' + long.out.join('\n'));
       // Leaving the start screen brings back the normal launcher at the player's interface size.
       await win.probe('$("#spOpen").click()');
       await waitFor(async () => (await win.probe('!document.body.classList.contains("splash")')), 30_000, 'the launcher');
-      await waitFor(() => (geometry(x.display)?.width ?? 0) > 520, 30_000, 'the normal window');
+      await waitFor(() => (geometry(display)?.width ?? 0) > 520, 30_000, 'the normal window');
       const normal = await win.probe('({ shell: getComputedStyle($("#shell")).display, splash: $("#splash").hidden })');
       assert.deepEqual(normal, { shell: 'flex', splash: true });
-      const want = Math.round((geometry(x.display).width * 100) / size);
+      const want = Math.round((geometry(display).width * 100) / size);
       await waitFor(async () => Math.abs((await win.probe('innerWidth')) - want) <= 1, 30_000, 'the player\'s interface size');
       win.child.kill('SIGTERM');
       assert.equal(await exitOf(win.child, 60_000), 0);
-    } finally {
-      if (win) await win.close();
-      x.child.kill();
-      await exitOf(x.child, 30_000).catch(() => {});
-      home.remove();
-    }
+    });
   });
 }
