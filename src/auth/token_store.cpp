@@ -90,15 +90,18 @@ void set_aside_damaged_store(const std::filesystem::path& file) {
   }
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  std::filesystem::path aside;
-  for (int n = 0;; ++n) {
-    aside = file;
+  // A move that never replaces: an earlier copy set aside (or a name another writer just took) stays.
+  std::error_code ec;
+  for (int n = 0; n < 1000; ++n) {
+    std::filesystem::path aside = file;
     aside += ".damaged-" + std::to_string(seconds) + (n == 0 ? "" : "-" + std::to_string(n));
+    if (platform::entry_info(aside)) continue;
+    ec = platform::rename_no_replace(file, aside);
+    if (!ec) return;
     if (!platform::entry_info(aside)) break;
   }
-  std::error_code ec;
-  std::filesystem::rename(file, aside, ec);
-  if (ec) throw Error("The stored sign-ins could not be read or kept aside: " + platform::os_error_text(ec));
+  if (!ec) ec = std::make_error_code(std::errc::file_exists);
+  throw Error("The stored sign-ins could not be read or kept aside: " + platform::os_error_text(ec));
 }
 
 }  // namespace
