@@ -1,5 +1,6 @@
 #include "core/data_dir.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/error.hpp"
@@ -76,8 +77,10 @@ std::string_view check_content_folder(std::string_view folder) {
   throw Error("invalid folder");
 }
 
-void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySource& source, bool fresh,
-                        std::string_view to_name) {
+namespace {
+
+void copy_tree(const fs::path& from, const fs::path& to, const CopySource& source, bool fresh, std::string_view to_name,
+               std::vector<std::string>* left_out, const std::string& from_name) {
   if (const auto ec = platform::make_folders(to)) throw Error(path_to_string(to) + ": " + error_text(ec));
   std::error_code ec;
   const auto entries = platform::list_folder_entries(from, ec);
@@ -89,6 +92,10 @@ void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySour
       // Beside and renamed: a copy over an existing file never leaves it cut short.
       copy_file_safely(src, dst, links);
     }
+  };
+  // An entry's place below the top of the copy, as the player reads it.
+  const auto entry_name = [&from_name](const std::string& name) {
+    return from_name.empty() ? name : from_name + "/" + name;
   };
   for (const auto& [name, info] : entries) {
     const fs::path src = from / name;
@@ -102,7 +109,7 @@ void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySour
       // A folder of the target that is a link leads out of the instance: nothing goes through it.
       if (const auto target = platform::entry_info(dst); target && target->is_link)
         throw Error(linked_folder_text(dst_name));
-      copy_dir_recursive(src, dst, source, fresh, dst_name);
+      copy_tree(src, dst, source, fresh, dst_name, left_out, entry_name(path_to_string(name)));
       continue;
     }
     if (source) {
@@ -114,11 +121,34 @@ void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySour
     // A link is copied as the link it is and never followed, so a link out of the tree copies
     // nothing from outside; pipes, devices and sockets are no files to copy and are left out.
     if (info.is_link) {
-      if (platform::can_make_links()) copy_link_replacing(src, dst);
+      if (platform::can_make_links()) {
+        copy_link_replacing(src, dst);
+      } else if (left_out != nullptr) {
+        left_out->push_back(entry_name(path_to_string(name)));
+      }
     } else if (info.is_file) {
       copy_file(src, dst, Links::never);
     }
   }
+}
+
+}  // namespace
+
+void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySource& source, bool fresh,
+                        std::string_view to_name, std::vector<std::string>* left_out) {
+  copy_tree(from, to, source, fresh, to_name, left_out, {});
+}
+
+std::string links_left_out_text(std::vector<std::string> names) {
+  if (names.empty()) return {};
+  std::sort(names.begin(), names.end());
+  constexpr std::size_t kMaxNamed = 50;
+  std::string text = "Left out " + std::to_string(names.size()) + (names.size() == 1 ? " link" : " links") +
+                     " that this system does not let Quillmora copy: ";
+  for (std::size_t i = 0; i < names.size() && i < kMaxNamed; ++i)
+    text += (i == 0 ? "" : "; ") + printable_text(names[i]);
+  if (names.size() > kMaxNamed) text += " and " + std::to_string(names.size() - kMaxNamed) + " more";
+  return text;
 }
 
 std::uint64_t dir_size(const fs::path& folder) { return platform::tree_size(folder); }

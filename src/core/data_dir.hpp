@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/platform.hpp"
 
@@ -49,9 +50,15 @@ using CopySource = std::function<std::optional<fs::path>(const fs::path& entry, 
 // new-folder marks) are left out. Nothing is written through a link on the target side: a folder
 // there that is a link is refused with linked_folder_text, named by its path inside the instance
 // (`to_name`, the name of `to` there: empty for the instance's own folder, else "saves/World").
-// Stops at the first failure (OS text, naming the file).
+// Stops at the first failure (OS text, naming the file). Each link left out because the system
+// lets no program make one is named in `left_out` (its place below `from`, "/"-separated), so the
+// caller can tell the player what the copy lacks.
 void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySource& source = {}, bool fresh = false,
-                        std::string_view to_name = {});
+                        std::string_view to_name = {}, std::vector<std::string>* left_out = nullptr);
+
+// "Left out 2 links that this system does not let Quillmora copy: a; b", the names in order (at
+// most 50, then how many more), shown as text; empty when nothing was left out.
+[[nodiscard]] std::string links_left_out_text(std::vector<std::string> names);
 
 // Total size of everything under a folder, from the listing alone; 0 when it cannot be listed.
 [[nodiscard]] std::uint64_t dir_size(const fs::path& folder);

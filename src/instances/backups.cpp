@@ -79,7 +79,7 @@ fs::path resolved(const fs::path& p) {
 
 }  // namespace
 
-std::string backup_world(std::string_view instance_id, std::string_view world) {
+std::string backup_world(std::string_view instance_id, std::string_view world, std::vector<std::string>* left_out) {
   validate_world_name(world);
   const fs::path dir = instance_dir(instance_id);
   // A "saves", world or "backups" folder that is a link is refused by name.
@@ -89,7 +89,8 @@ std::string backup_world(std::string_view instance_id, std::string_view world) {
   const std::uint64_t ts = now_unix();
   // A world whose name is near the system's limit backs up under a shortened name.
   const std::string name = copy_dir_as_new(
-      source, backups, [&](std::uint64_t i) { return name_within_limit(world, "-" + std::to_string(ts + i)); });
+      source, backups, [&](std::uint64_t i) { return name_within_limit(world, "-" + std::to_string(ts + i)); },
+      left_out);
   return path_to_string(backups / utf8_path(name));
 }
 
@@ -112,7 +113,7 @@ std::vector<BackupInfo> list_backups(std::string_view instance_id) {
   return out;
 }
 
-std::string restore_backup(std::string_view instance_id, std::string_view backup) {
+std::string restore_backup(std::string_view instance_id, std::string_view backup, std::vector<std::string>* left_out) {
   // A backup is named after its world: "<world>-<seconds>".
   validate_world_name(backup);
   const fs::path dir = instance_dir(instance_id);
@@ -124,9 +125,10 @@ std::string restore_backup(std::string_view instance_id, std::string_view backup
   const fs::path saves = make_instance_folder(dir, "saves");
   const std::string_view world = backup.substr(0, dash);
   const std::string suffix = "-restored-" + std::string(backup.substr(dash + 1));
-  return copy_dir_as_new(source, saves, [&](std::uint64_t i) {
-    return name_within_limit(world, i == 0 ? suffix : suffix + "-" + std::to_string(i + 1));
-  });
+  return copy_dir_as_new(
+      source, saves,
+      [&](std::uint64_t i) { return name_within_limit(world, i == 0 ? suffix : suffix + "-" + std::to_string(i + 1)); },
+      left_out);
 }
 
 std::string check_mirror_destination(std::string_view dest) {

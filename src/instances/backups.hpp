@@ -18,14 +18,17 @@ struct BackupInfo {
 inline constexpr std::size_t kMaxListedBackups = 100;
 
 // Copies the world into "backups" as "<world>-<now>"; a second backup in the same second takes
-// the next free second. The full path of the new backup folder.
-[[nodiscard]] std::string backup_world(std::string_view instance_id, std::string_view world);
+// the next free second. The full path of the new backup folder. Links left out of the copy are
+// named in `left_out` (copy_dir_recursive).
+[[nodiscard]] std::string backup_world(std::string_view instance_id, std::string_view world,
+                                       std::vector<std::string>* left_out = nullptr);
 
 // The 100 newest backups.
 [[nodiscard]] std::vector<BackupInfo> list_backups(std::string_view instance_id);
 
 // Copies a backup into "saves" as "<world>-restored-<ts>" (then "-2", "-3", ...); the new name.
-[[nodiscard]] std::string restore_backup(std::string_view instance_id, std::string_view backup);
+[[nodiscard]] std::string restore_backup(std::string_view instance_id, std::string_view backup,
+                                         std::vector<std::string>* left_out = nullptr);
 
 // Whether `dest` may receive mirrored backups: an absolute path, not the Windows folder, and not
 // the data folder or inside it once links are resolved. Returns the trimmed destination.

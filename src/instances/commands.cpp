@@ -9,10 +9,16 @@ namespace qm {
 
 void register_instance_commands(CommandTable& t) {
   // Whole-folder copies and removals can take long: they run as tasks, off the window's thread.
-  t.add("copy_instance_files", Shape::async, [](CommandContext&, const Args& a) -> Json {
+  t.add("copy_instance_files", Shape::async, [](CommandContext& ctx, const Args& a) -> Json {
     const auto from = a.text("fromId");
     const auto to = a.text("toId");
-    copy_instance_files(from, to);
+    std::vector<std::string> left_out;
+    copy_instance_files(from, to, &left_out);
+    // Links the copy left out are named to the page beside the empty reply.
+    if (!left_out.empty()) {
+      ctx.emit("copy-left-out",
+               Json{{"instanceId", from}, {"toId", to}, {"text", links_left_out_text(std::move(left_out))}});
+    }
     return nullptr;
   });
   t.add("delete_instance_files", Shape::async, [](CommandContext& ctx, const Args& a) -> Json {

@@ -9,7 +9,7 @@
 
 namespace qm {
 
-void copy_instance_files(std::string_view from_id, std::string_view to_id) {
+void copy_instance_files(std::string_view from_id, std::string_view to_id, std::vector<std::string>* left_out) {
   const fs::path from = instance_dir(from_id);
   if (!platform::entry_info(from)) return;
   const fs::path to = instance_dir(to_id);
@@ -25,7 +25,7 @@ void copy_instance_files(std::string_view from_id, std::string_view to_id) {
       if (info.is_dir) (void)instance_folder(to, path_to_string(name));
     }
   }
-  copy_dir_recursive(from, to, {}, folder.fresh());
+  copy_dir_recursive(from, to, {}, folder.fresh(), {}, left_out);
   folder.done();
 }
 

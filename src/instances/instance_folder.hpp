@@ -11,8 +11,9 @@ namespace qm {
 
 // Copies the folder of `from_id` into that of `to_id`, merging into an existing target. A source
 // without a folder copies nothing. Equal ids are refused: a folder copied onto itself would be
-// destroyed.
-void copy_instance_files(std::string_view from_id, std::string_view to_id);
+// destroyed. Links left out of the copy are named in `left_out` (copy_dir_recursive).
+void copy_instance_files(std::string_view from_id, std::string_view to_id,
+                         std::vector<std::string>* left_out = nullptr);
 
 // Removes the folder of an instance; a missing folder is no failure. Refused with "The instance
 // is running" while its game runs or is being prepared, so a running game never loses its files.

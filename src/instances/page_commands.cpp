@@ -1,5 +1,9 @@
 #include "instances/page_commands.hpp"
 
+#include <utility>
+#include <vector>
+
+#include "core/data_dir.hpp"
 #include "instances/backups.hpp"
 #include "instances/content_files.hpp"
 #include "instances/import_file.hpp"
@@ -10,6 +14,15 @@
 namespace qm {
 
 namespace {
+
+// Links a copy left out (the system lets no program make one) are named to the page that asked,
+// beside the reply, whose shape stays the name or path it always was.
+void emit_left_out(const CommandContext& ctx, const std::string& instance_id, const std::string& world,
+                   std::vector<std::string> left_out) {
+  if (left_out.empty()) return;
+  ctx.emit("copy-left-out",
+           Json{{"instanceId", instance_id}, {"world", world}, {"text", links_left_out_text(std::move(left_out))}});
+}
 
 void add_options_commands(CommandTable& t) {
   t.add("read_options", Shape::sync,
@@ -51,15 +64,21 @@ void add_world_commands(CommandTable& t) {
     const std::string world = args.text("world");
     const std::string op = args.text("op");
     const std::string arg = args.text("arg");
-    return world_op(*ctx.app.running, id, world, op, arg);
+    std::vector<std::string> left_out;
+    std::string name = world_op(*ctx.app.running, id, world, op, arg, &left_out);
+    emit_left_out(ctx, id, world, std::move(left_out));
+    return name;
   });
 }
 
 void add_backup_commands(CommandTable& t) {
-  t.add("backup_world", Shape::async, [](CommandContext&, const Args& args) -> Json {
+  t.add("backup_world", Shape::async, [](CommandContext& ctx, const Args& args) -> Json {
     const std::string id = args.text("instanceId");
     const std::string world = args.text("world");
-    return backup_world(id, world);
+    std::vector<std::string> left_out;
+    std::string path = backup_world(id, world, &left_out);
+    emit_left_out(ctx, id, world, std::move(left_out));
+    return path;
   });
   t.add("list_backups", Shape::async, [](CommandContext&, const Args& args) -> Json {
     Json out = Json::array();
@@ -68,10 +87,13 @@ void add_backup_commands(CommandTable& t) {
     }
     return out;
   });
-  t.add("restore_backup", Shape::async, [](CommandContext&, const Args& args) -> Json {
+  t.add("restore_backup", Shape::async, [](CommandContext& ctx, const Args& args) -> Json {
     const std::string id = args.text("instanceId");
     const std::string backup = args.text("backup");
-    return restore_backup(id, backup);
+    std::vector<std::string> left_out;
+    std::string name = restore_backup(id, backup, &left_out);
+    emit_left_out(ctx, id, backup, std::move(left_out));
+    return name;
   });
   t.add("mirror_backups", Shape::async, [](CommandContext&, const Args& args) -> Json {
     const std::string id = args.text("instanceId");

@@ -27,7 +27,8 @@ void remove_quietly(const fs::path& p) { (void)platform::remove_tree(p); }
 
 bool is_partial_name(std::string_view name) { return name.ends_with(kPartialSuffix) || is_temporary_name(name); }
 
-std::string copy_dir_as_new(const fs::path& from, const fs::path& folder, const NameCandidates& candidate) {
+std::string copy_dir_as_new(const fs::path& from, const fs::path& folder, const NameCandidates& candidate,
+                            std::vector<std::string>* left_out) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   throw_if(ec);
@@ -41,7 +42,9 @@ std::string copy_dir_as_new(const fs::path& from, const fs::path& folder, const 
   const fs::path tmp = folder / temporary_name();
   note_writer_folder(folder);
   try {
-    copy_dir_recursive(from, tmp);
+    std::vector<std::string> links;
+    copy_dir_recursive(from, tmp, {}, false, {}, &links);
+    if (left_out != nullptr) *left_out = std::move(links);
   } catch (const Error&) {
     remove_quietly(tmp);
     throw;
@@ -57,6 +60,7 @@ std::string copy_dir_as_new(const fs::path& from, const fs::path& folder, const 
     }
   }
   remove_quietly(tmp);
+  if (left_out != nullptr) left_out->clear();  // nothing was kept: nothing lacks them
   return "";
 }
 

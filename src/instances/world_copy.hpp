@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 
@@ -23,7 +24,8 @@ using NameCandidates = std::function<std::string(std::uint64_t)>;
 // Copies the folder `from` into `folder` (created when missing) under the first candidate name
 // that is free when the copy is whole, and returns it. Returns "" (and keeps nothing) when the
 // candidates run out. Throws qm::Error with the operating system's text; nothing stays behind.
-[[nodiscard]] std::string copy_dir_as_new(const fs::path& from, const fs::path& folder,
-                                          const NameCandidates& candidate);
+// Links left out of the copy (the system lets no program make one) are named in `left_out`.
+[[nodiscard]] std::string copy_dir_as_new(const fs::path& from, const fs::path& folder, const NameCandidates& candidate,
+                                          std::vector<std::string>* left_out = nullptr);
 
 }  // namespace qm

@@ -91,15 +91,15 @@ void delete_world(const Running& running, std::string_view instance_id, std::str
 }
 
 std::string world_op(const Running& running, std::string_view instance_id, std::string_view world, std::string_view op,
-                     std::string_view arg) {
+                     std::string_view arg, std::vector<std::string>* left_out) {
   const fs::path source = world_folder(instance_id, world);
   const fs::path saves = source.parent_path();
   const auto info = platform::entry_info(source);
   if (!info || !info->is_dir) throw Error("World not found");
 
   if (op == "duplicate") {
-    return copy_dir_as_new(source, saves,
-                           [&](std::uint64_t i) { return name_within_limit(world, numbered_name(" copy", i)); });
+    return copy_dir_as_new(
+        source, saves, [&](std::uint64_t i) { return name_within_limit(world, numbered_name(" copy", i)); }, left_out);
   }
   if (op == "rename") {
     // The name is checked once trimmed: Windows refuses a name with a trailing blank, which a
@@ -116,8 +116,9 @@ std::string world_op(const Running& running, std::string_view instance_id, std::
   }
   if (op == "copy") {
     const fs::path target_saves = make_instance_folder_of(arg, "saves");
-    return copy_dir_as_new(source, target_saves,
-                           [&](std::uint64_t i) { return name_within_limit(world, numbered_name("", i)); });
+    return copy_dir_as_new(
+        source, target_saves, [&](std::uint64_t i) { return name_within_limit(world, numbered_name("", i)); },
+        left_out);
   }
   throw Error("unknown action");
 }

@@ -22,9 +22,10 @@ struct WorldInfo {
 void delete_world(const Running& running, std::string_view instance_id, std::string_view world);
 
 // "duplicate", "rename" (arg: the new name) or "copy" (arg: the target instance id); the
-// resulting world name.
+// resulting world name. Links left out of a copy are named in `left_out` (copy_dir_recursive).
 [[nodiscard]] std::string world_op(const Running& running, std::string_view instance_id, std::string_view world,
-                                   std::string_view op, std::string_view arg);
+                                   std::string_view op, std::string_view arg,
+                                   std::vector<std::string>* left_out = nullptr);
 
 // "The instance is running" when the instance's game runs or is being started.
 void refuse_while_running(const Running& running, std::string_view instance_id);

@@ -32,7 +32,7 @@ struct FolderEntry {
 [[nodiscard]] std::optional<fs::path> resolve_links(const fs::path& p);
 
 // Whether a program may make symbolic links without special rights (not on Windows, where a copy
-// leaves a link out instead).
+// leaves a link out instead; on Linux the environment variable QM_NO_LINKS stands in for that).
 [[nodiscard]] bool can_make_links();
 
 }  // namespace qm::platform

@@ -242,7 +242,8 @@ std::optional<fs::path> resolve_links(const fs::path& p) {
   return r;
 }
 
-bool can_make_links() { return true; }
+// QM_NO_LINKS stands in for Windows, where a program without special rights makes no link.
+bool can_make_links() { return !env("QM_NO_LINKS"); }
 
 std::uint64_t tree_size(const fs::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

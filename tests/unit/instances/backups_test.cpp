@@ -2,11 +2,14 @@
 // cut short leave nothing that looks whole; the mirror's destination checked after resolving links.
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 #include "instances/backups.hpp"
+#include "platform/folder_entries.hpp"
 
 #include "support/held_file.hpp"
 #include "support/links.hpp"
+#include "support/scoped_env.hpp"
 #include "worlds_fixture.hpp"
 
 namespace qm {
@@ -276,6 +279,68 @@ TEST_F(Backups, LinksAreCopiedAsLinks) {
   EXPECT_TRUE(call("mirror_backups", {{"instanceId", "i1"}, {"dest", dest_root().string()}}).ok);
   EXPECT_TRUE(test::is_link(dest_root() / "Quillmora backups" / "i1" / "W-1" / "sub" / "gone.dat"));
   EXPECT_TRUE(test::is_link(dest_root() / "Quillmora backups" / "i1" / made.filename() / "data" / "gone.dat"));
+}
+
+// Where no program may make a link (Windows; QM_NO_LINKS stands in for it on Linux), a backup, a
+// restore, a duplicate, a copy to another instance and a copy of the instance leave the links out,
+// never following them, and name them to the page beside replies that keep their shape.
+TEST_F(Backups, LinksLeftOutAreNamedWhereNoLinkCanBeMade) {
+  test::ScopedEnv no_links("QM_NO_LINKS", "1");
+  ASSERT_FALSE(platform::can_make_links());
+  test::RecordingHost host;
+  app.host = &host;
+  const fs::path outside = home.root() / "outside";
+  write_text(outside / "secret.dat", "private");
+  const fs::path w = make_world("i1", "W");
+  test::make_link(outside, w / "region" / "out");
+  test::make_link(outside, w / "data" / "deep" / "a link");
+  fs::create_directories(inst("i2"));
+  const std::string both = "Left out 2 links that this system does not let Quillmora copy: ";
+  // The one note of the step that began when `seen` events had come.
+  const auto expect_named = [&](const std::string& what, std::size_t seen, const Json& note) {
+    std::vector<Json> notes;
+    const auto events = host.events();
+    for (std::size_t i = seen; i < events.size(); ++i) {
+      if (events[i].first == "copy-left-out") notes.push_back(events[i].second);
+    }
+    ASSERT_EQ(notes.size(), 1U) << what;
+    EXPECT_EQ(notes.back(), note) << what;
+  };
+
+  const fs::path made(ok("backup_world", {{"instanceId", "i1"}, {"world", "W"}}).get<std::string>());
+  EXPECT_EQ(read_text(made / "level.dat"), "level of W");
+  EXPECT_FALSE(platform::entry_info(made / "region" / "out"));
+  expect_named("backup", 0, {{"instanceId", "i1"}, {"world", "W"}, {"text", both + "data/deep/a link; region/out"}});
+
+  test::make_link(outside, made / "gone");
+  std::size_t seen = host.events().size();
+  const std::string backup = made.filename().string();
+  const auto restored = ok("restore_backup", {{"instanceId", "i1"}, {"backup", backup}}).get<std::string>();
+  EXPECT_EQ(read_text(inst("i1") / "saves" / restored / "level.dat"), "level of W");
+  expect_named("restore", seen,
+               {{"instanceId", "i1"},
+                {"world", backup},
+                {"text", "Left out 1 link that this system does not let Quillmora copy: gone"}});
+
+  for (const auto& [op, arg, expected] : {std::tuple{"duplicate", "", "W copy"}, std::tuple{"copy", "i2", "W"}}) {
+    seen = host.events().size();
+    const Json name = ok("world_op", {{"instanceId", "i1"}, {"world", "W"}, {"op", op}, {"arg", arg}});
+    EXPECT_EQ(name, expected);
+    expect_named(op, seen, {{"instanceId", "i1"}, {"world", "W"}, {"text", both + "data/deep/a link; region/out"}});
+  }
+
+  seen = host.events().size();
+  EXPECT_TRUE(ok("copy_instance_files", {{"fromId", "i1"}, {"toId", "i3"}}).is_null());
+  EXPECT_EQ(read_text(inst("i3") / "saves" / "W" / "level.dat"), "level of W");
+  expect_named("instance copy", seen,
+               {{"instanceId", "i1"},
+                {"toId", "i3"},
+                {"text", "Left out 3 links that this system does not let Quillmora copy: backups/" + backup +
+                             "/gone; saves/W/data/deep/a link; saves/W/region/out"}});
+  // Nothing was followed out of the instance.
+  for (const auto& e : fs::recursive_directory_iterator(home.data())) EXPECT_NE(e.path().filename(), "secret.dat");
+  EXPECT_EQ(read_text(outside / "secret.dat"), "private");
+  app.host = nullptr;
 }
 
 TEST_F(Backups, MirrorDestinationRefusals) {

@@ -1,6 +1,13 @@
 // The Worlds tab of the instance page: the worlds with their tools, then the backups below them.
 const qmMiB = (bytes) => ((Number(bytes) || 0) / 1048576).toFixed(1);
 
+// A copy of a world, a backup or an instance names the links it left out (on a system that lets no
+// program make a link) in an event beside its reply: shown as a toast of its own, as text.
+Promise.resolve(listen('copy-left-out', (e) => {
+  const p = (e && e.payload) || e || {};
+  if (p.text) toast(String(p.text));
+})).catch(() => {});
+
 function qmLoading(pane) {
   pane.replaceChildren(el('div', 'muted loading', 'Loading...'));
 }
