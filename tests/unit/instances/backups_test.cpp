@@ -337,8 +337,12 @@ TEST_F(Backups, LinksLeftOutAreNamedWhereNoLinkCanBeMade) {
                 {"toId", "i3"},
                 {"text", "Left out 3 links that this system does not let Quillmora copy: backups/" + backup +
                              "/gone; saves/W/data/deep/a link; saves/W/region/out"}});
-  // Nothing was followed out of the instance.
-  for (const auto& e : fs::recursive_directory_iterator(home.data())) EXPECT_NE(e.path().filename(), "secret.dat");
+  // No copy holds the links or what they lead to.
+  for (const fs::path& copy :
+       {made, inst("i1") / "saves" / "W copy", inst("i2") / "saves" / "W", inst("i3") / "saves" / "W"}) {
+    EXPECT_FALSE(platform::entry_info(copy / "region" / "out")) << copy;
+    EXPECT_FALSE(platform::entry_info(copy / "data" / "deep" / "a link")) << copy;
+  }
   EXPECT_EQ(read_text(outside / "secret.dat"), "private");
   app.host = nullptr;
 }
