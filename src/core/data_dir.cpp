@@ -139,16 +139,21 @@ void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySour
   copy_tree(from, to, source, fresh, to_name, left_out, {});
 }
 
-std::string links_left_out_text(std::vector<std::string> names) {
-  if (names.empty()) return {};
+std::string left_out_sentence(std::vector<std::string> names, std::string_view one, std::string_view many,
+                              std::string_view why) {
   std::sort(names.begin(), names.end());
   constexpr std::size_t kMaxNamed = 50;
-  std::string text = "Left out " + std::to_string(names.size()) + (names.size() == 1 ? " link" : " links") +
-                     " that this system does not let Quillmora copy: ";
-  for (std::size_t i = 0; i < names.size() && i < kMaxNamed; ++i)
-    text += (i == 0 ? "" : "; ") + printable_text(names[i]);
+  std::string text =
+      "Left out " + std::to_string(names.size()) + std::string(names.size() == 1 ? one : many) + std::string(why);
+  for (std::size_t i = 0; i < names.size() && i < kMaxNamed; ++i) text += (i == 0 ? "" : "; ") + names[i];
   if (names.size() > kMaxNamed) text += " and " + std::to_string(names.size() - kMaxNamed) + " more";
   return text;
+}
+
+std::string links_left_out_text(std::vector<std::string> names) {
+  if (names.empty()) return {};
+  for (auto& name : names) name = printable_text(name);
+  return left_out_sentence(std::move(names), " link", " links", " that this system does not let Quillmora copy: ");
 }
 
 std::uint64_t dir_size(const fs::path& folder) { return platform::tree_size(folder); }

@@ -56,6 +56,10 @@ using CopySource = std::function<std::optional<fs::path>(const fs::path& entry, 
 void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySource& source = {}, bool fresh = false,
                         std::string_view to_name = {}, std::vector<std::string>* left_out = nullptr);
 
+// "Left out 2 <many> <why>: a; b" in name order, at most 50 names and then how many more.
+[[nodiscard]] std::string left_out_sentence(std::vector<std::string> names, std::string_view one,
+                                            std::string_view many, std::string_view why);
+
 // "Left out 2 links that this system does not let Quillmora copy: a; b", the names in order (at
 // most 50, then how many more), shown as text; empty when nothing was left out.
 [[nodiscard]] std::string links_left_out_text(std::vector<std::string> names);

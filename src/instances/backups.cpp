@@ -149,7 +149,8 @@ std::string check_mirror_destination(std::string_view dest) {
   return trimmed;
 }
 
-std::pair<std::uint64_t, std::uint64_t> mirror_backups(std::string_view instance_id, std::string_view dest) {
+std::pair<std::uint64_t, std::uint64_t> mirror_backups(std::string_view instance_id, std::string_view dest,
+                                                       std::vector<std::string>* left_out) {
   const fs::path backups = instance_folder_of(instance_id, "backups");
   const fs::path target = utf8_path(check_mirror_destination(dest)) / "Quillmora backups" / utf8_path(instance_id);
   std::pair<std::uint64_t, std::uint64_t> done{0, 0};
@@ -165,9 +166,13 @@ std::pair<std::uint64_t, std::uint64_t> mirror_backups(std::string_view instance
     const std::string name = platform::path_bytes(p.filename());
     if (is_partial_name(name) || !is_folder(p) || names_something(target / p.filename())) continue;
     // An earlier copy is never refreshed: a name taken meanwhile is skipped.
+    std::vector<std::string> links;
     const std::string copied =
-        copy_dir_as_new(p, target, [&](std::uint64_t i) { return i == 0 ? name : std::string(); });
+        copy_dir_as_new(p, target, [&](std::uint64_t i) { return i == 0 ? name : std::string(); }, &links);
     if (copied.empty()) continue;
+    if (left_out != nullptr) {
+      for (auto& link : links) left_out->push_back(name + "/" + link);
+    }
     done.first += 1;
     done.second += dir_size(target / utf8_path(copied));
   }

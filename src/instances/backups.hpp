@@ -35,7 +35,9 @@ inline constexpr std::size_t kMaxListedBackups = 100;
 [[nodiscard]] std::string check_mirror_destination(std::string_view dest);
 
 // Copies every backup folder not yet at "<dest>/Quillmora backups/<instance id>"; {count, bytes}.
+// Links left out of the copies are named in `left_out` ("<backup>/<place in it>").
 [[nodiscard]] std::pair<std::uint64_t, std::uint64_t> mirror_backups(std::string_view instance_id,
-                                                                     std::string_view dest);
+                                                                     std::string_view dest,
+                                                                     std::vector<std::string>* left_out = nullptr);
 
 }  // namespace qm

@@ -95,10 +95,12 @@ void add_backup_commands(CommandTable& t) {
     emit_left_out(ctx, id, backup, std::move(left_out));
     return name;
   });
-  t.add("mirror_backups", Shape::async, [](CommandContext&, const Args& args) -> Json {
+  t.add("mirror_backups", Shape::async, [](CommandContext& ctx, const Args& args) -> Json {
     const std::string id = args.text("instanceId");
     const std::string dest = args.text("dest");
-    const auto [count, bytes] = mirror_backups(id, dest);
+    std::vector<std::string> left_out;
+    const auto [count, bytes] = mirror_backups(id, dest, &left_out);
+    emit_left_out(ctx, id, {}, std::move(left_out));
     return Json::array({count, bytes});
   });
 }

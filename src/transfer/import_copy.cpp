@@ -62,18 +62,6 @@ void note(LeftOut* left_out, std::string name) {
   if (left_out != nullptr) left_out->entries.push_back(std::move(name));
 }
 
-// "Left out 2 <many> <why>: a; b" in name order, at most 50 names and then how many more.
-std::string left_out_sentence(std::vector<std::string> names, std::string_view one, std::string_view many,
-                              std::string_view why) {
-  std::sort(names.begin(), names.end());
-  constexpr std::size_t kMaxNamed = 50;
-  std::string text =
-      "Left out " + std::to_string(names.size()) + std::string(names.size() == 1 ? one : many) + std::string(why);
-  for (std::size_t i = 0; i < names.size() && i < kMaxNamed; ++i) text += (i == 0 ? "" : "; ") + names[i];
-  if (names.size() > kMaxNamed) text += " and " + std::to_string(names.size() - kMaxNamed) + " more";
-  return text;
-}
-
 }  // namespace
 
 bool copy_import_folder(const fs::path& source, const fs::path& instance, std::string_view name,

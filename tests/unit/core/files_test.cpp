@@ -91,8 +91,11 @@ TEST_F(TempHomeTest, WritesNeverGoThroughPlantedLinks) {
   EXPECT_FALSE(test::is_link(dir / "options.txt.part"));
   EXPECT_EQ(read_text(outside), "private");
 
-  // A new file never replaces anything, a link included.
-  EXPECT_NE(thrown_text([&] { write_new_file(dir / "options.txt.part", "x"); }).find("File exists"), std::string::npos);
+  // A new file never replaces anything, a link included: the name is refused (in the system's own
+  // words) and the file keeps its bytes.
+  EXPECT_TRUE(thrown_text([&] { write_new_file(dir / "options.txt.part", "x"); })
+                  .starts_with(path_to_string(dir / "options.txt.part") + ": "));
+  EXPECT_EQ(read_text(dir / "options.txt.part"), "old a");
   EXPECT_EQ(read_text(outside), "private");
   for (fs::directory_iterator it(dir), end; it != end; ++it) {
     EXPECT_FALSE(is_temporary_name(it->path().filename().string())) << it->path();

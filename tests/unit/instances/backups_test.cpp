@@ -282,7 +282,7 @@ TEST_F(Backups, LinksAreCopiedAsLinks) {
 }
 
 // Where no program may make a link (Windows; QM_NO_LINKS stands in for it on Linux), a backup, a
-// restore, a duplicate, a copy to another instance and a copy of the instance leave the links out,
+// restore, a duplicate, a copy to another instance, a copy of the instance and a mirror leave the links out,
 // never following them, and name them to the page beside replies that keep their shape.
 TEST_F(Backups, LinksLeftOutAreNamedWhereNoLinkCanBeMade) {
   test::ScopedEnv no_links("QM_NO_LINKS", "1");
@@ -337,9 +337,19 @@ TEST_F(Backups, LinksLeftOutAreNamedWhereNoLinkCanBeMade) {
                 {"toId", "i3"},
                 {"text", "Left out 3 links that this system does not let Quillmora copy: backups/" + backup +
                              "/gone; saves/W/data/deep/a link; saves/W/region/out"}});
+  seen = host.events().size();
+  const Json mirrored_count = mirror("i1", dest_root().string());
+  const fs::path mirrored = dest_root() / "Quillmora backups" / "i1" / backup;
+  EXPECT_EQ(mirrored_count, Json::array({1, test::bytes_below(mirrored)}));
+  EXPECT_EQ(read_text(mirrored / "level.dat"), "level of W");
+  EXPECT_FALSE(platform::entry_info(mirrored / "gone"));
+  expect_named("mirror", seen,
+               {{"instanceId", "i1"},
+                {"world", ""},
+                {"text", "Left out 1 link that this system does not let Quillmora copy: " + backup + "/gone"}});
   // No copy holds the links or what they lead to.
-  for (const fs::path& copy :
-       {made, inst("i1") / "saves" / "W copy", inst("i2") / "saves" / "W", inst("i3") / "saves" / "W"}) {
+  for (const fs::path& copy : {made, inst("i1") / "saves" / "W copy", inst("i2") / "saves" / "W",
+                               inst("i3") / "saves" / "W", mirrored}) {
     EXPECT_FALSE(platform::entry_info(copy / "region" / "out")) << copy;
     EXPECT_FALSE(platform::entry_info(copy / "data" / "deep" / "a link")) << copy;
   }
