@@ -119,6 +119,22 @@ test('copies for support and ui.log hide every secret', { timeout: 180_000 }, as
       }
     });
 
+    await t.test('a bug report of a log longer than the read, cut inside a secret', async () => {
+      // The end of a long log is read as its last 300,000 bytes: here that cut falls inside a
+      // token known by its key alone, on a long line, and only three lines follow it.
+      const crash = join(dir, 'crash-reports', 'crash-2026-01-03_10.00.00-client.txt');
+      const words = (n) => 'stack frame '.repeat(n / 12 + 1).slice(0, n);
+      const leak = 'CutSecret7731abc';
+      const rest = leak + '","name":"Steve"}\n' + words(70_000) + '\nkept after the cut\n';
+      const end = words(300_000 - rest.length - 27) + '\nthe last line of the crash';
+      writeFileSync(crash, words(5000) + '\nsession {"accessToken":"keyed' + rest + end);
+      await page.click('#bugBtn');
+      await toasted(page, 'Bug report copied. Check it for private details before sharing');
+      const text = await lastCopy(7);
+      assert.ok(text.endsWith('\nkept after the cut\n' + end), text.slice(-200));
+      for (let n = 8; n <= leak.length; n++) assert.ok(!text.includes(leak.slice(0, n)), leak.slice(0, n));
+    });
+
     await t.test('ui.log', async () => {
       await page.evaluate(([secret, access]) => {
         uiLog('held ' + encodeURIComponent(secret) + ' and ' + JSON.stringify({ a: access }) + ' logged');

@@ -35,6 +35,23 @@ async function qmCopyDiagnostics() {
 }
 window.qmCopyDiagnostics = qmCopyDiagnostics;
 
+// read_log_file gives the last 300,000 bytes of a longer file, which may begin inside a secret
+// whose head was cut away: once masked, the lines that begin in the first 64 KiB of such a text
+// only served the masker and are left out. Then the last 80 lines.
+const QM_LOG_TAIL_BYTES = 300000;
+const QM_LOG_MASK_MARGIN = 65536;
+function qmReportLogLines(masked, text) {
+  // Lossy UTF-8 never makes a text shorter than its bytes: a shorter one was read whole.
+  const cut = new TextEncoder().encode(text).length >= QM_LOG_TAIL_BYTES;
+  const lines = [];
+  let at = 0;
+  for (const line of masked.split('\n')) {
+    if (!cut || at >= QM_LOG_MASK_MARGIN) lines.push(line.endsWith('\r') ? line.slice(0, -1) : line);
+    at += line.length + 1;
+  }
+  return lines.slice(-80);
+}
+
 // The bug report text: versions, system facts, the selected instance, its mods and the end of
 // its latest crash report or log (masked).
 async function qmBugReportText() {
@@ -55,7 +72,7 @@ async function qmBugReportText() {
         const text = String(await invoke('read_log_file', { instanceId: inst.id, kind: f.kind, name: f.name }));
         // Masked whole before its last lines are taken: a secret wrapped over the cut would lose
         // its head there, and its rest would no longer be recognised.
-        log = (await qmMaskSecrets(text)).split(/\r?\n/).slice(-80);
+        log = qmReportLogLines(await qmMaskSecrets(text), text);
       }
     } catch (e) {
       log = null;
