@@ -8,6 +8,7 @@ import { join } from 'node:path';
 
 import { openApp, toasted, until } from './app.mjs';
 import { addRecords, prepareInstance } from './instance-fixture.mjs';
+import { buildDir } from './support.mjs';
 
 test('links left out of a copy are named', { timeout: 180_000 }, async () => {
   const app = await openApp({ env: { QM_NO_LINKS: '1' } });
@@ -32,6 +33,8 @@ test('links left out of a copy are named', { timeout: 180_000 }, async () => {
     await page.click(row + ' .btn:text-is("Back up")');
     await toasted(page, named);
     await toasted(page, 'Backup saved in the backups folder');
+    mkdirSync(join(buildDir, 'screenshots'), { recursive: true });
+    await page.screenshot({ path: join(buildDir, 'screenshots', 'world-links-left-out.png') });
 
     await page.click(row + ' .btn:text-is("Duplicate")');
     await toasted(page, named);
