@@ -6,6 +6,7 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 
+import { dumpDisplay, savePicture } from './screen-capture.mjs';
 import { buildDir, exitOf, tempHome } from './support.mjs';
 
 export const program = join(buildDir, 'src', 'shell', 'quillmora');
@@ -149,6 +150,23 @@ export async function openWindow({ home, display, args = [] }) {
     throw e;
   }
   return { child, probe, log, close };
+}
+
+// Resolves once the window's page has drawn two frames.
+export const nextFrames = (win) => win.probe('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))');
+
+// Saves the screen as a PNG file once the window shows the page's latest frame: the page draws two
+// more frames between two captures until both captures are the same.
+export async function captureWindow(win, display, file) {
+  await nextFrames(win);
+  let last = dumpDisplay(display);
+  for (let tries = 0; tries < 100; tries++) {
+    await nextFrames(win);
+    const now = dumpDisplay(display);
+    if (now.equals(last)) return savePicture(now, file);
+    last = now;
+  }
+  throw new Error('the screen kept changing: ' + file);
 }
 
 // Runs `body({win, home, display})` in the real window with the probe, opened with `args` on a fresh

@@ -50,9 +50,18 @@ export function readXwd(buf) {
   return { width, height, rgb: pixel };
 }
 
+// xwd's dump of the whole display.
+export function dumpDisplay(display) {
+  return execFileSync('xwd', ['-root', '-silent', '-display', display], { maxBuffer: 256 * 1024 * 1024 });
+}
+
 // Saves the whole display as a PNG file; returns the picture read from it.
 export function captureDisplay(display, file) {
-  const dump = execFileSync('xwd', ['-root', '-silent', '-display', display], { maxBuffer: 256 * 1024 * 1024 });
+  return savePicture(dumpDisplay(display), file);
+}
+
+// Saves an XWD dump as a PNG file; returns the picture read from it.
+export function savePicture(dump, file) {
   const pic = readXwd(dump);
   const rows = Buffer.alloc(pic.height * (1 + pic.width * 3));
   for (let y = 0; y < pic.height; y++) {

@@ -8,8 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { captureDisplay } from './screen-capture.mjs';
-import { geometry, inRealWindow, waitFor } from './real-window.mjs';
+import { captureWindow, geometry, inRealWindow, waitFor } from './real-window.mjs';
 import { TABS, VIEWS, cutTexts, overflows } from './page-layout.mjs';
 import { buildDir, exitOf } from './support.mjs';
 
@@ -34,8 +33,9 @@ test('at the smallest window and the real interface size 200 % every page fits, 
       applySettings();
       persist();
       window.qmBeforeReload = true;
-      setTimeout(() => location.reload(), 50);
     })()`);
+    // (the reload may end the call before its reply)
+    await win.probe('location.reload()').catch(() => {});
     await waitFor(async () => (await win.probe('!window.qmBeforeReload && !!document.body.dataset.ready').catch(() => false)), 120_000, 'the page again');
     await waitFor(async () => (await win.probe('innerWidth')) === 480, 30_000, 'the interface size 200 %');
     await win.probe('window.dispatchEvent(new Event("offline"))');
@@ -80,8 +80,7 @@ test('at the smallest window and the real interface size 200 % every page fits, 
           if (lang === 'en') await win.probe('$("#statsStrip") && $("#statsStrip").scrollIntoView({ block: "center" })');
         }
         if (lang === 'en' || view === 'news') {
-          await win.probe('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 150))))');
-          captureDisplay(display, join(shots, 'window-small-200-' + lang + '-' + view + '.png'));
+          await captureWindow(win, display, join(shots, 'window-small-200-' + lang + '-' + view + '.png'));
         }
       }
     }

@@ -10,8 +10,8 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 
-import { captureDisplay, pngChunk } from './screen-capture.mjs';
-import { geometry, inRealWindow, waitFor } from './real-window.mjs';
+import { pngChunk } from './screen-capture.mjs';
+import { captureWindow, geometry, inRealWindow, nextFrames, waitFor } from './real-window.mjs';
 import { buildDir, exitOf } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
@@ -113,8 +113,9 @@ for (const [size, lang, name] of [[100, 'en', 'Skyblock with Friends'], [200, 'h
         store.set('qm.guideDone', true);
         applySettings();
         persist();
-        setTimeout(() => location.reload(), 50);
       })()`);
+      // (the reload may end the call before its reply)
+      await win.probe('location.reload()').catch(() => {});
       await waitFor(async () => (await win.probe('document.body.classList.contains("splash") && !!document.body.dataset.ready').catch(() => false)),
         120_000, 'the start screen');
       // Without a connection the launch fails: its text, the buttons and an empty bar.
@@ -125,15 +126,14 @@ for (const [size, lang, name] of [[100, 'en', 'Skyblock with Friends'], [200, 'h
       // The window has the start screen's size (520 x 330) and its page the interface size 100 %.
       const g = geometry(display);
       assert.deepEqual([g.width, g.height], [520, 330]);
-      const settle = () => win.probe('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 300))))');
-      await settle();
+      await nextFrames(win);
       const failed = await win.probe(startScreenFaults);
-      captureDisplay(display, join(shots, 'start-screen-' + size + '-' + lang + '-failed.png'));
+      await captureWindow(win, display, join(shots, 'start-screen-' + size + '-' + lang + '-failed.png'));
       // A long error text (a path, a server's own words) keeps everything in view too.
       await win.probe(`qmSplashFailed('Download failed: ' + 'https://127.0.0.1:9/v1/packages/net.example.client/versions/1.21.2/files/' + 'x'.repeat(300) + '.jar (connection refused)')`);
-      await settle();
+      await nextFrames(win);
       const long = await win.probe(startScreenFaults);
-      captureDisplay(display, join(shots, 'start-screen-' + size + '-' + lang + '-long-error.png'));
+      await captureWindow(win, display, join(shots, 'start-screen-' + size + '-' + lang + '-long-error.png'));
       assert.deepEqual([failed.width, failed.height], [520, 330], 'the page is at zoom 1');
       assert.deepEqual(failed.out, [], 'the launch\'s own error "' + failed.text + '":\n' + failed.out.join('\n'));
       assert.deepEqual(long.out, [], 'a long error:\n' + long.out.join('\n'));
