@@ -10,6 +10,7 @@
 #include "auth/xbox_http.hpp"
 #include "core/error.hpp"
 #include "core/held_secrets.hpp"
+#include "core/utf8_text.hpp"
 #include "net/endpoints.hpp"
 
 namespace qm {
@@ -81,13 +82,6 @@ GameLogin login_with_xbox(HttpClient& client, const XboxUser& user, const std::s
   return {*token, get_u64(r.body, "expires_in").value_or(kDefaultGameTokenLife)};
 }
 
-bool is_hex_digits(std::string_view text) {
-  for (const char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-  }
-  return true;
-}
-
 // The profile id as 8-4-4-4-12 groups in lower case: 32 hex digits, bare or already grouped.
 // Anything else (missing, not text, another length, other characters) gives nullopt.
 std::optional<std::string> profile_uuid(const Json& profile) {
@@ -104,7 +98,7 @@ std::optional<std::string> profile_uuid(const Json& profile) {
   } else {
     bare = *id;
   }
-  if (bare.size() != 32 || !is_hex_digits(bare)) return std::nullopt;
+  if (bare.size() != 32 || !is_hex(bare)) return std::nullopt;
   for (char& c : bare) {
     if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
   }

@@ -151,20 +151,21 @@ std::shared_ptr<platform::FileLock> Running::lock_of(std::string_view instance_i
 
 std::optional<std::uint32_t> Running::stop(std::string_view instance_id) {
   std::shared_ptr<LaunchStop> preparing;
+  bool claimed = false;
   {
     std::lock_guard lock(mutex_);
     const auto it = games_.find(instance_id);
     if (it != games_.end()) {
       if (it->second) return it->second;
+      claimed = true;
       stops_.emplace(instance_id);
       if (const auto s = launch_stops_.find(instance_id); s != launch_stops_.end()) preparing = s->second;
     }
   }
-  if (preparing) {
-    // The preparation ends where it is: a wait ends, an installer is ended with its tree.
-    preparing->request();
-    return std::nullopt;
-  }
+  // Being prepared here: the preparation ends where it is (a wait ends, an installer is ended with
+  // its tree), and never a process of another copy's pid file.
+  if (preparing) preparing->request();
+  if (claimed) return std::nullopt;
   return pid_of(instance_id);  // a game that another copy of the program started
 }
 
