@@ -1,7 +1,8 @@
 // The lint of the pages: a name one block uses and no block defines fails it (also behind a
 // `typeof` guard), as does a shared global its listed owner no longer defines or another block
-// defines again, another block's name reached through `window`, `globalThis` or a string, and a
-// block the page build does not join; the pages as they are pass it.
+// defines again, another block's name reached through the window under any of its names or shapes,
+// code or handlers written as text, and a block the page build does not join; the pages as they
+// are pass it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -64,10 +65,39 @@ test('the page lint', async (t) => {
       const found = (await problems('features/probe.js', code)).filter((p) => p.startsWith('qm/window-names: '));
       assert.ok(found.length && found.every((p) => p.includes("'" + form)), code + ' -> ' + JSON.stringify(found));
     }
+    // The window under its other names and in other shapes, and code or handlers written as text.
+    const more = [
+      ['self.qmNoSuchName();', 'qm/window-names', "'self.qmNoSuchName'"],
+      ['top.qmNoSuchName();', 'qm/window-names', "'top.qmNoSuchName'"],
+      ['parent.qmNoSuchName();', 'qm/window-names', "'parent.qmNoSuchName'"],
+      ['frames.qmNoSuchName();', 'qm/window-names', "'frames.qmNoSuchName'"],
+      ['window.top.qmNoSuchName();', 'qm/window-names', "'window.top.qmNoSuchName'"],
+      ['document.defaultView.qmNoSuchName();', 'qm/window-names', "'document.defaultView.qmNoSuchName'"],
+      ["document.defaultView['qmNoSuchName']();", 'qm/window-names', "'document.defaultView.qmNoSuchName'"],
+      ['const w = window;\nw.qmNoSuchName();', 'qm/window-names', "'w = window' keeps the window"],
+      ['let w;\nw = self;\nw.qmNoSuchName();', 'qm/window-names', "'w = self' keeps the window"],
+      ['const { qmNoSuchName } = window;\nqmNoSuchName();', 'qm/window-names', "'const { qmNoSuchName } = window'"],
+      ["Reflect.get(window, 'qmNoSuchName')();", 'qm/window-names', "'Reflect.get(window, ...)'"],
+      ["Reflect.apply(Reflect.get(globalThis, 'qmNoSuchName'), null, []);", 'qm/window-names', "'Reflect.get(globalThis, ...)'"],
+      ["setTimeout('qmNoSuchName()', 10);", 'no-implied-eval', ''],
+      ["setInterval('qmNoSuchName()', 10);", 'no-implied-eval', ''],
+      ["new Function('qmNoSuchName()')();", 'no-new-func', ''],
+      ["eval('qmNoSuchName()');", 'no-eval', ''],
+      ["$('#x').innerHTML = '<button onclick=\"qmNoSuchName()\">Go</button>';", 'qm/window-names', 'Markup with an on...= handler'],
+      ["$('#x').insertAdjacentHTML('beforeend', `<a href=\"#\" onClick = \"qmNoSuchName()\">${esc('x')}</a>`);", 'qm/window-names', 'Markup with an on...= handler'],
+      ["$('#x').setAttribute('onclick', 'qmNoSuchName()');", 'qm/window-names', 'An on... attribute set as text'],
+    ];
+    for (const [code, rule, words] of more) {
+      const found = (await problems('features/probe.js', code)).filter((p) => p.startsWith(rule + ': '));
+      assert.ok(found.length && found.some((p) => p.includes(words)), code + ' -> ' + JSON.stringify(found));
+    }
     // The browser's own properties, the window properties of the design and definitions pass.
     const fine = "window.addEventListener('resize', () => {});\nconst w = window.innerWidth + globalThis.innerHeight;\n" +
       'if (window.qmLaunchAcc) toast(String(w));\nwindow.qmProbeHook = () => 1;\nconst A = window.AudioContext || window.webkitAudioContext;\nnew A();\n' +
-      "const qmProbeLocal = { window: 1 };\nqmProbeLocal.window = 2;\n";
+      "const qmProbeLocal = { window: 1 };\nqmProbeLocal.window = 2;\n" +
+      "if (window !== window.top || self.innerWidth < 10 || document.defaultView.devicePixelRatio > 1) toast('x');\n" +
+      "const { innerWidth: qmW } = window;\nReflect.get(window, 'innerHeight');\nsetTimeout(() => toast(qmW), 10);\n" +
+      "$('#x').innerHTML = '<p class=\"note\">Turn it on</p>';\n";
     assert.deepEqual(await problems('features/probe.js', fine), []);
   });
 
