@@ -5,12 +5,12 @@ function go(name) {
   for (const b of $$('#sidebar .nav')) b.classList.toggle('active', b.dataset.page === name);
   for (const s of $$('#content > .page')) s.classList.toggle('active', s.id === 'page-' + name);
   // Page hooks of the pages that exist by now.
-  if (name === 'mods' && typeof refreshMods === 'function') refreshMods();
-  if (name === 'servers' && typeof pingAllServers === 'function') pingAllServers();
+  if (name === 'mods') refreshMods();
+  if (name === 'servers') pingAllServers();
   const panel = $('#playerPanel');
   if (panel) panel.hidden = name !== 'play';
-  if (name === 'detail' && typeof renderDetail === 'function') renderDetail();
-  if (name === 'shots' && typeof renderShots === 'function') renderShots();
+  if (name === 'detail') renderDetail();
+  if (name === 'shots') renderShots();
 }
 
 // Sidebar actions (entries that do something other than show a page), filled by their owners.
@@ -22,11 +22,10 @@ const qmNavActions = {
   modpacks() {
     modsMode = 'modpacks';
     go('mods');
-    if (typeof showModpacks === 'function') showModpacks();
+    showModpacks();
   },
   console() {
-    if (typeof openConsole === 'function') openConsole();
-    else toast('The game console opens once an instance has been started');
+    openConsole();
   },
 };
 
@@ -148,7 +147,7 @@ function qmSheetIn(id, title, body, actions) {
 // Escape closes menus and every open dialog except the Microsoft sign-in.
 document.addEventListener('keydown', (e) => {
   if (e.key !== 'Escape') return;
-  if (typeof closePicker === 'function') closePicker();
+  closePicker();
   const ctx = $('#ctx');
   if (ctx) ctx.hidden = true;
   for (const m of $$('.modal')) {

@@ -7,7 +7,7 @@ function qmStartPage() {
 
 qmBindNav();
 qmSettingsScreen();
-if (typeof render === 'function') render();
-if (typeof renderServers === 'function') renderServers();
+render();
+renderServers();
 applySettings();
 go(qmStartPage());

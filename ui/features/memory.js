@@ -43,7 +43,7 @@ qmSafe('memory', () => {
       c.height = 1;
     }
     // The player card's 3D view, when the skins block has made one.
-    if (typeof qmDisposeSkinViewer === 'function') qmDisposeSkinViewer();
+    qmDisposeSkinViewer();
   }
 
   function restore() {
@@ -52,7 +52,7 @@ qmSafe('memory', () => {
     document.body.classList.remove('lowmem');
     window.dispatchEvent(new Event('resize'));
     applySettings();
-    if (page === 'play' && typeof playerVisible === 'function') playerVisible(true);
+    if (page === 'play') playerVisible(true);
   }
 
   function check() {

@@ -25,7 +25,7 @@ qmSafe('sidebar highlight', () => {
       () => {
         if (modsMode === 'modpacks') {
           modsMode = 'mods';
-          if (typeof showMods === 'function') showMods();
+          showMods();
         }
       },
       true,

@@ -139,7 +139,7 @@ async function qmDropFiles(paths) {
   }
   if (!n) return;
   persist();
-  if (typeof render === 'function') render();
+  render();
   if (page === 'detail') renderDetail();
   toast('Added ' + n + ' file(s) to ' + r.name);
 }

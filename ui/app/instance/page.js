@@ -12,7 +12,7 @@ const QM_DTABS = [
 ];
 
 function qmFmtTime(sec) {
-  return typeof fmtTime === 'function' ? fmtTime(sec) : qmPlayTime(sec);
+  return fmtTime(sec);
 }
 
 function qmDetailBtn(label, fn, cls) {
@@ -39,7 +39,7 @@ function qmEmptyState(title, line) {
 function openDetail(r, tab) {
   if (r) selectedId = r.id;
   dTab = tab || 'overview';
-  if (typeof render === 'function') render();
+  render();
   go('detail');
 }
 
@@ -129,7 +129,7 @@ function qmDetailHead(r) {
 
   const acts = el('div', 'd-acts');
   const refresh = () => {
-    if (typeof render === 'function') render();
+    render();
     renderDetail();
   };
   const isRunning = running.has(r.id);
@@ -152,7 +152,7 @@ function qmDetailHead(r) {
     ['Mods', () => {
       selectedId = r.id;
       modTargetId = r.id;
-      if (typeof render === 'function') render();
+      render();
       go('mods');
     }],
     ['Export .mrpack', () => exportPack(r)],
@@ -530,7 +530,7 @@ function detailSettings(r) {
   pane.appendChild(card);
   const saved = () => {
     persist();
-    if (typeof render === 'function') render();
+    render();
     qmDetailHead(r);
   };
   const redraw = () => {

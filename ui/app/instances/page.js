@@ -206,8 +206,7 @@ function qmGridClick(e) {
   } else {
     selectedId = r.id;
     render();
-    if (typeof openDetail === 'function') openDetail(r, 'overview');
-    else if ($('#page-detail') && typeof renderDetail === 'function') go('detail');
+    openDetail(r, 'overview');
   }
 }
 
@@ -363,7 +362,7 @@ function render() {
   for (const id of [...qmPicked]) if (!byId(id)) qmPicked.delete(id);
   qmPaintSelBar();
   persist();
-  if (page === 'mods' && typeof refreshMods === 'function') refreshMods();
+  if (page === 'mods') refreshMods();
 }
 
 // Card menu.
@@ -383,8 +382,7 @@ function openCtx(r, anchor) {
     ['Details...', () => {
       selectedId = r.id;
       render();
-      if (typeof openDetail === 'function') openDetail(r, 'overview');
-      else go('detail');
+      openDetail(r, 'overview');
     }],
     ...(typeof qmCompanionMenuItems === 'function' ? qmCompanionMenuItems(r) : []),
     ['Tags & extras...', () => qmOpenExtras(r)],
@@ -723,17 +721,15 @@ function pickImageFor(r) {
   input.click();
 }
 
-if (typeof listen === 'function') {
-  Promise.resolve(listen('file-drop', async (e) => {
-    const paths = (e && e.payload && (e.payload.paths || e.payload)) || [];
-    const pic = (Array.isArray(paths) ? paths : []).find((p) => /\.(png|jpe?g|webp|gif|bmp)$/i.test(String(p)));
-    const r = current();
-    if (!pic || !r) return;
-    uiLog('icon file dropped: ' + pic);
-    try {
-      await setInstanceImageFromUrl(r, await invoke('read_image', { path: pic }));
-    } catch (err) {
-      toast(errText(err));
-    }
-  })).catch(() => {});
-}
+Promise.resolve(listen('file-drop', async (e) => {
+  const paths = (e && e.payload && (e.payload.paths || e.payload)) || [];
+  const pic = (Array.isArray(paths) ? paths : []).find((p) => /\.(png|jpe?g|webp|gif|bmp)$/i.test(String(p)));
+  const r = current();
+  if (!pic || !r) return;
+  uiLog('icon file dropped: ' + pic);
+  try {
+    await setInstanceImageFromUrl(r, await invoke('read_image', { path: pic }));
+  } catch (err) {
+    toast(errText(err));
+  }
+})).catch(() => {});

@@ -184,7 +184,7 @@ function restoreOfficial() {
   }
   if (n) {
     persist();
-    if (typeof render === 'function') render();
+    render();
   }
   toast(n ? 'Restored ' + n + ' official instance(s)' : 'All official instances are already here');
   return n;

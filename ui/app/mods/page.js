@@ -25,8 +25,7 @@ function modTarget() {
 
 // Saves the records and redraws what shows them (the lists, and the Mods page when it is open).
 function modsSave() {
-  if (typeof render === 'function') render();
-  else persist();
+  render();
 }
 
 function modItems(inst) {

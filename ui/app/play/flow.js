@@ -151,7 +151,7 @@ function updatePlayButton() {
           : 'Ready to launch';
   const st = $('#piStatus');
   // While a game runs the playing timer owns the status line.
-  const playing = typeof qmPlayingText === 'function' ? qmPlayingText() : '';
+  const playing = qmPlayingText();
   if (st) st.textContent = playing || status;
   if (on) paintRunning(inst);
   else if (inst && qmFailed && qmFailed.id === inst.id) paintPanel('mods', 100, qmFailed.msg, qmFailed.cls);
@@ -323,11 +323,11 @@ async function qmStartBase(inst, join = null) {
       if (r === undefined || qmClientWritten(r, 'master', qmClientSkipped(r))) qmAddBundled(inst, QM_MOD_MASTER);
     }
     stopIfCancelled();
-    if (Array.isArray(inst.pending) && inst.pending.length && typeof installPending === 'function') {
+    if (Array.isArray(inst.pending) && inst.pending.length) {
       paint(2, 'Installing mods', 'mods');
       await installPending(inst, (d, t) => paint(2 + (d / t) * 2, 'Installing mods ' + d + '/' + t, 'mods'));
     }
-    if (S.autoUpdate && Array.isArray(inst.mods) && inst.mods.length && typeof updateAll === 'function') {
+    if (S.autoUpdate && Array.isArray(inst.mods) && inst.mods.length) {
       paint(3, 'Updating mods', 'mods');
       try {
         await updateAll(inst);
@@ -344,7 +344,7 @@ async function qmStartBase(inst, join = null) {
     // Stop came as the game started: the backend ends it, and that end is the player's stop.
     if (cancelled()) stopping.add(inst.id);
     // A console open on this instance follows the new log from its start.
-    if (typeof qmConRestart === 'function' && conInst && conInst.id === inst.id) qmConRestart();
+    if (conInst && conInst.id === inst.id) qmConRestart();
     startedAt.set(inst.id, Date.now());
     inst.last = Date.now();
     readyKeys.add(qmReadyKey(inst));
@@ -395,7 +395,7 @@ function onGameExit({ instanceId, code, seconds }) {
     return;
   }
   if (S.restoreOnExit || crashed) invoke('show_window');
-  if (splashMode && typeof exitSplash === 'function') exitSplash();
+  if (splashMode) exitSplash();
   if (crashed) {
     toast((inst ? inst.name : 'The game') + ' stopped unexpectedly');
     if (S.crashConsole && inst) openConsole(inst);

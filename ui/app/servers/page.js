@@ -198,7 +198,7 @@ function qmSrvPage() {
   add.addEventListener('click', () => qmOpenServerDialog(null));
   head.append(sort, auto, refresh, add);
   // Bound to the settings first, so the list is sorted by the value just chosen.
-  if (typeof qmBindSettings === 'function') qmBindSettings(head);
+  qmBindSettings(head);
   sort.addEventListener('change', () => renderServers());
   const list = el('div', 'srv-list');
   list.id = 'srvList';

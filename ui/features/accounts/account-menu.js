@@ -114,7 +114,7 @@ qmSafe('account menu and friends', () => {
   menu.id = 'accMenu';
   menu.hidden = true;
   document.body.appendChild(menu);
-  const openFriendsWindow = () => (typeof openFriends === 'function' ? openFriends() : go('accounts'));
+  const openFriendsWindow = () => openFriends();
 
   function item(icon, label, fn, badge) {
     const b = el('button', 'acc-item');
@@ -168,7 +168,7 @@ qmSafe('account menu and friends', () => {
     menu.appendChild(adds);
     menu.appendChild(el('hr'));
     menu.appendChild(item('☺', 'Friends', openFriendsWindow, requests > 0 ? requests : 0));
-    menu.appendChild(item('✦', 'Cosmetics', () => (typeof qmCosmetics === 'function' ? qmCosmetics() : go('accounts'))));
+    menu.appendChild(item('✦', 'Cosmetics', () => qmCosmetics()));
     menu.appendChild(item('☻', 'Skins and capes', () => go('skins')));
     menu.appendChild(
       item('★', 'Achievements', () => {

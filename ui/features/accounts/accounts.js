@@ -15,7 +15,7 @@ const QM_MS_LOGIN_PAGE = (QM && QM.endpoints && QM.endpoints.msDeviceLogin) || '
 
 // The pages' id generator when it is there and answers at once, else 8 random base-36 characters.
 function qmNewId() {
-  const id = typeof uid === 'function' ? uid() : null;
+  const id = uid();
   if (typeof id === 'string' && /^[a-z0-9]{1,8}$/.test(id)) return id;
   return qmRandomId(8);
 }
@@ -236,7 +236,7 @@ qmSafe('accounts', () => {
   renderAccounts = function () {
     prevRender();
     const s = $('#setSearch');
-    if (s && s.value.trim() && typeof filterSettings === 'function') filterSettings();
+    if (s && s.value.trim()) filterSettings();
   };
 
   // "Add offline account".

@@ -118,18 +118,16 @@ qmSafe('instance export', () => {
   }
 
   // The instance page's quick actions end with the export.
-  if (typeof detailOverview === 'function') {
-    const prevOverview = detailOverview;
-    detailOverview = function (r) {
-      prevOverview(r);
-      const quick = $('#dQuick');
-      if (!quick || $('.qa-export-act', quick)) return;
-      const b = el('button', 'qa qa-export-act');
-      b.append(el('b', '', 'Export to file'), el('small', 'muted', 'one .qminst file'));
-      b.addEventListener('click', () => exportInst(r.id));
-      quick.appendChild(b);
-    };
-  }
+  const prevOverview = detailOverview;
+  detailOverview = function (r) {
+    prevOverview(r);
+    const quick = $('#dQuick');
+    if (!quick || $('.qa-export-act', quick)) return;
+    const b = el('button', 'qa qa-export-act');
+    b.append(el('b', '', 'Export to file'), el('small', 'muted', 'one .qminst file'));
+    b.addEventListener('click', () => exportInst(r.id));
+    quick.appendChild(b);
+  };
 
   window.qmExportInstance = exportInst;
   window.openExportWindow = exportInst;

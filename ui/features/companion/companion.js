@@ -189,7 +189,7 @@ qmSafe('logo mods now', () => {
     }
     if (added > 0 || changed) {
       persist();
-      if (typeof render === 'function') render();
+      render();
     }
     return { rows, added };
   }
@@ -277,8 +277,8 @@ qmSafe('add quillmora mod', () => {
     && (m.file.startsWith('quillmora-master') || m.file.startsWith('quillmora-badge')) && qmKeptByPrune(inst, m.file));
   const done = (inst, had) => {
     persist();
-    if (typeof render === 'function') render();
-    if (typeof renderDetail === 'function' && typeof page !== 'undefined' && page === 'detail') renderDetail();
+    render();
+    if (typeof page !== 'undefined' && page === 'detail') renderDetail();
     if (typeof qmFlag === 'function') qmFlag('qmmod');
     toast(had ? 'Quillmora client updated to the version of this launcher' : 'Quillmora Master added: press Right Shift in the game for the menu');
   };
@@ -295,7 +295,7 @@ qmSafe('add quillmora mod', () => {
       // player had.
       if (await qmPruneCompanion(inst)) {
         persist();
-        if (typeof render === 'function') render();
+        render();
       }
       had = hasClient(inst);
       if (qmMasterServes(inst.version)) {
@@ -337,7 +337,7 @@ qmSafe('add quillmora mod', () => {
       }
       qmAddBundled(inst, QM_MOD_BADGE);
       persist();
-      if (typeof render === 'function') render();
+      render();
       if (typeof qmFlag === 'function') qmFlag('qmmod');
       toast(had ? 'Quillmora logo mod updated'
         : 'Quillmora Badge added (logo in the TAB list). The full client menu exists for 26.3 and 1.21 - 1.21.11 for now');

@@ -55,29 +55,25 @@ qmSafe('discord', () => {
     return sending;
   }
 
-  if (typeof startGame === 'function') {
-    const inner = startGame;
-    startGame = async function (inst, join = null) {
-      const out = await inner.apply(this, arguments);
-      if (inst && running.has(inst.id)) {
-        const at = typeof startedAt !== 'undefined' && startedAt.has(inst.id) ? startedAt.get(inst.id) : Date.now();
-        presence = { inst, join: join || null, start: at };
-        push();
-      }
-      return out;
-    };
-  }
-  if (typeof onGameExit === 'function') {
-    const inner = onGameExit;
-    onGameExit = function (ev) {
-      if (!(presence && ev && ev.instanceId === presence.inst.id)) return inner.apply(this, arguments);
-      const cleared = clear();
-      // A shortcut start ends the program after the game: the activity is cleared before that, or
-      // it would stay on the player's profile.
-      if (splashMode) return cleared.then(() => inner.call(this, ev));
-      return inner.apply(this, arguments);
-    };
-  }
+  const innerStart = startGame;
+  startGame = async function (inst, join = null) {
+    const out = await innerStart.apply(this, arguments);
+    if (inst && running.has(inst.id)) {
+      const at = typeof startedAt !== 'undefined' && startedAt.has(inst.id) ? startedAt.get(inst.id) : Date.now();
+      presence = { inst, join: join || null, start: at };
+      push();
+    }
+    return out;
+  };
+  const innerExit = onGameExit;
+  onGameExit = function (ev) {
+    if (!(presence && ev && ev.instanceId === presence.inst.id)) return innerExit.apply(this, arguments);
+    const cleared = clear();
+    // A shortcut start ends the program after the game: the activity is cleared before that, or
+    // it would stay on the player's profile.
+    if (splashMode) return cleared.then(() => innerExit.call(this, ev));
+    return innerExit.apply(this, arguments);
+  };
   setInterval(() => {
     if (presence && running.has(presence.inst.id)) push();
   }, 45000);

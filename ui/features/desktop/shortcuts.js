@@ -293,7 +293,7 @@ qmSafe('shortcuts manager', () => {
     const accM = args.match(ACCOUNT);
     const r = instById(id);
     const card = el('div', 'sc-card');
-    if (r && typeof qmIcon === 'function') card.appendChild(qmIcon(r));
+    if (r) card.appendChild(qmIcon(r));
     else {
       const box = el('span', 'inst-ico sc-gone');
       const img = document.createElement('img');
@@ -476,7 +476,7 @@ qmSafe('shortcuts manager', () => {
     bRefresh.addEventListener('click', () => load());
     bNew.addEventListener('click', () => {
       $('#sheet').hidden = true;
-      openShortcutModal(typeof current === 'function' ? current() : null);
+      openShortcutModal(current());
     });
     bAll.addEventListener('click', async () => {
       const n = records.length;

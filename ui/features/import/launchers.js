@@ -209,7 +209,7 @@ qmSafe('import launchers', () => {
     sheet('Import finished', box, [
       { label: 'Close' },
       { label: 'Check dependencies', fn: () => {
-        setTimeout(() => typeof qmAudit === 'function' && qmAudit(rec), 50);
+        setTimeout(() => qmAudit(rec), 50);
       } },
       { label: 'Open the instance', primary: true, fn: () => {
         selectedId = rec.id;

@@ -10,14 +10,12 @@ qmSafe('backups', () => {
       return prevStart(r, ...rest);
     };
   }
-  if (typeof onGameExit === 'function') {
-    const prevExit = onGameExit;
-    onGameExit = function (info) {
-      const out = prevExit(info);
-      if (S.mirrorAuto && String(S.backupMirror || '').trim()) setTimeout(() => qmMirrorAll(true), 4000);
-      return out;
-    };
-  }
+  const prevExit = onGameExit;
+  onGameExit = function (info) {
+    const out = prevExit(info);
+    if (S.mirrorAuto && String(S.backupMirror || '').trim()) setTimeout(() => qmMirrorAll(true), 4000);
+    return out;
+  };
 
   // The mirror folder may be a long path: 260 characters, not the 40 of a text row.
   const card = qmCard('Backups, updates and tests', 'launcher', [

@@ -87,5 +87,5 @@ qmSafe('disk usage', () => {
   const prev = __palExtra;
   __palExtra = () => [...prev(),
     { label: 'What uses my disk space', hint: 'storage', run: qmDisk },
-    { label: 'Copy a bug report', hint: 'support', run: () => typeof qmBugReport === 'function' && qmBugReport() }];
+    { label: 'Copy a bug report', hint: 'support', run: () => qmBugReport() }];
 });

@@ -218,7 +218,7 @@ async function qmLoadItems(reset) {
   }
   err.textContent = '';
   try {
-    const cur = typeof current === 'function' ? current() : null;
+    const cur = current();
     const r = await invoke('item_icons', { version: cur ? cur.version : null, kind: qmItemsPicker.kind, query: qmItemsPicker.query,
       offset: qmItemsPicker.offset, limit: 96 });
     const items = r && Array.isArray(r.items) ? r.items : [];

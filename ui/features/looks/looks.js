@@ -601,7 +601,7 @@ qmSafe('apply looks', () => {
       });
     }
     // Accent: the selected instance's own colour unless the owner look is on.
-    const cur = typeof current === 'function' ? current() : null;
+    const cur = current();
     const own = cur && /^#[0-9a-fA-F]{6}$/.test(String(cur.color || '')) ? cur.color : null;
     if (!cls.contains('pn')) qmSetAccent(S.instAccent && own ? own : S.accent);
     // Night shift.

@@ -289,7 +289,7 @@ function qmModProfiles(inst) {
         qmToolBtn('Use', async () => {
           $('#sheet').hidden = true;
           await qmApplyProfile(inst, p);
-          if (page === 'detail' && typeof renderDetail === 'function') renderDetail();
+          if (page === 'detail') renderDetail();
         }, 'primary'),
         qmToolBtn('Delete', () => {
           inst.modProfiles = inst.modProfiles.filter((x) => x.id !== p.id);
@@ -405,7 +405,7 @@ async function qmRunUpgrade(inst, target, plan, btn, status, result) {
   if (failed.length) {
     result.replaceChildren(el('p', 'mod-err', 'These could not be updated and are switched off: ' + names.join(', ')));
   } else $('#sheet').hidden = true;
-  if (page === 'detail' && typeof renderDetail === 'function') renderDetail();
+  if (page === 'detail') renderDetail();
   return { d, o, failed: names };
 }
 

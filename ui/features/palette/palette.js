@@ -51,7 +51,7 @@ function qmPalBuild() {
       qmStart(r);
     } });
   }
-  const cur = typeof current === 'function' ? current() : null;
+  const cur = current();
   for (const s of qmServerList()) {
     const address = s.addr;
     items.push({ label: 'Join ' + s.name, hint: address, run: () => {
@@ -64,7 +64,7 @@ function qmPalBuild() {
   if (cur) {
     items.push(
       { label: 'Open folder of ' + cur.name, hint: 'instance', run: () => invoke('open_folder', { instanceId: cur.id }).catch((e) => toast(errText(e))) },
-      { label: 'Open console of ' + cur.name, hint: 'log', run: () => typeof openConsole === 'function' && openConsole(cur) },
+      { label: 'Open console of ' + cur.name, hint: 'log', run: () => openConsole(cur) },
     );
   }
   items.push(...__palExtra());
@@ -254,10 +254,8 @@ var __palQuery = (raw) => {
       }
       const q = $('#modSearch');
       if (q) q.value = term;
-      if (typeof searchMods === 'function') {
-        modQuery = term;
-        searchMods(true);
-      }
+      modQuery = term;
+      searchMods(true);
     } }];
   }
   return [{ label: 'Search the SkyBlock wiki for "' + term + '"', hint: 'wiki', run: () => {

@@ -47,7 +47,7 @@ const qmTitleReward = (t) => qmAchReward('title', t);
 const qmAchM = {
   list: () => (typeof instances !== 'undefined' && Array.isArray(instances) ? instances : []),
   // The instances the player made or played (the built-in ones earn nothing by being there).
-  own: () => (typeof qmOwnInstances === 'function' ? qmOwnInstances() : qmAchM.list()),
+  own: () => qmOwnInstances(),
   stats: () => statsNow(),
   hours: () => qmAchM.stats().secs / 3600,
   sessions: () => (Array.isArray(qmStats.sessions) ? qmStats.sessions : []),
@@ -496,14 +496,12 @@ qmSafe('achievements', () => {
   })(qmNewsShow);
 
   // Every account repaint keeps the title in the chip.
-  if (typeof renderAccounts === 'function') {
-    const innerAcc = renderAccounts;
-    renderAccounts = function (...a) {
-      const r = innerAcc.apply(this, a);
-      qmPaintTitle();
-      return r;
-    };
-  }
+  const innerAcc = renderAccounts;
+  renderAccounts = function (...a) {
+    const r = innerAcc.apply(this, a);
+    qmPaintTitle();
+    return r;
+  };
 
   const prev = __palExtra;
   __palExtra = () => [...prev(), { label: 'Show achievements and rewards', hint: 'achievements', run: qmShowAchievements }];

@@ -61,7 +61,7 @@ async function qmBugReportText() {
   } catch (e) {
     /* left out */
   }
-  const inst = typeof current === 'function' ? current() : null;
+  const inst = current();
   let log = null;
   if (inst) {
     try {
@@ -103,7 +103,7 @@ window.qmBugReport = qmBugReport;
 // cut to its 300 characters.
 async function qmErrorReportText() {
   const errs = Array.isArray(qmErrors) ? qmErrors : [];
-  const msgs = await Promise.all(errs.map((r) => qmMaskSecrets(typeof qmErrorMessage === 'function' ? qmErrorMessage(r) : r.msg)));
+  const msgs = await Promise.all(errs.map((r) => qmMaskSecrets(qmErrorMessage(r))));
   const lines = ['Quillmora v' + QM_VERSION];
   if (!errs.length) lines.push('No errors since the launcher started');
   errs.forEach((r, i) => lines.push(new Date(r.t).toLocaleString() + ' ' + r.kind + ': ' + msgs[i].slice(0, 300) + ' ' + (r.where || '')));
@@ -122,7 +122,7 @@ window.qmErrorReport = qmErrorReport;
 
 // The self-test: each check runs after the one before; a failure is a row, not the end.
 function qmSelfTestChecks() {
-  const inst = typeof current === 'function' ? current() : null;
+  const inst = current();
   const checks = [
     ['System info (RAM, CPU)', async () => {
       const s = await invoke('system_info');

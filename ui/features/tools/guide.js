@@ -43,7 +43,7 @@ function qmWhatsNew() {
   }
   store.set('qm.seenVersion', QM_VERSION);
   qmVersionDot();
-  if (typeof qmNewsDot === 'function') qmNewsDot();
+  qmNewsDot();
   m.hidden = false;
   $('#wnOk', m).focus();
 }

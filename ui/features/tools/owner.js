@@ -8,7 +8,7 @@ const QM_OWNER_THEMES = [
 
 // True while an account is active and its player name is the owner's (any letter case).
 function isOwner() {
-  const acc = typeof account === 'function' ? account() : null;
+  const acc = account();
   const owner = String(S.ownerName || '').trim().toLowerCase();
   return !!(acc && owner && String(acc.name || '').toLowerCase() === owner);
 }
@@ -88,14 +88,12 @@ qmSafe('owner mode', () => {
     qmApplyOwner();
     return r;
   };
-  if (typeof renderAccounts === 'function') {
-    const innerAcc = renderAccounts;
-    renderAccounts = function (...a) {
-      const r = innerAcc.apply(this, a);
-      qmApplyOwner();
-      return r;
-    };
-  }
+  const innerAcc = renderAccounts;
+  renderAccounts = function (...a) {
+    const r = innerAcc.apply(this, a);
+    qmApplyOwner();
+    return r;
+  };
   qmApplyOwner();
 });
 
@@ -112,7 +110,7 @@ qmSafe('wiki topics', () => {
   go = function (name, ...rest) {
     const r = innerGo.call(this, name, ...rest);
     const tiles = name === 'wiki' ? $('#page-wiki .wiki-tiles') : null;
-    if (tiles && typeof qmWikiOpen === 'function' && !$('[data-more]', tiles)) {
+    if (tiles && !$('[data-more]', tiles)) {
       for (const [label, colour] of QM_WIKI_MORE) {
         const t = el('button', 'wiki-tile', label);
         t.dataset.more = '1';

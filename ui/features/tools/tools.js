@@ -567,7 +567,7 @@ function qmItemBrowserTool() {
     }
     err.textContent = '';
     try {
-      const cur = typeof current === 'function' ? current() : null;
+      const cur = current();
       const r = await invoke('item_icons', { version: cur ? cur.version : null, kind: st.kind, query: st.query, offset: st.offset, limit: 96 });
       const items = r && Array.isArray(r.items) ? r.items : [];
       for (const it of items) {
