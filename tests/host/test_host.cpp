@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -213,15 +214,30 @@ class TestHost final : public Host {
 // a reply's headers, then asks its content provider for the body only while the server is not
 // stopping: a stop that comes between the two (another request that ends the program, answered on
 // another thread) sends the headers and a promised length with no body, and the caller's read of
-// the reply fails. So the stop waits until every reply that has begun is written whole; a reply
-// counts from when its body is set until the library lets go of it.
+// the reply fails. So the stop waits until every reply that has begun is written whole: a routed
+// request counts from when it was read until its reply is set, a body from when it is set until
+// the library lets go of it. The library also writes replies for requests it refuses before
+// routing them (a path too long, a bad range, broken headers), and calls the post-routing hook for
+// those too: only a request that was counted in is counted out.
 class ReplyGate {
  public:
-  void begin() {
+  // A request read and about to be routed (`req` names it until its reply is written).
+  void begin_request(const void* req) {
+    std::lock_guard lock(mutex_);
+    if (requests_.insert(req).second) ++open_;
+  }
+  // A request's reply is set (its body, if any, is counted by then); nothing for one never routed.
+  void end_request(const void* req) {
+    std::unique_lock lock(mutex_);
+    if (requests_.erase(req) == 0) return;
+    --open_;
+    stop_if_done(lock);
+  }
+  void begin_body() {
     std::lock_guard lock(mutex_);
     ++open_;
   }
-  void end() {
+  void end_body() {
     std::unique_lock lock(mutex_);
     --open_;
     stop_if_done(lock);
@@ -243,6 +259,7 @@ class ReplyGate {
 
   std::mutex mutex_;
   int open_ = 0;
+  std::set<const void*> requests_;     // routed requests whose reply is not set yet
   httplib::Server* server_ = nullptr;  // set once a stop is wanted
 };
 
@@ -263,13 +280,13 @@ void send_body(httplib::Response& res, std::string body, const std::string& cont
   }
   auto shared = std::make_shared<const std::string>(std::move(body));
   // Counted until the library lets go of the reply, written or not.
-  reply_gate().begin();
+  reply_gate().begin_body();
   res.set_content_provider(
       shared->size(), content_type,
       [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
         return sink.write(shared->data() + offset, length);
       },
-      [](bool) { reply_gate().end(); });
+      [](bool) { reply_gate().end_body(); });
 }
 
 void send_json(httplib::Response& res, int status, const Json& body) {
@@ -309,11 +326,12 @@ int run_test_host(ShellStart& start, int port) {
   // A request that was read holds the stop off until its reply is set (from then on its body
   // holds it): a command that came before the program was to end gets its whole reply. The
   // events stream is not held: the stop ends it.
-  server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-    reply_gate().begin();
+  server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    reply_gate().begin_request(&req);
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  server.set_post_routing_handler([](const httplib::Request&, httplib::Response&) { reply_gate().end(); });
+  server.set_post_routing_handler(
+      [](const httplib::Request& req, httplib::Response&) { reply_gate().end_request(&req); });
 
   const auto refuse = [](httplib::Response& res) { send_json(res, 403, {{"err", "The request was refused"}}); };
 

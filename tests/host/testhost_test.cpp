@@ -117,6 +117,28 @@ TEST_F(TestHostProcess, ServesPagesWithTheBridgeAndAnswersCommandsWithTheKey) {
   EXPECT_EQ(host.wait_exit(), 0);
 }
 
+// Requests the HTTP library refuses before they reach a handler (a range it cannot read, a path
+// over its limit) get their refusals, and leave the program's end as it was: the reply to exit_app
+// still arrives whole.
+TEST_F(TestHostProcess, RequestsRefusedBeforeRoutingLeaveTheLastReplyWhole) {
+  HostProcess host(out("a"), {});
+  ASSERT_TRUE(host.wait_listening()) << host.output();
+  for (int round = 0; round < 2; ++round) {
+    auto c = host.client();
+    const auto bad_range = c.Get("/index.html", {{"Range", "bytes=z-"}});
+    ASSERT_TRUE(bad_range);
+    EXPECT_EQ(bad_range->status, 416);
+    auto c2 = host.client();
+    const auto long_path = c2.Get("/" + std::string(9000, 'a'));
+    ASSERT_TRUE(long_path);
+    EXPECT_EQ(long_path->status, 414);
+  }
+  const auto [exit_status, exit_answer] = host.invoke("exit_app");
+  EXPECT_EQ(exit_status, 200);
+  EXPECT_EQ(exit_answer, Json({{"ok", nullptr}}));
+  EXPECT_EQ(host.wait_exit(), 0);
+}
+
 TEST_F(TestHostProcess, EventsFromAWorkerThreadReachTheEventStream) {
   HostProcess host(out("a"), {});
   ASSERT_TRUE(host.wait_listening()) << host.output();
