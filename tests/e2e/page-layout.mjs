@@ -3,15 +3,25 @@
 export const VIEWS = ['play', 'instances', 'detail', 'mods', 'skins', 'shots', 'news', 'tools', 'wiki', 'servers', 'accounts', 'settings'];
 export const TABS = ':is(.d-tabs, .mods-tabs, .news-tabs) .tab, .news-tabs button';
 
-// Texts cut short by their box: lines of "what: shown width of full width", outside `NAMES`.
+// Texts cut short by their box: lines of "what: shown width of full width", outside `NAMES`. The
+// text itself is measured (its range against the box's inner edges): under the window's zoom an
+// element's scroll and client widths are rounded alike and read equal while the text is cut.
 export function cutTexts(root, names) {
   const out = [];
   for (const e of root.querySelectorAll('*')) {
     if (!e.getClientRects().length || e.closest(names)) continue;
     const st = getComputedStyle(e);
     if (st.textOverflow !== 'ellipsis' || st.overflowX === 'visible' || st.visibility === 'hidden') continue;
-    if (e.scrollWidth > e.clientWidth + 1) {
-      out.push('"' + e.textContent.trim().replace(/\s+/g, ' ').slice(0, 30) + '" is cut to ' + e.clientWidth + ' of ' + e.scrollWidth + ' px');
+    const range = document.createRange();
+    range.selectNodeContents(e);
+    const text = range.getBoundingClientRect();
+    const box = e.getBoundingClientRect();
+    const left = box.left + parseFloat(st.borderLeftWidth) + parseFloat(st.paddingLeft);
+    const right = box.right - parseFloat(st.borderRightWidth) - parseFloat(st.paddingRight);
+    const cut = text.width > 0 && (text.left < left - 1 || text.right > right + 1);
+    if (cut || e.scrollWidth > e.clientWidth + 1) {
+      out.push('"' + e.textContent.trim().replace(/\s+/g, ' ').slice(0, 30) + '" is cut to ' + Math.round(right - left) + ' of ' +
+        Math.round(Math.max(text.width, e.scrollWidth)) + ' px');
     }
   }
   return out;

@@ -17,30 +17,36 @@ const shots = join(buildDir, 'screenshots');
 // the mod titles of an instance's content list).
 const NAMES = '.st-name, .ic-name, .name, .inst-name, .pal-label, [data-name], .mod-title, .srv-name, .acc-name, .d-row-text > b';
 
+// Brings the window to the player of these tests: one instance not played yet (the strip's "0 min"),
+// past the first-start windows, at the interface size 200 %, offline, with the layout checks.
+async function smallWindow(win) {
+  // A player with one instance not played yet (the strip's "0 min"), past the first-start windows.
+  await win.probe(`(() => {
+    instances = [{ id: 'small001', name: 'Survival', version: '1.21.2', loader: 'Vanilla', ram: 2, args: '', hue: 20,
+      mods: [], pending: [], last: null, created: Date.now() }];
+    selectedId = 'small001';
+    store.set('qm.welcomed', true);
+    store.set('qm.guideDone', true);
+    store.set('qm.seenVersion', window.QM_VERSION);
+    S.zoom = 200;
+    applySettings();
+    persist();
+    window.qmBeforeReload = true;
+  })()`);
+  // (the reload may end the call before its reply)
+  await win.probe('location.reload()').catch(() => {});
+  await waitFor(async () => (await win.probe('!window.qmBeforeReload && !!document.body.dataset.ready').catch(() => false)), 120_000, 'the page again');
+  await waitFor(async () => (await win.probe('innerWidth')) === 480, 30_000, 'the interface size 200 %');
+  await win.probe('window.dispatchEvent(new Event("offline"))');
+  await win.probe('window.qmOverflows = ' + overflows.toString());
+  await win.probe('window.qmCutTexts = ' + cutTexts.toString());
+}
+
 test('at the smallest window and the real interface size 200 % every page fits, in English and Hebrew', { timeout: 600_000 }, async (t) => {
   await inRealWindow(t, { screen: '960x620' }, async ({ win, display }) => {
     const g = geometry(display);
     assert.deepEqual([g.width, g.height], [960, 620]);
-    // A player with one instance not played yet (the strip's "0 min"), past the first-start windows.
-    await win.probe(`(() => {
-      instances = [{ id: 'small001', name: 'Survival', version: '1.21.2', loader: 'Vanilla', ram: 2, args: '', hue: 20,
-        mods: [], pending: [], last: null, created: Date.now() }];
-      selectedId = 'small001';
-      store.set('qm.welcomed', true);
-      store.set('qm.guideDone', true);
-      store.set('qm.seenVersion', window.QM_VERSION);
-      S.zoom = 200;
-      applySettings();
-      persist();
-      window.qmBeforeReload = true;
-    })()`);
-    // (the reload may end the call before its reply)
-    await win.probe('location.reload()').catch(() => {});
-    await waitFor(async () => (await win.probe('!window.qmBeforeReload && !!document.body.dataset.ready').catch(() => false)), 120_000, 'the page again');
-    await waitFor(async () => (await win.probe('innerWidth')) === 480, 30_000, 'the interface size 200 %');
-    await win.probe('window.dispatchEvent(new Event("offline"))');
-    await win.probe('window.qmOverflows = ' + overflows.toString());
-    await win.probe('window.qmCutTexts = ' + cutTexts.toString());
+    await smallWindow(win);
     mkdirSync(shots, { recursive: true });
     const found = [];
     for (const lang of ['en', 'he']) {
@@ -84,6 +90,147 @@ test('at the smallest window and the real interface size 200 % every page fits, 
         }
       }
     }
+    assert.deepEqual(found, [], found.length + ' faults:\n' + found.join('\n'));
+    win.child.kill('SIGTERM');
+    assert.equal(await exitOf(win.child, 60_000), 0);
+  });
+});
+
+// In the page: what a dialog open now shows out of reach (its buttons below the window or scrolled
+// away in its box, the box under the title bar), and the pop-up messages that lie outside the room
+// below the title bar or over a button or field of the dialog or of the start screen.
+function reachFaults() {
+  const out = [];
+  const px = (n) => Math.round(n);
+  const shown = (e) => e.getClientRects().length && getComputedStyle(e).visibility !== 'hidden';
+  let top = 0;
+  for (const e of [$('#titlebar'), $('#offlineBanner')]) if (e && shown(e)) top = Math.max(top, e.getBoundingClientRect().bottom);
+  const keep = [];
+  for (const m of $$('.modal:not([hidden]), .palette:not([hidden])')) {
+    const name = '#' + (m.id || m.className);
+    const box = (m.querySelector('.box, .pal-box') || m).getBoundingClientRect();
+    if (box.top < top - 1 || box.bottom > innerHeight + 1) out.push(name + ': its box spans ' + px(box.top) + '..' + px(box.bottom) + ', outside ' + px(top) + '..' + innerHeight);
+    for (const b of $$('.actions button', m)) {
+      if (!shown(b)) continue;
+      const r = b.getBoundingClientRect();
+      if (r.top < Math.max(top, box.top) - 1 || r.bottom > Math.min(innerHeight, box.bottom) + 1 || r.left < -1 || r.right > innerWidth + 1) {
+        out.push(name + ': its button "' + b.textContent.trim() + '" lies at ' + px(r.top) + '..' + px(r.bottom) + ', out of view');
+      }
+    }
+    for (const e of $$('button, input, select, textarea', m)) if (shown(e)) keep.push([name + ' ' + (e.id || e.textContent.trim().slice(0, 20)), e.getBoundingClientRect()]);
+  }
+  if (document.body.classList.contains('splash')) {
+    for (const sel of ['#spName', '#spText', '#spBtns']) if ($(sel) && shown($(sel))) keep.push([sel, $(sel).getBoundingClientRect()]);
+  }
+  const over = (a, b) => a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1;
+  for (const t of $$('#toasts .toast')) {
+    if (!shown(t)) continue;
+    const r = t.getBoundingClientRect();
+    const what = 'the message "' + t.textContent.slice(0, 24) + '"';
+    if (r.top < top - 1 || r.bottom > innerHeight + 1) out.push(what + ' spans ' + px(r.top) + '..' + px(r.bottom) + ', outside ' + px(top) + '..' + innerHeight);
+    for (const [name, k] of keep) if (over(r, k)) out.push(what + ' covers ' + name);
+  }
+  return out;
+}
+
+// Six messages at once, each of a few lines at this width.
+const MESSAGES = `(() => {
+  for (let i = 1; i <= 6; i++) toast('Message ' + i + ': the download of the mod list could not be finished, the server did not answer in time');
+  return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));
+})()`;
+
+test('at the smallest window every dialog keeps its buttons in view, messages keep to their room, pages open at their top', { timeout: 600_000 }, async (t) => {
+  await inRealWindow(t, { screen: '960x620' }, async ({ win, display }) => {
+    await smallWindow(win);
+    // (the pop-ups stay until each check is done)
+    await win.probe('S.toastMs = 600000');
+    mkdirSync(shots, { recursive: true });
+    const found = [];
+    const closeAll = `(() => {
+      for (const m of $$('.modal, .palette')) m.hidden = true;
+      $('#toasts').replaceChildren();
+    })()`;
+
+    // Messages on a page: within the window, below the title bar and the banner.
+    await win.probe(closeAll);
+    await win.probe('go("play")');
+    await win.probe(MESSAGES);
+    for (const l of await win.probe(reachFaults)) found.push('play: ' + l);
+    await captureWindow(win, display, join(shots, 'window-small-200-messages.png'));
+
+    // The dialogs, each with messages over it.
+    const DIALOGS = [
+      ['instance', 'openInstModal()'],
+      ['add-account', '$("#acctModal").hidden = false'],
+      ['microsoft', '$("#msModal").hidden = false'],
+      ['confirm', 'confirmBox({ title: "Delete Survival?", text: "The instance folder with its worlds, mods and screenshots is removed for good. " .repeat(3), ok: "Delete" })'],
+      ['notifications', 'qmShowNotifications()'],
+      ['palette', 'qmPalOpen()'],
+      ...[0, 1, 2, 3, 4, 5, 6, 7, 8].map((i) => ['guide-' + (i + 1), 'qmGuideShow(' + i + '); $("#guide").hidden = false']),
+    ];
+    for (const [name, open] of DIALOGS) {
+      await win.probe(closeAll);
+      await win.probe(`(() => { ${open}; })()`);
+      await win.probe('new Promise((r) => setTimeout(r, 60))');
+      for (const l of await win.probe(reachFaults)) found.push(name + ': ' + l);
+      const open2 = await win.probe(`(() => { const m = $$('.modal:not([hidden]), .palette:not([hidden])').pop(); return m ? window.qmCutTexts(m, ${JSON.stringify(NAMES)}) : ['nothing opened']; })()`);
+      for (const l of open2) found.push(name + ': ' + l);
+      await win.probe(MESSAGES);
+      for (const l of await win.probe(reachFaults)) found.push(name + ' with messages: ' + l);
+      if (['instance', 'confirm', 'microsoft', 'guide-1'].includes(name)) await captureWindow(win, display, join(shots, 'window-small-200-dialog-' + name + '.png'));
+    }
+    await win.probe(closeAll);
+
+    // The status bar with a two-digit count of messages keeps the account's name whole.
+    await win.probe(`(() => {
+      const list = [];
+      for (let i = 0; i < 12; i++) list.push({ t: Date.now() - i * 1000, msg: 'Message ' + i });
+      store.set('qm.toasts', list);
+      store.set('qm.accounts', [{ id: 'acc00001', type: 'offline', name: 'Steve_the_Miner1' }]);
+      store.set('qm.account', 'acc00001');
+      window.qmBeforeReload = true;
+    })()`);
+    await win.probe('location.reload()').catch(() => {});
+    await waitFor(async () => (await win.probe('!window.qmBeforeReload && !!document.body.dataset.ready').catch(() => false)), 120_000, 'the page again');
+    await win.probe('window.qmCutTexts = ' + cutTexts.toString());
+    await win.probe('window.dispatchEvent(new Event("offline"))');
+    for (const lang of ['en', 'he']) {
+      await win.probe(`(() => { if (S.lang !== '${lang}') { S.lang = '${lang}'; applySettings(); } })()`);
+      const bar = await win.probe(`(() => ({ count: $('#notifBtn').textContent, name: $('#accName').textContent,
+        cut: window.qmCutTexts($('#statusbar'), '#verBtn') }))()`);
+      assert.match(bar.count, /1\d/);
+      assert.equal(bar.name, 'Steve_the_Miner1');
+      for (const l of bar.cut) found.push(lang + ' status bar: ' + l);
+      await captureWindow(win, display, join(shots, 'window-small-200-' + lang + '-status-bar.png'));
+    }
+    await win.probe("(() => { S.lang = 'en'; applySettings(); })()");
+
+    // A page opened from another one, scrolled down, opens at its top.
+    for (const [from, open, check] of [
+      ['news', 'go("play")', '$("#page-play").firstElementChild'],
+      ['settings', 'openDetail(instances[0])', '$("#page-detail .page-head")'],
+      ['instances', '$(\'#sidebar .nav[data-page="settings"]\').click()', '$("#page-settings")'],
+    ]) {
+      const r = await win.probe(`(async () => {
+        go('${from}');
+        if ('${from}' === 'settings') qmChooseCategory('all');
+        const c = $('#content');
+        const filler = el('div');
+        filler.style.height = '3000px';
+        $('#page-${from}').appendChild(filler);
+        c.scrollTo({ top: 600, behavior: 'instant' });
+        const before = c.scrollTop;
+        ${open};
+        filler.remove();
+        await new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
+        const e = ${check};
+        const b = e.getBoundingClientRect();
+        return { before, after: c.scrollTop, inView: b.top >= c.getBoundingClientRect().top - 1 && b.top < innerHeight };
+      })()`);
+      if (r.before < 100) found.push(from + ': the page did not scroll (' + r.before + ')');
+      if (r.after !== 0 || !r.inView) found.push('from ' + from + ', ' + open + ' opens ' + r.after + ' px down');
+    }
+
     assert.deepEqual(found, [], found.length + ' faults:\n' + found.join('\n'));
     win.child.kill('SIGTERM');
     assert.equal(await exitOf(win.child, 60_000), 0);

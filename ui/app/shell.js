@@ -1,9 +1,14 @@
 // Navigation between pages, pop-up messages, the confirmation dialog and the generic sheet.
 
+// A page shown through here (the sidebar, the palette, a link, another page) opens at its top;
+// moving about inside a page (its tabs, its own back buttons) does not come through here and keeps
+// the place.
 function go(name) {
   page = name;
   for (const b of $$('#sidebar .nav')) b.classList.toggle('active', b.dataset.page === name);
   for (const s of $$('#content > .page')) s.classList.toggle('active', s.id === 'page-' + name);
+  const content = $('#content');
+  if (content) content.scrollTo({ top: 0, left: 0, behavior: 'instant' });
   // Page hooks of the pages that exist by now.
   if (name === 'mods') refreshMods();
   if (name === 'servers') pingAllServers();
@@ -54,12 +59,68 @@ function toast(msg) {
   if (!area || qmIsBlocked(String(msg))) return;
   const t = el('div', 'toast', msg);
   area.appendChild(t);
+  qmFitToasts();
+  // (once more when the message has its final text: a translation may change its length)
+  requestAnimationFrame(qmFitToasts);
   const ms = typeof S.toastMs === 'number' && S.toastMs ? S.toastMs : 3600;
   setTimeout(() => {
     t.classList.add('out');
     setTimeout(() => t.remove(), 400);
   }, ms);
 }
+
+// The pop-ups keep to the room they have: inside the window below the title bar and the banner,
+// off the buttons and fields of every open dialog, and off the start screen's name, status and
+// buttons. The oldest go first; when the newest alone finds no room at its corner it tries the
+// other end of the window, and else waits hidden (it stays in the history) until a dialog closes.
+function qmFitToasts() {
+  const area = $('#toasts');
+  if (!area) return;
+  const shown = () => $$('.toast', area).filter((t) => !t.hidden);
+  for (const t of $$('.toast', area)) t.hidden = false;
+  area.classList.remove('flip');
+  if (!shown().length) return;
+  const rect = (e) => e.getBoundingClientRect();
+  let top = 0;
+  for (const e of [$('#titlebar'), $('#offlineBanner')]) if (e && e.getClientRects().length) top = Math.max(top, rect(e).bottom);
+  const keep = [];
+  for (const m of $$('.modal:not([hidden]), .palette:not([hidden])')) {
+    // (what the dialog's box has scrolled out of sight is not there to cover)
+    const box = rect($('.box, .pal-box', m) || m);
+    for (const e of $$('button, input, select, textarea, .actions', m)) {
+      if (!e.getClientRects().length) continue;
+      const r = rect(e);
+      const from = Math.max(r.top, box.top);
+      const to = Math.min(r.bottom, box.bottom);
+      if (to > from) keep.push({ left: r.left, right: r.right, top: from, bottom: to });
+    }
+  }
+  if (document.body.classList.contains('splash')) {
+    for (const sel of ['#spName', '#spText', '#spBtns']) {
+      const e = $(sel);
+      if (e && e.getClientRects().length) keep.push(rect(e));
+    }
+  }
+  const over = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  const collides = () => shown().some((t) => {
+    const r = rect(t);
+    return r.top < top - 0.5 || r.bottom > innerHeight + 0.5 || keep.some((k) => over(r, k));
+  });
+  while (collides() && shown().length > 1) shown()[0].remove();
+  if (!collides()) return;
+  area.classList.add('flip');
+  if (collides()) {
+    area.classList.remove('flip');
+    for (const t of shown()) t.hidden = true;
+  }
+}
+addEventListener('resize', () => qmFitToasts());
+// A dialog, the palette, the banner or the start screen coming or going changes the room.
+new MutationObserver((reports) => {
+  if (reports.some((r) => r.target === document.body || (r.target.matches && r.target.matches('.modal, .palette, #offlineBanner')))) {
+    qmFitToasts();
+  }
+}).observe(document.body, { subtree: true, attributes: true, attributeFilter: ['hidden', 'class'] });
 
 // The confirmation dialog answers exactly once: true for the confirming button, false for
 // Cancel, the backdrop or Escape. One question at a time: a question asked while another is open
