@@ -150,3 +150,20 @@ qmAddPhrases('he', {
   'Could not replace the installed Quillmora. Close it and try again': 'לא ניתן היה להחליף את Quillmora המותקן. סגור אותו ונסה שוב',
   'No newer version of Quillmora is installed': 'לא מותקנת גרסה חדשה יותר של Quillmora',
 });
+
+// The launch's progress as the backend reports it, and the start screen of a shortcut.
+qmAddPhrases('he', {
+  'Open Quillmora': 'פתח את Quillmora', 'Checking Minecraft version...': 'בודק את גרסת Minecraft...',
+  'Preparing Java...': 'מכין את Java...', 'Downloading Java': 'מוריד את Java', 'Downloading libraries': 'מוריד ספריות',
+  'Downloading game assets': 'מוריד את קבצי המשחק', 'Starting Minecraft...': 'מפעיל את Minecraft...',
+});
+(() => {
+  const n = (s) => '\u2068' + s + '\u2069';
+  qmAddPatterns('he', [
+    [/^Finding (.+) for Minecraft (.+)\.\.\.$/, (m) => 'מחפש את ' + n(m[1]) + ' עבור Minecraft ' + n(m[2]) + '...'],
+    [/^Waiting for another (.+) install to finish\.\.\.$/, (m) => 'ממתין לסיום התקנה אחרת של ' + n(m[1]) + '...'],
+    [/^Installing (.+) \(first time only, about a minute\)\.\.\.$/, (m) => 'מתקין את ' + n(m[1]) + ' (רק בפעם הראשונה, כדקה)...'],
+    [/^Installing mods (\d+)\/(\d+)$/, (m) => 'מתקין מודים ' + m[1] + '/' + m[2]],
+    [/^(.+) is running$/, (m) => n(m[1]) + ' פועלת'],
+  ]);
+})();
