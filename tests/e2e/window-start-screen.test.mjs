@@ -134,6 +134,15 @@ for (const [size, lang, name] of [[100, 'en', 'Skyblock with Friends'], [200, 'h
       await nextFrames(win);
       const long = await win.probe(startScreenFaults);
       await captureWindow(win, display, join(shots, 'start-screen-' + size + '-' + lang + '-long-error.png'));
+      // Several messages at once keep off the name, the status and the buttons too.
+      await win.probe(`(() => {
+        for (let i = 1; i <= 4; i++) toast('Message ' + i + ': the download of the mod list could not be finished');
+        return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));
+      })()`);
+      const messages = await win.probe(startScreenFaults);
+      await captureWindow(win, display, join(shots, 'start-screen-' + size + '-' + lang + '-messages.png'));
+      assert.deepEqual(messages.out, [], 'four messages:\n' + messages.out.join('\n'));
+      assert.ok(await win.probe('$$("#toasts .toast").some((t) => !t.hidden)'), 'the newest message shows');
       assert.deepEqual([failed.width, failed.height], [520, 330], 'the page is at zoom 1');
       assert.deepEqual(failed.out, [], 'the launch\'s own error "' + failed.text + '":\n' + failed.out.join('\n'));
       assert.deepEqual(long.out, [], 'a long error:\n' + long.out.join('\n'));
