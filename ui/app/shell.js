@@ -79,7 +79,8 @@ function qmFitToasts() {
   const shown = () => $$('.toast', area).filter((t) => !t.hidden);
   for (const t of $$('.toast', area)) t.hidden = false;
   area.classList.remove('flip');
-  if (!shown().length) return;
+  // (nothing to fit while the area is not drawn at all)
+  if (!shown().length || !area.getClientRects().length) return;
   const rect = (e) => e.getBoundingClientRect();
   let top = 0;
   for (const e of [$('#titlebar'), $('#offlineBanner')]) if (e && e.getClientRects().length) top = Math.max(top, rect(e).bottom);
