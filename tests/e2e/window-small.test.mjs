@@ -108,7 +108,9 @@ function reachFaults() {
   const keep = [];
   for (const m of $$('.modal:not([hidden]), .palette:not([hidden])')) {
     const name = '#' + (m.id || m.className);
-    const box = (m.querySelector('.box, .pal-box') || m).getBoundingClientRect();
+    const boxEl = m.querySelector('.box, .pal-box') || m;
+    const box = boxEl.getBoundingClientRect();
+    if (boxEl.scrollWidth > boxEl.clientWidth + 1) out.push(name + ': its box scrolls sideways by ' + (boxEl.scrollWidth - boxEl.clientWidth) + ' px');
     if (box.top < top - 1 || box.bottom > innerHeight + 1) out.push(name + ': its box spans ' + px(box.top) + '..' + px(box.bottom) + ', outside ' + px(top) + '..' + innerHeight);
     for (const b of $$('.actions button', m)) {
       if (!shown(b)) continue;
