@@ -81,7 +81,7 @@ int main() {
   const auto archive_size = fs::file_size(archive);
 
   start = Clock::now();
-  const auto count = qm::unpack_instance_archive(archive, root / "unpacked", qm::instance_unpack_limits(), {});
+  const auto count = qm::unpack_instance_archive(archive, root / "unpacked", qm::instance_archive_limits(), {});
   const double unpack_s = seconds_since(start);
 
   const double zip_s =

@@ -40,10 +40,11 @@ void register_content_commands(CommandTable& t) {
     return out;
   });
 
-  t.add("export_mrpack", Shape::async, [](CommandContext&, const Args& args) -> Json {
+  t.add("export_mrpack", Shape::async, [](CommandContext& ctx, const Args& args) -> Json {
     MrpackExport r{args.text("instanceId"), args.text("name"), args.text("mc"), args.text("loader"),
                    decode_export_entries(args)};
-    return build_mrpack(r);
+    // What was left out (links the player made) is named in the export's progress texts.
+    return build_mrpack(r, [&ctx](const std::string& text) { ctx.emit("export-progress", Json(text)); });
   });
 
   t.add("install_mrpack", Shape::async, [](CommandContext& ctx, const Args& args) -> Json {

@@ -1,5 +1,6 @@
 #include "content/mrpack_export.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <set>
@@ -157,24 +158,20 @@ std::string mrpack_file_name(std::string_view name) {
   return (kept.empty() ? std::string("instance") : kept) + ".mrpack";
 }
 
-void zip_add_folder(ZipWriter& zip, const fs::path& folder, std::string_view prefix) {
-  std::error_code ec;
-  for (const auto& [filename, info] : platform::list_folder_entries(folder, ec)) {
-    const fs::path p = folder / filename;
-    const std::string name = std::string(prefix) + "/" + path_to_string(filename);
-    // A link is never followed: it may loop or lead out of the instance.
-    if (info.is_link) continue;
-    if (info.is_dir) {
-      zip_add_folder(zip, p, name);
-      continue;
-    }
-    if (!info.is_file || info.size > kMaxConfigFile) continue;
-    check_regular_file(p, Links::never);
-    zip.add_file(name, p);
-  }
+void zip_add_folder(ZipWriter& zip, const fs::path& folder, const std::string& prefix, ExportLeftOut& left_out) {
+  walk_export_tree(
+      folder, prefix, "overrides/",
+      [&zip](const ExportTreeEntry& e) {
+        if (e.info.is_dir) return true;
+        if (e.info.size > kMaxConfigFile) return false;
+        // The listing found a regular file: it is opened once, when it is read.
+        zip.add_listed_file(e.name, e.path, e.info.size);
+        return true;
+      },
+      left_out, Unlisted::adds_nothing);
 }
 
-std::string build_mrpack(const MrpackExport& r) {
+std::string build_mrpack(const MrpackExport& r, const std::function<void(const std::string&)>& said) {
   const fs::path inst = instance_dir(r.instance_id);
   nlohmann::json dependencies = nlohmann::json::object();
   dependencies["minecraft"] = r.mc;
@@ -192,6 +189,15 @@ std::string build_mrpack(const MrpackExport& r) {
   // Written beside and renamed at the end, so a failed export leaves the previous file whole.
   ZipWriter zip(exports / utf8_path(file_name));
 
+  // A link the player made is never followed: what it leads to may lie outside the instance. It
+  // is left out and named, by its place in the instance, as the instance archive does.
+  ExportLeftOut left_out;
+  const auto linked = [&left_out](const fs::path& p, const std::string& shown) {
+    if (!is_link_entry(p)) return false;
+    if (std::find(left_out.links.begin(), left_out.links.end(), shown) == left_out.links.end())
+      left_out.links.push_back(shown);
+    return true;
+  };
   const std::string prefix = modrinth_cdn_prefix();
   nlohmann::json files = nlohmann::json::array();
   std::set<std::string> exported;
@@ -199,11 +205,11 @@ std::string build_mrpack(const MrpackExport& r) {
     validate_name(e.file);
     const std::string_view folder = check_content_folder(e.folder);
     if (e.file.ends_with(kDisabledSuffix)) continue;
-    // A link (the file or its folder) is refused by name: it may lead out of the instance.
-    const fs::path file = instance_entry(inst, folder, e.file);
     const std::string path = std::string(folder) + "/" + e.file;
     // A file given twice is exported once, as its first entry says.
     if (!exported.insert(path).second) continue;
+    const fs::path file = inst / folder / utf8_path(e.file);
+    if (linked(inst / folder, std::string(folder)) || linked(file, path)) continue;
     if (url_has_prefix(e.url, prefix)) {
       const auto d = digest_file(file);
       if (!d) continue;
@@ -220,10 +226,10 @@ std::string build_mrpack(const MrpackExport& r) {
       zip.add_file("overrides/" + path, file);
     }
   }
-  const fs::path config = instance_folder(inst, "config");
-  zip_add_folder(zip, config, "overrides/config");
-  const fs::path options = instance_entry(inst, "", "options.txt");
-  if (readable(options)) zip.add_file("overrides/options.txt", options);
+  const fs::path config = inst / "config";
+  if (!linked(config, "config")) zip_add_folder(zip, config, "overrides/config", left_out);
+  const fs::path options = inst / "options.txt";
+  if (!linked(options, "options.txt") && readable(options)) zip.add_file("overrides/options.txt", options);
 
   // nlohmann::json keeps members sorted by name, which is the order the index is written in.
   nlohmann::json index;
@@ -235,6 +241,7 @@ std::string build_mrpack(const MrpackExport& r) {
   index["versionId"] = "1.0.0";
   zip.add_bytes("modrinth.index.json", index.dump());
   zip.commit();
+  if (!left_out.empty() && said) said(export_left_out_text(left_out));
   return path_to_string(zip.target());
 }
 

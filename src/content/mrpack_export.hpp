@@ -3,11 +3,13 @@
 // are listed in "modrinth.index.json" with their digests, everything else travels under
 // "overrides/".
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/args.hpp"
+#include "core/export_tree.hpp"
 #include "core/json.hpp"
 #include "core/zip.hpp"
 
@@ -38,11 +40,17 @@ struct MrpackExport {
 // "instance"; then ".mrpack".
 [[nodiscard]] std::string mrpack_file_name(std::string_view name);
 
-// Adds every regular file of a folder tree under `prefix` + "/" (files up to 7,999,999 bytes;
-// links are never followed). A folder that cannot be listed adds nothing.
-void zip_add_folder(ZipWriter& zip, const std::filesystem::path& folder, std::string_view prefix);
+// Adds every regular file of a folder tree under `prefix` + "/" (files up to 7,999,999 bytes).
+// Links are never followed and pipes, sockets and devices never read: each is added to
+// `left_out`, named by its place in the instance. A folder that cannot be listed adds nothing.
+void zip_add_folder(ZipWriter& zip, const std::filesystem::path& folder, const std::string& prefix,
+                    ExportLeftOut& left_out);
 
-// Builds the archive in the data folder's "exports" folder; replies its path.
-[[nodiscard]] std::string build_mrpack(const MrpackExport& request);
+// Builds the archive in the data folder's "exports" folder; replies its path. A link the player
+// made (a linked "mods" or "config" folder, a linked jar or options file, a link inside "config")
+// is left out, never followed: `said` receives the text that names what was left out, once the
+// archive is saved.
+[[nodiscard]] std::string build_mrpack(const MrpackExport& request,
+                                       const std::function<void(const std::string&)>& said = {});
 
 }  // namespace qm

@@ -669,6 +669,14 @@ void ZipWriter::finish_part() {
     remove_quietly(part_);
     throw Error(path_to_string(target_) + ": " + error_text(synced));
   }
+  if (check_) {
+    try {
+      check_(part_);
+    } catch (...) {
+      remove_quietly(part_);
+      throw;
+    }
+  }
 }
 
 fs::path ZipWriter::commit_as_new(const std::function<fs::path(std::uint64_t)>& candidate) {

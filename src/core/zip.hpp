@@ -120,6 +120,9 @@ class ZipWriter {
   // Called at commit() with an added file's entry index just before its bytes are read, in
   // entry order (progress reports).
   void on_file_open(std::function<void(std::size_t)> hook) { on_open_ = std::move(hook); }
+  // Called at commit() with the finished archive, still under its temporary name, before it gets
+  // its name: what it throws fails the commit, and the archive is removed.
+  void before_naming(std::function<void(const fs::path&)> check) { check_ = std::move(check); }
 
   // Finishes the archive and renames it over the target (or, without `replace`, fails with the
   // system's text when the target exists).
@@ -145,6 +148,7 @@ class ZipWriter {
   std::unique_ptr<DeflateAhead> ahead_;
   ::zip* za_ = nullptr;
   std::function<void(std::size_t)> on_open_;
+  std::function<void(const fs::path&)> check_;
   std::string read_failure_;  // the first file that could not be read at commit()
 };
 

@@ -17,7 +17,6 @@
 #include "core/windows_names.hpp"
 #include "core/zip.hpp"
 #include "platform/environment_folders.hpp"
-#include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -37,16 +36,8 @@ bool is_real_folder(const fs::path& p) {
   return info && info->is_dir && !info->is_link;
 }
 
-// An entry name below "files/" as the player knows it (its path in the instance), control
-// characters shown as "?".
-std::string shown_instance_path(std::string_view entry) {
-  if (entry.starts_with("files/")) entry.remove_prefix(6);
-  std::string shown = utf8_lossy(entry);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return shown;
-}
+// An entry name below "files/" as the player knows it (its path in the instance).
+std::string shown_instance_path(std::string_view entry) { return shown_export_path(entry, "files/"); }
 
 // Adds a folder of the instance when it is a real folder; one that is a link is named in `links`.
 bool packable_folder(const fs::path& p, std::string_view entry, std::vector<std::string>& links) {
@@ -60,7 +51,7 @@ bool packable_folder(const fs::path& p, std::string_view entry, std::vector<std:
 // A world's folder entry "files/saves/<world>" among the archive's names: false (and, when only
 // the letter case differs, named) when Windows would take it for a world packed before. The same
 // world chosen twice is packed once.
-bool new_world_entry(const std::string& entry, ArchiveNames& names, LeftOut& left_out) {
+bool new_world_entry(const std::string& entry, ArchiveNames& names, ExportLeftOut& left_out) {
   const auto [it, added] = names.emplace(windows_name_key(entry), entry);
   if (added) return true;
   if (it->second != entry)
@@ -92,20 +83,16 @@ class Progress {
 
 }  // namespace
 
-std::string left_out_text(const std::vector<std::string>& refusals, const std::vector<std::string>& links,
-                          const std::vector<std::string>& special) {
-  std::string text;
-  const auto part = [&text](const std::vector<std::string>& items, std::string_view one, std::string_view many,
-                            std::string_view why) {
-    if (items.empty()) return;
-    if (!text.empty()) text += ". ";
-    text += "Left out " + std::to_string(items.size()) + std::string(items.size() == 1 ? one : many) + std::string(why);
-    for (std::size_t i = 0; i < items.size(); ++i) text += (i == 0 ? "" : "; ") + items[i];
-  };
-  part(refusals, " file", " files", " that could not be unpacked again: ");
-  part(links, " link", " links", " to other places, which Quillmora does not follow: ");
-  part(special, " file", " files", " that are no regular files (pipes, sockets or devices): ");
-  return text;
+void ArchiveBytes::add(std::string_view entry, std::uint64_t size) {
+  if (size > limits_.per_entry) {
+    throw Error(shown_instance_path(entry) + " is too large for an instance file (more than " +
+                std::to_string(limits_.per_entry) + " bytes)");
+  }
+  if (size > limits_.total - used_) {
+    throw Error("The chosen files are too large for one instance file (more than " + std::to_string(limits_.total) +
+                " bytes in all)");
+  }
+  used_ += size;
 }
 
 std::string archive_base_name(std::string_view manifest_text) {
@@ -132,66 +119,43 @@ std::string archive_base_name(std::string_view manifest_text) {
 
 void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix,
                   std::vector<std::string>& left_out) {
-  LeftOut out;
+  ExportLeftOut out;
   ArchiveNames names;
-  zip_add_tree(zip, folder, prefix, out, names);
+  ArchiveBytes bytes(instance_archive_limits());
+  zip_add_tree(zip, folder, prefix, out, names, bytes);
   left_out.insert(left_out.end(), out.refusals.begin(), out.refusals.end());
 }
 
-void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix, LeftOut& left_out,
-                  ArchiveNames& names) {
-  // The platform's listing, which reaches folders at any depth the unpack can make.
-  std::error_code ec;
-  const auto entries = platform::list_folder_entries(folder, ec);
-  if (ec) throw Error("Could not read " + path_to_string(folder) + ": " + error_text(ec));
-  // One Windows folder cannot hold two names that Windows takes for one: of such names the first
-  // in byte order is kept, and the others are left out and reported.
-  std::map<std::string, std::string> kept_by_case;
-  for (const auto& [filename, info] : entries) {
-    if (info.is_link) continue;
-    const std::string child = path_to_string(filename);
-    auto [it, added] = kept_by_case.emplace(windows_name_key(child), child);
-    if (!added && child < it->second) it->second = child;
-  }
-  for (const auto& [filename, info] : entries) {
-    const fs::path p = folder / filename;
-    const std::string child = path_to_string(filename);
-    const std::string name = prefix + "/" + child;
-    // Links are never followed: they may loop or lead out of the instance. Each is named.
-    if (info.is_link) {
-      left_out.links.push_back(shown_instance_path(name));
-      continue;
-    }
-    // A pipe, socket or device is no game file (reading a pipe could wait for ever).
-    if (!info.is_dir && !info.is_file) {
-      left_out.special.push_back(shown_instance_path(name));
-      continue;
-    }
-    // A temporary file of a writer at work is no part of the tree, as in every copy.
-    if (is_reserved_name(child)) continue;
+void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix, ExportLeftOut& left_out,
+                  ArchiveNames& names, ArchiveBytes& bytes) {
+  const auto take = [&](const ExportTreeEntry& e) {
     // A name the unpack would refuse (here or on another system) would make the whole archive
-    // refused there: it is left out and reported.
-    if (const auto fault = entry_name_fault(name)) {
-      left_out.refusals.push_back(entry_refusal(name, fault->what));
-      continue;
+    // refused there: it is left out and reported. So is one that Windows takes for another's: one
+    // Windows folder cannot hold both.
+    if (const auto fault = entry_name_fault(e.name)) {
+      left_out.refusals.push_back(entry_refusal(e.name, fault->what));
+      return false;
     }
-    if (const std::string& kept = kept_by_case.at(windows_name_key(child)); kept != child) {
-      left_out.refusals.push_back(entry_refusal(name, "differs from " + prefix + "/" + kept + " only in letter case"));
-      continue;
+    if (e.case_twin != nullptr) {
+      left_out.refusals.push_back(entry_refusal(
+          e.name,
+          "differs from " + e.name.substr(0, e.name.size() - e.child.size()) + *e.case_twin + " only in letter case"));
+      return false;
     }
-    if (const auto [it, added] = names.emplace(windows_name_key(name), name); !added) {
-      left_out.refusals.push_back(entry_refusal(name, "differs from " + it->second + " only in letter case"));
-      continue;
+    if (const auto [it, added] = names.emplace(windows_name_key(e.name), e.name); !added) {
+      left_out.refusals.push_back(entry_refusal(e.name, "differs from " + it->second + " only in letter case"));
+      return false;
     }
-    if (info.is_dir) {
-      zip_add_tree(zip, p, name, left_out, names);
-      continue;
-    }
-    if (ends_with_any(child, {".quillmora-old", ".lock"})) continue;
-    const bool store = ends_with_any(child, {".jar", ".zip", ".disabled"});
+    if (e.info.is_dir) return true;
+    if (ends_with_any(e.child, {".quillmora-old", ".lock"})) return false;
+    // What the unpack would refuse for its size is refused before anything is read.
+    bytes.add(e.name, e.info.size);
+    const bool store = ends_with_any(e.child, {".jar", ".zip", ".disabled"});
     // The listing found a file: it is opened once, when it is read.
-    zip.add_listed_file(name, p, info.size, store ? ZipMethod::store : ZipMethod::deflate);
-  }
+    zip.add_listed_file(e.name, e.path, e.info.size, store ? ZipMethod::store : ZipMethod::deflate);
+    return true;
+  };
+  walk_export_tree(folder, prefix, "files/", take, left_out, Unlisted::fails);
 }
 
 namespace {
@@ -200,24 +164,25 @@ namespace {
 // or with `names` the first free one of them.
 fs::path pack_archive(const fs::path& target, const std::function<fs::path(std::uint64_t)>& names,
                       const fs::path& instance, std::string_view manifest, const ArchiveChoice& choice,
-                      const ExportProgress& report) {
+                      const ExportProgress& report, const UnpackLimits& limits) {
   ZipWriter zip(target);
   Progress progress(zip, report);
-  LeftOut left_out;
+  ExportLeftOut left_out;
   std::vector<std::string>& links = left_out.links;
   ArchiveNames entries;
+  ArchiveBytes bytes(limits);
   zip.add_bytes("instance.json", manifest);
   if (choice.content) {
     for (const std::string_view folder : kContentFolders) {
       if (!packable_folder(instance / folder, folder, links)) continue;
       progress.say("Packing " + std::string(folder) + "...");
-      zip_add_tree(zip, instance / folder, "files/" + std::string(folder), left_out, entries);
+      zip_add_tree(zip, instance / folder, "files/" + std::string(folder), left_out, entries, bytes);
     }
   }
   if (choice.settings) {
     progress.say("Packing settings...");
     if (packable_folder(instance / "config", "config", links))
-      zip_add_tree(zip, instance / "config", "files/config", left_out, entries);
+      zip_add_tree(zip, instance / "config", "files/config", left_out, entries, bytes);
     for (const std::string_view file : {"options.txt", "servers.dat"}) {
       // A settings file that cannot be read is left out, as the game may not have made it yet.
       const fs::path p = instance / file;
@@ -231,6 +196,7 @@ fs::path pack_archive(const fs::path& target, const std::function<fs::path(std::
       } catch (const Error&) {
         continue;
       }
+      bytes.add("files/" + std::string(file), data.size());
       zip.add_bytes("files/" + std::string(file), data);
     }
   }
@@ -245,8 +211,14 @@ fs::path pack_archive(const fs::path& target, const std::function<fs::path(std::
     if (!packable_folder(folder, "saves/" + world, links)) continue;
     if (!new_world_entry("files/saves/" + world, entries, left_out)) continue;
     progress.say("Packing world " + world + "...");
-    zip_add_tree(zip, folder, "files/saves/" + world, left_out, entries);
+    zip_add_tree(zip, folder, "files/saves/" + world, left_out, entries, bytes);
   }
+  // The finished archive passes the preview's own check of its entries before it gets its name: a
+  // file that grew past a cap after it was listed fails the export too.
+  zip.before_naming([&limits](const fs::path& written) {
+    const ZipReader reader(written);
+    (void)instance_archive_targets(written, reader, limits);
+  });
   fs::path written = target;
   try {
     if (names) {
@@ -259,22 +231,19 @@ fs::path pack_archive(const fs::path& target, const std::function<fs::path(std::
     throw Error(named_inside(e.text(), instance));
   }
   progress.finish();
-  std::sort(links.begin(), links.end());
-  if ((!left_out.refusals.empty() || !links.empty() || !left_out.special.empty()) && report) {
-    report(left_out_text(left_out.refusals, links, left_out.special));
-  }
+  if (!left_out.empty() && report) report(export_left_out_text(left_out));
   return written;
 }
 
 }  // namespace
 
 void write_instance_archive(const fs::path& target, const fs::path& instance, std::string_view manifest,
-                            const ArchiveChoice& choice, const ExportProgress& report) {
-  (void)pack_archive(target, {}, instance, manifest, choice, report);
+                            const ArchiveChoice& choice, const ExportProgress& report, const UnpackLimits& limits) {
+  (void)pack_archive(target, {}, instance, manifest, choice, report, limits);
 }
 
 fs::path export_instance(std::string_view instance_id, std::string_view manifest, const ArchiveChoice& choice,
-                         const ExportProgress& progress) {
+                         const ExportProgress& progress, const UnpackLimits& limits) {
   const fs::path instance = instance_dir(instance_id);
   const std::string base = archive_base_name(manifest);
   for (const std::string& world : choice.worlds) validate_world_name(world);
@@ -292,7 +261,7 @@ fs::path export_instance(std::string_view instance_id, std::string_view manifest
   std::uint64_t first = 0;
   while (platform::entry_info(names(first))) ++first;
   return pack_archive(
-      names(first), [&](std::uint64_t i) { return names(first + i); }, instance, manifest, choice, progress);
+      names(first), [&](std::uint64_t i) { return names(first + i); }, instance, manifest, choice, progress, limits);
 }
 
 }  // namespace qm

@@ -9,9 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/export_tree.hpp"
+#include "core/zip.hpp"
+#include "transfer/unpack_archive.hpp"
+
 namespace qm {
 
-class ZipWriter;
 namespace fs = std::filesystem;
 
 // What to pack. `worlds` are names checked with validate_name.
@@ -29,48 +32,47 @@ using ExportProgress = std::function<void(const std::string&)>;
 // a string "name" gives "instance".
 [[nodiscard]] std::string archive_base_name(std::string_view manifest_text);
 
-// What an export leaves out, each named: entries the unpack would refuse (their refusals), links
-// and files that are no regular files (pipes, sockets, devices), these two by their paths below
-// "files/".
-struct LeftOut {
-  std::vector<std::string> refusals;
-  std::vector<std::string> links;
-  std::vector<std::string> special;
-};
-
 // The entry names of one archive as Windows compares them, so that no two of them name one file
 // there: the name each compared form was first added under.
 using ArchiveNames = std::map<std::string, std::string>;
+
+// The bytes of an archive's entries, counted as the unpack counts them (instance_archive_limits):
+// an entry over the per-entry cap, or entries over the cap of all together, throw qm::Error
+// naming the entry by its place in the instance.
+class ArchiveBytes {
+ public:
+  explicit ArchiveBytes(const UnpackLimits& limits) : limits_(limits) {}
+  void add(std::string_view entry, std::uint64_t size);
+
+ private:
+  UnpackLimits limits_;
+  std::uint64_t used_ = 0;
+};
 
 // Adds one folder tree under `prefix`: links, pipes, sockets, devices, the program's own
 // temporary files and files ending ".lock" or ".quillmora-old" are left out, ".jar", ".zip" and
 // ".disabled" files are stored, others deflated. A file or folder whose entry name the unpack
 // would refuse is left out and its refusal added to `left_out`, as is one whose name Windows takes
 // for another's in the archive (`names`; of such names in one folder the first in byte order is
-// kept, elsewhere the first added). A folder that cannot be listed throws "Could not read
-// <folder>: " and the system's text.
-void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix, LeftOut& left_out,
-                  ArchiveNames& names);
+// kept, elsewhere the first added). Each file's listed size counts in `bytes`. A folder that
+// cannot be listed throws "Could not read <folder>: " and the system's text.
+void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix, ExportLeftOut& left_out,
+                  ArchiveNames& names, ArchiveBytes& bytes);
 // The same for a tree alone, with only the refusals kept.
 void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix,
                   std::vector<std::string>& left_out);
 
-// The last progress text of an export that left files out: "Left out {n} file(s) that could not
-// be unpacked again: " and the refusals, separated by "; "; then, for links, "Left out {n}
-// link(s) to other places, which Quillmora does not follow: " and their paths; then, for the
-// rest, "Left out {n} file(s) that are no regular files (pipes, sockets or devices): " and their
-// paths. The parts are joined by ". ".
-[[nodiscard]] std::string left_out_text(const std::vector<std::string>& refusals,
-                                        const std::vector<std::string>& links = {},
-                                        const std::vector<std::string>& special = {});
-
 // Writes the archive at `target` (replaced when whole). Throws qm::Error with the
-// failing file's name or the system's / library's text; nothing is left at `target` then.
+// failing file's name or the system's / library's text; nothing is left at `target` then. The
+// archive gets its name only once the preview's check of its entries with `limits` passes, so
+// what the export saves, the preview and the unpack take.
 void write_instance_archive(const fs::path& target, const fs::path& instance, std::string_view manifest,
-                            const ArchiveChoice& choice, const ExportProgress& progress);
+                            const ArchiveChoice& choice, const ExportProgress& progress,
+                            const UnpackLimits& limits = instance_archive_limits());
 
 // The whole export into the profile's Downloads folder; the archive's full path.
 [[nodiscard]] fs::path export_instance(std::string_view instance_id, std::string_view manifest,
-                                       const ArchiveChoice& choice, const ExportProgress& progress);
+                                       const ArchiveChoice& choice, const ExportProgress& progress,
+                                       const UnpackLimits& limits = instance_archive_limits());
 
 }  // namespace qm

@@ -54,14 +54,18 @@ void register_import_commands(CommandTable& t) {
 
   t.add("scan_minecraft", Shape::async, [](CommandContext&, const Args&) -> Json { return scan_official_folder(); });
 
-  t.add("import_minecraft", Shape::async, [](CommandContext&, const Args& a) -> Json {
+  t.add("import_minecraft", Shape::async, [](CommandContext& ctx, const Args& a) -> Json {
     const auto id = a.text("instanceId");
     const auto parts = a.texts("parts");
     const auto official = official_game_dir();
     if (!official) throw Error("The Minecraft folder was not found");
     const fs::path instance = instance_dir(id);
-    return copy_into_new_instance(instance,
-                                  [&](bool fresh) { return copy_official_parts(instance, *official, parts, fresh); });
+    LeftOut left_out;
+    const std::uint32_t count = copy_into_new_instance(
+        instance, [&](bool fresh) { return copy_official_parts(instance, *official, parts, fresh, &left_out); });
+    // The one progress text of this import names what was left out; the page shows it with the result.
+    if (!left_out.empty()) emit_import_progress(ctx, import_left_out_text(left_out));
+    return count;
   });
 }
 

@@ -32,11 +32,22 @@ std::vector<fs::path> fixed_launcher_roots() {
   return roots;
 }
 
-std::optional<fs::path> profile_game_dir_path(std::string_view text) {
+std::optional<fs::path> profile_game_dir_path(std::string_view text, const fs::path& official) {
   if (text.empty() || text.find('\0') != std::string_view::npos) return std::nullopt;
   fs::path p = utf8_path(text);
-  if (!p.is_absolute()) return std::nullopt;
-  return p;
+  if (p.is_absolute()) return p;
+  // Rooted without a drive, or on a drive without a root: no one folder.
+  if (p.has_root_name() || p.has_root_directory()) return std::nullopt;
+  const fs::path base = official.lexically_normal();
+  fs::path joined = (base / p).lexically_normal();
+  if (!joined.has_filename()) joined = joined.parent_path();
+  if (!path_within(joined, base)) return std::nullopt;
+  // Where it exists, a link on the way may lead elsewhere: what it resolves to stays inside too.
+  if (const auto r = platform::resolve_links(joined)) {
+    const auto o = platform::resolve_links(base);
+    if (!o || !path_within(*r, *o)) return std::nullopt;
+  }
+  return joined;
 }
 
 std::vector<fs::path> profile_game_dirs() {
@@ -51,7 +62,9 @@ std::vector<fs::path> profile_game_dirs() {
     if (!profile.is_object()) continue;
     const auto dir = profile.find("gameDir");
     if (dir == profile.end() || !dir->is_string()) continue;
-    if (auto p = profile_game_dir_path(dir->get_ref<const std::string&>())) dirs.push_back(std::move(*p));
+    if (auto p = profile_game_dir_path(dir->get_ref<const std::string&>(), file->parent_path())) {
+      dirs.push_back(std::move(*p));
+    }
   }
   return dirs;
 }

@@ -19,10 +19,12 @@ inline constexpr std::string_view kOnlyKnownLaunchers =
 // Client (which plays in it) is installed, so every folder the scan lists can be imported.
 [[nodiscard]] std::vector<fs::path> fixed_launcher_roots();
 
-// A profile's "gameDir" as a path: an absolute text as written. None for a relative text (it names
-// no one folder: the current folder of whoever reads it), one rooted without a drive ("\Games",
-// "C:Games") and one holding a NUL.
-[[nodiscard]] std::optional<fs::path> profile_game_dir_path(std::string_view text);
+// A profile's "gameDir" as a path: an absolute text as written; a relative one
+// ("profiles/fabric-sandbox", as the official launcher writes it) joined to the official folder
+// `official`, which it must stay inside: no ".." that climbs out, and, where it exists, no link
+// that leads out. None for a relative text that leaves the official folder, one rooted without a
+// drive ("\Games", "C:Games") and one holding a NUL.
+[[nodiscard]] std::optional<fs::path> profile_game_dir_path(std::string_view text, const fs::path& official);
 
 // Every "gameDir" of the official launcher's profile file, by profile_game_dir_path.
 [[nodiscard]] std::vector<fs::path> profile_game_dirs();

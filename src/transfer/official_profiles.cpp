@@ -181,10 +181,10 @@ Json read_official_profiles(const fs::path& official) {
     if (id == nullptr || id->empty()) continue;
     fs::path game_dir = official;
     // A folder that holds the home or the data folder is no game folder to copy, and a relative
-    // one names no one folder (the official launcher's own current folder is not known here): it
+    // one is read in the official folder and must stay inside it: one that cannot be placed there
     // is not the official folder either, so such a profile is left out.
     if (const std::string* dir = string_member(profile, "gameDir"); dir != nullptr) {
-      auto p = profile_game_dir_path(*dir);
+      auto p = profile_game_dir_path(*dir, official);
       if (!p && !dir->empty()) continue;
       if (p && leads_to_folder(*p)) {
         if (!resolved_root(*p)) continue;

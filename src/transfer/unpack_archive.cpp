@@ -128,7 +128,7 @@ std::uint64_t write_targets(const fs::path& archive, const ZipReader& zip,
 }  // namespace
 
 InstanceFileInfo read_instance_file(const std::string& path) {
-  return check_instance_archive(path, instance_unpack_limits()).info;
+  return check_instance_archive(path, instance_archive_limits()).info;
 }
 
 namespace {
@@ -243,7 +243,7 @@ std::uint64_t write_targets(const fs::path& archive, const ZipReader& zip,
 
 }  // namespace
 
-UnpackLimits instance_unpack_limits() { return UnpackLimits{4ULL << 30, 16ULL << 30}; }
+UnpackLimits instance_archive_limits() { return UnpackLimits{(4ULL << 30) - 1, 16ULL << 30}; }
 
 std::uint64_t unpack_instance_archive(const fs::path& archive, const fs::path& instance, const UnpackLimits& limits,
                                       const std::function<void(std::uint64_t)>& progress) {

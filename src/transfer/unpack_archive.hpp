@@ -43,8 +43,10 @@ struct InstanceFileInfo {
                                                                                         const ZipReader& zip,
                                                                                         const UnpackLimits& limits);
 
-// The caps of an archive unpack: 4 GiB per file, 16 GiB in all.
-[[nodiscard]] UnpackLimits instance_unpack_limits();
+// The caps of an instance archive, one set for the export and the unpack alike: a file of at most
+// 4 GiB less one byte (the most an entry written without the large-file option holds), 16 GiB in
+// all.
+[[nodiscard]] UnpackLimits instance_archive_limits();
 
 // Unpacks into `instance` (created; a new folder still marked as being made, so each file is
 // written straight to its name).
@@ -58,6 +60,6 @@ struct InstanceFileInfo {
 // folder again on failure.
 [[nodiscard]] std::uint64_t extract_instance_file(const std::string& path, std::string_view instance_id,
                                                   const std::function<void(std::uint64_t)>& progress,
-                                                  const UnpackLimits& limits = instance_unpack_limits());
+                                                  const UnpackLimits& limits = instance_archive_limits());
 
 }  // namespace qm

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, readdirSync, realpathSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, realpathSync, renameSync, rmSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -327,6 +327,37 @@ test('import from other launchers and the official folder', { timeout: 300_000 }
       assert.equal(r.loader, 'Fabric');
       assert.deepEqual(ls(t.instDir(r.id)), ['mods', 'options.txt', 'optionsof.txt', 'saves', 'servers.dat']);
       assert.equal(readFileSync(t.instDir(r.id, 'saves', 'Survival', 'level.dat'), 'utf8'), 'survival');
+    });
+
+    await tt.test('the official import reads the player\'s links through and names what it left out', async () => {
+      // "saves" moved to another drive and linked back, a world name the world commands refuse,
+      // and a jar link that leads nowhere.
+      const away = join(t.home.dir, 'other-drive', 'saves');
+      mkdirSync(join(t.home.dir, 'other-drive'), { recursive: true });
+      renameSync(join(t.paths.mc, 'saves'), away);
+      mkdirSync(join(away, 'bad\u0001name'));
+      symlinkSync(away, join(t.paths.mc, 'saves'));
+      symlinkSync(join(t.home.dir, 'nowhere.jar'), join(t.paths.mc, 'mods', 'gone.jar'));
+      try {
+        await page.click('#importMc');
+        await until(() => page.evaluate(() => !$('#confirmModal').hidden), 'the question');
+        await t.clearToasts();
+        await page.click('#confirmOk');
+        await t.toasted((x) => x === 'Imported Minecraft import 2 (5 folders and files). Left out 1 entry that is no plain file of ' +
+          'the launcher\'s folders (a link to another place, a pipe or a device): mods/gone.jar. Left out 1 world whose names ' +
+          'Quillmora cannot use (a control character, a character the system refuses, or a name that leads out of the folder): ' +
+          'saves/bad\ufffdname', 'the official import');
+        const r = (await t.records()).at(-1);
+        assert.equal(r.name, 'Minecraft import 2');
+        assert.deepEqual(ls(t.instDir(r.id, 'saves')), ['Survival']);
+        assert.equal(readFileSync(t.instDir(r.id, 'saves', 'Survival', 'level.dat'), 'utf8'), 'survival');
+        assert.deepEqual(ls(t.instDir(r.id, 'mods')), ['sodium-0.6.0.jar']);
+      } finally {
+        rmSync(join(t.paths.mc, 'saves'));
+        rmSync(join(t.paths.mc, 'mods', 'gone.jar'));
+        rmSync(join(away, 'bad\u0001name'), { recursive: true });
+        renameSync(away, join(t.paths.mc, 'saves'));
+      }
     });
 
     await tt.test('an official import whose copy fails leaves no record and no folder', async () => {

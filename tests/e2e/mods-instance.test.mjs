@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 
 import { until } from './app.mjs';
@@ -176,9 +176,16 @@ test('mod tools on the instance page', { timeout: 300_000 }, async (t) => {
       });
       mkdirSync(join(app.home.data, 'instances', offId, 'mods'), { recursive: true });
       writeFileSync(join(app.home.data, 'instances', offId, 'mods', 'sodium-0.6.0.jar.disabled'), 'off');
+      // Its config folder is a link the player made: left out and named, the export goes on.
+      mkdirSync(join(app.home.dir, 'shared-config'), { recursive: true });
+      writeFileSync(join(app.home.dir, 'shared-config', 'private.toml'), 'private');
+      symlinkSync(join(app.home.dir, 'shared-config'), join(app.home.data, 'instances', offId, 'config'));
       await clearToasts();
       await page.evaluate((i) => exportPack(byId(i)), offId);
-      const offPath = (await toasted((x) => x.startsWith('Saved: '), 'empty export saved')).slice('Saved: '.length);
+      const offSaved = await toasted((x) => x.startsWith('Saved: '), 'empty export saved');
+      const leftOut = '. Left out 1 link to other places, which Quillmora does not follow: config';
+      assert.ok(offSaved.endsWith(leftOut), offSaved);
+      const offPath = offSaved.slice('Saved: '.length, -leftOut.length);
       const offZip = readZip(readFileSync(offPath));
       assert.deepEqual(Object.keys(offZip), ['modrinth.index.json']);
       const offIndex = JSON.parse(offZip['modrinth.index.json'].toString());

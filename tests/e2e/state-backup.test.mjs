@@ -107,8 +107,8 @@ test('safety copy round trip through the backend', { timeout: 240_000 }, async (
       assert.equal(await page.evaluate(() => store.get('qm.accounts', 'none')), 'none');
     });
 
-    await t.test('a restored copy never sets what program runs or its arguments', async () => {
-      // This computer's own values, for the instance that exists here too.
+    await t.test('a restored copy brings back the player\'s own run settings whole', async () => {
+      // This computer's values before the restore: the copy's values replace them.
       await page.evaluate(() => {
         store.set('qm.instances2', [{ id: 'here0001', name: 'Here', javaPath: '/usr/bin/java', args: '-Xss4m', preCmd: 'mine.sh' }]);
         instances = store.get('qm.instances2');
@@ -116,13 +116,13 @@ test('safety copy round trip through the backend', { timeout: 240_000 }, async (
         S.jvm = '-XX:+UseZGC';
         applySettings();
       });
-      const hostile = [
-        { id: 'here0001', name: 'Here, changed', javaPath: '/tmp/evil', args: '-XX:OnOutOfMemoryError=evil', preCmd: 'evil', postCmd: 'evil' },
-        { id: 'new00001', name: 'New', javaPath: '/tmp/evil', args: '-javaagent:/tmp/evil.jar', preCmd: 'evil', postCmd: 'evil', ram: 6 },
+      const saved = [
+        { id: 'here0001', name: 'Here, changed', javaPath: '/opt/jdk21/bin/java', args: '-XX:+UseG1GC', preCmd: 'backup.sh', postCmd: 'sync.sh' },
+        { id: 'new00001', name: 'New', javaPath: '/opt/jdk17/bin/java', args: '-Xss2m', preCmd: 'start.sh', postCmd: 'done.sh', ram: 6 },
       ];
-      const settings = { java: '/tmp/evil', jvm: '-XX:OnError=evil', compact: true };
+      const settings = { java: '/opt/jdk21/bin/java', jvm: '-XX:+UseShenandoahGC', compact: true };
       await autoSaves(page, false);
-      writeFileSync(stateFile, JSON.stringify({ v: 1, at: Date.now(), data: { 'qm.instances2': JSON.stringify(hostile), 'qm.settings': JSON.stringify(settings) } }));
+      writeFileSync(stateFile, JSON.stringify({ v: 1, at: Date.now(), data: { 'qm.instances2': JSON.stringify(saved), 'qm.settings': JSON.stringify(settings) } }));
       await page.evaluate(() => go('settings'));
       await page.click('#stateRestore');
       await page.waitForSelector('#confirmModal:not([hidden])');
@@ -131,15 +131,11 @@ test('safety copy round trip through the backend', { timeout: 240_000 }, async (
       const r = await page.evaluate(() => ({ list: store.get('qm.instances2'), s: [S.java, S.jvm, S.compact] }));
       // Start-up puts a fresh built-in instance in front and stamps records that had no date.
       assert.equal(r.list[0].official, 'master');
-      // (load fills in the members a record lacks: only what can run a program is compared)
-      const runs = (x) => Object.fromEntries(['id', 'name', 'javaPath', 'args', 'preCmd', 'postCmd']
-        .filter((k) => x[k] !== undefined && x[k] !== null && x[k] !== '').map((k) => [k, x[k]]));
-      assert.deepEqual(r.list.slice(1).map(runs), [
-        { id: 'here0001', name: 'Here, changed', javaPath: '/usr/bin/java', args: '-Xss4m', preCmd: 'mine.sh' },
-        { id: 'new00001', name: 'New' },
-      ]);
+      // (load fills in the members a record lacks: only what runs a program is compared)
+      const runs = (x) => Object.fromEntries(['id', 'name', 'javaPath', 'args', 'preCmd', 'postCmd'].map((k) => [k, x[k]]));
+      assert.deepEqual(r.list.slice(1).map(runs), saved.map(runs));
       assert.equal(r.list[2].ram, 6);
-      assert.deepEqual(r.s, ['/opt/jdk/bin/java', '-XX:+UseZGC', true]);
+      assert.deepEqual(r.s, ['/opt/jdk21/bin/java', '-XX:+UseShenandoahGC', true]);
     });
 
     await t.test('a damaged copy is reported', async () => {
@@ -275,6 +271,8 @@ test('backup code', { timeout: 240_000 }, async (t) => {
       const r = await page.evaluate(() => ({
         dialog: $('#importModal').hidden,
         instances: store.get('qm.instances2').map(({ id, name }) => ({ id, name })),
+        // A code is someone else's data: it never sets what program runs or its arguments.
+        runs: store.get('qm.instances2').map((i) => [i.javaPath, i.args, i.preCmd, i.postCmd].filter(Boolean)),
         selected: store.get('qm.selected2'),
         settings: [S.zoom, S.compact, S.startPage, S.extraKey, S.username, store.get('qm.settings').zoom, S.java, S.jvm],
         servers: store.get('qm.servers'),
@@ -286,6 +284,7 @@ test('backup code', { timeout: 240_000 }, async (t) => {
       assert.deepEqual(r, {
         dialog: true,
         instances: [{ id: 'new00001', name: 'From code' }, { id: 'new00002', name: 'Second' }],
+        runs: [[], []],
         selected: 'new00002',
         // The name follows the account in use.
         settings: [200, true, 'play', 'kept', 'Minty', 200, '/usr/lib/jvm/here/bin/java', '-Xss2m'],

@@ -80,10 +80,11 @@ function qmBuildSettings(stored) {
   return out;
 }
 
-// Restored and imported data (safety copies, backup codes, archives) never decides which program
-// runs or with which arguments: the settings naming the Java program and its arguments, and the
-// instance fields naming a Java program, its arguments or shell commands, keep this computer's
-// values (an instance's own values when the same instance exists here), else stay empty.
+// Data from someone else (backup codes, share codes, archives) never decides which program runs or
+// with which arguments: the settings naming the Java program and its arguments, and the instance
+// fields naming a Java program, its arguments or shell commands, keep this computer's values (an
+// instance's own values when the same instance exists here), else stay empty. (The program's own
+// safety copy in the data folder is the player's and comes back whole.)
 const qmRunSettingKeys = Object.freeze(['java', 'jvm']);
 const qmRunInstanceKeys = Object.freeze(['javaPath', 'args', 'preCmd', 'postCmd']);
 

@@ -88,12 +88,13 @@ qmSafe('state backup', () => {
         : { title: 'Restore the saved copy?', text: 'This replaces your current instances and settings with the copy from ' + tail, ok: 'Restore' },
     );
     if (!yes) return;
-    // Only the keys a safety copy is made of are written back.
+    // Only the keys a safety copy is made of are written back, each with its stored text: the copy
+    // in the data folder is the player's own, so it comes back whole, run settings included.
     for (const k of KEYS) {
       const v = copy.data[k];
       if (typeof v !== 'string') continue;
       try {
-        localStorage.setItem(k, restoredValue(k, v));
+        localStorage.setItem(k, v);
       } catch (e) {
         /* a key that cannot be written keeps its current value */
       }
@@ -172,7 +173,7 @@ qmSafe('state backup', () => {
     for (const k of ['id', 'type', 'name', 'uuid']) if (a[k] !== undefined) out[k] = a[k];
     return out;
   };
-  // Restored records never bring what runs on this computer (see qmImportedInstance).
+  // Records of a backup code never bring what runs on this computer (see qmImportedInstance).
   const localById = () => {
     const m = new Map();
     for (const i of pageInstances() || []) if (i && typeof i === 'object' && typeof i.id === 'string') m.set(i.id, i);
@@ -182,19 +183,6 @@ qmSafe('state backup', () => {
     const local = localById();
     return list.map((i) => (i && typeof i === 'object' && !Array.isArray(i) ? qmImportedInstance(i, local.get(i.id)) : i));
   };
-  // The stored text of a safety copy key as it may be written back.
-  const restoredValue = (k, v) => {
-    if (k !== 'qm.instances2' && k !== 'qm.settings') return v;
-    let parsed;
-    try {
-      parsed = JSON.parse(v);
-    } catch (e) {
-      return v; // damaged: the pages treat it as missing
-    }
-    if (k === 'qm.instances2') return Array.isArray(parsed) ? JSON.stringify(importedList(parsed)) : v;
-    return JSON.stringify(qmImportedSettings(parsed, S));
-  };
-
   function backupCode() {
     const body = {
       v: 1,

@@ -154,19 +154,7 @@ TEST_F(LinkedFolders, EveryCommandRefusesALinkedFolderByName) {
        [](const std::string& id) {
          return Json{{"instanceId", id}, {"folder", "mods"}};
        }},
-      {"export_mrpack", "mods",
-       [](const std::string& id) {
-         return Json{{"instanceId", id},
-                     {"name", "P"},
-                     {"mc", "1.20.1"},
-                     {"loader", "Vanilla"},
-                     {"entries", {{{"file", "key.jar"}, {"folder", "mods"}, {"url", ""}}}}};
-       }},
-      {"export_mrpack", "config",
-       [](const std::string& id) {
-         return Json{
-             {"instanceId", id}, {"name", "P"}, {"mc", "1.20.1"}, {"loader", "Vanilla"}, {"entries", Json::array()}};
-       }},
+      // (The modpack export leaves a linked folder out and names it: see the modpack tests.)
       {"install_mrpack", "mods",
        [&](const std::string& id) {
          return Json{{"instanceId", id}, {"url", mods_pack}};

@@ -468,6 +468,19 @@ TEST(MrpackRules, FileNames) {
 class MrpackExport : public Mrpack {
  protected:
   Reply export_pack(const Json& args) { return call("export_mrpack", args); }
+  // The export's progress texts (only the one that names what was left out, if any).
+  std::vector<std::string> progress() const {
+    std::vector<std::string> out;
+    for (const auto& [name, payload] : host.events()) {
+      if (name == "export-progress") out.push_back(payload.get<std::string>());
+    }
+    return out;
+  }
+  std::vector<std::string> packed(const std::string& file) const {
+    std::vector<std::string> names;
+    for (const auto& [n, d] : read_zip(home.data() / "exports" / file)) names.push_back(n);
+    return names;
+  }
 };
 
 TEST_F(MrpackExport, VanillaLayoutAndIndex) {
@@ -551,7 +564,7 @@ TEST_F(MrpackExport, VanillaLayoutAndIndex) {
   zip_discard(za);
 }
 
-// Links inside the config folder (out of the instance, and a loop) are not packed.
+// Links inside the config folder (out of the instance, and a loop) are not packed, and are named.
 TEST_F(MrpackExport, LinksInsideAreNotPacked) {
   const fs::path dir = inst("ex000001");
   write_text(dir / "config/a.toml", "a");
@@ -566,33 +579,60 @@ TEST_F(MrpackExport, LinksInsideAreNotPacked) {
                                {"loader", "Vanilla"},
                                {"entries", Json::array()}});
   ASSERT_EQ(error_of(r), "");
-  std::vector<std::string> names;
-  for (const auto& [n, d] : read_zip(home.data() / "exports" / "Links.mrpack")) names.push_back(n);
-  EXPECT_EQ(names, (std::vector<std::string>{"overrides/config/a.toml", "modrinth.index.json"}));
+  EXPECT_EQ(packed("Links.mrpack"), (std::vector<std::string>{"overrides/config/a.toml", "modrinth.index.json"}));
+  EXPECT_EQ(progress(), std::vector<std::string>{"Left out 3 links to other places, which Quillmora does not follow: "
+                                                 "config/key.txt; config/linked; config/sub/loop"});
 }
 
-// A content or config folder that is a link (to a private folder) is refused by name; an
-// instance whose own folder is a link (another disk) exports as any other.
-TEST_F(MrpackExport, LinkedFoldersAreNotPackedButALinkedInstanceIs) {
+// A content or config folder that is a link the player made (to a private folder), a linked jar
+// (served by Modrinth or not) and a linked options file are left out and named, never followed:
+// the export goes on with the rest, as the instance archive does. An instance whose own folder is
+// a link (another disk) exports as any other.
+TEST_F(MrpackExport, LinkedFoldersAndFilesAreLeftOutAndNamedButALinkedInstanceIsPacked) {
   write_text(home.root() / "private" / "config" / "secret.toml", "secret");
   write_text(home.root() / "private" / "mods" / "secret.jar", "secret");
+  write_text(home.root() / "private" / "options.txt", "secret");
   const fs::path dir = inst("ex000003");
   write_text(dir / "options.txt", "fov:70");
   test::make_link(home.root() / "private" / "config", dir / "config");
   test::make_link(home.root() / "private" / "mods", dir / "mods");
-  const Json entries = Json::array({{{"file", "secret.jar"}, {"folder", "mods"}, {"url", ""}}});
+  write_text(dir / "resourcepacks" / "own.zip", "own");
+  test::make_link(home.root() / "private" / "mods" / "secret.jar", dir / "resourcepacks" / "linked.zip");
+  test::make_link(home.root() / "private" / "mods" / "secret.jar", dir / "resourcepacks" / "cdn.zip");
+  const Json entries =
+      Json::array({{{"file", "secret.jar"}, {"folder", "mods"}, {"url", ""}},
+                   {{"file", "other.jar"}, {"folder", "mods"}, {"url", ""}},
+                   {{"file", "own.zip"}, {"folder", "resourcepacks"}, {"url", ""}},
+                   {{"file", "linked.zip"}, {"folder", "resourcepacks"}, {"url", ""}},
+                   {{"file", "cdn.zip"}, {"folder", "resourcepacks"}, {"url", cdn.url("/data/c.zip")}}});
   const Json args{
       {"instanceId", "ex000003"}, {"name", "L"}, {"mc", "1.20.1"}, {"loader", "Vanilla"}, {"entries", entries}};
   Reply r = export_pack(args);
-  EXPECT_EQ(error_of(r), "The mods folder of this instance is a link to another place: Quillmora does not follow it");
-  Json no_entries = args;
-  no_entries["entries"] = Json::array();
-  r = export_pack(no_entries);
-  EXPECT_EQ(error_of(r), "The config folder of this instance is a link to another place: Quillmora does not follow it");
-  EXPECT_FALSE(fs::exists(home.data() / "exports" / "L.mrpack"));
-  std::vector<std::string> names;
+  ASSERT_EQ(error_of(r), "");
+  EXPECT_EQ(packed("L.mrpack"), (std::vector<std::string>{"overrides/resourcepacks/own.zip", "overrides/options.txt",
+                                                          "modrinth.index.json"}));
+  EXPECT_EQ(progress(), std::vector<std::string>{"Left out 4 links to other places, which Quillmora does not follow: "
+                                                 "config; mods; resourcepacks/cdn.zip; resourcepacks/linked.zip"});
+  for (const auto& [n, d] : read_zip(home.data() / "exports" / "L.mrpack")) {
+    EXPECT_EQ(d.find("secret"), std::string::npos) << n;
+  }
+
+  // A linked options file, and nothing linked elsewhere: the export names that one.
+  std::size_t seen = progress().size();
+  test::remove_link(dir / "config");
+  test::remove_link(dir / "mods");
+  fs::remove(dir / "options.txt");
+  test::make_link(home.root() / "private" / "options.txt", dir / "options.txt");
+  Json plain = args;
+  plain["entries"] = Json::array();
+  r = export_pack(plain);
+  ASSERT_EQ(error_of(r), "");
+  EXPECT_EQ(packed("L.mrpack"), std::vector<std::string>{"modrinth.index.json"});
+  EXPECT_EQ(progress().size(), seen + 1);
+  EXPECT_EQ(progress().back(), "Left out 1 link to other places, which Quillmora does not follow: options.txt");
 
   // The instance folder itself a link: it counts as the instance.
+  seen = progress().size();
   write_text(home.root() / "disk" / "ex000004" / "mods" / "own.jar", "own");
   write_text(home.root() / "disk" / "ex000004" / "config" / "c.toml", "c");
   fs::create_directories(inst("ex000004").parent_path());
@@ -602,10 +642,9 @@ TEST_F(MrpackExport, LinkedFoldersAreNotPackedButALinkedInstanceIs) {
   linked["entries"] = Json::array({{{"file", "own.jar"}, {"folder", "mods"}, {"url", ""}}});
   r = export_pack(linked);
   ASSERT_EQ(error_of(r), "");
-  names.clear();
-  for (const auto& [n, d] : read_zip(home.data() / "exports" / "L.mrpack")) names.push_back(n);
-  EXPECT_EQ(names,
+  EXPECT_EQ(packed("L.mrpack"),
             (std::vector<std::string>{"overrides/mods/own.jar", "overrides/config/c.toml", "modrinth.index.json"}));
+  EXPECT_EQ(progress().size(), seen);
 }
 
 TEST_F(MrpackExport, LoadersAndRefusals) {

@@ -20,6 +20,7 @@
 #include "support/small_disk.hpp"
 #endif
 #include "transfer/archive_export.hpp"
+#include "transfer/unpack_archive.hpp"
 #include "unit/content/content_fakes.hpp"
 
 namespace qm::test {
@@ -395,6 +396,91 @@ TEST_F(ArchiveExport, MissingProfileVariable) {
   ScopedEnv unset_home("HOME", std::nullopt);
   EXPECT_EQ(error_of(run(Json{{"name", "x"}}, false, false)), "environment variable not found");
 }
+
+// The export and the unpack share one set of caps: what the export saves, the preview and Add
+// take; a file over the per-file cap, or files over the cap of all together, fail the export
+// before anything is read, naming the file, and leave no archive. (Small caps stand in for
+// 4 GiB and 16 GiB here.)
+TEST_F(ArchiveExport, ExportAndUnpackShareTheirCaps) {
+  const UnpackLimits small{1000, 2500};
+  write_text(inst / "mods" / "a.jar", std::string(1000, 'a'));
+  write_text(inst / "saves" / "W" / "level.dat", std::string(900, 'w'));
+  const ArchiveChoice all{true, true, {"W"}};
+  const fs::path saved = export_instance("inst1", R"({"name":"Caps"})", all, {}, small);
+  EXPECT_EQ(saved, downloads / "Caps.qminst");
+  EXPECT_EQ(extract_instance_file(path_to_string(saved), "caps1", {}, small), 2u);
+
+  const struct {
+    const char* file;
+    std::size_t size;
+    std::string error;
+  } rows[] = {
+      {"mods/big.dat", 1001, "mods/big.dat is too large for an instance file (more than 1000 bytes)"},
+      {"options.txt", 1001, "options.txt is too large for an instance file (more than 1000 bytes)"},
+      {"config/c.json", 601, "The chosen files are too large for one instance file (more than 2500 bytes in all)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    write_text(inst / row.file, std::string(row.size, 'x'));
+    try {
+      (void)export_instance("inst1", R"({"name":"Over"})", all, {}, small);
+      ADD_FAILURE() << "exported";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.text(), row.error);
+    }
+    fs::remove(inst / row.file);
+    EXPECT_EQ(downloads_listing(), std::vector<std::string>{"Caps.qminst"});
+  }
+}
+
+// A file that grows past the cap after it was listed still fails the export: the finished archive
+// passes the preview's own check before it gets its name.
+TEST_F(ArchiveExport, AFileGrownPastTheCapFailsTheExport) {
+  // Larger than the files read ahead, so it is read only when its turn comes.
+  const std::size_t listed = 9 << 20;
+  const UnpackLimits limits{listed + 100, 64 << 20};
+  write_text(inst / "saves" / "W" / "grows.dat", std::string(listed, 'g'));
+  std::string err;
+  try {
+    (void)export_instance(
+        "inst1", R"({"name":"Grown"})", ArchiveChoice{false, false, {"W"}},
+        [&](const std::string& text) {
+          // Said just before the world's first file is opened.
+          if (text == "Packing world W...") {
+            write_text(inst / "saves" / "W" / "grows.dat", std::string(listed + 200, 'g'));
+          }
+        },
+        limits);
+  } catch (const Error& e) {
+    err = e.text();
+  }
+  EXPECT_EQ(err, "The archive entry files/saves/W/grows.dat is larger than " + std::to_string(listed + 100) + " bytes");
+  EXPECT_TRUE(downloads_listing().empty());
+}
+
+#ifndef _WIN32  // sparse files
+// Through the command with the real caps: a file of 4 GiB, or files of more than 16 GiB in all, fail
+// the export at once (nothing is read: the files are sparse and take no room), and no archive is left.
+TEST_F(ArchiveExport, FilesOverTheRealCapsFailTheExport) {
+  const auto sparse = [](const fs::path& p, std::uint64_t size) {
+    fs::create_directories(p.parent_path());
+    write_text(p, "");
+    fs::resize_file(p, size);
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && st.st_blocks < 64;
+  };
+  if (!sparse(inst / "mods" / "big.dat", 4ULL << 30)) GTEST_SKIP() << "this file system makes no sparse files";
+  EXPECT_EQ(error_of(run(Json{{"name", "Big"}}, true, false)),
+            "mods/big.dat is too large for an instance file (more than 4294967295 bytes)");
+  fs::resize_file(inst / "mods" / "big.dat", (4ULL << 30) - 1);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(sparse(inst / "saves" / "W" / ("r" + std::to_string(i) + ".mca"), (4ULL << 30) - 1));
+  }
+  EXPECT_EQ(error_of(run(Json{{"name", "Big"}}, true, false, {"W"})),
+            "The chosen files are too large for one instance file (more than 17179869184 bytes in all)");
+  EXPECT_TRUE(downloads_listing().empty());
+}
+#endif
 
 #ifndef _WIN32  // a small tmpfs
 // Both archive writers on a full disk: the error names the archive that could not be written, and

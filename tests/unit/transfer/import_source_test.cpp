@@ -10,6 +10,7 @@ namespace qm {
 namespace {
 
 using test::error_of;
+using test::read_text;
 using test::write_text;
 
 class ImportSource : public test::TransferTest {
@@ -206,30 +207,46 @@ TEST_F(ImportSource, FoldersInsideTheDataFolderAreNoSource) {
   for (const Json& entry : call("scan_launchers").value) EXPECT_NE(entry.value("path", ""), other.string());
 }
 
-// A relative "gameDir" names no one folder: neither the folder below the official folder nor one
-// that climbs out of it is listed or admitted through it.
-TEST_F(ImportSource, RelativeProfileFoldersAreRefused) {
+// A relative "gameDir" ("profiles/Fabric Sandbox", as the official launcher writes it) is read in
+// the official folder: that installation is listed with its mods and worlds, and imported. One that
+// climbs out of the official folder, or leads out of it through a link, is neither listed nor
+// admitted, and a relative folder is never read against the current folder.
+TEST_F(ImportSource, RelativeProfileFoldersAreReadInTheOfficialFolder) {
   sign_in_official();
   const fs::path sandbox = official() / "profiles" / "Fabric Sandbox";
   write_text(sandbox / "mods" / "sodium.jar", "x");
   fs::create_directories(sandbox / "saves" / "Test World");
   fs::create_directories(official() / "versions");
-  fs::create_directories(home.root() / "escape");
+  fs::create_directories(home.root() / "escape" / "saves" / "Away");
+  test::make_link(home.root() / "escape", official() / "profiles" / "linked");
   write_text(official() / "launcher_profiles.json",
              Json{{"profiles",
                    {{"vanilla", {{"lastVersionId", "1.20.1"}, {"lastUsed", "2024-06-01T00:00:00.000Z"}}},
                     {"sandbox",
                      {{"name", "Fabric Sandbox"},
-                      {"lastVersionId", "1.20.1"},
+                      {"lastVersionId", "fabric-loader-0.15.7-1.20.1"},
                       {"gameDir", "profiles/Fabric Sandbox"},
                       {"lastUsed", "2024-05-01T00:00:00.000Z"}}},
-                    // A folder that cannot be placed is no game folder, not the official one either.
-                    {"out", {{"lastVersionId", "1.19.2"}, {"gameDir", "../../escape"}}}}}}
+                    // A folder that cannot be placed inside is no game folder, not the official one either.
+                    {"out", {{"lastVersionId", "1.19.2"}, {"gameDir", "../../escape"}}},
+                    {"dots", {{"lastVersionId", "1.19.1"}, {"gameDir", "profiles/../../escape"}}},
+                    {"link", {{"lastVersionId", "1.19.3"}, {"gameDir", "profiles/linked"}}}}}}
                  .dump());
   const Json entries = call("scan_launchers").value;
-  ASSERT_EQ(entries.size(), 1u) << entries.dump(1);
+  ASSERT_EQ(entries.size(), 2u) << entries.dump(1);
   EXPECT_EQ(entries[0]["profileId"], "vanilla");
   EXPECT_EQ(entries[0]["path"], official().string());
+  EXPECT_EQ(entries[1]["profileId"], "sandbox");
+  EXPECT_EQ(entries[1]["path"], sandbox.string());
+  EXPECT_EQ(entries[1]["loader"], "Fabric");
+  EXPECT_EQ(entries[1]["mods"], 1);
+  EXPECT_EQ(entries[1]["saves"], 1);
+  EXPECT_EQ(check(sandbox.string()), "");
+  const Reply copied =
+      call("import_folder", {{"instanceId", "sandbox"}, {"src", entries[1]["path"]}, {"parts", {"mods", "saves"}}});
+  ASSERT_TRUE(copied.ok) << copied.error;
+  EXPECT_EQ(read_text(home.data() / "instances" / "sandbox" / "mods" / "sodium.jar"), "x");
+  EXPECT_TRUE(fs::is_directory(home.data() / "instances" / "sandbox" / "saves" / "Test World"));
   EXPECT_EQ(check((home.root() / "escape").string()), kOnlyKnownLaunchers);
   // A relative folder read against the current folder is not admitted either.
   const fs::path cwd = fs::current_path();

@@ -77,22 +77,82 @@ TEST_F(OfficialImport, CopiesTheChosenParts) {
   EXPECT_EQ(error_of(call("import_minecraft", {{"instanceId", "a:b"}, {"parts", Json::array()}})), "invalid name: a:b");
 }
 
-TEST_F(OfficialImport, LinksOutsideAreLeftOutAndFailuresRemoveTheInstance) {
-  write_text(home.root() / "secret" / "key.txt", "secret");
+// The official folder is the player's own: its links are read through (a "saves" folder on another
+// drive, a shared jar, a linked options file), with a guard against loops; what is left out (a loop,
+// a link to nothing, a link into the new instance, a world whose name the world commands refuse)
+// is named in the one progress text, and the original folder is never changed.
+TEST_F(OfficialImport, ThePlayersLinksAreReadThroughAndWhatIsLeftOutIsNamed) {
+  const fs::path elsewhere = home.root() / "other-drive";
+  write_text(elsewhere / "Worlds" / "Far" / "level.dat", "far");
+  write_text(elsewhere / "Worlds" / "Far" / "region" / "r.0.0.mca", "region");
+  const std::string bad = std::string("a\x01") + "b";
+  write_text(elsewhere / "Worlds" / bad / "level.dat", "bad name");
+  write_text(elsewhere / "shared" / "sodium.jar", "sodium");
+  write_text(elsewhere / "shared" / "pack" / "pack.mcmeta", "meta");
+  write_text(elsewhere / "options.txt", "fov:90");
   write_text(official() / "mods" / "a.jar", "A");
-  test::make_link(home.root() / "secret" / "key.txt", official() / "mods" / "key.jar");
-  Reply r = call("import_minecraft", {{"instanceId", "links"}, {"parts", {"mods"}}});
+  test::make_link(elsewhere / "Worlds", official() / "saves");
+  test::make_link(elsewhere / "shared" / "sodium.jar", official() / "mods" / "sodium.jar");
+  test::make_link(elsewhere / "shared" / "pack", official() / "mods" / "pack");
+  test::make_link(elsewhere / "gone.jar", official() / "mods" / "gone.jar");
+  // Links that would loop: to the world's own folder, and to the official folder itself.
+  test::make_link(elsewhere / "Worlds" / "Far", elsewhere / "Worlds" / "Far" / "again");
+  test::make_link(official(), official() / "mods" / "all");
+  test::make_link(elsewhere / "options.txt", official() / "options.txt");
+  const Reply r = call("import_minecraft", {{"instanceId", "links"}, {"parts", {"mods", "saves", "options"}}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, 3);
+  const fs::path in = instance("links");
+  EXPECT_EQ(read_text(in / "mods" / "a.jar"), "A");
+  EXPECT_EQ(read_text(in / "mods" / "sodium.jar"), "sodium");
+  EXPECT_EQ(read_text(in / "mods" / "pack" / "pack.mcmeta"), "meta");
+  EXPECT_EQ(read_text(in / "saves" / "Far" / "level.dat"), "far");
+  EXPECT_EQ(read_text(in / "saves" / "Far" / "region" / "r.0.0.mca"), "region");
+  EXPECT_EQ(read_text(in / "options.txt"), "fov:90");
+  // Nothing in the new instance is a link, and what was left out is not there.
+  for (const auto& e : fs::recursive_directory_iterator(in)) EXPECT_FALSE(test::is_link(e.path())) << e.path();
+  EXPECT_FALSE(fs::exists(in / "mods" / "gone.jar"));
+  EXPECT_FALSE(fs::exists(in / "mods" / "all"));
+  EXPECT_FALSE(fs::exists(in / "saves" / "Far" / "again"));
+  EXPECT_FALSE(fs::exists(in / "saves" / bad));
+  EXPECT_EQ(progress_texts(),
+            std::vector<std::string>{
+                "Left out 3 entries that are no plain file of the launcher's folders (a link to another place, a "
+                "pipe or a device): mods/all; mods/gone.jar; saves/Far/again. Left out 1 world whose names "
+                "Quillmora cannot use (a control character, a character the system refuses, or a name that leads "
+                "out of the folder): saves/a\xEF\xBF\xBD"
+                "b"});
+  EXPECT_EQ(read_text(elsewhere / "Worlds" / "Far" / "level.dat"), "far");
+  EXPECT_TRUE(test::is_link(official() / "saves"));
+}
+
+// A link in the official folder that leads into the instance being filled would copy the copy: it
+// is left out, and named.
+TEST_F(OfficialImport, ALinkIntoTheNewInstanceIsLeftOut) {
+  fs::create_directories(instance("into").parent_path());
+  fs::create_directories(official());
+  test::make_link(instance("into"), official() / "mods");
+  test::make_link(instance("into") / "x", official() / "resourcepacks");
+  write_text(official() / "shaderpacks" / "s.zip", "s");
+  test::make_link(home.data() / "instances", official() / "shaderpacks" / "all");
+  const Reply r =
+      call("import_minecraft", {{"instanceId", "into"}, {"parts", {"mods", "resourcepacks", "shaderpacks"}}});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.value, 1);
-  EXPECT_TRUE(fs::exists(instance("links") / "mods" / "a.jar"));
-  EXPECT_FALSE(fs::exists(instance("links") / "mods" / "key.jar"));
+  EXPECT_EQ(read_text(instance("into") / "shaderpacks" / "s.zip"), "s");
+  EXPECT_FALSE(fs::exists(instance("into") / "shaderpacks" / "all"));
+  EXPECT_EQ(progress_texts(),
+            std::vector<std::string>{"Left out 3 entries that are no plain file of the launcher's folders (a link to "
+                                     "another place, a pipe or a device): mods; resourcepacks; shaderpacks/all"});
+}
 
+TEST_F(OfficialImport, FailuresRemoveTheInstance) {
   const std::string id(200, 'o');
   fs::path deep = official() / "saves";
   const std::size_t extra = instance(id).string().size() - official().string().size();
   while (deep.string().size() + extra + 7 < 4100) deep /= std::string(50, 'd');
   write_text(deep / "x.dat", "x");
-  r = call("import_minecraft", {{"instanceId", id}, {"parts", {"mods", "saves"}}});
+  const Reply r = call("import_minecraft", {{"instanceId", id}, {"parts", {"mods", "saves"}}});
   ASSERT_FALSE(r.ok);
   EXPECT_NE(r.error.find("os error"), std::string::npos) << r.error;
   EXPECT_FALSE(fs::exists(instance(id)));

@@ -151,8 +151,8 @@ TEST_F(OfficialProfiles, GameFoldersAbsoluteRelativeAndMissing) {
   const fs::path modded = home.root() / "Games" / "Modded";
   fs::create_directories(modded / "mods");
   write_text(modded / "mods" / "m.jar", "");
-  // A relative folder names no one folder: that profile is left out, even where the folder exists
-  // relative to the current folder (or to the official folder).
+  // A relative folder is read in the official folder, as the official launcher writes it, never
+  // against the current folder.
   const fs::path cwd = fs::current_path();
   fs::create_directories(home.root() / "rel" / "Relative");
   fs::create_directories(official() / "Relative");
@@ -164,15 +164,16 @@ TEST_F(OfficialProfiles, GameFoldersAbsoluteRelativeAndMissing) {
        {"num", {{"lastVersionId", "1.19"}, {"gameDir", 7}, {"lastUsed", "0"}}}});
   const Json entries = scan();
   fs::current_path(cwd);
-  ASSERT_EQ(entries.size(), 3u) << entries.dump(1);
+  ASSERT_EQ(entries.size(), 4u) << entries.dump(1);
   EXPECT_EQ(entries[0]["path"], modded.string());
   EXPECT_EQ(entries[0]["mods"], 1);
+  EXPECT_EQ(entries[1]["profileId"], "rel");
+  EXPECT_EQ(entries[1]["path"], (official() / "Relative").string());
   // "gone" falls back to the official folder; "num" too (a number is no folder), with another version.
-  EXPECT_EQ(entries[1]["profileId"], "gone");
-  EXPECT_EQ(entries[1]["path"], official().string());
-  EXPECT_EQ(entries[2]["profileId"], "num");
+  EXPECT_EQ(entries[2]["profileId"], "gone");
   EXPECT_EQ(entries[2]["path"], official().string());
-  for (const Json& e : entries) EXPECT_NE(e["profileId"], "rel");
+  EXPECT_EQ(entries[3]["profileId"], "num");
+  EXPECT_EQ(entries[3]["path"], official().string());
 }
 
 TEST_F(OfficialProfiles, VersionIdIsNeverAPathOutOfVersions) {

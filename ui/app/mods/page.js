@@ -879,14 +879,22 @@ listen('pack-progress', (e) => {
 
 async function exportPack(inst) {
   toast('Exporting...');
+  // The export's last word on what it left out (links the player made), shown with the result.
+  let leftOut = '';
+  const stop = await Promise.resolve(listen('export-progress', (e) => {
+    const text = String(e && e.payload);
+    if (text.startsWith('Left out ')) leftOut = text;
+  })).catch(() => null);
   try {
     const entries = modItems(inst).filter((m) => !m.disabled)
       .map((m) => ({ file: m.file, folder: modFolder(m), url: m.url || '' }));
     const path = await invoke('export_mrpack', { instanceId: inst.id, name: inst.name, mc: inst.version, loader: inst.loader,
       entries });
-    toast('Saved: ' + path);
+    toast('Saved: ' + path + (leftOut ? '. ' + leftOut : ''));
     invoke('reveal_path', { path }).catch(() => {});
   } catch (e) {
     toast(errText(e));
+  } finally {
+    if (typeof stop === 'function') stop();
   }
 }

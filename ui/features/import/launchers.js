@@ -527,9 +527,10 @@ qmSafe('import launchers', () => {
     persist();
     render();
     toast('Copying files...');
+    leftOutText = '';
     try {
       const n = await invoke('import_minecraft', { instanceId: rec.id, parts });
-      toast('Imported ' + rec.name + ' (' + n + ' folders and files)');
+      toast('Imported ' + rec.name + ' (' + n + ' folders and files)' + (leftOutText ? '. ' + leftOutText : ''));
       go('instances');
     } catch (e) {
       dropRecord(rec);
