@@ -209,7 +209,8 @@ TEST_F(JavaRuntime, FailureTexts) {
 
   // The index cannot be fetched.
   index_status = 503;
-  EXPECT_EQ(error_of(std::nullopt, "java-runtime-delta"), "Download failed (" + index_url + "): status code 503");
+  EXPECT_EQ(error_of(std::nullopt, "java-runtime-delta"),
+            "Download failed (" + index_url + "): " + index_url + ": status code 503");
 }
 
 TEST_F(JavaRuntime, DownloadWithoutTheExecutableLeavesTheMarker) {
