@@ -47,6 +47,32 @@ bool url_has_any_prefix(std::string_view url, const std::vector<std::string>& pr
   return false;
 }
 
+std::vector<PackPrefix> pack_file_prefixes() {
+  return {
+      {modrinth_cdn_prefix(), {}},
+      {endpoint("packGithub"),
+       {endpoint("packGithubFiles"), endpoint("packGithubReleaseFiles"), endpoint("packGithubArchives")}},
+      {endpoint("packGithubRaw"), {}},
+      {endpoint("packGitlab"), {}},
+  };
+}
+
+std::vector<std::string> prefixes_of(const std::vector<PackPrefix>& prefixes) {
+  std::vector<std::string> out;
+  for (const auto& p : prefixes) out.push_back(p.prefix);
+  return out;
+}
+
+std::vector<std::string> redirect_targets(std::string_view url, const std::vector<PackPrefix>& prefixes) {
+  std::vector<std::string> out = prefixes_of(prefixes);
+  for (const auto& p : prefixes) {
+    if (!url_has_prefix(url, p.prefix)) continue;
+    out.insert(out.end(), p.redirect_hosts.begin(), p.redirect_hosts.end());
+    break;
+  }
+  return out;
+}
+
 std::string resolve_location(std::string_view base, std::string_view location) {
   if (has_scheme(location)) return std::string(location);
   const auto scheme_end = base.find("://");
@@ -87,6 +113,7 @@ void fetch_to_file(const HttpSettings& settings, std::string_view url, const std
     } catch (const HttpError& e) {
       sink.discard();
       if (sink.write_error()) throw Error(*sink.write_error());
+      if (e.timed_out()) throw DownloadTimedOut(std::string("Download failed: ") + e.what());
       throw Error(std::string("Download failed: ") + e.what());
     }
     if (resp.status >= 300 && resp.status < 400) {
@@ -95,7 +122,8 @@ void fetch_to_file(const HttpSettings& settings, std::string_view url, const std
       if (location == resp.headers.end()) throw Error("Download failed: " + resp.status_text());
       if (hop >= settings.max_redirects) throw DownloadRefused("Download failed: " + current + ": Too Many Redirects");
       const std::string next = resolve_location(current, location->second);
-      if (!url_has_any_prefix(next, allowed)) {
+      const bool downgraded = current.starts_with("https://") && !next.starts_with("https://");
+      if (downgraded || !url_has_any_prefix(next, allowed)) {
         throw DownloadRefused("Download failed: " + current + ": redirected to an address that is not allowed");
       }
       current = next;

@@ -26,6 +26,21 @@ namespace qm {
 [[nodiscard]] bool url_has_prefix(std::string_view url, std::string_view prefix);
 [[nodiscard]] bool url_has_any_prefix(std::string_view url, const std::vector<std::string>& prefixes);
 
+// A prefix that a modpack's files may be listed under, with the prefixes (scheme, host, "/") of
+// the hosts its service really sends its downloads on to (GitHub's release files live on its
+// file hosts, behind a redirect with a signed address).
+struct PackPrefix {
+  std::string prefix;
+  std::vector<std::string> redirect_hosts;
+};
+// The four pack prefixes in the order they are tested: Modrinth's CDN, GitHub's site, GitHub's
+// raw-content host and GitLab's site, each with its redirect hosts (all service addresses).
+[[nodiscard]] std::vector<PackPrefix> pack_file_prefixes();
+[[nodiscard]] std::vector<std::string> prefixes_of(const std::vector<PackPrefix>& prefixes);
+// Where a redirect of `url` may lead: under any of the pack prefixes, or under the redirect hosts
+// of the prefix that `url` itself lies under.
+[[nodiscard]] std::vector<std::string> redirect_targets(std::string_view url, const std::vector<PackPrefix>& prefixes);
+
 // A redirect's Location resolved against the address that answered it. A Location with a scheme
 // of its own (any scheme) is taken as it stands, so "ftp:" or "file:" is never read as a path.
 [[nodiscard]] std::string resolve_location(std::string_view base, std::string_view location);
@@ -33,6 +48,12 @@ namespace qm {
 // A download that asking again would not change: a redirect to an address that is not allowed,
 // or too many redirects.
 class DownloadRefused : public Error {
+ public:
+  using Error::Error;
+};
+
+// A download whose server stopped answering within the read time-out.
+class DownloadTimedOut : public Error {
  public:
   using Error::Error;
 };
@@ -47,10 +68,10 @@ struct FetchedFile {
 using ChunkGate = std::function<bool(std::size_t n)>;
 
 // GETs `url` into "<target>.part", following redirects by hand (at most `settings.max_redirects`)
-// and only to addresses under `allowed`. `accept(got)` decides before the ".part" file is
-// renamed over `target` (returning an error text refuses and removes it). Failures of the
-// request are "Download failed: {}"; a write failure is the system's text. `check_target` runs
-// first, while this download holds its turn on `target` (a failure it throws ends the call before
+// and only to addresses under `allowed`, never from https to another scheme. `accept(got)` decides before the ".part"
+// file is renamed over `target` (returning an error text refuses and removes it). Failures of the request are "Download
+// failed: {}" (a DownloadTimedOut when the server stopped answering); a write failure is the system's text.
+// `check_target` runs first, while this download holds its turn on `target` (a failure it throws ends the call before
 // any request): a look at the target then never meets another download's rename onto it.
 void fetch_to_file(const HttpSettings& settings, std::string_view url, const std::vector<std::string>& allowed,
                    const std::filesystem::path& target,

@@ -13,7 +13,6 @@
 #include "core/instance_paths.hpp"
 #include "core/leftovers.hpp"
 #include "core/utf8_text.hpp"
-#include "net/endpoints.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -173,9 +172,8 @@ PackInstallResult install_into(const fs::path& dir, bool fresh, std::string_view
   }
   const auto index_at = zip->find("modrinth.index.json");
   if (!index_at) throw Error("The pack has no modrinth.index.json");
-  const std::vector<std::string> allowed{modrinth_cdn_prefix(), endpoint("packGithub"), endpoint("packGithubRaw"),
-                                         endpoint("packGitlab")};
-  PackIndex index = read_index(parse_json(zip->read(*index_at, kMaxIndex)), dir, allowed, options.unpack);
+  const std::vector<PackPrefix> allowed = pack_file_prefixes();
+  PackIndex index = read_index(parse_json(zip->read(*index_at, kMaxIndex)), dir, prefixes_of(allowed), options.unpack);
 
   // Overrides are checked before anything is fetched: an entry that would land outside the
   // instance refuses the whole pack.

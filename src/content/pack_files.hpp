@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "content/cdn.hpp"
 #include "net/http.hpp"
 
 namespace qm {
@@ -23,12 +24,15 @@ struct PackFile {
 
 // Makes every file present: a file already there with the claimed size (or any file there when
 // no size is claimed) is kept; otherwise the addresses are tried in order, three rounds, and the
-// first that answers with the right content wins. At most `max_bytes` are written in all (a
-// transfer that would pass it stops). Fails with "Could not download {path} ({last failure})"
-// or "The pack's files are larger than they claim". `progress(done, total)` is called with 0
+// first that answers with the right content wins; a host that once ran into the read time-out is
+// asked last for the rest of the batch; a redirect is followed only as far as redirect_targets
+// allows for the address asked. At most `max_bytes` are written in all (a transfer that would
+// pass it stops). Fails with "Could not download {path} ({why})", where {why} is the one
+// address's last failure or each address's, "; " between them; or with "The pack's files are
+// larger than they claim". `progress(done, total)` is called with 0
 // first, then after every 20th finished file and after the last one.
 void download_pack_files(const HttpSettings& settings, const std::vector<PackFile>& files,
-                         const std::vector<std::string>& allowed, std::uint64_t max_bytes,
+                         const std::vector<PackPrefix>& allowed, std::uint64_t max_bytes,
                          const std::function<void(std::uint64_t done, std::uint64_t total)>& progress);
 
 }  // namespace qm

@@ -143,8 +143,19 @@ std::vector<std::string> create_instance_shortcut(const ShortcutRequest& r) {
                                              {"QM_JOIN", join},
                                              {"QM_ACC", account},
                                              {"QM_ICO", path_to_string(icon)}});
-  if (res.status != 0) throw Error("Could not create the shortcut: " + error_text_of(res));
-  return collect_output_lines(res.output);
+  std::vector<std::string> made = collect_output_lines(res.output);
+  if (res.status != 0) {
+    // The job prints each link as it is made: one that failed after the desktop link says which
+    // it left, so a second try is not taken for the first.
+    std::string text = "Could not create the shortcut: " + error_text_of(res);
+    if (!made.empty()) {
+      text += " (already made: ";
+      for (std::size_t i = 0; i < made.size(); ++i) text += (i == 0 ? "" : ", ") + made[i];
+      text += ")";
+    }
+    throw Error(text);
+  }
+  return made;
 }
 
 bool reissue_shortcut_icon(std::string_view instance_id) {
@@ -169,6 +180,8 @@ Json list_launcher_shortcuts() {
   fs::create_directories(data, ec);
   throw_if(ec);
   const ScriptResult r = run_shell_script("shortcuts-list.ps1", data, {});
+  // A listing that failed (an interpreter that refuses to run scripts) is no empty list.
+  if (r.status != 0) throw Error("Could not list the shortcuts: " + error_text_of(r));
   std::string text = trim_unicode_space(utf8_lossy(r.output));
   std::string_view rest = text;
   while (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
@@ -256,6 +269,12 @@ std::string run_shortcut_action(std::string_view path, std::string_view action, 
 std::size_t set_taskbar_mode(bool separate) {
   const fs::path data = data_dir();
   const fs::path file = data / "taskbar-mode.txt";
+  // The links are listed first: a listing that fails leaves the mode file untouched.
+  const Json list = list_launcher_shortcuts();
+  std::vector<std::string> paths;
+  for (const auto& e : list) {
+    if (e.is_object() && e.contains("path") && e["path"].is_string()) paths.push_back(e["path"].get<std::string>());
+  }
   // The mode is written before the links are stamped (the scripts read it); a run that fails puts
   // the earlier file back, so the file and the reply agree.
   const auto before = read_file(file, Links::never);
@@ -271,11 +290,6 @@ std::size_t set_taskbar_mode(bool separate) {
     }
   };
   try {
-    const Json list = list_launcher_shortcuts();
-    std::vector<std::string> paths;
-    for (const auto& e : list) {
-      if (e.is_object() && e.contains("path") && e["path"].is_string()) paths.push_back(e["path"].get<std::string>());
-    }
     if (paths.empty()) return 0;
     std::string joined;
     for (const auto& p : paths) joined += (joined.empty() ? "" : "\n") + p;

@@ -17,18 +17,15 @@ namespace {
 
 constexpr int kAttempts = 3;
 
-// What went wrong, for a text that names the address `url` once, up front: the HTTP client's
-// texts begin with the address, which is left out here; a redirect names where it led.
+// What went wrong in a transport failure, for a text that names the address `url` once, up
+// front: the HTTP client's texts begin with the address, which is left out here.
 std::string failure_of(std::string text, std::string_view url) {
   const std::string named = std::string(url) + ": ";
   if (text.starts_with(named)) text.erase(0, named.size());
   return text;
 }
-std::string failure_of(const HttpResponse& resp) {
-  std::string text = "status code " + std::to_string(resp.status);
-  if (resp.redirected) text += " (redirected to " + resp.url + ")";
-  return text;
-}
+// An error status names the address that answered it, and the first address after a redirect.
+std::string failure_of(const HttpResponse& resp) { return resp.status_text(); }
 
 // Whether the target holds the wanted file after all: another copy of the program fetched it at
 // the same time and renamed it into place first, and Windows refuses our rename over it while

@@ -23,6 +23,13 @@ std::string temporary_name() { return ".copy" + writer_part_suffix(); }
 // with what it leads to.
 void remove_quietly(const fs::path& p) { (void)platform::remove_tree(p); }
 
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 }  // namespace
 
 bool is_partial_name(std::string_view name) { return name.ends_with(kPartialSuffix) || is_temporary_name(name); }
@@ -45,9 +52,10 @@ std::string copy_dir_as_new(const fs::path& from, const fs::path& folder, const 
     std::vector<std::string> links;
     copy_dir_recursive(from, tmp, {}, false, {}, &links);
     if (left_out != nullptr) *left_out = std::move(links);
-  } catch (const Error&) {
+  } catch (const Error& e) {
     remove_quietly(tmp);
-    throw;
+    // The failure names the copy being made (a world, a backup), not its hidden temporary name.
+    throw Error(replace_all(e.text(), path_to_string(tmp), path_to_string(folder / utf8_path(candidate(i)))));
   }
   for (;; ++i) {
     const std::string name = candidate(i);

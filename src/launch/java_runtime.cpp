@@ -19,6 +19,8 @@ namespace {
 
 bool is_safe_relative(std::string_view key) {
   if (key.find("..") != std::string_view::npos) return false;
+  // No path can hold a NUL: the name would be cut there, or the file not made at all.
+  if (key.find('\0') != std::string_view::npos) return false;
   if (key.starts_with('/') || key.starts_with('\\')) return false;
   const bool drive =
       key.size() >= 2 && key[1] == ':' && ((key[0] >= 'A' && key[0] <= 'Z') || (key[0] >= 'a' && key[0] <= 'z'));

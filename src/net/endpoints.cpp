@@ -52,6 +52,11 @@ constexpr Endpoint kDefaults[] = {
     {"packGithub", "https://github.com/"},
     {"packGithubRaw", "https://raw.githubusercontent.com/"},
     {"packGitlab", "https://gitlab.com/"},
+    // Hosts that GitHub's site redirects its downloads to: release files (two generations of its
+    // file host) and source archives. Followed only for an address under "packGithub".
+    {"packGithubFiles", "https://objects.githubusercontent.com/"},
+    {"packGithubReleaseFiles", "https://release-assets.githubusercontent.com/"},
+    {"packGithubArchives", "https://codeload.github.com/"},
     // Address prefixes (compared byte for byte) that the pages may fetch as text.
     {"fetchVersionMeta", "https://piston-meta.mojang.com/"},
     {"fetchVersionMetaOld", "https://launchermeta.mojang.com/"},

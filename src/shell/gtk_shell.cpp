@@ -122,8 +122,7 @@ std::optional<std::string> file_parameter(const char* uri) {
   return out;
 }
 
-void serve(WebKitURISchemeRequest* request, gpointer data) {
-  auto* host = static_cast<GtkHost*>(data);
+void serve(WebKitURISchemeRequest* request, gpointer) {
   const std::string uri = webkit_uri_scheme_request_get_uri(request);
   if (!uri.starts_with(kOrigin)) return finish_not_found(request);
   const std::string path = webkit_uri_scheme_request_get_path(request);
@@ -134,9 +133,9 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     if (!body) return finish_not_found(request);
     return finish_with(request, std::move(*body), content_type_for(file->string()));
   }
-  // Only the app's own pages load here (other origins are never navigated to), and only the start
-  // page carries the bridge.
-  auto page = find_page(path, "webkit", host->key());
+  // Only the app's own pages load here (other origins are never navigated to). No served file
+  // carries the bridge: a frame that loads the start page gets neither it nor the key.
+  auto page = find_page_file(path);
   if (!page) return finish_not_found(request);
   finish_with(request, std::move(page->body), page->content_type);
 }
@@ -397,6 +396,17 @@ int run_gtk_shell(ShellStart& start) {
   webkit_user_content_manager_register_script_message_handler(content, "qmDrag");
   g_signal_connect(content, "script-message-with-reply-received::qm", G_CALLBACK(on_invoke), host);
   g_signal_connect(content, "script-message-received::qmDrag", G_CALLBACK(on_drag), host);
+  // The bridge and its key go to the app's own top-level page alone, before any of its scripts
+  // run: a frame (of this origin or another) has no key, so its calls are refused.
+  {
+    const std::string script = bridge_script("webkit", host->key(), bridge_endpoints());
+    const std::string own_pages = std::string(kOrigin) + "*";
+    const gchar* allow[] = {own_pages.c_str(), nullptr};
+    WebKitUserScript* bridge = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, bridge);
+    webkit_user_script_unref(bridge);
+  }
 
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));

@@ -18,13 +18,19 @@ QM_EMBEDDED_SET(qm_bridge);
 
 namespace qm::shell {
 
-std::optional<Page> find_page(std::string_view path, std::string_view transport, std::string_view key) {
+std::optional<Page> find_page_file(std::string_view path) {
   if (path == "/") path = kStartPage;
   if (!path.starts_with('/')) return std::nullopt;
   const EmbeddedFile* file = find_embedded(qm_embedded_qm_ui(), path.substr(1));
   if (file == nullptr) return std::nullopt;
-  Page page{embedded_text(*file), content_type_for(path)};
-  if (path == kStartPage) page.body = inject_script(page.body, bridge_script(transport, key, bridge_endpoints()));
+  return Page{embedded_text(*file), content_type_for(path)};
+}
+
+std::optional<Page> find_page(std::string_view path, std::string_view transport, std::string_view key) {
+  auto page = find_page_file(path);
+  if (page && (path == "/" || path == kStartPage)) {
+    page->body = inject_script(page->body, bridge_script(transport, key, bridge_endpoints()));
+  }
   return page;
 }
 

@@ -35,7 +35,11 @@ struct PageCall {
 [[nodiscard]] std::optional<PageCall> accept_page_call(std::string_view message, std::string_view key);
 
 // The page file at `path` ("/index.html", "/app.js", ...; "/" is the start page), or nullopt.
-// The start page comes with the bridge script for `transport` ("webkit" or "http") and `key`.
+[[nodiscard]] std::optional<Page> find_page_file(std::string_view path);
+
+// As find_page_file, with the bridge script for `transport` ("http") and `key` in the start page.
+// (The window gives the bridge to its top-level page alone, never through a served file that a
+// frame could load.)
 [[nodiscard]] std::optional<Page> find_page(std::string_view path, std::string_view transport, std::string_view key);
 
 // The service addresses handed to the pages (a JSON object; empty when the override file is bad).

@@ -88,9 +88,17 @@ test('servers', { timeout: 600_000 }, async (t) => {
   closed.close();
   const garbled = await fakeGameServer('{"players": {"online": 3', 0);
   // Answers that are JSON but no server status: no object, or counts no server can have.
-  const badStatuses = ['["array"]', '"text"', 'null', '42', '{"players": {"online": 1e308, "max": -5}}', '{"players": {"online": 1, "max": 1e30}}',
-    '{"players": {"online": "many"}}'];
+  const badStatuses = ['["array"]', '"text"', 'null', '42'];
   const bads = await Promise.all(badStatuses.map((text) => fakeGameServer(text, 0)));
+  // Counts that no server can have are coerced: the server answered and stays joinable.
+  const oddCounts = [
+    ['{"players": {"online": 1e308, "max": -5}}', '2147483647 / 0 players'],
+    ['{"players": {"online": 1, "max": 1e30}}', '1 / 2147483647 players'],
+    ['{"players": {"online": "many"}}', '0 / 0 players'],
+    ['{"players": {"online": -1, "max": "20"}}', '0 / 20 players'],
+    ['{"players": {"online": 2147483648, "max": 10}}', '2147483647 / 10 players'],
+  ];
+  const odds = await Promise.all(oddCounts.map(([text]) => fakeGameServer(text, 0)));
 
   const host = await startTestHost(home);
   const browser = await launchChromium(home);
@@ -236,16 +244,27 @@ test('servers', { timeout: 600_000 }, async (t) => {
       assert.deepEqual([bad.motd, bad.tip], ['Bad response from server', 'Bad response from server']);
       await page.click(`#srvList .srv-row:last-child button[data-act="remove"]`);
       assert.deepEqual(await names(), ['Alpha Craft', 'Bravo', 'Charlie']);
-      // JSON that is no status, and counts past what the game can hold, are bad answers too.
-      for (const [i, s] of bads.entries()) {
+      // JSON that is no status is a bad answer too.
+      // Adds a server, waits for its answer and gives its row; `check` looks at it before it is removed.
+      const answered = async (name, addr, check) => {
         await page.click('#srvAdd');
-        await page.fill('#srvName', 'Bad ' + i);
-        await page.fill('#srvAddr', s.addr);
+        await page.fill('#srvName', name);
+        await page.fill('#srvAddr', addr);
         await page.click('#srvOk');
-        await until(async () => (await rows()).some((r) => r.name === 'Bad ' + i && (r.pill === 'Offline' || r.pill.endsWith(' ms'))), 'bad row ' + i);
-        const row = (await rows()).find((r) => r.name === 'Bad ' + i);
-        assert.deepEqual([row.pill, row.motd], ['Offline', 'Bad response from server'], badStatuses[i]);
+        await until(async () => (await rows()).some((r) => r.name === name && (r.pill === 'Offline' || r.pill.endsWith(' ms'))), name);
+        check((await rows()).find((r) => r.name === name));
         await page.click(`#srvList .srv-row:last-child button[data-act="remove"]`);
+      };
+      for (const [i, s] of bads.entries()) {
+        await answered('Bad ' + i, s.addr, (row) =>
+          assert.deepEqual([row.pill, row.motd], ['Offline', 'Bad response from server'], badStatuses[i]));
+      }
+      assert.deepEqual(await names(), ['Alpha Craft', 'Bravo', 'Charlie']);
+      for (const [i, s] of odds.entries()) {
+        await answered('Odd ' + i, s.addr, (row) => {
+          assert.ok(row.pill.startsWith(oddCounts[i][1] + ' \u00b7 '), oddCounts[i][0] + ': ' + row.pill);
+          assert.ok(row.buttons.includes('Join'), oddCounts[i][0]);
+        });
       }
       assert.deepEqual(await names(), ['Alpha Craft', 'Bravo', 'Charlie']);
     });
@@ -282,7 +301,7 @@ test('servers', { timeout: 600_000 }, async (t) => {
     host.child.kill();
     mirror.child.stdin.end();
     mirror.child.kill();
-    for (const s of [alpha, bravo, charlie, garbled, ...bads]) s.close();
+    for (const s of [alpha, bravo, charlie, garbled, ...bads, ...odds]) s.close();
     home.remove();
     loopbackOnly(browser);
   }

@@ -187,7 +187,7 @@ test('settings screen', { timeout: 240_000 }, async (t) => {
         localStorage.setItem('qm.settings', JSON.stringify({
           zoom: 133, ram: 'lots', bgDim: 500, startPage: 'nowhere', onTop: 'yes', logKeepDays: '5', tint: 'red;x',
           embers: false, custom: 'kept', resW: 100, breakMins: 20, pnBadgeText: 'a very long badge text', quietToasts: 1,
-          username: 'Alex',
+          username: 'Alex', toastMs: 99999, uiScale: 7, dailyLimitMins: -5, sidebarW: 'x', toastPos: 'middle',
         })),
       );
       await app.reload();
@@ -195,7 +195,7 @@ test('settings screen', { timeout: 240_000 }, async (t) => {
       const want = {
         zoom: 135, ram: 4, bgDim: 85, startPage: 'play', onTop: false, logKeepDays: '0', tint: '#ff2d3d', bg: 'plain',
         custom: 'kept', resW: 640, breakMins: 15, pnBadgeText: 'a very long badg', quietToasts: false, stateBackup: true,
-        username: 'Alex',
+        username: 'Alex', toastMs: 10000, uiScale: 80, dailyLimitMins: 0, sidebarW: '84', toastPos: 'br',
       };
       for (const [k, v] of Object.entries(want)) assert.deepEqual(s[k], v, k);
       assert.equal('embers' in s, false);

@@ -2,7 +2,8 @@
 # Stands in for PowerShell in tests. Records how it was called into $FAKE_PS_RECORD (argv one per
 # line, the QM_ environment as "env" and each QM_ value whole as "vars/<name>", a copy of the script
 # given after -File), then prints the file
-# $FAKE_PS_STDOUT to stdout and $FAKE_PS_STDERR to stderr and exits with $FAKE_PS_STATUS.
+# $FAKE_PS_STDOUT to stdout and $FAKE_PS_STDERR to stderr and exits with $FAKE_PS_STATUS. A script
+# whose file name begins with $FAKE_PS_OK_NAME (when set) only prints the stdout file and succeeds.
 rec="${FAKE_PS_RECORD:?FAKE_PS_RECORD not set}"
 mkdir -p "$rec"
 : >"$rec/argv"
@@ -25,5 +26,8 @@ for name in $(env | sed -n 's/^\(QM_[A-Za-z0-9_]*\)=.*/\1/p' | sort -u); do
 done
 [ -n "$script" ] && cp "$script" "$rec/script"
 [ -n "${FAKE_PS_STDOUT:-}" ] && cat "$FAKE_PS_STDOUT"
+case "${script##*/}" in
+  "${FAKE_PS_OK_NAME:-/}"*) exit 0 ;;
+esac
 [ -n "${FAKE_PS_STDERR:-}" ] && printf '%s' "$FAKE_PS_STDERR" >&2
 exit "${FAKE_PS_STATUS:-0}"

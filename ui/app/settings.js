@@ -30,7 +30,12 @@ const qmRowDefaults = {};
     font: choice('default', 'rounded', 'mono', 'serif'), breakMins: num(0, 180, 15),
     bg: choice('embers', 'stars', 'matrix', 'aurora', 'snow', 'grid', 'plain', 'image'),
     pnGlow: num(0, 100), pnBadgeText: text(16),
+    // Settings whose cards load with later blocks, read by blocks before them: checked as they are
+    // read, with the same rules and defaults as their cards.
+    toastMs: num(2000, 10000, 200), uiScale: num(80, 130, 5), dailyLimitMins: num(0, 480, 30),
+    sidebarW: choice('72', '84', '104'), toastPos: choice('br', 'bl', 'tr', 'tl'),
   });
+  Object.assign(qmRowDefaults, { toastMs: 3600, uiScale: 100, dailyLimitMins: 0, sidebarW: '84', toastPos: 'br' });
   for (const [k, v] of Object.entries(defaults)) if (typeof v === 'boolean') qmRules[k] = bool;
 })();
 

@@ -145,6 +145,9 @@ class ContentFakes : public TempHomeTest {
                                     {"packGithub", other.url("/gh/")},
                                     {"packGithubRaw", other.url("/raw/")},
                                     {"packGitlab", other.url("/gl/")},
+                                    {"packGithubFiles", other.url("/objects/")},
+                                    {"packGithubReleaseFiles", other.url("/release-assets/")},
+                                    {"packGithubArchives", other.url("/codeload/")},
                                     {"fabricMeta", meta.url()},
                                     {"quiltMeta", meta.url()}}
                                    .dump());

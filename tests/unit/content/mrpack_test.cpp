@@ -14,7 +14,9 @@
 #include "core/json.hpp"
 #include "core/leftovers.hpp"
 #include "download/sha1.hpp"
+#include "net/endpoints.hpp"
 #include "support/links.hpp"
+#include "support/scoped_env.hpp"
 
 namespace qm::test {
 namespace {
@@ -287,6 +289,148 @@ TEST_F(Mrpack, RedirectsOfListedFilesStayUnderTheAllowedPrefixes) {
                         index_with(Json::array({file_item("mods/x.jar", cdn.url("/data/moved.jar"), jar)})).dump()}});
   ASSERT_EQ(error_of(install("red00002", url)), "");
   EXPECT_EQ(read_text(inst("red00002") / "mods/x.jar"), jar);
+}
+
+// GitHub answers a release download with a redirect to its file hosts: a pack that lists a file
+// there installs, and the file's SHA-1 guards what arrives. Each prefix leads only to its own
+// service's hosts, and the path checks hold after the redirect too.
+TEST_F(Mrpack, GithubFilesFollowTheirServicesRedirectHosts) {
+  const std::string jar = noise(12'000, 8);
+  other_routes.file("/release-assets/signed/fromgithub.jar", jar);
+  other_routes.file("/objects/old/fromgithub.jar", jar);
+  other_routes.file("/codeload/o/r/zip/v1", jar);
+  other_routes.file("/objects/wrong.jar", "tampered");
+  other_routes.file("/elsewhere/x.jar", jar);
+  other_routes.redirect("/gh/o/r/releases/download/v1/a.jar", other.url("/release-assets/signed/fromgithub.jar"));
+  other_routes.redirect("/gh/o/r/releases/download/v1/b.jar", other.url("/objects/old/fromgithub.jar"));
+  other_routes.redirect("/gh/o/r/archive/v1.zip", other.url("/codeload/o/r/zip/v1"));
+  struct Row {
+    const char* listed;  // under the GitHub prefix unless it says otherwise
+    std::string error;   // empty: installs with the file
+  };
+  const std::string not_allowed = "redirected to an address that is not allowed";
+  cdn_routes.redirect("/data/to-objects.jar", other.url("/objects/old/fromgithub.jar"));
+  other_routes.redirect("/raw/o/r/main/x.jar", other.url("/objects/old/fromgithub.jar"));
+  other_routes.redirect("/gh/o/r/releases/download/v1/dots.jar", other.url("/objects/a/../old/fromgithub.jar"));
+  other_routes.redirect("/gh/o/r/releases/download/v1/dots2.jar", other.url("/objects/a/%2e%2e/old/fromgithub.jar"));
+  other_routes.redirect("/gh/o/r/releases/download/v1/slash.jar", other.url("/objects\\old/fromgithub.jar"));
+  other_routes.redirect("/gh/o/r/releases/download/v1/off.jar", other.url("/elsewhere/x.jar"));
+  other_routes.redirect("/gh/o/r/releases/download/v1/wrong.jar", other.url("/objects/wrong.jar"));
+  const std::vector<Row> rows{
+      {"/gh/o/r/releases/download/v1/a.jar", ""},
+      {"/gh/o/r/releases/download/v1/b.jar", ""},
+      {"/gh/o/r/archive/v1.zip", ""},
+      {"cdn:/data/to-objects.jar", not_allowed},
+      {"/raw/o/r/main/x.jar", not_allowed},
+      {"/gh/o/r/releases/download/v1/dots.jar", not_allowed},
+      {"/gh/o/r/releases/download/v1/dots2.jar", not_allowed},
+      {"/gh/o/r/releases/download/v1/slash.jar", not_allowed},
+      {"/gh/o/r/releases/download/v1/off.jar", not_allowed},
+      {"/gh/o/r/releases/download/v1/wrong.jar", "checksum mismatch"},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    const std::string listed = row.listed;
+    const std::string address = listed.starts_with("cdn:") ? cdn.url(listed.substr(4)) : other.url(listed);
+    const std::string id = "ghr" + std::to_string(10000 + n++);
+    const std::string url = serve_pack(
+        "gh" + id + ".mrpack",
+        {{"modrinth.index.json", index_with(Json::array({file_item("mods/fromgithub.jar", address, jar)})).dump()}});
+    const std::string err = error_of(install(id, url));
+    if (row.error.empty()) {
+      EXPECT_EQ(err, "") << listed;
+      EXPECT_EQ(read_text(inst(id) / "mods/fromgithub.jar"), jar) << listed;
+    } else {
+      EXPECT_TRUE(err.starts_with("Could not download mods/fromgithub.jar (")) << listed << ": " << err;
+      EXPECT_NE(err.find(row.error), std::string::npos) << listed << ": " << err;
+      EXPECT_FALSE(fs::exists(inst(id))) << listed;
+    }
+  }
+  EXPECT_EQ(other.hits("/elsewhere/x.jar"), 0);
+  // The file hosts were asked only for the GitHub addresses' own redirects.
+  EXPECT_EQ(other.hits("/objects/old/fromgithub.jar"), 1);
+}
+
+// A redirect never leads from https to plain http, even to a host the prefix allows.
+TEST_F(Mrpack, RedirectsNeverLeaveHttps) {
+  FakeServer github(true);
+  Routes github_routes;
+  github_routes.attach(github);
+  github.start();
+  ASSERT_TRUE(wait_for([&] { return github.server().is_running(); }));
+  const ScopedEnv ca("QM_CA_FILE", test_ca().ca_file);
+  const std::string jar = noise(8'000, 9);
+  other_routes.file("/objects/plain.jar", jar);
+  github_routes.file("/secure/files/ok.jar", jar);
+  github_routes.redirect("/gh/plain.jar", other.url("/objects/plain.jar"));
+  github_routes.redirect("/gh/secure.jar", github.url("/secure/files/ok.jar"));
+  write_text(endpoints_file, Json{{"modrinthCdn", cdn.url("/")},
+                                  {"packGithub", github.url("/gh/")},
+                                  {"packGithubFiles", other.url("/objects/")},
+                                  {"packGithubReleaseFiles", github.url("/secure/")}}
+                                 .dump());
+  reload_endpoints();
+  const auto pack_of = [&](const std::string& name, const std::string& address) {
+    return serve_pack(
+        name, {{"modrinth.index.json", index_with(Json::array({file_item("mods/x.jar", address, jar)})).dump()}});
+  };
+  const std::string err = error_of(install("tls00001", pack_of("plain.mrpack", github.url("/gh/plain.jar"))));
+  EXPECT_NE(err.find("redirected to an address that is not allowed"), std::string::npos) << err;
+  EXPECT_EQ(other.hits("/objects/plain.jar"), 0);
+  ASSERT_EQ(error_of(install("tls00002", pack_of("secure.mrpack", github.url("/gh/secure.jar")))), "");
+  EXPECT_EQ(read_text(inst("tls00002") / "mods/x.jar"), jar);
+  github.stop();
+}
+
+// A mirror that takes connections and never answers costs its time-out once per worker, not
+// once per file: after a time-out its host is asked last for the rest of the install.
+TEST_F(Mrpack, AHostThatTimedOutIsAskedLast) {
+  FakeServer hung;
+  Routes hung_routes;
+  hung_routes.attach(hung);
+  hung.delay_all(std::chrono::seconds(3));
+  hung.start();
+  ASSERT_TRUE(wait_for([&] { return hung.server().is_running(); }));
+  write_text(endpoints_file, Json{{"modrinthCdn", cdn.url("/")}, {"packGithub", hung.url("/gh/")}}.dump());
+  reload_endpoints();
+  PackInstallOptions options = default_pack_install_options();
+  options.files_http.read_timeout = std::chrono::seconds(1);
+  // More files than the install fetches at once (12).
+  constexpr int kFiles = 16;
+  Json files = Json::array();
+  std::vector<std::string> jars;
+  for (int n = 0; n < kFiles; ++n) {
+    jars.push_back(noise(2'000, 100 + n));
+    const std::string name = "/data/m" + std::to_string(n) + ".jar";
+    cdn_routes.file(name, jars.back());
+    Json item = file_item("mods/m" + std::to_string(n) + ".jar", cdn.url(name), jars.back());
+    item["downloads"] = {hung.url("/gh/m" + std::to_string(n) + ".jar"), cdn.url(name)};
+    files.push_back(item);
+  }
+  const std::string url = serve_pack("slow.mrpack", {{"modrinth.index.json", index_with(files).dump()}});
+  (void)install_modpack(
+      "slow0001", url, [](std::uint64_t, std::uint64_t, std::string_view) {}, options);
+  for (int n = 0; n < kFiles; ++n)
+    EXPECT_EQ(read_text(inst("slow0001") / ("mods/m" + std::to_string(n) + ".jar")), jars[n]);
+  hung.stop();
+  // Only the files begun before the first time-out asked the silent host.
+  EXPECT_LE(hung.total_hits(), 12);
+  EXPECT_GE(hung.total_hits(), 1);
+}
+
+// When every address of a file fails, the failure names each address's reason.
+TEST_F(Mrpack, AFileWhoseAddressesAllFailNamesEachReason) {
+  cdn_routes.file("/data/bad.jar", "tampered");
+  const std::string jar = noise(1'000, 11);
+  Json item = file_item("mods/x.jar", cdn.url("/data/bad.jar"), jar);
+  item["downloads"] = {cdn.url("/data/bad.jar"), other.url("/gh/gone.jar"), other.url("/gl/away.jar")};
+  other_routes.redirect("/gl/away.jar", other.url("/elsewhere/x.jar"));
+  const std::string url =
+      serve_pack("allfail.mrpack", {{"modrinth.index.json", index_with(Json::array({item})).dump()}});
+  EXPECT_EQ(error_of(install("all00001", url)), "Could not download mods/x.jar (" + cdn.url("/data/bad.jar") +
+                                                    ": checksum mismatch; " + other.url("/gh/gone.jar") +
+                                                    ": status code 404; " + other.url("/gl/away.jar") +
+                                                    ": redirected to an address that is not allowed)");
 }
 
 TEST_F(Mrpack, ClaimedSizesAreAddedUpBeforeAnythingIsFetched) {

@@ -47,7 +47,7 @@ class Scripts : public test::DesktopTest {
   // The test run's own switches, when the caller exported them, would reach the script beside its inputs.
   ScopedEnv skip_windows_{"QM_SKIP_WINDOWS", std::nullopt};
   ScopedEnv windows_{"QM_WINDOWS", std::nullopt};
-  std::optional<ScopedEnv> out_, err_, status_;
+  std::optional<ScopedEnv> out_, err_, status_, ok_;
 };
 
 TEST(ScriptTexts, AsciiWithLineFeedsAndNoByteOrderMark) {
@@ -141,6 +141,7 @@ TEST_F(Scripts, AFailingScriptFailsEveryShortcutCommandThatRunsIt) {
   stdout_is(R"([{"path":"C:\\d\\A.lnk","name":"A","where":"Desktop","args":"--launch ab12cd34","icon":""}])");
   err_.emplace("FAKE_PS_STDERR", "Access is denied.\r\n");
   status_.emplace("FAKE_PS_STATUS", "1");
+  ok_.emplace("FAKE_PS_OK_NAME", "shortcuts-list.");
   write_text(shortcuts() / "ab12cd34.ico", png_to_ico(test::kPng));
   const auto act = [&](const std::string& action, const std::string& arg) {
     return call("manage_shortcut", {{"path", "C:\\d\\A.lnk"}, {"action", action}, {"arg", arg}});
@@ -154,6 +155,36 @@ TEST_F(Scripts, AFailingScriptFailsEveryShortcutCommandThatRunsIt) {
   EXPECT_EQ(test::error_of(
                 call("refresh_shortcut_icon", {{"instanceId", "ab12cd34"}, {"iconPng", base64_encode(test::kPng)}})),
             failed_icons);
+}
+
+// An interpreter that refuses to run scripts (as a system policy does) fails every command that
+// lists the shortcuts with its text: no empty list, no mode written, no "not found".
+TEST_F(Scripts, ARefusingInterpreterFailsEveryCommandThatListsTheShortcuts) {
+  stdout_is("");
+  const std::string refusal =
+      "File C:\\q\\shortcuts-list.ps1 cannot be loaded because running scripts is disabled on this system.";
+  err_.emplace("FAKE_PS_STDERR", refusal + "\r\n");
+  status_.emplace("FAKE_PS_STATUS", "1");
+  const std::string failed = "Could not list the shortcuts: " + refusal;
+  EXPECT_EQ(test::error_of(call("list_shortcuts")), failed);
+  EXPECT_EQ(test::error_of(call("manage_shortcut", {{"path", "C:\\d\\A.lnk"}, {"action", "delete"}, {"arg", ""}})),
+            failed);
+  // The mode file is never written: neither created nor changed.
+  EXPECT_EQ(test::error_of(call("set_taskbar_mode", {{"separate", true}})), failed);
+  EXPECT_FALSE(fs::exists(home.data() / "taskbar-mode.txt"));
+  write_text(home.data() / "taskbar-mode.txt", "together");
+  EXPECT_EQ(test::error_of(call("set_taskbar_mode", {{"separate", true}})), failed);
+  EXPECT_EQ(read_text(home.data() / "taskbar-mode.txt"), "together");
+  EXPECT_EQ(call("get_taskbar_mode").value, "together");
+}
+
+// A run that made the desktop link and then failed names what it made beside what failed.
+TEST_F(Scripts, ACreateThatFailedHalfwayNamesTheLinkItMade) {
+  stdout_is("C:\\d\\World.lnk\r\n");
+  err_.emplace("FAKE_PS_STDERR", "Access is denied.\r\n");
+  status_.emplace("FAKE_PS_STATUS", "1");
+  EXPECT_EQ(test::error_of(create()),
+            "Could not create the shortcut: Access is denied. (already made: C:\\d\\World.lnk)");
 }
 
 TEST_F(Scripts, AMissingInterpreterIsTheCommandsError) {
@@ -205,6 +236,7 @@ TEST_F(Scripts, AFailedRestampLeavesTheModeAsItWas) {
   stdout_is(R"([{"path":"C:\\d\\A.lnk","args":"--launch ab"}])");
   err_.emplace("FAKE_PS_STDERR", "C:\\d\\A.lnk: Access is denied.\r\n");
   status_.emplace("FAKE_PS_STATUS", "1");
+  ok_.emplace("FAKE_PS_OK_NAME", "shortcuts-list.");
   const std::string failed = "Could not change the shortcuts: C:\\d\\A.lnk: Access is denied.";
   write_text(home.data() / "taskbar-mode.txt", "together");
   EXPECT_EQ(test::error_of(call("set_taskbar_mode", {{"separate", true}})), failed);

@@ -113,6 +113,21 @@ TEST_F(Shortcuts, CreateMakesLaunchersThatStartTheInstance) {
   EXPECT_EQ(list.value[1]["where"], "Start menu");
 }
 
+// The desktop launcher is made, then the applications menu cannot take its own: the failure
+// names the launcher that was made, and a second try replaces it rather than adding a copy.
+TEST_F(Shortcuts, ACreateThatFailsHalfwayNamesWhatItMade) {
+  fs::create_directories(applications().parent_path());
+  write_text(applications(), "not a folder");
+  const std::string err = test::error_of(create());
+  const fs::path on_desktop = desktop() / "My World.desktop";
+  EXPECT_TRUE(err.starts_with("Could not create the shortcut: ")) << err;
+  EXPECT_TRUE(err.ends_with(" (already made: " + on_desktop.string() + ")")) << err;
+  EXPECT_TRUE(fs::exists(on_desktop));
+  fs::remove(applications());
+  ASSERT_TRUE(create().ok);
+  EXPECT_EQ(call("list_shortcuts").value.size(), 2u);
+}
+
 TEST_F(Shortcuts, CreateChecksItsInputs) {
   struct Row {
     Json changes;

@@ -182,10 +182,10 @@ TEST_F(Download, FailureTextsAfterThreeAttempts) {
     std::string last_text;
   };
   const Row rows[] = {
-      {"server error each time", "/flaky", std::nullopt, "status code 503"},
-      {"not found", "/missing", std::nullopt, "status code 404"},
+      {"server error each time", "/flaky", std::nullopt, srv.url("/flaky") + ": status code 503"},
+      {"not found", "/missing", std::nullopt, srv.url("/missing") + ": status code 404"},
       {"redirect to a missing file", "/hop", std::nullopt,
-       "status code 404 (redirected to " + srv.url("/missing") + ")"},
+       srv.url("/missing") + ": status code 404 (redirected from " + srv.url("/hop") + ")"},
       {"wrong SHA-1", "/data", sha1_of("other content"), "checksum mismatch"},
       {"SHA-1 of the wrong length", "/data", sha1_of("the real content").substr(0, 39), "checksum mismatch"},
       {"SHA-1 with an extra digit", "/data", sha1_of("the real content") + "0", "checksum mismatch"},
@@ -344,7 +344,7 @@ TEST_F(Download, FailedBatchKeepsFinishedFilesAndTheNextFetchesOnlyTheRest) {
   ProgressLog log;
   const auto text =
       thrown_text([&] { download_all(settings, items, "libraries", "Downloading libraries", log.sink()); });
-  EXPECT_EQ(text, "Could not download " + srv.url("/late") + " (status code 500)");
+  EXPECT_EQ(text, "Could not download " + srv.url("/late") + " (" + srv.url("/late") + ": status code 500)");
   for (auto d : log.done_values()) EXPECT_LT(d, items.size()) << "no final report after a failure";
   // Every file that is there is complete and verified.
   for (const auto& item : items) {
@@ -488,10 +488,11 @@ TEST_F(Download, FetchJson) {
   HttpClient client(settings);
   EXPECT_EQ(fetch_json(client, srv.url("/doc.json")).at("id"), "1.21.4");
   EXPECT_EQ(thrown_text([&] { (void)fetch_json(client, srv.url("/missing")); }),
-            "Download failed (" + srv.url("/missing") + "): status code 404");
-  // Through a redirect: each address once.
+            "Download failed (" + srv.url("/missing") + "): " + srv.url("/missing") + ": status code 404");
+  // Through a redirect: the address that answered, and the first one.
   EXPECT_EQ(thrown_text([&] { (void)fetch_json(client, srv.url("/hop")); }),
-            "Download failed (" + srv.url("/hop") + "): status code 404 (redirected to " + srv.url("/missing") + ")");
+            "Download failed (" + srv.url("/hop") + "): " + srv.url("/missing") +
+                ": status code 404 (redirected from " + srv.url("/hop") + ")");
   EXPECT_TRUE(
       thrown_text([&] { (void)fetch_json(client, srv.url("/bad.json")); }).starts_with("Failed to read JSON: "));
   EXPECT_EQ(srv.hits("/missing"), 2) << "one attempt each, straight and through the redirect";

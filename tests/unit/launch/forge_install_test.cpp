@@ -309,7 +309,7 @@ TEST_F(ForgeInstall, AnInstallerThatFailsTheChecksumIsNeverRun) {
     bodies.erase(jar_path + ".sha1");
     bodies.erase(jar_path);
   }
-  EXPECT_EQ(error_of("Forge", "1.21.4", java), "Download failed (" + sha1_url + "): status code 404");
+  EXPECT_EQ(error_of("Forge", "1.21.4", java), "Download failed (" + sha1_url + "): " + sha1_url + ": status code 404");
   EXPECT_FALSE(fs::exists(log));
 
   // A jar left in "installers" that fails the check is not run: it is fetched afresh once, and

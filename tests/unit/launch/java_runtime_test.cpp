@@ -43,7 +43,9 @@ class JavaRuntime : public test::TempHomeTest {
       "a..b": {"type": "file", "downloads": {"raw": {"url": "EVIL"}}},
       "/abs": {"type": "file", "downloads": {"raw": {"url": "EVIL"}}},
       "C:/drive": {"type": "directory"},
-      "..dir": {"type": "directory"}
+      "..dir": {"type": "directory"},
+      "lib/nul\u0000.so": {"type": "file", "downloads": {"raw": {"url": "EVIL"}}},
+      "nul\u0000dir": {"type": "directory"}
     }})");
     add_file("bin/java", "/files/java", kJavaScript, true);
     add_file("lib/deep/lib.so", "/files/lib", "library bytes", false);
@@ -122,6 +124,8 @@ TEST_F(JavaRuntime, DownloadsTheRuntimeOnceAndReusesIt) {
   EXPECT_FALSE(fs::exists(shared / "runtime" / "escape"));
   EXPECT_FALSE(fs::exists(runtime / "a..b"));
   EXPECT_FALSE(fs::exists(runtime / "..dir"));
+  EXPECT_FALSE(fs::exists(runtime / "lib" / "nul"));
+  EXPECT_FALSE(fs::exists(runtime / "nul"));
   EXPECT_FALSE(fs::exists(runtime / "C:"));
   EXPECT_FALSE(fs::exists(runtime / "legal"));
   EXPECT_FALSE(fs::exists(runtime / "nodl"));
@@ -209,7 +213,8 @@ TEST_F(JavaRuntime, FailureTexts) {
 
   // The index cannot be fetched.
   index_status = 503;
-  EXPECT_EQ(error_of(std::nullopt, "java-runtime-delta"), "Download failed (" + index_url + "): status code 503");
+  EXPECT_EQ(error_of(std::nullopt, "java-runtime-delta"),
+            "Download failed (" + index_url + "): " + index_url + ": status code 503");
 }
 
 TEST_F(JavaRuntime, DownloadWithoutTheExecutableLeavesTheMarker) {

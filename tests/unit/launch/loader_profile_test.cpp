@@ -108,7 +108,7 @@ TEST_F(LoaderProfile, KeepsACompactCopyThatStandsInAfterAFailure) {
 
   // Without a copy, the fetch's own text; a copy that is not JSON fails with the parser's text.
   const std::string quilt_url = quilt.url("/v3/versions/loader/1.21.4");
-  EXPECT_EQ(error_of("Quilt"), "Download failed (" + quilt_url + "): status code 500");
+  EXPECT_EQ(error_of("Quilt"), "Download failed (" + quilt_url + "): " + quilt_url + ": status code 500");
   test::write_text(shared / "loaders" / "quilt-1.21.4.json", "{\"id\":");
   EXPECT_NE(error_of("Quilt").find(" at line 1 column "), std::string::npos) << error_of("Quilt");
   // Copies are per loader and game version.
@@ -156,7 +156,8 @@ TEST_F(LoaderProfile, AReplyThatIsNoProfileIsAFailedFetchAndNeverReplacesTheCopy
   test::write_text(shared / "loaders" / "quilt-1.21.4.json", R"("hello")");
   EXPECT_EQ(error_of("Quilt"), "Quilt sent no usable profile for Minecraft 1.21.4");
   list_status = 500;
-  EXPECT_EQ(error_of("Quilt"), "Download failed (" + quilt.url("/v3/versions/loader/1.21.4") + "): status code 500");
+  EXPECT_EQ(error_of("Quilt"), "Download failed (" + quilt.url("/v3/versions/loader/1.21.4") +
+                                   "): " + quilt.url("/v3/versions/loader/1.21.4") + ": status code 500");
 }
 
 }  // namespace

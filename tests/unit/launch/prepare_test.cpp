@@ -406,7 +406,9 @@ TEST_F(Prepare, EachStepFailsWithItsOwnText) {
   };
   const auto url = [](test::FakeMirror& m, const std::string& path) { return m.srv.url(path); };
   const auto not_found = [url](const std::string& path) {
-    return [url, path](test::FakeMirror& m) { return "Could not download " + url(m, path) + " (status code 404)"; };
+    return [url, path](test::FakeMirror& m) {
+      return "Could not download " + url(m, path) + " (" + url(m, path) + ": status code 404)";
+    };
   };
   const auto text = [](std::string t) { return [t](test::FakeMirror&) { return t; }; };
   const std::string alpha = "/libraries/org/test/alpha/1.0/alpha-1.0.jar";
@@ -416,7 +418,7 @@ TEST_F(Prepare, EachStepFailsWithItsOwnText) {
       {"manifest fetch without a copy", [](auto& m, auto&, auto&) { m.remove(m.manifest_path()); },
        [url](test::FakeMirror& m) {
          const std::string u = url(m, m.manifest_path());
-         return "Download failed (" + u + "): status code 404";
+         return "Download failed (" + u + "): " + u + ": status code 404";
        }},
       {"manifest copy that is no JSON",
        [](auto& m, auto&, const fs::path& d) {
@@ -453,7 +455,7 @@ TEST_F(Prepare, EachStepFailsWithItsOwnText) {
        },
        [url](test::FakeMirror& m) {
          const std::string u = url(m, "/fabric/v2/versions/loader/1.21.4");
-         return "Download failed (" + u + "): status code 404";
+         return "Download failed (" + u + "): " + u + ": status code 404";
        }},
       {"Forge install",
        [](auto& m, LaunchParams& p, auto&) {
@@ -491,7 +493,7 @@ TEST_F(Prepare, EachStepFailsWithItsOwnText) {
        [url](test::FakeMirror& m) {
          const std::string hash = test::sha1_of("sound bytes");
          const std::string u = url(m, "/objects/" + hash.substr(0, 2) + "/" + hash);
-         return "Could not download " + u + " (status code 404)";
+         return "Could not download " + u + " (" + u + ": status code 404)";
        }},
       {"native jar that is no zip",
        [](auto& m, auto&, auto&) {

@@ -101,15 +101,6 @@ function qmCount(v) {
   return Number.isFinite(n) && n > 0 ? Math.min(Math.floor(n), QM_SRV_COUNT_MAX) : 0;
 }
 
-// A player count the server sent: 0 when it sent none; a count that no server can have (not a
-// number, below 0, beyond the game's 32-bit count) makes the whole answer a bad one.
-function qmPlayerCount(v) {
-  if (v === undefined || v === null) return 0;
-  const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN;
-  if (!Number.isFinite(n) || n < 0 || n > QM_SRV_COUNT_MAX) throw 'Bad response from server';
-  return Math.floor(n);
-}
-
 // The server's icon when it is a PNG data address (nothing else may become a picture address).
 function qmSrvIcon(v) {
   return typeof v === 'string' && /^data:image\/png;base64,[A-Za-z0-9+/=\s]+$/.test(v) ? v : '';
@@ -131,8 +122,10 @@ function qmSrvStatus(text, ms) {
   const v = o.version && typeof o.version === 'object' ? o.version : {};
   return {
     st: 'online',
-    players: qmPlayerCount(p.online),
-    max: qmPlayerCount(p.max),
+    // A count that is missing, not a number, below 0 or past the game's count is coerced: the
+    // server answered, so it stays joinable.
+    players: qmCount(p.online),
+    max: qmCount(p.max),
     motd: qmCleanName(qmMotdLine(o.description), 1000),
     version: typeof v.name === 'string' ? qmCleanName(stripCodes(v.name), 100) : '',
     icon: qmSrvIcon(o.favicon),
