@@ -1,8 +1,8 @@
 // A world the player moved to another disk and linked back into the instance: the Worlds tab lists
 // it, marked as a link; Back up and Duplicate copy it from where it leads; Rename and Delete act on
 // the link alone, and what it leads to never changes. A saves folder the player shares between
-// instances is listed through and its worlds backed up, and the options editor reads a linked
-// options.txt.
+// instances is listed through and its worlds backed up; the options editor and the copy of the
+// options files read a linked options.txt, and the copy never writes through one.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, lstatSync, mkdirSync, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs';
@@ -89,6 +89,26 @@ test('a linked world and a linked saves folder on the Worlds tab', { timeout: 18
     await page.waitForSelector('#sheet:not([hidden]) #optBody');
     assert.ok(await page.$eval('#optBody', (b) => [...b.querySelectorAll('input')].some((i) => i.value === '17')),
       'the render distance read through the link');
+    await page.click('#sheet .actions .btn:not(.primary)');
+
+    // The palette's copy of the options files: read through the link, and never written through
+    // one (that file is skipped and named, the others are copied).
+    const copy = async (label) => {
+      await page.evaluate((label) => { __palExtra().find((e) => e.label === label).run(); }, label);
+      await page.waitForSelector('#confirmModal:not([hidden])');
+      await page.click('#confirmOk');
+    };
+    await copy('Copy game options from Shared Saves to Linked Worlds');
+    await toasted(page, 'Copied 1 options file(s) to Linked Worlds');
+    assert.equal(readFileSync(join(dir, 'options.txt'), 'utf8'), 'renderDistance:17\n');
+    writeFileSync(join(dir, 'optionsof.txt'), 'ofFastRender:true\n');
+    await open(ID);
+    await copy('Copy game options from Linked Worlds to Shared Saves');
+    await toasted(page, 'Copied 1 options file(s) to Shared Saves');
+    await toasted(page, 'options.txt is a link to another place: Quillmora does not follow it');
+    assert.equal(readFileSync(join(home.data, 'instances', SHARED, 'optionsof.txt'), 'utf8'), 'ofFastRender:true\n');
+    assert.ok(lstatSync(join(home.data, 'instances', SHARED, 'options.txt')).isSymbolicLink());
+    assert.equal(readFileSync(join(home.dir, 'shared-options.txt'), 'utf8'), 'renderDistance:17\n');
     assert.deepEqual(app.errors, []);
   } finally {
     await app.close();
