@@ -69,6 +69,18 @@ bool switched_off(const fs::path& mods, std::string_view jar) {
   return platform::entry_info(mods / name_path(name)).has_value();
 }
 
+// Why a client jar cannot go in where the player put something of their own under its name: a
+// link (also one to nothing), a folder, a pipe or device. The link rule never writes through one,
+// and nothing of the player's is replaced: the install is skipped, named. nullopt: a file or nothing.
+std::optional<std::string> jar_in_the_way(const fs::path& mods, std::string_view jar) {
+  const auto info = platform::entry_info(mods / name_path(jar));
+  if (!info || info->is_file) return std::nullopt;
+  const std::string shown = "mods/" + std::string(jar);
+  if (info->is_link) return linked_entry_text(shown);
+  if (info->is_dir) return folder_not_file_text(shown);
+  return special_file_text(shown);
+}
+
 void write_jar(const fs::path& mods, std::string_view jar, std::string_view build_file) {
   const std::string_view bytes = companion_jar(build_file);
   const fs::path file = instance_entry(mods, "", jar);
@@ -123,14 +135,18 @@ void write_theme(std::string_view instance_id, const std::optional<std::string>&
 
 // Drops the lines an unknown key binding left in options.txt (they break the game's options
 // screen), keeping the previous file as its ".quillmora-old" copy. A file that cannot be read or
-// rewritten stays as it was; a link or special file in its place is named.
+// rewritten stays as it was; a special file in its place is named, and so is a link the player
+// made when it needs the rewrite (it is read through, never written through).
 void clean_options(std::string_view instance_id, std::vector<std::string>& skipped) {
   try {
-    const fs::path file = instance_entry_of(instance_id, "", "options.txt");
+    const fs::path file = instance_entry_of(instance_id, "", "options.txt", Access::read);
     const auto info = platform::entry_info(file);
-    if (info && !info->is_dir && !info->is_file) throw Error(not_a_file_text("options.txt"));
-    const std::optional<std::string> text = read_file_bounded_opt(file, kMaxOptionsBytes, Links::never);
+    const bool link = info && info->is_link;
+    if (info && !link && !info->is_dir && !info->is_file) throw Error(not_a_file_text("options.txt"));
+    const std::optional<std::string> text =
+        read_file_bounded_opt(file, kMaxOptionsBytes, link ? Links::follow : Links::never);
     if (!text || text->find("key.keyboard.-1") == std::string::npos) return;
+    if (link) throw Error(linked_entry_text("options.txt"));
     // A copy that cannot be made leaves the options untouched.
     keep_old_copy(file);
     try {
@@ -231,6 +247,10 @@ CompanionInstall install_master_legacy(std::string_view instance_id, const std::
   if (!folder) return out;
   const fs::path& mods = *folder;
   if (switched_off(mods, kLegacyJar)) return out;
+  if (auto why = jar_in_the_way(mods, kLegacyJar)) {
+    out.skipped.push_back(client_skipped_text(*why));
+    return out;
+  }
   std::string_view build = "legacy-121.jar";
   if (variant && *variant == "1219")
     build = "legacy-1219.jar";
@@ -249,6 +269,10 @@ CompanionInstall install_master_mod(std::string_view instance_id, const std::opt
   const fs::path& mods = *folder;
   // A player who switched the client off in the Mods tab keeps it off.
   if (switched_off(mods, kMasterJar)) return out;
+  if (auto why = jar_in_the_way(mods, kMasterJar)) {
+    out.skipped.push_back(client_skipped_text(*why));
+    return out;
+  }
   write_jar(mods, kMasterJar, "master.jar");
   out.written = true;
   write_theme(instance_id, theme, out.skipped);

@@ -27,9 +27,15 @@ constexpr std::uint64_t kMaxModBody = 536'870'912;  // 512 MiB
 bool ends_with_disabled(std::string_view name) { return name.ends_with(kDisabledSuffix); }
 
 // SHA-1 of a whole file; nullopt when it cannot be read.
-std::optional<std::string> sha1_of_file(const fs::path& p) {
+// SHA-1 of a whole file; nullopt when it cannot be read. A link the player made is read through
+// (`links`); a pipe or device is never waited on.
+std::optional<std::string> sha1_of_file(const fs::path& p, Links links) {
   Sha1 sha1;
-  if (!read_file_chunks(p, [&](const char* data, std::size_t n) { sha1.update(data, n); })) return std::nullopt;
+  try {
+    qm::read_file_chunks(p, 0, links, [&](std::string_view chunk) { sha1.update(chunk.data(), chunk.size()); });
+  } catch (const Error&) {
+    return std::nullopt;
+  }
   return sha1.hex();
 }
 
@@ -94,7 +100,6 @@ std::string toggle_mod(std::string_view instance_id, std::string_view folder, st
   validate_name(filename);
   const fs::path inst = instance_dir(instance_id);
   const std::string_view content = check_content_folder(folder);
-  const fs::path dir = instance_folder(inst, content);
   std::string name(filename);
   if (enable) {
     if (ends_with_disabled(name)) name.resize(name.size() - kDisabledSuffix.size());
@@ -103,9 +108,10 @@ std::string toggle_mod(std::string_view instance_id, std::string_view folder, st
   }
   if (name == filename) return name;
   if (name.empty()) throw Error("A file named only " + std::string(kDisabledSuffix) + " has no name to switch on to");
-  // Never over another file: switching a.jar.disabled on while a.jar exists would lose a.jar.
-  const std::error_code ec =
-      platform::rename_no_replace(instance_entry(inst, content, filename), instance_entry(inst, content, name));
+  // Never over another file: switching a.jar.disabled on while a.jar exists would lose a.jar. A
+  // file that is a link is renamed as the link; nothing is renamed inside a folder that is one.
+  const std::error_code ec = platform::rename_no_replace(instance_entry(inst, content, filename, Access::rename),
+                                                         instance_entry(inst, content, name, Access::rename));
   if (ec == std::errc::file_exists) throw Error("A file named " + name + " already exists");
   throw_if(ec);
   return name;
@@ -113,11 +119,15 @@ std::string toggle_mod(std::string_view instance_id, std::string_view folder, st
 
 void remove_mod(std::string_view instance_id, std::string_view folder, std::string_view filename) {
   validate_name(filename);
-  // A link (the folder or the file) is refused by name: nothing outside the instance is removed.
+  // A folder that is a link is refused by name: nothing is removed through it. A file that is a
+  // link is removed as the link, never what it leads to.
   const fs::path inst = instance_dir(instance_id);
-  const fs::path file = instance_entry(inst, check_content_folder(folder), filename);
-  // A name that is not there is left alone.
-  if (!platform::entry_info(file)) return;
+  const fs::path file = instance_entry(inst, check_content_folder(folder), filename, Access::rename);
+  // A name that is not there is left alone, and so is a link that leads nowhere (no file is reached).
+  const auto info = platform::entry_info(file);
+  if (!info) return;
+  std::error_code ec;
+  if (info->is_link && !fs::exists(file, ec)) return;
   throw_if(platform::remove_file(file));
 }
 
@@ -126,22 +136,34 @@ std::vector<FileHash> hash_folder(const fs::path& folder) {
     std::string name;
     fs::path path;
     std::uint64_t size;
+    bool link;
   };
   std::vector<Candidate> candidates;
   std::error_code ec;
   std::size_t looked = 0;
   for (const auto& [filename, info] : platform::list_folder_entries(folder, ec)) {
     if (looked++ >= kMaxListed) break;
-    // A link is no file of the instance: it may lead out of it, and hashes go to the service.
+    // A file that is a link the player made is hashed from where it leads (the hash stays a hash);
+    // a link to anything but a regular file is passed over.
     const std::string name = path_to_string(filename);
-    if (!info.is_file || is_temporary_name(name) || info.size > kMaxHashed) continue;
-    candidates.push_back({name, folder / filename, info.size});
+    const fs::path p = folder / filename;
+    std::uint64_t size = info.size;
+    if (info.is_link) {
+      const std::optional<std::uint64_t> through = file_size_through_links(p);
+      if (!through) continue;
+      size = *through;
+    } else if (!info.is_file) {
+      continue;
+    }
+    if (is_temporary_name(name) || size > kMaxHashed) continue;
+    candidates.push_back({name, p, size, info.is_link});
   }
 
   // Files are hashed on tasks of the runtime; the results keep the listing order.
   std::vector<std::optional<std::string>> digests(candidates.size());
-  for_each_parallel(candidates.size(), std::max(1U, std::thread::hardware_concurrency()),
-                    [&](std::size_t i) { digests[i] = sha1_of_file(candidates[i].path); });
+  for_each_parallel(candidates.size(), std::max(1U, std::thread::hardware_concurrency()), [&](std::size_t i) {
+    digests[i] = sha1_of_file(candidates[i].path, candidates[i].link ? Links::follow : Links::never);
+  });
 
   std::vector<FileHash> out;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -153,8 +175,8 @@ std::vector<FileHash> hash_folder(const fs::path& folder) {
 std::vector<FileHash> hash_files(std::string_view instance_id, std::string_view folder) {
   const fs::path inst = instance_dir(instance_id);
   const std::string_view content = check_content_folder(folder);
-  // A content folder that is a link is refused by name (the instance's own folder may be one).
-  return hash_folder(instance_folder(inst, content));
+  // Hashed through a content folder the player linked (the instance's own folder may be one too).
+  return hash_folder(instance_folder(inst, content, Access::read));
 }
 
 }  // namespace qm

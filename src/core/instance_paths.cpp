@@ -40,6 +40,10 @@ std::string not_a_folder_text(std::string_view folder) {
          " folder of this instance is a file, not a folder: Quillmora does not replace it";
 }
 
+std::string folder_not_file_text(std::string_view name) {
+  return std::string(name) + " is a folder, not a file: Quillmora does not replace it";
+}
+
 std::string linked_entry_text(std::string_view name) { return std::string(name) + std::string(kNotFollowed); }
 
 std::string special_file_text(std::string_view name) {
@@ -49,6 +53,22 @@ std::string special_file_text(std::string_view name) {
 bool is_link_entry(const fs::path& p) {
   const auto info = platform::entry_info(p);
   return info && info->is_link;
+}
+
+bool is_folder_through_links(const fs::path& p) {
+  const auto info = platform::entry_info(p);
+  if (!info) return false;
+  if (info->is_dir) return true;
+  std::error_code ec;
+  return info->is_link && fs::is_directory(p, ec) && !ec;
+}
+
+std::optional<std::uint64_t> file_size_through_links(const fs::path& p) {
+  std::error_code ec;
+  if (!fs::is_regular_file(p, ec) || ec) return std::nullopt;
+  const std::uint64_t size = fs::file_size(p, ec);
+  if (ec) return std::nullopt;
+  return size;
 }
 
 void rethrow_in_instance(const Error& e, const fs::path& file, std::string_view shown) {
@@ -79,10 +99,13 @@ std::string named_inside(std::string text, const fs::path& instance) {
   return text;
 }
 
-fs::path instance_folder(const fs::path& instance, std::string_view folder) { return checked_folder(instance, folder); }
+fs::path instance_folder(const fs::path& instance, std::string_view folder, Access access) {
+  if (access == Access::read) return folder.empty() ? instance : instance / utf8_path(folder);
+  return checked_folder(instance, folder);
+}
 
-fs::path instance_folder_of(std::string_view instance_id, std::string_view folder) {
-  return instance_folder(instance_dir(instance_id), folder);
+fs::path instance_folder_of(std::string_view instance_id, std::string_view folder, Access access) {
+  return instance_folder(instance_dir(instance_id), folder, access);
 }
 
 fs::path make_instance_folder(const fs::path& instance, std::string_view folder) {
@@ -98,14 +121,15 @@ fs::path make_instance_folder_of(std::string_view instance_id, std::string_view 
   return make_instance_folder(instance_dir(instance_id), folder);
 }
 
-fs::path instance_entry(const fs::path& instance, std::string_view folder, std::string_view name) {
-  const fs::path p = checked_folder(instance, folder) / utf8_path(name);
-  if (is_link_entry(p)) throw Error(linked_entry_text(name));
+fs::path instance_entry(const fs::path& instance, std::string_view folder, std::string_view name, Access access) {
+  const fs::path p = instance_folder(instance, folder, access) / utf8_path(name);
+  if (access == Access::write && is_link_entry(p)) throw Error(linked_entry_text(name));
   return p;
 }
 
-fs::path instance_entry_of(std::string_view instance_id, std::string_view folder, std::string_view name) {
-  return instance_entry(instance_dir(instance_id), folder, name);
+fs::path instance_entry_of(std::string_view instance_id, std::string_view folder, std::string_view name,
+                           Access access) {
+  return instance_entry(instance_dir(instance_id), folder, name, access);
 }
 
 }  // namespace qm

@@ -82,9 +82,10 @@ fs::path resolved(const fs::path& p) {
 std::string backup_world(std::string_view instance_id, std::string_view world, std::vector<std::string>* left_out) {
   validate_world_name(world);
   const fs::path dir = instance_dir(instance_id);
-  // A "saves", world or "backups" folder that is a link is refused by name.
-  const fs::path source = instance_entry(dir, "saves", world);
-  if (!is_folder(source)) throw Error("World not found");
+  // The world is read through the player's links (a shared "saves", a world moved elsewhere; a
+  // link inside it stays a link); a "backups" folder that is a link is refused by name.
+  const fs::path source = instance_entry(dir, "saves", world, Access::read);
+  if (!is_folder_through_links(source)) throw Error("World not found");
   const fs::path backups = make_instance_folder(dir, "backups");
   const std::uint64_t ts = now_unix();
   // A world whose name is near the system's limit backs up under a shortened name.
@@ -167,8 +168,8 @@ std::pair<std::uint64_t, std::uint64_t> mirror_backups(std::string_view instance
     if (is_partial_name(name) || !is_folder(p) || names_something(target / p.filename())) continue;
     // An earlier copy is never refreshed: a name taken meanwhile is skipped.
     std::vector<std::string> links;
-    const std::string copied =
-        copy_dir_as_new(p, target, [&](std::uint64_t i) { return i == 0 ? name : std::string(); }, &links);
+    const std::string copied = copy_dir_as_new(
+        p, target, [&](std::uint64_t i) { return i == 0 ? name : std::string(); }, &links);
     if (copied.empty()) continue;
     if (left_out != nullptr) {
       for (auto& link : links) left_out->push_back(name + "/" + link);

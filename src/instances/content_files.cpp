@@ -10,14 +10,15 @@
 namespace qm {
 
 std::vector<std::string> list_files(std::string_view instance_id, std::string_view folder) {
-  // A content folder that is a link is refused by name (the instance's own folder may be one).
+  // Listed through a content folder the player linked (shared between instances).
   const fs::path dir = instance_dir(instance_id);
-  const fs::path content = instance_folder(dir, check_content_folder(folder));
+  const fs::path content = instance_folder(dir, check_content_folder(folder), Access::read);
   std::vector<std::string> names;
   std::error_code ec;
-  // Files only, as the platform tells them: a link is not followed out of the instance.
+  // Files only; a link the player made to a file counts as the file (a folder or a link to one
+  // does not).
   for (const auto& [filename, info] : platform::list_folder_entries(content, ec)) {
-    if (!info.is_file) continue;
+    if (!info.is_file && !(info.is_link && file_size_through_links(content / filename))) continue;
     std::string name = path_to_string(filename);
     // A writer's temporary file (an install at work, or a crash's leftover) is no content.
     if (is_temporary_name(name)) continue;

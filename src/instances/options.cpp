@@ -20,9 +20,9 @@ constexpr std::array<std::string_view, 3> kOptionsFiles = {"options.txt", "optio
 }  // namespace
 
 std::string read_options(std::string_view instance_id, bool strict) {
-  // An options file that is a link is refused by name.
-  const fs::path file = instance_entry_of(instance_id, "", kOptionsFile);
-  std::optional<std::string> text = read_file_bounded_opt(file, kMaxOptionsBytes, Links::never);
+  // Read through an options file the player linked (shared between instances).
+  const fs::path file = instance_entry_of(instance_id, "", kOptionsFile, Access::read);
+  std::optional<std::string> text = read_file_bounded_opt(file, kMaxOptionsBytes, Links::follow);
   if (text && is_utf8(*text)) return std::move(*text);
   // The editor asks to be told when a file is there but cannot be read as text, so that it does
   // not read as "never started".
@@ -54,7 +54,7 @@ void write_options(std::string_view instance_id, std::string_view text) {
   }
 }
 
-std::uint64_t copy_options(std::string_view from_id, std::string_view to_id) {
+OptionsCopy copy_options(std::string_view from_id, std::string_view to_id) {
   validate_name(from_id);
   validate_name(to_id);
   if (from_id == to_id) throw Error("Pick a different instance");
@@ -64,32 +64,42 @@ std::uint64_t copy_options(std::string_view from_id, std::string_view to_id) {
   fs::create_directories(to, ec);
   throw_if(ec);
 
-  std::uint64_t copied = 0;
+  OptionsCopy out;
   for (const std::string_view name : kOptionsFiles) {
-    // A link is not followed (it may lead out of the instance) and is refused by name, as is a
-    // pipe or device under the name: neither is taken for a file that is not there.
-    const fs::path source = instance_entry(from, "", name);
+    // Read through a link the player made; a pipe or device under the name is refused by name,
+    // never taken for a file that is not there.
+    const fs::path source = instance_entry(from, "", name, Access::read);
     const auto info = platform::entry_info(source);
     if (!info || info->is_dir) continue;
-    if (!info->is_file) throw Error(special_file_text(name));
+    if (info->is_link) {
+      if (is_folder_through_links(source)) continue;
+    } else if (!info->is_file) {
+      throw Error(special_file_text(name));
+    }
     std::string content;
     try {
-      content = read_file_bounded(source, kMaxOptionsBytes, Links::never);
+      content = read_file_bounded(source, kMaxOptionsBytes, info->is_link ? Links::follow : Links::never);
     } catch (const Error& e) {
       rethrow_in_instance(e, source, name);
     }
-    // A write that fails (a full disk, a folder in the file's place) is the failure reported,
-    // naming the file.
+    // Nothing is written through a link of the target: that file is skipped, named, and the
+    // others go on. A write that fails otherwise (a full disk, a folder in the file's place) is
+    // the failure reported, naming the file.
+    if (is_link_entry(to / utf8_path(name))) {
+      out.skipped.push_back(linked_entry_text(name));
+      continue;
+    }
     const fs::path target = instance_entry(to, "", name);
     try {
       write_file_replacing(target, content);
     } catch (const Error& e) {
       rethrow_in_instance(e, target, name);
     }
-    ++copied;
+    ++out.copied;
   }
-  if (copied == 0) throw Error("The source instance has no saved options yet. Start it once first");
-  return copied;
+  if (out.copied == 0 && !out.skipped.empty()) throw Error(out.skipped.front());
+  if (out.copied == 0) throw Error("The source instance has no saved options yet. Start it once first");
+  return out;
 }
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 
@@ -17,7 +18,14 @@ inline constexpr std::size_t kMaxOptionsBytes = 2'000'000;
 // write back only its changed keys over it).
 void write_options(std::string_view instance_id, std::string_view text);
 
-// Copies "options.txt", "optionsof.txt" and "optionsshaders.txt" where present; how many.
-[[nodiscard]] std::uint64_t copy_options(std::string_view from_id, std::string_view to_id);
+struct OptionsCopy {
+  std::uint64_t copied = 0;
+  std::vector<std::string> skipped;  // a file of the target that is a link, named: never written through
+};
+
+// Copies "options.txt", "optionsof.txt" and "optionsshaders.txt" where present, reading through
+// the player's links. A target file that is a link is skipped and named; the others go on. When
+// nothing was copied, the first skip is the error.
+[[nodiscard]] OptionsCopy copy_options(std::string_view from_id, std::string_view to_id);
 
 }  // namespace qm

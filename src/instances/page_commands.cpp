@@ -40,7 +40,10 @@ void add_options_commands(CommandTable& t) {
   t.add("copy_options", Shape::sync, [](CommandContext&, const Args& args) -> Json {
     const std::string from = args.text("fromId");
     const std::string to = args.text("toId");
-    return copy_options(from, to);
+    OptionsCopy done = copy_options(from, to);
+    // A file skipped (a link of the target) is named beside the count.
+    if (done.skipped.empty()) return done.copied;
+    return Json{{"copied", done.copied}, {"skipped", std::move(done.skipped)}};
   });
 }
 
@@ -49,7 +52,9 @@ void add_world_commands(CommandTable& t) {
   t.add("list_worlds", Shape::async, [](CommandContext&, const Args& args) -> Json {
     Json out = Json::array();
     for (const WorldInfo& w : list_worlds(args.text("instanceId"))) {
-      out.push_back(Json{{"name", w.name}, {"modified", w.modified}, {"size", w.size}});
+      Json world{{"name", w.name}, {"modified", w.modified}, {"size", w.size}};
+      if (w.link) world["link"] = true;
+      out.push_back(std::move(world));
     }
     return out;
   });

@@ -27,14 +27,12 @@ bool has_png_extension(std::string_view name) {
 }  // namespace
 
 std::vector<ScreenshotInfo> list_screenshots(std::string_view instance_id) {
-  // A "screenshots" folder that is a link is refused by name.
-  const fs::path folder = instance_folder_of(instance_id, "screenshots");
+  // Listed through a "screenshots" folder the player linked.
+  const fs::path folder = instance_folder_of(instance_id, "screenshots", Access::read);
   std::vector<ScreenshotInfo> shots;
   std::error_code ec;
   for (const auto& [filename, info] : platform::list_folder_entries(folder, ec)) {
     if (!has_png_extension(platform::path_bytes(filename))) continue;
-    // A link is left out: the page would show the place it leads to.
-    if (info.is_link) continue;
     shots.push_back(ScreenshotInfo{path_to_string(folder / filename), path_to_string(filename), info.modified_unix});
   }
   std::stable_sort(shots.begin(), shots.end(),
@@ -45,9 +43,11 @@ std::vector<ScreenshotInfo> list_screenshots(std::string_view instance_id) {
 
 void delete_screenshot(std::string_view instance_id, std::string_view name) {
   validate_name(name);
-  const fs::path file = instance_entry_of(instance_id, "screenshots", name);
+  // Nothing is deleted through a "screenshots" folder that is a link; a picture that is one is
+  // deleted as the link, never what it leads to.
+  const fs::path file = instance_entry_of(instance_id, "screenshots", name, Access::rename);
   const auto info = platform::entry_info(file);
-  if (!info || info->is_dir) return;
+  if (!info || info->is_dir || is_folder_through_links(file)) return;
   throw_if(platform::remove_file(file));
 }
 

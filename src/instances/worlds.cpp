@@ -44,10 +44,10 @@ bool name_taken(const fs::path& folder, std::string_view name) {
   return false;
 }
 
-// A world of the instance; a "saves" folder or world that is a link is refused by name.
-fs::path world_folder(std::string_view instance_id, std::string_view world) {
+// A world of the instance, for what `access` does with it.
+fs::path world_folder(std::string_view instance_id, std::string_view world, Access access) {
   validate_world_name(world);
-  return instance_entry_of(instance_id, "saves", world);
+  return instance_entry_of(instance_id, "saves", world, access);
 }
 
 }  // namespace
@@ -57,14 +57,17 @@ void refuse_while_running(const Running& running, std::string_view instance_id) 
 }
 
 std::vector<WorldInfo> list_worlds(std::string_view instance_id) {
-  const fs::path saves = instance_folder_of(instance_id, "saves");
+  // Read through a "saves" folder the player linked (shared between instances).
+  const fs::path saves = instance_folder_of(instance_id, "saves", Access::read);
   std::vector<WorldInfo> worlds;
   std::error_code ec;
   for (const auto& [filename, info] : platform::list_folder_entries(saves, ec)) {
     const fs::path p = saves / filename;
     if (is_partial_name(platform::path_bytes(filename))) continue;
-    // A world that is a link is left out: its size and time would be the place it leads to.
-    if (!info.is_dir) continue;
+    // A world that is a link to a folder (moved to another disk) is a world too, its time and
+    // size those of the place it leads to.
+    const bool link = info.is_link && is_folder_through_links(p);
+    if (!info.is_dir && !link) continue;
     const std::optional<std::uint64_t> modified = modified_unix(p);
     if (!modified) continue;
     // A name that does not come back as the same path (bytes that are not UTF-8) could be shown
@@ -73,7 +76,7 @@ std::vector<WorldInfo> list_worlds(std::string_view instance_id) {
     if (utf8_path(name) != p.filename()) continue;
     // Only a world that every world command takes is listed.
     if (!is_world_name(name)) continue;
-    worlds.push_back(WorldInfo{std::move(name), *modified, dir_size(p)});
+    worlds.push_back(WorldInfo{std::move(name), *modified, dir_size(p), link});
   }
   std::stable_sort(worlds.begin(), worlds.end(),
                    [](const WorldInfo& a, const WorldInfo& b) { return a.modified > b.modified; });
@@ -81,10 +84,15 @@ std::vector<WorldInfo> list_worlds(std::string_view instance_id) {
 }
 
 void delete_world(const Running& running, std::string_view instance_id, std::string_view world) {
-  const fs::path dir = world_folder(instance_id, world);
+  // Nothing is removed through a "saves" folder that is a link; a world that is one goes as the link.
+  const fs::path dir = world_folder(instance_id, world, Access::rename);
   refuse_while_running(running, instance_id);
   const auto info = platform::entry_info(dir);
   if (!info) throw Error("World not found");
+  if (info->is_link) {
+    if (is_folder_through_links(dir)) throw_if(platform::remove_tree(dir));
+    return;
+  }
   // Moved out of "saves" first, so a delete cut short never leaves half a world listed; the
   // platform's removal enters no link inside the world (std::filesystem's does on Windows).
   if (info->is_dir) throw_if(remove_folder_aside(dir));
@@ -92,16 +100,18 @@ void delete_world(const Running& running, std::string_view instance_id, std::str
 
 std::string world_op(const Running& running, std::string_view instance_id, std::string_view world, std::string_view op,
                      std::string_view arg, std::vector<std::string>* left_out) {
-  const fs::path source = world_folder(instance_id, world);
-  const fs::path saves = source.parent_path();
-  const auto info = platform::entry_info(source);
-  if (!info || !info->is_dir) throw Error("World not found");
+  // The world is read through its links (a shared "saves", a world moved elsewhere); a copy or
+  // a new name goes into the instance's own "saves" only.
+  const fs::path source = world_folder(instance_id, world, Access::read);
+  if (!is_folder_through_links(source)) throw Error("World not found");
 
-  if (op == "duplicate") {
-    return copy_dir_as_new(
-        source, saves, [&](std::uint64_t i) { return name_within_limit(world, numbered_name(" copy", i)); }, left_out);
-  }
-  if (op == "rename") {
+  if (op == "duplicate" || op == "rename") {
+    const fs::path saves = instance_folder_of(instance_id, "saves");
+    if (op == "duplicate") {
+      return copy_dir_as_new(
+          source, saves, [&](std::uint64_t i) { return name_within_limit(world, numbered_name(" copy", i)); },
+          left_out);
+    }
     // The name is checked once trimmed: Windows refuses a name with a trailing blank, which a
     // name typed with blanks around it would be before trimming.
     const std::string name = trim_unicode_space(arg);
@@ -111,7 +121,8 @@ std::string world_op(const Running& running, std::string_view instance_id, std::
     validate_world_name(name);
     if (name_taken(saves, name)) throw Error("A world with that name already exists");
     refuse_while_running(running, instance_id);
-    throw_if(platform::rename_no_replace(source, saves / utf8_path(name)));
+    // A world that is a link is renamed as the link.
+    throw_if(platform::rename_no_replace(saves / utf8_path(world), saves / utf8_path(name)));
     return name;
   }
   if (op == "copy") {

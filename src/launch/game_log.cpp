@@ -17,13 +17,22 @@ std::filesystem::path game_log_path(const std::filesystem::path& game_dir) {
   return game_dir / "logs" / "launcher.log";
 }
 
-std::filesystem::path start_game_log(const std::filesystem::path& game_dir, std::string_view command_text,
-                                     std::string_view secret) {
+std::string launcher_log_skipped_text(std::string_view why) {
+  return "The game started without its launcher log (the console has nothing to show): " + std::string(why);
+}
+
+std::optional<std::filesystem::path> start_game_log(const std::filesystem::path& game_dir,
+                                                    std::string_view command_text, std::string_view secret) {
   const std::filesystem::path path = game_log_path(game_dir);
   hold_secret(secret);
   const std::string header = "[Quillmora] " + mask_secrets(command_text) + "\n\n";
-  // A "logs" folder that is a link leads out of the instance: the log is not written through it.
-  (void)make_instance_folder(game_dir, "logs");
+  // A "logs" folder that is a link is the player's: the log is not written through it.
+  try {
+    (void)make_instance_folder(game_dir, "logs");
+  } catch (const Error& e) {
+    if (e.text() == linked_folder_text("logs")) return std::nullopt;
+    throw;
+  }
   // A fresh file replaces whatever stood there (a planted link is replaced, not written through).
   write_file_replacing(path, header);
   return path;

@@ -2,6 +2,8 @@
 // The instance's launcher log: "launcher.log" in the game directory's "logs" folder, started
 // afresh by every launch with a header line naming the command, then the game's own output.
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace qm {
@@ -12,8 +14,13 @@ namespace qm {
 // Creates or truncates the log and writes "[Quillmora] <command text>" and an empty line. The
 // access token `secret` is held (hold_secret) and the command text masked by mask_secrets, as the
 // game's output after it is (relay_game_output). Throws qm::Error with the
-// system's text when the file cannot be opened; a failed header write is ignored. Returns the log's path.
-std::filesystem::path start_game_log(const std::filesystem::path& game_dir, std::string_view command_text,
-                                     std::string_view secret);
+// system's text when the file cannot be opened; a failed header write is ignored. Returns the log's path,
+// or nullopt when the "logs" folder is a link the player made: nothing is written through it, and
+// the game starts without the launcher log (launcher_log_skipped_text says so).
+std::optional<std::filesystem::path> start_game_log(const std::filesystem::path& game_dir,
+                                                    std::string_view command_text, std::string_view secret);
+
+// "The game started without its launcher log (the console has nothing to show): " and why.
+[[nodiscard]] std::string launcher_log_skipped_text(std::string_view why);
 
 }  // namespace qm

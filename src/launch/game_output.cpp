@@ -92,11 +92,14 @@ void relay_game_output(int fd, const std::filesystem::path& log) {
   for (;;) {
     const std::size_t n = platform::read_output(fd, buf.data(), buf.size());
     if (n == 0) break;
+    if (log.empty()) continue;
     if (const std::string out = masker.add(std::string_view(buf.data(), n)); !out.empty()) {
       (void)platform::append_to_regular_file(log, out);
     }
   }
-  if (const std::string out = masker.finish(); !out.empty()) (void)platform::append_to_regular_file(log, out);
+  if (const std::string out = masker.finish(); !out.empty() && !log.empty()) {
+    (void)platform::append_to_regular_file(log, out);
+  }
   platform::close_output(fd);
 }
 

@@ -35,7 +35,8 @@ class GameOutputMasker {
 };
 
 // Reads the game's output from the pipe `fd` until it closes, appending it masked to the log at
-// `log`, then closes the pipe. A write that fails (the log was removed) loses that part only.
+// `log`, then closes the pipe. A write that fails (the log was removed) loses that part only. An
+// empty `log` (a game started without its launcher log) has the output read and dropped.
 void relay_game_output(int fd, const std::filesystem::path& log);
 
 }  // namespace qm

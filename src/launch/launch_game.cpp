@@ -7,6 +7,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/held_secrets.hpp"
+#include "core/instance_paths.hpp"
 #include "core/server_address.hpp"
 #include "core/utf8_text.hpp"
 #include "launch/exit_records.hpp"
@@ -106,7 +107,11 @@ std::int64_t launch_game(CommandContext& ctx, const LaunchParams& params, const 
   stop_if_asked();
   run_pre_launch(params.pre_cmd, command.game_dir);
   stop_if_asked();
-  const std::filesystem::path log = start_game_log(command.game_dir, command.log, params.access_token.value_or(""));
+  // A "logs" folder the player linked is never written through: the game starts without the
+  // launcher log, and the pages are told why.
+  const std::optional<std::filesystem::path> started_log =
+      start_game_log(command.game_dir, command.log, params.access_token.value_or(""));
+  const std::filesystem::path log = started_log.value_or(std::filesystem::path());
   const platform::Process game = start_java(command, ctx.app.running->lock_of(id));
   if (!claim->started(static_cast<std::uint32_t>(game.pid))) {
     // Stopped in the moment between the last check and the start: end what was just started.
@@ -129,6 +134,10 @@ std::int64_t launch_game(CommandContext& ctx, const LaunchParams& params, const 
     throw Error(error_text(e.code()));
   }
 
+  if (!started_log) {
+    emit_quietly(host, "launch-notice",
+                 Json{{"instanceId", id}, {"text", launcher_log_skipped_text(linked_folder_text("logs"))}});
+  }
   emit_quietly(host, "launch-progress", Json{{"stage", "started"}, {"done", 1}, {"total", 1}, {"text", "Running"}});
   return game.pid;
 }

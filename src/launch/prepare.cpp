@@ -122,11 +122,17 @@ LaunchCommand Preparation::run() {
   return std::move(result_);
 }
 
-// The game directory with its "logs" folder; a "logs" folder that is a link is refused by name
-// before anything is downloaded (the launch log is never written through it).
+// The game directory with its "logs" folder. A "logs" folder the player made a link (moved to
+// another disk) stays as it is: the game writes its own logs there, and the launch goes on without
+// the launcher log (start_game_log).
 void Preparation::folders() {
   validate_name(params_.instance_id);
-  (void)make_instance_folder(game_dir_, "logs");
+  try {
+    (void)make_instance_folder(game_dir_, "logs");
+  } catch (const Error& e) {
+    if (e.text() != linked_folder_text("logs")) throw;
+    (void)make_instance_folder(game_dir_, "");
+  }
 }
 
 // Fetched at every preparation; the copy stands in only when the fetch fails.

@@ -19,7 +19,7 @@ struct WatchedGame {
   Host* host = nullptr;                 // receives "game-exit"; none when null
   SharedRunning running;
   int output_fd = -1;         // the game's output pipe, relayed masked into `log` before the end is reported
-  std::filesystem::path log;  // the launcher log
+  std::filesystem::path log;  // the launcher log; empty when the game runs without one
 };
 
 // The watcher's body, on its own thread: relays the game's output into its log until the pipe

@@ -1,8 +1,10 @@
 // Play with a mods or config folder the player made a link (a folder shared between instances), a
 // file in its place, or no folder at all, on a 26.3 Fabric instance (the master client) and a
-// 1.21.4 one (the logo mod and the 1.21 client): the real backend, the fake game mirror and the
-// real-JVM test game. The game starts in every row; a client that cannot go in is named, never a
-// reason to stop; nothing is written through a link or over the file.
+// 1.21.4 one (the logo mod and the 1.21 client); then with a linked logs, saves, screenshots or
+// resourcepacks folder, and with the client's own jar a link, a link to nothing or a folder: the
+// real backend, the fake game mirror and the real-JVM test game. The game starts in every row;
+// what cannot go in is named, never a reason to stop; nothing is written through a link or over
+// the player's file; a world in a linked saves folder is backed up before the start.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -10,7 +12,7 @@ import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSyn
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { until } from './app.mjs';
+import { toasted, until } from './app.mjs';
 import { openModsApp } from './mods-app.mjs';
 import { startMirror } from './support.mjs';
 
@@ -34,6 +36,9 @@ const SKIP = 'The Quillmora client was not added (the game starts without it): '
 const LINKED = (f) => 'The ' + f + ' folder of this instance is a link to another place: Quillmora does not follow it';
 const FILE = (f) => 'The ' + f + ' folder of this instance is a file, not a folder: Quillmora does not replace it';
 const THEME = 'The client\'s theme was not written (the client keeps its default look): ';
+const NO_LOG = 'The game started without its launcher log (the console has nothing to show): ';
+const ENTRY_LINKED = (name) => name + ' is a link to another place: Quillmora does not follow it';
+const ENTRY_FOLDER = (name) => name + ' is a folder, not a file: Quillmora does not replace it';
 
 test('a linked, file or missing mods or config folder never stops Play', { timeout: 600_000 }, async (t) => {
   const mirrorDir = mkdtempSync(join(tmpdir(), 'qm-mirror-'));
@@ -58,36 +63,114 @@ test('a linked, file or missing mods or config folder never stops Play', { timeo
       applySettings();
     }, java);
 
+    // Adds the record of a Fabric instance, starts it, lets the game end; the ui.log lines written.
+    const play = async (id, version) => {
+      await page.evaluate(([i, v]) => {
+        instances.push({ id: i, name: i, version: v, loader: 'Fabric', ram: 0.5, args: '', fav: false, hue: 0, mods: [],
+          pending: [], last: null, created: Date.now(), tags: [] });
+        persist();
+      }, [id, version]);
+      rmSync(releaseFile, { force: true });
+      const log = app.uiLog().length;
+      await page.evaluate((i) => startGame(byId(i)), id);
+      const outcome = await until(() => page.evaluate((i) => {
+        if (qmFailed && qmFailed.id === i) return { failed: qmFailed.msg };
+        return byId(i).last !== null && { failed: null };
+      }, id), 'the game started', 180_000);
+      assert.equal(outcome.failed, null, 'the start failed');
+      writeFileSync(releaseFile, '');
+      await until(() => page.evaluate((i) => !running.has(i), id), 'the game ended', 60_000);
+      return app.uiLog().slice(log);
+    };
+
+    const ownRow = async (id, { version, folder, kind }) => {
+      const own = join(home.dir, 'own-' + id);
+      mkdirSync(join(own, 'World'), { recursive: true });
+      writeFileSync(join(own, 'World', 'level.dat'), 'world');
+      writeFileSync(join(own, 'pack.zip'), 'pack');
+      writeFileSync(join(own, 'shot.png'), 'png');
+      writeFileSync(join(own, 'client.jar'), 'the player\'s own build');
+      const before = snapshot(own);
+      const jar = version === '26.3' ? 'quillmora-master.jar' : 'quillmora-master-121.jar';
+      mkdirSync(join(inst(id), 'mods'), { recursive: true });
+      if (folder === 'jar') {
+        if (kind === 'link') symlinkSync(join(own, 'client.jar'), join(inst(id), 'mods', jar));
+        if (kind === 'dangling') symlinkSync(join(own, 'nowhere.jar'), join(inst(id), 'mods', jar));
+        if (kind === 'folder') {
+          mkdirSync(join(inst(id), 'mods', jar));
+          writeFileSync(join(inst(id), 'mods', jar, 'kept.txt'), 'the player\'s');
+        }
+      } else {
+        symlinkSync(own, join(inst(id), folder));
+      }
+      if (folder === 'saves') await page.evaluate(() => { S.autoBackup = true; applySettings(); });
+      let said;
+      try {
+        said = await play(id, version);
+      } finally {
+        if (folder === 'saves') await page.evaluate(() => { S.autoBackup = false; applySettings(); });
+      }
+      if (folder === 'logs') {
+        // The launcher log is not written through the link: the game starts without it, and says so.
+        const why = NO_LOG + LINKED('logs');
+        assert.ok(said.includes('launch: ' + why), said);
+        await toasted(page, why);
+      }
+      if (folder === 'saves') {
+        // The world in the shared saves folder is backed up before the start, into the instance.
+        assert.ok(!said.includes('auto backup failed'), said);
+        const backups = readdirSync(join(inst(id), 'backups'));
+        assert.equal(backups.length, 1, backups.join());
+        assert.match(backups[0], /^World-\d+$/);
+        assert.equal(readFileSync(join(inst(id), 'backups', backups[0], 'level.dat'), 'utf8'), 'world');
+        await toasted(page, 'Backed up 1 world(s) before launching');
+      }
+      if (folder === 'jar') {
+        // The client is skipped and named, to the player too; its list entry is not added.
+        const why = SKIP + (kind === 'folder' ? ENTRY_FOLDER('mods/' + jar) : ENTRY_LINKED('mods/' + jar));
+        const label = version === '26.3' ? 'master: ' : 'master 1.21: ';
+        assert.ok(said.includes(label + why), said);
+        await toasted(page, why);
+        const files = await page.evaluate((i) => byId(i).mods.map((m) => m.file), id);
+        assert.ok(!files.includes(jar), files.join());
+        if (kind === 'folder') assert.equal(readFileSync(join(inst(id), 'mods', jar, 'kept.txt'), 'utf8'), 'the player\'s');
+        else assert.ok(lstatSync(join(inst(id), 'mods', jar)).isSymbolicLink());
+      } else {
+        assert.ok(lstatSync(join(inst(id), folder)).isSymbolicLink());
+      }
+      assert.ok(!existsSync(join(own, 'nowhere.jar')));
+      assert.deepEqual(snapshot(own), before, 'nothing was written through the link');
+    };
+
     const rows = [];
     for (const version of ['26.3', '1.21.4']) {
       for (const folder of ['mods', 'config']) {
         for (const kind of ['link', 'file', 'missing']) rows.push({ version, folder, kind });
       }
     }
+    // A folder of the player's own, or the client's jar (folder "jar"): each row has its own place
+    // the link leads to.
+    rows.push({ version: '26.3', folder: 'logs', kind: 'link', own: true },
+      { version: '1.21.4', folder: 'saves', kind: 'link', own: true },
+      { version: '26.3', folder: 'screenshots', kind: 'link', own: true },
+      { version: '1.21.4', folder: 'resourcepacks', kind: 'link', own: true },
+      { version: '26.3', folder: 'jar', kind: 'link', own: true },
+      { version: '26.3', folder: 'jar', kind: 'dangling', own: true },
+      { version: '26.3', folder: 'jar', kind: 'folder', own: true },
+      { version: '1.21.4', folder: 'jar', kind: 'link', own: true },
+      { version: '1.21.4', folder: 'jar', kind: 'dangling', own: true });
     for (const [n, row] of rows.entries()) {
       const { version, folder, kind } = row;
       const id = 'lnk' + String(n).padStart(5, '0');
+      if (row.own) {
+        await t.test(`${version} with ${folder} as a ${kind}`, () => ownRow(id, row));
+        continue;
+      }
       await t.test(`${version} with ${folder} ${kind === 'missing' ? 'missing' : 'as a ' + kind}`, async () => {
         mkdirSync(inst(id), { recursive: true });
         if (kind === 'link') symlinkSync(shared, join(inst(id), folder));
         if (kind === 'file') writeFileSync(join(inst(id), folder), 'the player\'s file');
-        await page.evaluate(([i, v]) => {
-          instances.push({ id: i, name: i, version: v, loader: 'Fabric', ram: 0.5, args: '', fav: false, hue: 0, mods: [],
-            pending: [], last: null, created: Date.now(), tags: [] });
-          persist();
-        }, [id, version]);
-        rmSync(releaseFile, { force: true });
-        const log = app.uiLog().length;
-        await page.evaluate((i) => startGame(byId(i)), id);
-        const outcome = await until(() => page.evaluate((i) => {
-          if (qmFailed && qmFailed.id === i) return { failed: qmFailed.msg };
-          return byId(i).last !== null && { failed: null };
-        }, id), 'the game started', 180_000);
-        assert.equal(outcome.failed, null, 'the start failed');
-        writeFileSync(releaseFile, '');
-        await until(() => page.evaluate((i) => !running.has(i), id), 'the game ended', 60_000);
-
-        const said = app.uiLog().slice(log);
+        const said = await play(id, version);
         const files = await page.evaluate((i) => byId(i).mods.map((m) => m.file).sort(), id);
         const clientJar = version === '26.3' ? 'quillmora-master.jar' : 'quillmora-master-121.jar';
         const label = version === '26.3' ? 'master: ' : 'master 1.21: ';
@@ -102,7 +185,10 @@ test('a linked, file or missing mods or config folder never stops Play', { timeo
           assert.ok(readdirSync(join(inst(id), 'mods')).includes(clientJar));
           assert.ok(files.includes(clientJar), files.join());
           if (folder === 'config' && kind !== 'missing') {
-            assert.ok(said.includes(label + THEME + (kind === 'link' ? LINKED('config') : FILE('config'))), said);
+            // The skipped theme is named to the player, not only in the log.
+            const why = THEME + (kind === 'link' ? LINKED('config') : FILE('config'));
+            assert.ok(said.includes(label + why), said);
+            await toasted(page, why);
           } else {
             assert.ok(existsSync(join(inst(id), 'config', 'quillmoramaster-theme.json')));
           }

@@ -124,10 +124,12 @@ TEST_F(FileDisciplineHost, PagePathsSpecialFilesAndLinks) {
   ASSERT_EQ(::mkfifo((inst / "options.txt").c_str(), 0644), 0);
   EXPECT_EQ(host.invoke("read_options", {{"instanceId", "abc12345"}}).second, Json({{"ok", ""}}));
   EXPECT_TRUE(host.invoke("write_options", {{"instanceId", "abc12345"}, {"text", "fov:90\n"}}).second.contains("err"));
-  // A link to /dev/zero is refused by name, never followed.
+  // A link to /dev/zero is read through as the player's link, but what it leads to is no plain
+  // file: answered at once as no options, never read; a write through it is refused by name.
   fs::remove(inst / "options.txt");
   fs::create_symlink("/dev/zero", inst / "options.txt");
-  EXPECT_EQ(host.invoke("read_options", {{"instanceId", "abc12345"}}).second,
+  EXPECT_EQ(host.invoke("read_options", {{"instanceId", "abc12345"}}).second, Json({{"ok", ""}}));
+  EXPECT_EQ(host.invoke("write_options", {{"instanceId", "abc12345"}, {"text", "fov:90\n"}}).second,
             Json({{"err", "options.txt is a link to another place: Quillmora does not follow it"}}));
   // A preview of a pipe named like an archive fails at once.
   ASSERT_EQ(::mkfifo((home.root() / "x.qminst").c_str(), 0644), 0);

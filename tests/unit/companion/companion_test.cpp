@@ -320,21 +320,52 @@ TEST_F(Companion, ErrorsNameTheInstancesFile) {
   EXPECT_FALSE(badge.ok);
   EXPECT_EQ(badge.error, not_a_folder_text("mods"));
   EXPECT_EQ(read_text(inst("f1") / "mods"), "a file where the folder should be");
-  // A folder in the jar's place: the write fails, named the same way, and the folder stays.
-  const std::vector<std::pair<Row, std::string>> jars = {
-      {{"install_badge_mod", {{"instanceId", "f2"}, {"variant", "old"}}}, "quillmora-badge.jar"},
-      {{"install_master_legacy", {{"instanceId", "f2"}}}, "quillmora-master-121.jar"},
-      {{"install_master_mod", {{"instanceId", "f2"}}}, "quillmora-master.jar"}};
-  for (const auto& [row, jar] : jars) {
-    SCOPED_TRACE(row.command);
-    write_text(mods("f2") / jar / "kept.txt", "the player's");
-    const Reply r = call(row.command, row.args);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error.rfind("mods/" + jar + ": ", 0), 0u) << r.error;
-    EXPECT_NE(r.error.find("os error"), std::string::npos) << r.error;
-    EXPECT_EQ(r.error.find(home.data().string()), std::string::npos) << r.error;
-    EXPECT_EQ(read_text(mods("f2") / jar / "kept.txt"), "the player's");
+  // A folder in the badge jar's place: the write fails, named the same way, and the folder stays.
+  write_text(mods("f2") / "quillmora-badge.jar" / "kept.txt", "the player's");
+  const Reply r = call("install_badge_mod", {{"instanceId", "f2"}, {"variant", "old"}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error.rfind("mods/quillmora-badge.jar: ", 0), 0u) << r.error;
+  EXPECT_NE(r.error.find("os error"), std::string::npos) << r.error;
+  EXPECT_EQ(r.error.find(home.data().string()), std::string::npos) << r.error;
+  EXPECT_EQ(read_text(mods("f2") / "quillmora-badge.jar" / "kept.txt"), "the player's");
+}
+
+TEST_F(Companion, WhatThePlayerPutUnderAClientsJarNameIsASkipNeverAFailure) {
+  // A client jar that is a link (to a file, or to nothing), a folder in its place: the install
+  // is skipped and named, nothing is written through or over it, and the game starts all the same.
+  const fs::path outside = home.root() / "elsewhere" / "client.jar";
+  write_text(outside, "the player's own build");
+  const struct {
+    const char* kind;
+    std::function<void(const fs::path&)> make;  // given the jar's path
+    std::function<std::string(const std::string&)> why;
+  } kinds[] = {
+      {"link", [&](const fs::path& p) { test::make_link(outside, p); }, linked_entry_text},
+      {"dangling", [&](const fs::path& p) { test::make_link(home.root() / "nowhere.jar", p); }, linked_entry_text},
+      {"folder", [](const fs::path& p) { write_text(p / "kept.txt", "the player's"); }, folder_not_file_text},
+  };
+  int n = 0;
+  for (const auto& k : kinds) {
+    for (const auto& [command, jar] :
+         {std::pair<std::string, std::string>{"install_master_mod", "quillmora-master.jar"},
+          {"install_master_legacy", "quillmora-master-121.jar"}}) {
+      SCOPED_TRACE(command + " with " + k.kind);
+      const std::string id = "j" + std::to_string(n++);
+      fs::create_directories(mods(id));
+      k.make(mods(id) / jar);
+      const Json reply = ok(command, {{"instanceId", id}, {"theme", "{}"}});
+      EXPECT_EQ(reply, (Json{{"written", false}, {"skipped", {client_skipped_text(k.why("mods/" + jar))}}}));
+      EXPECT_FALSE(fs::exists(inst(id) / "config"));
+      if (std::string(k.kind) == "folder") {
+        EXPECT_EQ(read_text(mods(id) / jar / "kept.txt"), "the player's");
+      } else {
+        EXPECT_TRUE(test::is_link(mods(id) / jar));
+      }
+    }
   }
+  EXPECT_EQ(read_text(outside), "the player's own build");
+  EXPECT_FALSE(fs::exists(home.root() / "nowhere.jar"));
+  EXPECT_EQ(folder_not_file_text("x.jar"), "x.jar is a folder, not a file: Quillmora does not replace it");
 }
 
 TEST_F(Companion, AModsFolderThePlayerLinkedIsASkipNeverAFailure) {

@@ -1,5 +1,6 @@
 // Content files: verified installs from the fake CDN, switching files off and on and the SHA-1 listing compared with
 // sha1sum.
+#include <map>
 #include <thread>
 
 #include "content/content_files.hpp"
@@ -247,15 +248,23 @@ TEST_F(ContentFiles, EnablingNextToAnEnabledCopyIsRefused) {
   EXPECT_EQ(read_text(mods() / ".disabled"), "bare");
 }
 
-TEST_F(ContentFiles, RemoveModLeavesALinkToNothingAlone) {
+TEST_F(ContentFiles, RemoveModLeavesALinkToNothingAloneAndRemovesOtherLinksAsLinks) {
   write_text(mods() / "real.jar", "real");
+  const fs::path shared = home.root() / "shared" / "sodium.jar";
+  write_text(shared, "the other instance's mod");
   test::make_link(mods() / "gone-target.jar", mods() / "dangling.jar");
+  test::make_link(shared, mods() / "sodium.jar");
   const auto remove = [&](const std::string& name) {
     return call("remove_mod", {{"instanceId", "inst1"}, {"folder", "mods"}, {"filename", name}});
   };
-  // A link is refused by name and stays.
-  EXPECT_EQ(error_of(remove("dangling.jar")), "dangling.jar is a link to another place: Quillmora does not follow it");
+  // A link that leads nowhere reaches no file: left alone, as a missing file is.
+  EXPECT_EQ(error_of(remove("dangling.jar")), "");
   EXPECT_TRUE(test::is_link(mods() / "dangling.jar"));
+  EXPECT_FALSE(fs::exists(mods() / "gone-target.jar"));
+  // A link to a file goes as the link; the file it leads to stays.
+  EXPECT_EQ(error_of(remove("sodium.jar")), "");
+  EXPECT_FALSE(test::is_link(mods() / "sodium.jar"));
+  EXPECT_EQ(read_text(shared), "the other instance's mod");
   EXPECT_EQ(error_of(remove("real.jar")), "");
   EXPECT_FALSE(fs::exists(mods() / "real.jar"));
 }
@@ -290,16 +299,26 @@ TEST_F(ContentFiles, HashFilesMatchesSha1sum) {
   EXPECT_EQ(error_of(call("hash_files", {{"instanceId", "inst1"}, {"folder", "saves"}})), "invalid folder");
 }
 
-// A link is not followed, even to a file beside it: it may as well lead out of the instance.
-TEST_F(ContentFiles, HashFilesFollowsNoLink) {
+// A mod the player linked in (shared with another instance) is hashed from where it leads, the
+// size its file's; a link that leads nowhere is no file.
+TEST_F(ContentFiles, HashFilesReadsThroughTheLinksThePlayerMade) {
   write_text(mods() / "small.jar", "hello");
+  const fs::path shared = home.root() / "shared" / "other.jar";
+  write_text(shared, "hello there");
   test::make_link(mods() / "small.jar", mods() / "link.jar");
+  test::make_link(shared, mods() / "shared.jar");
   // Wine shows a host link that leads nowhere as no entry at all.
   if (!test::under_wine()) test::make_link(mods() / "nothing", mods() / "dangling.jar");
   const Reply r = call("hash_files", {{"instanceId", "inst1"}, {"folder", "mods"}});
   ASSERT_EQ(error_of(r), "");
-  ASSERT_EQ(r.value.size(), 1u);
-  EXPECT_EQ(r.value[0]["file"], "small.jar");
+  std::map<std::string, Json> by_file;
+  for (const Json& h : r.value) by_file[h["file"].get<std::string>()] = h;
+  ASSERT_EQ(by_file.size(), 3u) << r.value.dump();
+  EXPECT_EQ(by_file["link.jar"]["sha1"], by_file["small.jar"]["sha1"]);
+  EXPECT_EQ(by_file["link.jar"]["size"], 5);
+  EXPECT_EQ(by_file["shared.jar"]["sha1"], digest_hex<Sha1>("hello there"));
+  EXPECT_EQ(by_file["shared.jar"]["size"], 11);
+  EXPECT_TRUE(test::is_link(mods() / "shared.jar"));
 }
 
 TEST_F(ContentFiles, HashFilesLooksAtSixHundredEntries) {

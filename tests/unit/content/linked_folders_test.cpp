@@ -1,8 +1,11 @@
-// Folders and entries inside an instance that are links to places outside it: every command that
-// reads, writes, renames or deletes inside an instance refuses them by name and changes nothing
-// outside; listings leave linked entries out; an export names the links it left out. The
-// instance's own folder may be a link.
+// Folders and entries inside an instance that are links the player made to places outside it:
+// what stays on this machine is read through them (listings, hashes, the options file, a world
+// backed up or copied whole); every command that writes, renames or deletes through one refuses
+// it by name and changes nothing outside; an entry that is itself a link is renamed or removed as
+// the link; an export names the links it left out. The instance's own folder may be a link.
+#include <algorithm>
 #include <map>
+#include <optional>
 
 #include "content_fakes.hpp"
 #include "core/error.hpp"
@@ -69,7 +72,7 @@ struct Row {
   std::function<void(const std::string& id)> prep = {};
 };
 
-TEST_F(LinkedFolders, EveryCommandRefusesALinkedFolderByName) {
+TEST_F(LinkedFolders, EveryWriteRefusesALinkedFolderByName) {
   const std::string jar = noise(1000, 3);
   cdn_routes.file("/data/new.jar", jar);
   cdn_routes.file("/data/a.jar", jar);
@@ -146,14 +149,6 @@ TEST_F(LinkedFolders, EveryCommandRefusesALinkedFolderByName) {
        [](const std::string& id) {
          return Json{{"instanceId", id}, {"folder", "resourcepacks"}, {"filename", "key.jar"}};
        }},
-      {"hash_files", "shaderpacks",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}, {"folder", "shaderpacks"}};
-       }},
-      {"list_files", "mods",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}, {"folder", "mods"}};
-       }},
       // (The modpack export leaves a linked folder out and names it: see the modpack tests.)
       {"install_mrpack", "mods",
        [&](const std::string& id) {
@@ -169,17 +164,9 @@ TEST_F(LinkedFolders, EveryCommandRefusesALinkedFolderByName) {
        [&](const std::string& id) {
          return Json{{"instanceId", id}, {"folder", "mods"}, {"path", path_to_string(source)}};
        }},
-      {"list_screenshots", "screenshots",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}};
-       }},
       {"delete_screenshot", "screenshots",
        [](const std::string& id) {
          return Json{{"instanceId", id}, {"name", "shot.png"}};
-       }},
-      {"list_worlds", "saves",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}};
        }},
       {"delete_world", "saves",
        [](const std::string& id) {
@@ -199,10 +186,6 @@ TEST_F(LinkedFolders, EveryCommandRefusesALinkedFolderByName) {
          return Json{{"instanceId", "src" + id}, {"world", "World"}, {"op", "copy"}, {"arg", id}};
        },
        [&](const std::string& id) { real_world("src" + id); }},
-      {"backup_world", "saves",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}, {"world", "World"}};
-       }},
       {"backup_world", "backups",
        [](const std::string& id) {
          return Json{{"instanceId", id}, {"world", "World"}};
@@ -302,23 +285,14 @@ TEST_F(LinkedFolders, EveryCommandRefusesALinkedFolderByName) {
             "The mods folder of this instance is a link to another place: Quillmora does not follow it");
 }
 
-TEST_F(LinkedFolders, ActionsOnALinkedEntryRefuseItByName) {
+TEST_F(LinkedFolders, WritesThroughALinkedEntryRefuseItByName) {
   const struct {
     const char* command;
     const char* entry;  // the entry that is a link, below the instance's folder
     Json args;
   } rows[] = {
-      {"remove_mod", "mods/key.jar", {{"instanceId", "en"}, {"folder", "mods"}, {"filename", "key.jar"}}},
-      {"toggle_mod",
-       "mods/key.jar",
-       {{"instanceId", "en"}, {"folder", "mods"}, {"filename", "key.jar"}, {"enable", false}}},
-      {"delete_screenshot", "screenshots/shot.png", {{"instanceId", "en"}, {"name", "shot.png"}}},
-      {"delete_world", "saves/World", {{"instanceId", "en"}, {"world", "World"}}},
-      {"world_op", "saves/World", {{"instanceId", "en"}, {"world", "World"}, {"op", "rename"}, {"arg", "R"}}},
-      {"backup_world", "saves/World", {{"instanceId", "en"}, {"world", "World"}}},
       {"restore_backup", "backups/World-100", {{"instanceId", "en"}, {"backup", "World-100"}}},
       {"read_log_file", "logs/latest.log", {{"instanceId", "en"}, {"kind", "log"}, {"name", "latest.log"}}},
-      {"read_options", "options.txt", {{"instanceId", "en"}}},
       {"write_options", "options.txt", {{"instanceId", "en"}, {"text", "fov:1"}}},
       {"write_client_file",
        "config/quillmoramaster.json",
@@ -339,7 +313,109 @@ TEST_F(LinkedFolders, ActionsOnALinkedEntryRefuseItByName) {
   }
 }
 
-TEST_F(LinkedFolders, ListingsLeaveLinkedEntriesOut) {
+TEST_F(LinkedFolders, RenamingOrRemovingALinkedEntryActsOnTheLink) {
+  // Each row: the entry that is a link, the command, and what stands in the instance afterwards
+  // (the link under its new name, or nothing). What the link leads to never changes.
+  const struct {
+    const char* command;
+    const char* entry;
+    Json args;
+    const char* after;  // the link's new place, or "" when it is gone
+  } rows[] = {
+      {"remove_mod", "mods/key.jar", {{"instanceId", "ae"}, {"folder", "mods"}, {"filename", "key.jar"}}, ""},
+      {"toggle_mod",
+       "mods/key.jar",
+       {{"instanceId", "ae"}, {"folder", "mods"}, {"filename", "key.jar"}, {"enable", false}},
+       "mods/key.jar.disabled"},
+      {"toggle_mod",
+       "resourcepacks/key.zip.disabled",
+       {{"instanceId", "ae"}, {"folder", "resourcepacks"}, {"filename", "key.zip.disabled"}, {"enable", true}},
+       "resourcepacks/key.zip"},
+      {"delete_screenshot", "screenshots/shot.png", {{"instanceId", "ae"}, {"name", "shot.png"}}, ""},
+      // (A world that is a link: see the worlds tests.)
+  };
+  const fs::path out = outside("acted");
+  const auto before = snapshot(out);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.command) + " " + r.entry);
+    const fs::path at = inst("ae") / r.entry;
+    const std::string name = path_to_string(at.filename());
+    link(at, out / (name == "shot.png" ? "shot.png" : "key.jar"));
+    const Reply reply = call(r.command, r.args);
+    ASSERT_TRUE(reply.ok) << error_of(reply);
+    EXPECT_FALSE(test::is_link(at));
+    if (*r.after != 0) {
+      EXPECT_TRUE(test::is_link(inst("ae") / r.after));
+      test::remove_link(inst("ae") / r.after);
+    }
+    EXPECT_EQ(snapshot(out), before);
+  }
+}
+
+TEST_F(LinkedFolders, ReadsGoThroughTheLinksThePlayerMade) {
+  // Linked content, screenshots and saves folders are listed and hashed through; a world in a
+  // linked saves folder is backed up and copied to another instance; a linked options.txt is read
+  // and copied from. Nothing is written where they lead.
+  const fs::path out = outside("read");
+  write_text(out / "World" / "region" / "r.0.0.mca", "region");
+  write_text(out / "options.txt", "fov:90\n");
+  const auto before = snapshot(out);
+  for (const char* folder : {"mods", "resourcepacks", "shaderpacks", "screenshots", "saves"})
+    link(inst("rd") / folder, out);
+  link(inst("rd") / "options.txt", out / "options.txt");
+
+  Reply r = call("list_files", {{"instanceId", "rd"}, {"folder", "mods"}});
+  ASSERT_TRUE(r.ok) << error_of(r);
+  EXPECT_EQ(r.value, Json::array({"crash.txt", "key.jar", "key2.jar.disabled", "latest.log", "launcher.log",
+                                  "options.txt", "quillmoramaster.json", "shot.png"}));
+  r = call("hash_files", {{"instanceId", "rd"}, {"folder", "shaderpacks"}});
+  ASSERT_TRUE(r.ok) << error_of(r);
+  bool hashed = false;
+  for (const Json& h : r.value) hashed = hashed || (h["file"] == "key.jar" && h["sha1"] == digest_hex<Sha1>("key"));
+  EXPECT_TRUE(hashed) << r.value.dump();
+  r = call("list_screenshots", {{"instanceId", "rd"}});
+  ASSERT_TRUE(r.ok) << error_of(r);
+  ASSERT_EQ(r.value.size(), 1u);
+  EXPECT_EQ(r.value[0]["name"], "shot.png");
+  r = call("list_worlds", {{"instanceId", "rd"}});
+  ASSERT_TRUE(r.ok) << error_of(r);
+  Json names = Json::array();
+  for (const Json& w : r.value) names.push_back(w["name"]);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, Json::array({"World", "World-100"}));
+  r = call("backup_world", {{"instanceId", "rd"}, {"world", "World"}});
+  ASSERT_TRUE(r.ok) << error_of(r);
+  EXPECT_EQ(read_text(utf8_path(r.value.get<std::string>()) / "region" / "r.0.0.mca"), "region");
+  r = call("world_op", {{"instanceId", "rd"}, {"world", "World"}, {"op", "copy"}, {"arg", "rd2"}});
+  ASSERT_TRUE(r.ok) << error_of(r);
+  EXPECT_EQ(read_text(inst("rd2") / "saves" / "World" / "level.dat"), "world");
+  r = call("read_options", {{"instanceId", "rd"}});
+  ASSERT_TRUE(r.ok) << error_of(r);
+  EXPECT_EQ(r.value, "fov:90\n");
+  r = call("copy_options", {{"fromId", "rd"}, {"toId", "rd3"}});
+  ASSERT_TRUE(r.ok) << error_of(r);
+  EXPECT_EQ(r.value, 1);
+  EXPECT_EQ(read_text(inst("rd3") / "options.txt"), "fov:90\n");
+  EXPECT_FALSE(test::is_link(inst("rd3") / "options.txt"));
+  // What writes there is refused by name, and the rest of the copy goes on.
+  write_text(inst("rd") / "optionsof.txt", "of:1");
+  r = call("copy_options", {{"fromId", "rd3"}, {"toId", "rd"}});
+  EXPECT_EQ(error_of(r), linked_entry_text("options.txt"));
+  write_text(inst("rd3") / "optionsof.txt", "of:2");
+  r = call("copy_options", {{"fromId", "rd3"}, {"toId", "rd"}});
+  ASSERT_TRUE(r.ok) << error_of(r);
+  EXPECT_EQ(r.value, (Json{{"copied", 1}, {"skipped", {linked_entry_text("options.txt")}}}));
+  EXPECT_EQ(read_text(inst("rd") / "optionsof.txt"), "of:2");
+  EXPECT_EQ(error_of(call("write_options", {{"instanceId", "rd"}, {"text", "fov:1"}})),
+            linked_entry_text("options.txt"));
+  EXPECT_EQ(error_of(call("import_file", {{"instanceId", "rd"},
+                                          {"folder", "resourcepacks"},
+                                          {"path", path_to_string(inst("rd3") / "options.txt")}})),
+            linked_folder_text("resourcepacks"));
+  EXPECT_EQ(snapshot(out), before);
+}
+
+TEST_F(LinkedFolders, ListingsShowLinkedWorldsAndPicturesAndLeaveLinkedLogsOut) {
   const fs::path out = outside("listed");
   write_text(inst("ls") / "saves" / "Mine" / "level.dat", "w");
   link(inst("ls") / "saves" / "Linked", out / "World");
@@ -349,12 +425,14 @@ TEST_F(LinkedFolders, ListingsLeaveLinkedEntriesOut) {
   link(inst("ls") / "logs" / "linked.log", out / "latest.log");
   const Reply worlds = call("list_worlds", {{"instanceId", "ls"}});
   ASSERT_TRUE(worlds.ok) << error_of(worlds);
-  ASSERT_EQ(worlds.value.size(), 1u);
-  EXPECT_EQ(worlds.value[0]["name"], "Mine");
+  ASSERT_EQ(worlds.value.size(), 2u);
+  for (const Json& w : worlds.value) EXPECT_EQ(w.value("link", false), w["name"] == "Linked") << w.dump();
   const Reply shots = call("list_screenshots", {{"instanceId", "ls"}});
   ASSERT_TRUE(shots.ok) << error_of(shots);
-  ASSERT_EQ(shots.value.size(), 1u);
-  EXPECT_EQ(shots.value[0]["name"], "mine.png");
+  std::vector<std::string> shown;
+  for (const Json& shot : shots.value) shown.push_back(shot["name"]);
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<std::string>{"linked.png", "mine.png"}));
   const Reply logs = call("list_logs", {{"instanceId", "ls"}});
   ASSERT_TRUE(logs.ok) << error_of(logs);
   ASSERT_EQ(logs.value.size(), 1u);
@@ -417,13 +495,11 @@ TEST_F(LinkedFolders, TheLaunchLogIsNotWrittenThroughALinkedLogsFolder) {
   const fs::path out = outside("launch");
   const auto before = snapshot(out);
   link(inst("la") / "logs", out);
-  try {
-    (void)start_game_log(inst("la"), "java -jar game.jar", "");
-    ADD_FAILURE() << "the log was written";
-  } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()), linked_folder_text("logs"));
-  }
+  // The game starts without it: no log, no failure, nothing written where the link leads.
+  EXPECT_EQ(start_game_log(inst("la"), "java -jar game.jar", ""), std::nullopt);
   EXPECT_EQ(snapshot(out), before);
+  EXPECT_EQ(launcher_log_skipped_text("x"),
+            "The game started without its launcher log (the console has nothing to show): x");
 }
 
 }  // namespace

@@ -75,18 +75,23 @@ TEST_F(SpecialFiles, OptionsReadersAndWriters) {
     const std::string id = "sp" + std::to_string(n++);
     const fs::path file = instance_dir(id) / "options.txt";
     make(k.kind, file);
-    // A link is refused by name; another special file reads as no options.
-    if (k.kind == Kind::link_out || k.kind == Kind::link_to_zero) {
-      EXPECT_THROW((void)read_options(id), Error);
+    // A link the player made to a file is read through; anything else that is no plain file
+    // (a link to a device too) reads as no options, never waited on.
+    write_text(instance_dir("dst") / "options.txt", "mine");
+    if (k.kind == Kind::link_out) {
+      EXPECT_EQ(read_options(id), "secret");
+      EXPECT_EQ(read_options(id, true), "secret");
+      EXPECT_EQ(copy_options(id, "dst").copied, 1u);
+      EXPECT_EQ(read_text(instance_dir("dst") / "options.txt"), "secret");
     } else {
       EXPECT_EQ(read_options(id), "");
+      EXPECT_THROW((void)read_options(id, true), Error);
+      // Copying from it finds no saved options.
+      EXPECT_THROW((void)copy_options(id, "dst"), Error);
+      EXPECT_EQ(read_text(instance_dir("dst") / "options.txt"), "mine");
     }
-    EXPECT_THROW((void)read_options(id, true), Error);
+    // Nothing is written through it, or over it.
     EXPECT_THROW(write_options(id, "fov:1"), Error);
-    // Copying from it finds no saved options; nothing is read through it.
-    write_text(instance_dir("dst") / "options.txt", "mine");
-    EXPECT_THROW((void)copy_options(id, "dst"), Error);
-    EXPECT_EQ(read_text(instance_dir("dst") / "options.txt"), "mine");
     EXPECT_EQ(read_text(secret()), "secret");
   }
 }
@@ -98,29 +103,28 @@ TEST_F(SpecialFiles, ContentListsAndHashes) {
     const std::string id = "cf" + std::to_string(n++);
     write_text(instance_dir(id) / "mods" / "real.jar", "jar");
     make(k.kind, instance_dir(id) / "mods" / "special.jar");
-    EXPECT_EQ(list_files(id, "mods"), std::vector<std::string>{"real.jar"});
+    // A link the player made to a file counts as that file; a pipe, a folder or a link to a
+    // device is no content file.
+    const bool file = k.kind == Kind::link_out;
+    const std::vector<std::string> listed =
+        file ? std::vector<std::string>{"real.jar", "special.jar"} : std::vector<std::string>{"real.jar"};
+    EXPECT_EQ(list_files(id, "mods"), listed);
     const auto hashes = hash_files(id, "mods");
-    ASSERT_EQ(hashes.size(), 1u);
-    EXPECT_EQ(hashes[0].file, "real.jar");
+    ASSERT_EQ(hashes.size(), file ? 2u : 1u);
+    for (const auto& h : hashes) {
+      if (h.file == "special.jar") {
+        EXPECT_EQ(h.size, 6u);  // "secret", from where the link leads
+      }
+    }
   }
-  // A content folder that is a link to a private folder is not entered: it is refused by name.
+  // A content folder the player linked (shared between instances) is listed and hashed through.
   write_text(home.root() / "private" / "mods" / "secret.jar", "secret");
   fs::create_directories(instance_dir("cfl"));
   fs::create_directory_symlink(home.root() / "private" / "mods", instance_dir("cfl") / "mods");
-  const std::string linked =
-      "The mods folder of this instance is a link to another place: Quillmora does not follow it";
-  try {
-    (void)list_files("cfl", "mods");
-    ADD_FAILURE() << "listed";
-  } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()), linked);
-  }
-  try {
-    (void)hash_files("cfl", "mods");
-    ADD_FAILURE() << "hashed";
-  } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()), linked);
-  }
+  EXPECT_EQ(list_files("cfl", "mods"), std::vector<std::string>{"secret.jar"});
+  const auto hashes = hash_files("cfl", "mods");
+  ASSERT_EQ(hashes.size(), 1u);
+  EXPECT_EQ(hashes[0].file, "secret.jar");
 }
 
 // A socket bound at `p` for the life of the object.
@@ -162,10 +166,14 @@ TEST_F(SpecialFiles, OptionsAndLogErrorsNameTheFileInsideTheInstance) {
     EXPECT_EQ(thrown_text([&] { write_options(id, "fov:1"); }), special);
   }
   EXPECT_EQ(read_text(instance_dir("dst00001") / "options.txt"), "mine");
-  // A link in the source's place is refused by name.
+  // A link in the source's place is read through; one in the target's place is never written
+  // through: that file is skipped, named (the error when nothing else was copied).
   make(Kind::link_out, instance_dir("link0001") / "options.txt");
-  EXPECT_EQ(thrown_text([&] { (void)copy_options("link0001", "dst00001"); }),
+  EXPECT_EQ(copy_options("link0001", "dst00001").copied, 1u);
+  EXPECT_EQ(read_text(instance_dir("dst00001") / "options.txt"), "secret");
+  EXPECT_EQ(thrown_text([&] { (void)copy_options("dst00001", "link0001"); }),
             "options.txt is a link to another place: Quillmora does not follow it");
+  EXPECT_EQ(read_text(secret()), "secret");
   // A folder in the target's place, and in the place write_options writes.
   write_text(instance_dir("src00001") / "options.txt", "fov:70");
   make(Kind::folder, instance_dir("dirt0001") / "options.txt");

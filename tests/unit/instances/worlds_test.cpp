@@ -68,16 +68,57 @@ TEST_F(Worlds, CopiesInProgressAreNotWorlds) {
   EXPECT_EQ(names("i1"), Json::array({"Whole"}));
 }
 
-TEST_F(Worlds, ALinkedWorldIsLeftOutAndNotDeleted) {
+TEST_F(Worlds, AWorldThatIsALinkIsListedReadThroughAndActedOnAsTheLink) {
+  // A world the player moved to another disk and linked back: listed, marked as a link; backed up,
+  // duplicated and copied from where it leads (a link inside it stays a link); renamed and deleted
+  // as the link, never what it leads to.
   const fs::path outside = home.root() / "elsewhere" / "Linked";
+  const fs::path secret = home.root() / "secret";
   write_text(outside / "level.dat", "linked");
-  fs::create_directories(inst("i1") / "saves");
+  write_text(secret / "key.txt", "private");
+  test::make_link(secret, outside / "out");
+  make_world("i1", "Mine");
+  set_time(inst("i1") / "saves" / "Mine", 1'600'000'000);
   test::make_link(outside, inst("i1") / "saves" / "Linked");
-  // A world that is a link is left out of the list, and refused by name when it is deleted.
-  EXPECT_EQ(names("i1"), Json::array());
-  EXPECT_EQ(test::error_of(call("delete_world", {{"instanceId", "i1"}, {"world", "Linked"}})),
-            "Linked is a link to another place: Quillmora does not follow it");
-  EXPECT_TRUE(test::is_link(inst("i1") / "saves" / "Linked"));
+  set_time(outside, 1'700'000'000);
+  const Json list = ok("list_worlds", {{"instanceId", "i1"}});
+  ASSERT_EQ(list.size(), 2u) << list.dump();
+  EXPECT_EQ(list[0]["name"], "Linked");
+  EXPECT_EQ(list[0]["modified"], 1'700'000'000);
+  EXPECT_GE(list[0]["size"].get<std::uint64_t>(), 6u);  // its level.dat, from where it leads
+  EXPECT_EQ(list[0]["link"], true);
+  EXPECT_EQ(list[1]["name"], "Mine");
+  EXPECT_FALSE(list[1].contains("link"));
+
+  const fs::path backup = utf8_path(ok("backup_world", {{"instanceId", "i1"}, {"world", "Linked"}}).get<std::string>());
+  EXPECT_FALSE(test::is_link(backup));
+  EXPECT_EQ(read_text(backup / "level.dat"), "linked");
+  EXPECT_TRUE(test::is_link(backup / "out"));
+  EXPECT_EQ(ok("world_op", {{"instanceId", "i1"}, {"world", "Linked"}, {"op", "duplicate"}, {"arg", ""}}),
+            "Linked copy");
+  EXPECT_FALSE(test::is_link(inst("i1") / "saves" / "Linked copy"));
+  EXPECT_EQ(read_text(inst("i1") / "saves" / "Linked copy" / "level.dat"), "linked");
+  EXPECT_TRUE(test::is_link(inst("i1") / "saves" / "Linked copy" / "out"));
+  EXPECT_EQ(ok("world_op", {{"instanceId", "i1"}, {"world", "Linked"}, {"op", "copy"}, {"arg", "i2"}}), "Linked");
+  EXPECT_FALSE(test::is_link(inst("i2") / "saves" / "Linked"));
+  EXPECT_EQ(read_text(inst("i2") / "saves" / "Linked" / "level.dat"), "linked");
+
+  EXPECT_EQ(ok("world_op", {{"instanceId", "i1"}, {"world", "Linked"}, {"op", "rename"}, {"arg", "Moved"}}), "Moved");
+  EXPECT_TRUE(test::is_link(inst("i1") / "saves" / "Moved"));
+  EXPECT_FALSE(fs::exists(inst("i1") / "saves" / "Linked"));
+  EXPECT_TRUE(ok("delete_world", {{"instanceId", "i1"}, {"world", "Moved"}}).is_null());
+  EXPECT_FALSE(test::is_link(inst("i1") / "saves" / "Moved"));
+  EXPECT_EQ(read_text(outside / "level.dat"), "linked");
+  EXPECT_EQ(read_text(secret / "key.txt"), "private");
+  EXPECT_TRUE(test::is_link(outside / "out"));
+  EXPECT_EQ(names("i1"), Json::array({"Linked copy", "Mine"}));
+  // A link that leads to nothing, or to a file, is no world: not listed, and left alone.
+  test::make_link(home.root() / "nowhere", inst("i1") / "saves" / "Dangling");
+  test::make_link(outside / "level.dat", inst("i1") / "saves" / "FileLink");
+  EXPECT_EQ(names("i1"), Json::array({"Linked copy", "Mine"}));
+  EXPECT_EQ(test::error_of(call("backup_world", {{"instanceId", "i1"}, {"world", "Dangling"}})), "World not found");
+  EXPECT_TRUE(ok("delete_world", {{"instanceId", "i1"}, {"world", "FileLink"}}).is_null());
+  EXPECT_TRUE(test::is_link(inst("i1") / "saves" / "FileLink"));
   EXPECT_EQ(read_text(outside / "level.dat"), "linked");
 }
 

@@ -529,5 +529,26 @@ TEST_F(LaunchGame, TheAccessTokenNeverReachesTheLog) {
   EXPECT_NE(log.find("--accessToken ***\n\n"), std::string::npos) << log;
 }
 
+TEST_F(LaunchGame, ALogsFolderThePlayerLinkedStartsTheGameWithoutTheLauncherLog) {
+  // The logs folder moved to another disk: nothing is written through it, the game starts all
+  // the same, and the pages are told why there is no launcher log.
+  const std::string id = "logslink";
+  const std::filesystem::path outside = file("other-disk-logs");
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directories(game_dir(id));
+  std::filesystem::create_directory_symlink(outside, game_dir(id) / "logs");
+  setup(id, {.game = {"exit", "0"}});
+  const Reply r = launch(id);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(wait_exit(id));
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  EXPECT_TRUE(std::filesystem::is_symlink(game_dir(id) / "logs"));
+  const std::vector<Json> notices = {
+      Json{{"instanceId", id}, {"text", launcher_log_skipped_text(linked_folder_text("logs"))}}};
+  EXPECT_EQ(events("launch-notice"), notices);
+  EXPECT_EQ(events("launch-progress").back(),
+            (Json{{"stage", "started"}, {"done", 1}, {"total", 1}, {"text", "Running"}}));
+}
+
 }  // namespace
 }  // namespace qm

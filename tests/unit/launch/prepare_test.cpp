@@ -326,17 +326,15 @@ TEST_F(Prepare, StoredCopiesStandInWhenTheServicesAreUnreachable) {
 }
 
 #ifndef _WIN32
-// A "logs" folder that is a link out of the instance stops the launch by name before anything is
-// downloaded, and nothing is written through it.
-TEST_F(Prepare, ALinkedLogsFolderIsRefusedBeforeAnyDownload) {
+// A "logs" folder the player made a link (moved to another disk) never stops the launch: it is
+// prepared, and nothing is written through the link.
+TEST_F(Prepare, ALinkedLogsFolderNeverStopsTheLaunch) {
   const fs::path outside = home.root() / "outside-logs";
   fs::create_directories(outside);
   fs::create_directories(data / "instances" / "k3v9x2ab");
   fs::create_directory_symlink(outside, data / "instances" / "k3v9x2ab" / "logs");
-  const std::size_t before = mirror.paths().size();
-  EXPECT_EQ(error_of(request()),
-            "The logs folder of this instance is a link to another place: Quillmora does not follow it");
-  EXPECT_EQ(paths_since(before), std::vector<std::string>{});
+  EXPECT_EQ(error_of(request()), "(prepared)");
+  EXPECT_TRUE(fs::is_symlink(data / "instances" / "k3v9x2ab" / "logs"));
   EXPECT_TRUE(fs::is_empty(outside));
 }
 #endif

@@ -166,8 +166,11 @@ async function qmOptions(r) {
           text: o.name + ' will get the controls and video settings of ' + cur.name + '. Its own options are replaced.', ok: 'Copy' });
         if (!ok) return;
         try {
-          const n = await invoke('copy_options', { fromId: cur.id, toId: o.id });
+          // A file of the other instance that is a link is skipped and named; the others are copied.
+          const r = await invoke('copy_options', { fromId: cur.id, toId: o.id });
+          const n = r && typeof r === 'object' ? r.copied : r;
           toast('Copied ' + n + ' options file(s) to ' + o.name);
+          for (const why of r && Array.isArray(r.skipped) ? r.skipped : []) toast(String(why));
         } catch (e) {
           toast(errText(e));
         }

@@ -53,6 +53,12 @@ function qmWorldRow(r, w) {
   ico.appendChild(img);
   const text = el('div', 'd-row-text');
   text.append(el('b', '', w.name), el('small', 'muted', qmMiB(w.size) + ' MB · ' + new Date(w.modified * 1000).toLocaleDateString()));
+  // A world the player moved elsewhere and linked here: deleting or renaming it acts on the link.
+  if (w.link) {
+    const mark = el('small', 'chip d-world-link', 'Link');
+    mark.title = 'This world is a link to a folder in another place. Delete and Rename act on the link only.';
+    text.appendChild(mark);
+  }
   row.append(ico, text);
   const redraw = () => {
     if (current() === r && dTab === 'worlds') renderDetail();

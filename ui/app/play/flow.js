@@ -206,7 +206,8 @@ function qmAddBundled(inst, [file, slug, title]) {
 // Whether an install of a companion client wrote its jar: true (legacy) or null (master), or
 // {written: true, skipped: [texts]} when a step after the jar (the theme, options.txt) was left out;
 // false when the player switched the mod off, or {written: false, skipped: [text]} when the
-// instance's mods folder is a link or a file (nothing written, the game starts without the client).
+// instance's mods folder, or the jar's own name, holds a link or something else of the player's
+// (nothing written, the game starts without the client).
 // Each skipped step goes to the log under `label` and, with `show`, to a toast.
 function qmClientWritten(reply, label, show = false) {
   if (reply && typeof reply === 'object' && typeof reply.written === 'boolean') {
@@ -303,7 +304,7 @@ async function qmStartBase(inst, join = null) {
         try {
           const theme = typeof qmMasterTheme === 'function' ? qmMasterTheme(inst) : undefined;
           const r = await invoke('install_master_legacy', { instanceId: inst.id, variant: lv, theme });
-          if (qmClientWritten(r, 'master 1.21', qmClientSkipped(r)) && !have) qmAddBundled(inst, QM_MOD_LEGACY);
+          if (qmClientWritten(r, 'master 1.21', true) && !have) qmAddBundled(inst, QM_MOD_LEGACY);
         } catch (e) {
           uiLog('master 1.21: ' + errText(e));
         }
@@ -315,12 +316,11 @@ async function qmStartBase(inst, join = null) {
       stopIfCancelled();
       paint(2, 'Installing the Quillmora Master mod', 'mods');
       const theme = typeof qmMasterTheme === 'function' ? qmMasterTheme(inst) : undefined;
-      // false: the player switched the client off in this instance, and no file was written. A
-      // theme that could not be written never stops the start: the skip goes to the log. Nor does
-      // a mods folder the player linked (or a file in its place): the game starts without the
-      // client, and the player is told why.
+      // false: the player switched the client off in this instance, and no file was written. What
+      // the player linked or put in the way (the mods or config folder, the client's jar) never
+      // stops the start: the game starts without that step, and the player is told why.
       const r = await invoke('install_master_mod', { instanceId: inst.id, theme });
-      if (r === undefined || qmClientWritten(r, 'master', qmClientSkipped(r))) qmAddBundled(inst, QM_MOD_MASTER);
+      if (r === undefined || qmClientWritten(r, 'master', true)) qmAddBundled(inst, QM_MOD_MASTER);
     }
     stopIfCancelled();
     if (Array.isArray(inst.pending) && inst.pending.length) {
@@ -407,6 +407,13 @@ listen('launch-progress', (e) => {
   if (progressCb) progressCb(qmStagePercent(p.stage, p.done, p.total), p.text, p.stage);
 });
 listen('game-exit', (e) => onGameExit((e && e.payload) || e || {}));
+// What the start left out and why (a logs folder the player linked: no launcher log), as text.
+listen('launch-notice', (e) => {
+  const p = (e && e.payload) || e || {};
+  if (!p.text) return;
+  uiLog('launch: ' + String(p.text));
+  toast(String(p.text));
+});
 
 // The innermost start, right around the base: the automatic world backup wraps this one, so
 // that the questions of the outer wrappers (daily limit, memory) come before any backup.

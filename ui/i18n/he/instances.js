@@ -52,6 +52,9 @@ qmAddPhrases('he', {
   'e.g. backup.bat': 'למשל backup.bat', 'Run after the game closes': 'הרץ אחרי שהמשחק נסגר', 'A command on your PC': 'פקודה במחשב שלך',
   'No worlds yet': 'אין עדיין עולמות', 'Worlds you create in this instance show up here.': 'עולמות שתיצור בהתקנה הזו יופיעו כאן.',
   'Back up': 'גבה', 'Backup saved in the backups folder': 'הגיבוי נשמר בתיקיית הגיבויים',
+  'Link': 'קישור',
+  'This world is a link to a folder in another place. Delete and Rename act on the link only.':
+    'העולם הזה הוא קישור לתיקייה במקום אחר. מחיקה ושינוי שם פועלים על הקישור בלבד.',
   'This permanently deletes the world. Back it up first if you might want it.': 'פעולה זו מוחקת את העולם לצמיתות. גבה אותו קודם אם ייתכן שתרצה אותו.',
   'Rename the world': 'שנה את שם העולם', 'Copy to...': 'העתק אל...', 'Create another instance first': 'צור קודם התקנה נוספת', 'Backups': 'גיבויים',
   'Restoring creates a new world next to your current ones. Nothing is overwritten.': 'שחזור יוצר עולם חדש לצד העולמות הנוכחיים. שום דבר לא נדרס.',

@@ -1,0 +1,116 @@
+// A world the player moved to another disk and linked back into the instance: the Worlds tab lists
+// it, marked as a link; Back up and Duplicate copy it from where it leads; Rename and Delete act on
+// the link alone, and what it leads to never changes. A saves folder the player shares between
+// instances is listed through and its worlds backed up; the options editor and the copy of the
+// options files read a linked options.txt, and the copy never writes through one.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, lstatSync, mkdirSync, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { openApp, toasted, until } from './app.mjs';
+import { addRecords, prepareInstance } from './instance-fixture.mjs';
+import { buildDir } from './support.mjs';
+
+test('a linked world and a linked saves folder on the Worlds tab', { timeout: 180_000 }, async () => {
+  const app = await openApp();
+  const { page, home } = app;
+  const ID = 'wlink001';
+  const SHARED = 'wlink002';
+  const dir = prepareInstance(home.data, ID);
+  const moved = join(home.dir, 'other-disk', 'Moved World');
+  mkdirSync(moved, { recursive: true });
+  writeFileSync(join(moved, 'level.dat'), 'the moved world');
+  symlinkSync(moved, join(dir, 'saves', 'Far Away'));
+  // A second instance whose saves folder and options.txt are links to the player's own.
+  const sharedSaves = join(home.dir, 'shared-saves');
+  mkdirSync(join(sharedSaves, 'Shared World'), { recursive: true });
+  writeFileSync(join(sharedSaves, 'Shared World', 'level.dat'), 'shared');
+  writeFileSync(join(home.dir, 'shared-options.txt'), 'renderDistance:17\n');
+  mkdirSync(join(home.data, 'instances', SHARED), { recursive: true });
+  symlinkSync(sharedSaves, join(home.data, 'instances', SHARED, 'saves'));
+  symlinkSync(join(home.dir, 'shared-options.txt'), join(home.data, 'instances', SHARED, 'options.txt'));
+  const open = async (id) => {
+    await page.click('#sidebar .nav[data-page="instances"]');
+    await page.click('#instGrid .inst[data-id="' + id + '"] .inst-name');
+    await page.waitForSelector('#page-detail.active');
+    await page.click('#dTabs .tab[data-dtab="worlds"]');
+  };
+  try {
+    await addRecords(page, [[ID, 'Linked Worlds'], [SHARED, 'Shared Saves']]);
+    await open(ID);
+    const row = '#dWorlds .d-row[data-world="Far Away"]';
+    await page.waitForSelector(row);
+    assert.equal(await page.textContent(row + ' .d-world-link'), 'Link');
+    assert.equal(await page.$$eval('#dWorlds .d-world-link', (els) => els.length), 1, 'only the linked world is marked');
+    const shotDir = join(buildDir, 'screenshots');
+    mkdirSync(shotDir, { recursive: true });
+    await page.screenshot({ path: join(shotDir, 'worlds-linked.png') });
+
+    await page.click(row + ' .btn:text-is("Back up")');
+    await toasted(page, 'Backup saved in the backups folder');
+    const backup = readdirSync(join(dir, 'backups')).find((n) => n.startsWith('Far Away-'));
+    assert.ok(backup, 'the backup is there');
+    assert.ok(!lstatSync(join(dir, 'backups', backup)).isSymbolicLink());
+    assert.equal(readFileSync(join(dir, 'backups', backup, 'level.dat'), 'utf8'), 'the moved world');
+
+    await page.waitForSelector(row + ' .btn:text-is("Duplicate")');
+    await page.click(row + ' .btn:text-is("Duplicate")');
+    await toasted(page, 'Copied as "Far Away copy"');
+    assert.equal(readFileSync(join(dir, 'saves', 'Far Away copy', 'level.dat'), 'utf8'), 'the moved world');
+    assert.ok(!lstatSync(join(dir, 'saves', 'Far Away copy')).isSymbolicLink());
+
+    await page.waitForSelector(row + ' .btn:text-is("Rename")');
+    await page.click(row + ' .btn:text-is("Rename")');
+    await page.fill('#worldNewName', 'Still Far');
+    await page.click('#sheet .actions .btn.primary');
+    await toasted(page, 'Renamed to "Still Far"');
+    assert.ok(lstatSync(join(dir, 'saves', 'Still Far')).isSymbolicLink());
+
+    const renamed = '#dWorlds .d-row[data-world="Still Far"]';
+    await page.waitForSelector(renamed + ' .btn:text-is("Delete")');
+    await page.click(renamed + ' .btn:text-is("Delete")');
+    await page.waitForSelector('#confirmModal:not([hidden])');
+    await page.click('#confirmOk');
+    await toasted(page, 'Deleted');
+    await until(() => !existsSync(join(dir, 'saves', 'Still Far')), 'the link is gone');
+    assert.equal(readFileSync(join(moved, 'level.dat'), 'utf8'), 'the moved world');
+
+    // The shared saves folder: listed through, backed up into the instance, nothing written there.
+    await open(SHARED);
+    const shared = '#dWorlds .d-row[data-world="Shared World"]';
+    await page.waitForSelector(shared);
+    await page.click(shared + ' .btn:text-is("Back up")');
+    await toasted(page, 'Backup saved in the backups folder');
+    assert.equal(readdirSync(join(home.data, 'instances', SHARED, 'backups')).length, 1);
+    assert.deepEqual(readdirSync(sharedSaves), ['Shared World']);
+    // The options editor reads the linked options.txt.
+    await page.evaluate(() => qmOptions(current()));
+    await page.waitForSelector('#sheet:not([hidden]) #optBody');
+    assert.ok(await page.$eval('#optBody', (b) => [...b.querySelectorAll('input')].some((i) => i.value === '17')),
+      'the render distance read through the link');
+    await page.click('#sheet .actions .btn:not(.primary)');
+
+    // The palette's copy of the options files: read through the link, and never written through
+    // one (that file is skipped and named, the others are copied).
+    const copy = async (label) => {
+      await page.evaluate((label) => { __palExtra().find((e) => e.label === label).run(); }, label);
+      await page.waitForSelector('#confirmModal:not([hidden])');
+      await page.click('#confirmOk');
+    };
+    await copy('Copy game options from Shared Saves to Linked Worlds');
+    await toasted(page, 'Copied 1 options file(s) to Linked Worlds');
+    assert.equal(readFileSync(join(dir, 'options.txt'), 'utf8'), 'renderDistance:17\n');
+    writeFileSync(join(dir, 'optionsof.txt'), 'ofFastRender:true\n');
+    await open(ID);
+    await copy('Copy game options from Linked Worlds to Shared Saves');
+    await toasted(page, 'Copied 1 options file(s) to Shared Saves');
+    await toasted(page, 'options.txt is a link to another place: Quillmora does not follow it');
+    assert.equal(readFileSync(join(home.data, 'instances', SHARED, 'optionsof.txt'), 'utf8'), 'ofFastRender:true\n');
+    assert.ok(lstatSync(join(home.data, 'instances', SHARED, 'options.txt')).isSymbolicLink());
+    assert.equal(readFileSync(join(home.dir, 'shared-options.txt'), 'utf8'), 'renderDistance:17\n');
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await app.close();
+  }
+});
