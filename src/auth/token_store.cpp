@@ -1,15 +1,18 @@
 #include "auth/token_store.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/held_secrets.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -104,6 +107,84 @@ void set_aside_damaged_store(const std::filesystem::path& file) {
   throw Error("The stored sign-ins could not be read or kept aside: " + platform::os_error_text(ec));
 }
 
+// Writes `text` readable by the current user only, beside `target`, and renames it over it.
+void write_private(const std::filesystem::path& target, const std::string& text) {
+  SafeFileWriter w(target, true);
+  w.write(text);
+  w.commit();
+}
+
+constexpr std::string_view kDamagedMark = "account-tokens.json.damaged-";
+
+// Whether a copy that cannot be read as JSON may still hold a token of one of `listed`: a token
+// stands after its account's id in quotes, so a copy that names none of them holds none of theirs.
+bool names_any(const std::filesystem::path& copy, const std::vector<std::string>& listed) {
+  if (listed.empty()) return false;
+  std::vector<std::string> needles;
+  std::size_t longest = 0;
+  for (const auto& id : listed) {
+    needles.push_back('"' + id + '"');
+    longest = std::max(longest, needles.back().size());
+  }
+  bool found = false;
+  std::string window;
+  try {
+    read_file_chunks(copy, 0, Links::never, [&](std::string_view chunk) {
+      if (found) return;
+      window.append(chunk);
+      for (const auto& n : needles) {
+        if (window.find(n) != std::string::npos) found = true;
+      }
+      // Keep only what a name cut at the chunk's end may still need.
+      if (window.size() > longest) window.erase(0, window.size() - longest);
+    });
+  } catch (const Error&) {
+    return true;  // Unreadable now (held by another program): kept for a later save to decide.
+  }
+  return found;
+}
+
+// The damaged stores kept beside never outlive the accounts whose tokens they may hold: each loses
+// the entries of accounts no longer listed, and goes once it holds none of a listed account.
+void prune_damaged_copies(const std::filesystem::path& file, const std::vector<std::string>& listed) {
+  std::error_code ec;
+  const auto entries = platform::list_folder_entries(file.parent_path(), ec);
+  if (ec) return;
+  const auto is_listed = [&](const std::string& id) {
+    return std::find(listed.begin(), listed.end(), id) != listed.end();
+  };
+  for (const auto& e : entries) {
+    const std::string name = path_to_string(e.name);
+    if (!e.info.is_file || !name.starts_with(kDamagedMark) || is_temporary_name(name)) continue;
+    const auto copy = file.parent_path() / e.name;
+    std::optional<Json> stored;
+    if (const auto text = read_file(copy, Links::never)) {
+      try {
+        stored = parse_json(*text);
+      } catch (const Error&) {
+        stored.reset();
+      }
+    }
+    if (!stored || !stored->is_object()) {
+      if (!names_any(copy, listed)) (void)platform::remove_file(copy);
+      continue;
+    }
+    Json kept = Json::object();
+    for (const auto& [id, entry] : stored->items()) {
+      if (is_listed(id)) kept[id] = entry;
+    }
+    if (kept.empty()) {
+      (void)platform::remove_file(copy);
+    } else if (kept.size() != stored->size()) {
+      try {
+        write_private(copy, kept.dump());
+      } catch (const Error&) {
+        // Left as it was; the next save tries again.
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::filesystem::path account_tokens_file() { return data_dir() / "account-tokens.json"; }
@@ -135,23 +216,21 @@ Json load_account_tokens() {
 
 namespace {
 
-// Writes `text` readable by the current user only, beside `target`, and renames it over it.
-void write_private(const std::filesystem::path& target, const std::string& text) {
-  SafeFileWriter w(target, true);
-  w.write(text);
-  w.commit();
-}
-
 constexpr std::size_t kMaxNetworkToken = 5000;
 
 }  // namespace
 
-void save_account_tokens(const Json& tokens) {
+void save_account_tokens(const Json& tokens, const std::optional<std::vector<std::string>>& listed) {
   if (!valid_store(tokens)) throw Error("invalid tokens");
   hold_account_tokens(tokens);
   const auto file = account_tokens_file();
+  // The new store is whole beside the old one before a damaged one is moved aside: a save that
+  // cannot be written (a full disk) leaves the stored file where it was.
+  SafeFileWriter w(file, true);
+  w.write(tokens.dump());
   set_aside_damaged_store(file);
-  write_private(file, tokens.dump());
+  w.commit();
+  if (listed) prune_damaged_copies(file, *listed);
 }
 
 std::filesystem::path network_token_file() { return data_dir() / "network-token.json"; }
