@@ -78,15 +78,15 @@ Json good_entries(const Json& stored) {
 
 // A stored file that is not a whole valid store (cut short, damaged, unreadable, with one bad
 // entry) is renamed aside before a save replaces it, so no token it still holds is written over.
-// It keeps its name and its owner-only mode: "account-tokens.json.damaged-<seconds>[-n]". When it
-// cannot be moved the save fails. A folder or link in its place is not the program's file and is
-// left to the save itself.
-void set_aside_damaged_store(const std::filesystem::path& file) {
+// It keeps its name and its owner-only mode: "account-tokens.json.damaged-<seconds>[-n]", which is
+// given back. When it cannot be moved the save fails. A folder or link in its place is not the
+// program's file and is left to the save itself.
+std::optional<std::filesystem::path> set_aside_damaged_store(const std::filesystem::path& file) {
   const auto info = platform::entry_info(file);
-  if (!info || !info->is_file) return;
+  if (!info || !info->is_file) return std::nullopt;
   if (const auto text = read_file(file, Links::never)) {
     try {
-      if (valid_store(parse_json(*text))) return;
+      if (valid_store(parse_json(*text))) return std::nullopt;
     } catch (const Error&) {
       // Not JSON: set aside below.
     }
@@ -100,7 +100,7 @@ void set_aside_damaged_store(const std::filesystem::path& file) {
     aside += ".damaged-" + std::to_string(seconds) + (n == 0 ? "" : "-" + std::to_string(n));
     if (platform::entry_info(aside)) continue;
     ec = platform::rename_no_replace(file, aside);
-    if (!ec) return;
+    if (!ec) return aside;
     if (!platform::entry_info(aside)) break;
   }
   if (!ec) ec = std::make_error_code(std::errc::file_exists);
@@ -228,8 +228,14 @@ void save_account_tokens(const Json& tokens, const std::optional<std::vector<std
   // cannot be written (a full disk) leaves the stored file where it was.
   SafeFileWriter w(file, true);
   w.write(tokens.dump());
-  set_aside_damaged_store(file);
-  w.commit();
+  const auto aside = set_aside_damaged_store(file);
+  try {
+    w.commit();
+  } catch (const Error&) {
+    // The new store did not take its place: the damaged one goes back where it was found.
+    if (aside) (void)platform::rename_no_replace(*aside, file);
+    throw;
+  }
   if (listed) prune_damaged_copies(file, *listed);
 }
 
