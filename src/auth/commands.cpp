@@ -18,7 +18,7 @@ void register_auth_commands(CommandTable& t) {
   // The protected store of the Microsoft accounts' tokens (the pages keep the list itself).
   t.add("load_account_tokens", Shape::sync, [](CommandContext&, const Args&) -> Json { return load_account_tokens(); });
   t.add("save_account_tokens", Shape::sync, [](CommandContext&, const Args& a) -> Json {
-    save_account_tokens(a.structure("tokens", "map of account tokens"));
+    save_account_tokens(a.structure("tokens", "map of account tokens"), a.opt_texts("accounts"));
     return nullptr;
   });
 }

@@ -1,15 +1,18 @@
 #include "auth/token_store.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/held_secrets.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -75,15 +78,15 @@ Json good_entries(const Json& stored) {
 
 // A stored file that is not a whole valid store (cut short, damaged, unreadable, with one bad
 // entry) is renamed aside before a save replaces it, so no token it still holds is written over.
-// It keeps its name and its owner-only mode: "account-tokens.json.damaged-<seconds>[-n]". When it
-// cannot be moved the save fails. A folder or link in its place is not the program's file and is
-// left to the save itself.
-void set_aside_damaged_store(const std::filesystem::path& file) {
+// It keeps its name and its owner-only mode: "account-tokens.json.damaged-<seconds>[-n]", which is
+// given back. When it cannot be moved the save fails. A folder or link in its place is not the
+// program's file and is left to the save itself.
+std::optional<std::filesystem::path> set_aside_damaged_store(const std::filesystem::path& file) {
   const auto info = platform::entry_info(file);
-  if (!info || !info->is_file) return;
+  if (!info || !info->is_file) return std::nullopt;
   if (const auto text = read_file(file, Links::never)) {
     try {
-      if (valid_store(parse_json(*text))) return;
+      if (valid_store(parse_json(*text))) return std::nullopt;
     } catch (const Error&) {
       // Not JSON: set aside below.
     }
@@ -97,11 +100,89 @@ void set_aside_damaged_store(const std::filesystem::path& file) {
     aside += ".damaged-" + std::to_string(seconds) + (n == 0 ? "" : "-" + std::to_string(n));
     if (platform::entry_info(aside)) continue;
     ec = platform::rename_no_replace(file, aside);
-    if (!ec) return;
+    if (!ec) return aside;
     if (!platform::entry_info(aside)) break;
   }
   if (!ec) ec = std::make_error_code(std::errc::file_exists);
   throw Error("The stored sign-ins could not be read or kept aside: " + platform::os_error_text(ec));
+}
+
+// Writes `text` readable by the current user only, beside `target`, and renames it over it.
+void write_private(const std::filesystem::path& target, const std::string& text) {
+  SafeFileWriter w(target, true);
+  w.write(text);
+  w.commit();
+}
+
+constexpr std::string_view kDamagedMark = "account-tokens.json.damaged-";
+
+// Whether a copy that cannot be read as JSON may still hold a token of one of `listed`: a token
+// stands after its account's id in quotes, so a copy that names none of them holds none of theirs.
+bool names_any(const std::filesystem::path& copy, const std::vector<std::string>& listed) {
+  if (listed.empty()) return false;
+  std::vector<std::string> needles;
+  std::size_t longest = 0;
+  for (const auto& id : listed) {
+    needles.push_back('"' + id + '"');
+    longest = std::max(longest, needles.back().size());
+  }
+  bool found = false;
+  std::string window;
+  try {
+    read_file_chunks(copy, 0, Links::never, [&](std::string_view chunk) {
+      if (found) return;
+      window.append(chunk);
+      for (const auto& n : needles) {
+        if (window.find(n) != std::string::npos) found = true;
+      }
+      // Keep only what a name cut at the chunk's end may still need.
+      if (window.size() > longest) window.erase(0, window.size() - longest);
+    });
+  } catch (const Error&) {
+    return true;  // Unreadable now (held by another program): kept for a later save to decide.
+  }
+  return found;
+}
+
+// The damaged stores kept beside never outlive the accounts whose tokens they may hold: each loses
+// the entries of accounts no longer listed, and goes once it holds none of a listed account.
+void prune_damaged_copies(const std::filesystem::path& file, const std::vector<std::string>& listed) {
+  std::error_code ec;
+  const auto entries = platform::list_folder_entries(file.parent_path(), ec);
+  if (ec) return;
+  const auto is_listed = [&](const std::string& id) {
+    return std::find(listed.begin(), listed.end(), id) != listed.end();
+  };
+  for (const auto& e : entries) {
+    const std::string name = path_to_string(e.name);
+    if (!e.info.is_file || !name.starts_with(kDamagedMark) || is_temporary_name(name)) continue;
+    const auto copy = file.parent_path() / e.name;
+    std::optional<Json> stored;
+    if (const auto text = read_file(copy, Links::never)) {
+      try {
+        stored = parse_json(*text);
+      } catch (const Error&) {
+        stored.reset();
+      }
+    }
+    if (!stored || !stored->is_object()) {
+      if (!names_any(copy, listed)) (void)platform::remove_file(copy);
+      continue;
+    }
+    Json kept = Json::object();
+    for (const auto& [id, entry] : stored->items()) {
+      if (is_listed(id)) kept[id] = entry;
+    }
+    if (kept.empty()) {
+      (void)platform::remove_file(copy);
+    } else if (kept.size() != stored->size()) {
+      try {
+        write_private(copy, kept.dump());
+      } catch (const Error&) {
+        // Left as it was; the next save tries again.
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -135,23 +216,27 @@ Json load_account_tokens() {
 
 namespace {
 
-// Writes `text` readable by the current user only, beside `target`, and renames it over it.
-void write_private(const std::filesystem::path& target, const std::string& text) {
-  SafeFileWriter w(target, true);
-  w.write(text);
-  w.commit();
-}
-
 constexpr std::size_t kMaxNetworkToken = 5000;
 
 }  // namespace
 
-void save_account_tokens(const Json& tokens) {
+void save_account_tokens(const Json& tokens, const std::optional<std::vector<std::string>>& listed) {
   if (!valid_store(tokens)) throw Error("invalid tokens");
   hold_account_tokens(tokens);
   const auto file = account_tokens_file();
-  set_aside_damaged_store(file);
-  write_private(file, tokens.dump());
+  // The new store is whole beside the old one before a damaged one is moved aside: a save that
+  // cannot be written (a full disk) leaves the stored file where it was.
+  SafeFileWriter w(file, true);
+  w.write(tokens.dump());
+  const auto aside = set_aside_damaged_store(file);
+  try {
+    w.commit();
+  } catch (const Error&) {
+    // The new store did not take its place: the damaged one goes back where it was found.
+    if (aside) (void)platform::rename_no_replace(*aside, file);
+    throw;
+  }
+  if (listed) prune_damaged_copies(file, *listed);
 }
 
 std::filesystem::path network_token_file() { return data_dir() / "network-token.json"; }

@@ -3,8 +3,10 @@
 // list in page storage without tokens; the access and refresh token of each account live here,
 // under the account's id, in a file of the data folder that only the current user may read.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.hpp"
 
@@ -25,9 +27,12 @@ namespace qm {
 // Replaces the whole store with `tokens` (same shape as above). The file is written beside and
 // renamed over the old one, readable by the current user only. Throws qm::Error with
 // "invalid tokens" for any other shape, before anything is written. A stored file that is not a
-// whole valid store is first renamed aside ("account-tokens.json.damaged-<seconds>"), never
-// written over; when that fails, so does the save.
-void save_account_tokens(const Json& tokens);
+// whole valid store is renamed aside ("account-tokens.json.damaged-<seconds>") once the new store
+// is written beside it, never written over; when that fails, so does the save. With `listed` (the
+// ids of the Microsoft accounts the pages still list), every damaged copy kept beside loses the
+// entries of accounts not listed, and goes when it holds none of a listed account (a copy that
+// is no JSON: when it names none of them).
+void save_account_tokens(const Json& tokens, const std::optional<std::vector<std::string>>& listed = std::nullopt);
 
 // The product network's sign-in token, kept in the same protected way in a file of its own
 // beside the account tokens. An empty text means not connected; a missing or unreadable file

@@ -325,8 +325,23 @@ Separator separator_at(std::string_view s, std::size_t j) {
 
 bool ends_value(char c) { return (classes(c) & kEndsValue) != 0; }
 
+// A quoted value that reaches its line's end without its closing quote may be wrapped inside its
+// quotes ({"accessToken":"abc, then   def"}): when one of the next few lines, after its
+// indentation, holds the closing quote, the value runs to it. `e` is where the first line ended.
+std::size_t wrapped_to_quote(std::string_view s, std::size_t e, char quote) {
+  constexpr int kWrappedValueLines = 4;
+  std::size_t at = e;
+  for (int n = 0; n < kWrappedValueLines && at < s.size() && is_line_break(s[at]); ++n) {
+    std::size_t k = at + (s[at] == '\r' && at + 1 < s.size() && s[at + 1] == '\n' ? 2 : 1);
+    k = walk(s, k, [](char c) { return is_blank(c); });
+    at = walk(s, k, [&](char c) { return c != quote && !is_line_break(c); });
+    if (at < s.size() && s[at] == quote) return at;
+  }
+  return e;
+}
+
 // The end of a value that starts at `j`: a quoted value runs to its closing quote (blanks included),
-// within its line; an unquoted one to the first character that ends a value (in URL-encoded text
+// within its line or wrapped over a few; an unquoted one to the first character that ends a value (in URL-encoded text
 // also an encoded one).
 std::size_t value_end(std::string_view s, std::size_t j, Quote open, bool url_encoded) {
   std::size_t e = j;
@@ -340,6 +355,7 @@ std::size_t value_end(std::string_view s, std::size_t j, Quote open, bool url_en
     });
   } else if (open.kind != 0) {
     e = walk(s, j, [&](char c) { return c != open.kind && !is_line_break(c); });
+    e = wrapped_to_quote(s, e, open.kind);
     // The backslashes of an escaped closing quote are not part of the value.
     e = walk_back(s, e, j, [](char c) { return c == '\\'; });
   } else {

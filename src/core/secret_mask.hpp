@@ -27,7 +27,8 @@ namespace qm {
 //   as a YAML list item ("- password: v");
 //   as an XML element (<accessToken>v</accessToken>); the value may stand on the line after its
 //   key (also the separator after a quoted key), or first in a list ("k": ["v"]); a quoted value
-//   runs to its closing quote, blanks included. Of an authorization value
+//   runs to its closing quote, blanks included, also when the value is wrapped inside its quotes
+//   onto one of the next four lines ({"accessToken":"abc then   def"}). Of an authorization value
 //   the scheme word stays ("Authorization: Basic ***");
 // - for the sign-in keys (access, refresh, session or id token, with "_", "-" or nothing between
 //   the words) also after a blank ("--accessToken v") and after ":" anywhere in a line;

@@ -9,7 +9,7 @@ void register_log_commands(CommandTable& t) {
   t.add("read_log", Shape::sync, [](CommandContext&, const Args& a) -> Json {
     const std::string id = a.text("instanceId");
     const LogChunk chunk = read_log(id, a.opt_whole("offset"));
-    return Json{{"text", chunk.text}, {"next", chunk.next}};
+    return Json{{"text", chunk.text}, {"next", chunk.next}, {"start", chunk.start}};
   });
   t.add("list_logs", Shape::sync, [](CommandContext&, const Args& a) -> Json {
     Json out = Json::array();
@@ -23,6 +23,15 @@ void register_log_commands(CommandTable& t) {
     const std::string kind = a.text("kind");
     const std::string name = a.text("name");
     return read_log_tail(log_file_path(id, kind, name));
+  });
+  // The end of a log for a support text: masked whole with a margin read before what it keeps,
+  // and whether the file was cut.
+  t.add("read_log_file_masked", Shape::sync, [](CommandContext&, const Args& a) -> Json {
+    const std::string id = a.text("instanceId");
+    const std::string kind = a.text("kind");
+    const std::string name = a.text("name");
+    const MaskedLogTail tail = read_masked_log_tail(log_file_path(id, kind, name));
+    return Json{{"text", tail.text}, {"cut", tail.cut}};
   });
   t.add("clean_old_logs", Shape::sync, [](CommandContext&, const Args& a) -> Json {
     const auto [count, bytes] = clean_old_logs(a.whole("days"));

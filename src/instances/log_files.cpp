@@ -7,6 +7,7 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/instance_paths.hpp"
+#include "core/secret_mask.hpp"
 #include "core/utf8_text.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
@@ -26,6 +27,37 @@ struct LogFolder {
 // Listed in this order, so crash reports come before logs of the same time.
 constexpr LogFolder kLogFolders[] = {{"crash-reports", "crash"}, {"logs", "log"}};
 
+bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Where a slice read from inside the log begins: after its first line end, or at least at a whole
+// character.
+std::size_t whole_start(std::string_view bytes) {
+  const auto nl = bytes.find('\n');
+  if (nl != std::string_view::npos && nl + 1 < bytes.size()) return nl + 1;
+  std::size_t at = 0;
+  while (at < 3 && at < bytes.size() && continuation(bytes[at])) ++at;
+  return at;
+}
+
+// Where a slice ends without the start of a character whose remaining bytes are not read yet.
+std::size_t whole_char_end(std::string_view bytes) {
+  // The last lead byte among the last four bytes, and how long its character is.
+  for (std::size_t back = 1; back <= 4 && back <= bytes.size(); ++back) {
+    const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    const std::size_t need = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
+    return need > back ? bytes.size() - back : bytes.size();
+  }
+  return bytes.size();
+}
+
+// Where a slice cut by the bound ends: after its last line end, else at a whole character.
+std::size_t whole_end(std::string_view bytes) {
+  const auto nl = bytes.rfind('\n');
+  if (nl != std::string_view::npos) return nl + 1;
+  return whole_char_end(bytes);
+}
+
 }  // namespace
 
 fs::path launch_log_path(const fs::path& instance_folder) { return instance_folder / "logs" / "launcher.log"; }
@@ -44,15 +76,30 @@ LogChunk read_log(std::string_view instance_id, std::optional<std::uint64_t> off
   }
   const std::uint64_t size = in->size();
   std::uint64_t start = 0;
+  // Read from inside the log rather than where a follower stopped: the slice then begins at its
+  // first whole line.
+  bool inside = false;
   if (offset) {
     // A larger offset belongs to an earlier launch's longer log: start the new one from its beginning.
     start = *offset <= size ? *offset : 0;
   } else {
     start = size >= kLogFirstTail ? size - kLogFirstTail : 0;
+    inside = start > 0;
+  }
+  // Far behind (a flood of output): what lies between could not be shown before the follower
+  // caught up, so read its last slice.
+  if (size - start > kLogFarBehind) {
+    start = size - kLogSliceMax;
+    inside = true;
   }
   // The game may have written more since the size was taken: read to the end, within the bound.
   const std::string bytes = read_file_range(*in, start, static_cast<std::size_t>(kLogSliceMax));
-  return LogChunk{utf8_lossy(bytes), start + bytes.size()};
+  const std::size_t begin = inside ? whole_start(bytes) : 0;
+  // A slice cut by the bound ends at a whole line; one that ends where the file ends stops before
+  // a character that is still being written. The rest comes with the next slice.
+  const bool bounded = bytes.size() == kLogSliceMax && start + bytes.size() < size;
+  const std::size_t end = std::max(begin, bounded ? whole_end(bytes) : whole_char_end(bytes));
+  return LogChunk{utf8_lossy(std::string_view(bytes).substr(begin, end - begin)), start + begin, start + end};
 }
 
 std::vector<LogFileInfo> list_logs(std::string_view instance_id) {
@@ -99,6 +146,24 @@ std::string read_log_tail(const fs::path& file, std::uint64_t max_bytes) {
   auto bytes = read_file_tail(file, max_bytes);
   if (!bytes) throw Error("Could not read that file");
   return utf8_lossy(*bytes);
+}
+
+std::string masked_tail(std::string_view bytes, std::uint64_t keep) {
+  std::string masked = mask_secrets(bytes);
+  if (masked.size() > keep) {
+    std::size_t from = masked.size() - static_cast<std::size_t>(keep);
+    // Never a piece of a character: its rest would show as a replacement character.
+    for (int n = 0; n < 3 && from < masked.size() && (static_cast<unsigned char>(masked[from]) & 0xC0) == 0x80; ++n)
+      ++from;
+    masked.erase(0, from);
+  }
+  return utf8_lossy(masked);
+}
+
+MaskedLogTail read_masked_log_tail(const fs::path& file, std::uint64_t keep) {
+  const auto bytes = read_file_tail(file, keep + kMaskMargin);
+  if (!bytes) throw Error("Could not read that file");
+  return MaskedLogTail{masked_tail(*bytes, keep), bytes->size() > keep};
 }
 
 std::pair<std::uint64_t, std::uint64_t> clean_old_logs(std::uint64_t days) {

@@ -120,21 +120,6 @@ std::string post_log_to_paste(std::string_view text, const HttpSettings& setting
   throw Error(shown.empty() ? "Upload failed" : shown);
 }
 
-namespace {
-
-// The tail of a log is cut after masking: a cut inside a secret would otherwise send the part of
-// it after the cut, too short for any rule. `bytes` holds this margin before the tail.
-constexpr std::uint64_t kMaskMargin = 64 * 1024;
-
-// The last `keep` bytes of `bytes` once masked, as lossy UTF-8.
-std::string masked_tail(std::string_view bytes, std::uint64_t keep) {
-  std::string masked = mask_secrets(bytes);
-  if (masked.size() > keep) masked.erase(0, masked.size() - keep);
-  return utf8_lossy(masked);
-}
-
-}  // namespace
-
 std::string upload_log(std::string_view instance_id) {
   // A link on the way is refused by name; only a log that is not there is "no log yet". One that
   // is there but is not a plain file, or cannot be read, is named with its reason.
@@ -154,8 +139,8 @@ std::string upload_log(std::string_view instance_id) {
 }
 
 std::string upload_log_file(std::string_view instance_id, std::string_view kind, std::string_view name) {
-  const std::string text = read_log_tail(log_file_path(instance_id, kind, name), kLogFileTail + kMaskMargin);
-  return post_log_to_paste(masked_tail(text, kLogFileTail), paste_http_settings(kUploadLogFileAgent));
+  return post_log_to_paste(read_masked_log_tail(log_file_path(instance_id, kind, name)).text,
+                           paste_http_settings(kUploadLogFileAgent));
 }
 
 }  // namespace qm

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "core/secret_mask.hpp"
 #include "platform/platform.hpp"
@@ -10,20 +12,24 @@ namespace qm {
 
 namespace {
 // Of a line too long to hold, this much stays held back when the rest is let go: a secret cut
-// there is masked in both parts (see held_secret_ranges) unless a part is shorter than 8 bytes.
+// there is masked in both parts (see held_secret_ranges) unless a part is shorter than 8 bytes,
+// as at every line end (see game_output.hpp).
 constexpr std::size_t kKeptOfLongLine = 64 * 1024;
+// The most of a secret still open at the end of the output that is read again with the next part.
+constexpr std::size_t kOpenSecretBytes = 64 * 1024;
 
 bool is_line_break(char c) { return c == '\r' || c == '\n'; }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// `text` from `from` on, each secret masked; a secret that starts before `from` is masked from
-// there. Of a secret wrapped over lines, each line's part becomes "***": the line breaks and the
-// indentation after them stay, so that no line is joined to another.
-std::string masked_from(std::string_view text, std::size_t from) {
+// `text` from `from` on, each secret of `spans` masked; a secret that starts before `from` is
+// masked from there. Of a secret wrapped over lines, each line's part becomes "***": the line
+// breaks and the indentation after them stay, so that no line is joined to another.
+std::string masked_from(std::string_view text, std::size_t from,
+                        const std::vector<std::pair<std::size_t, std::size_t>>& spans) {
   std::string out;
   out.reserve(text.size() - from);
   std::size_t at = from;
-  for (const auto& [span_begin, end] : secret_spans(text)) {
+  for (const auto& [span_begin, end] : spans) {
     if (end <= from) continue;
     const std::size_t begin = std::max(span_begin, from);
     out.append(text.substr(at, begin - at));
@@ -52,7 +58,8 @@ std::string GameOutputMasker::let_go(std::size_t cut) {
   const std::size_t base = context_.size();
   context_.append(pending_, 0, cut);
   pending_.erase(0, cut);
-  std::string out = masked_from(context_, base);
+  const auto spans = secret_spans(context_);
+  std::string out = masked_from(context_, base, spans);
   // What stays to be read again: the last lines, from a line's start where one is in reach.
   const std::size_t size = context_.size();
   const std::size_t limit = size - std::min(size, kContextBytes);
@@ -65,6 +72,16 @@ std::string GameOutputMasker::let_go(std::size_t cut) {
   if (keep == limit && limit > 0 && context_[limit - 1] != '\n') {
     const std::size_t next = context_.find('\n', limit);
     if (next != std::string::npos && next + 1 < size) keep = next + 1;
+  }
+  // A secret that runs to the end of what was let go may go on in the next line: it stays whole
+  // (within a bound), however many lines it was wrapped over, so its next piece is still known.
+  if (!spans.empty()) {
+    const std::size_t open_end = spans.back().second;
+    std::size_t line_end = size;
+    while (line_end > 0 && is_line_break(context_[line_end - 1])) --line_end;
+    std::size_t from = spans.back().first;
+    while (from > 0 && context_[from - 1] != '\n') --from;
+    if (open_end >= line_end && size - from <= kOpenSecretBytes) keep = std::min(keep, from);
   }
   context_.erase(0, keep);
   return out;

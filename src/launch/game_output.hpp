@@ -4,8 +4,15 @@
 // and uploaded: everything is masked by mask_secrets before it is written. Output is masked by
 // whole lines, so that a token split across two reads of the pipe is masked whole, and together
 // with the last lines already written, so that a secret wrapped over a line break that two reads
-// bring is masked whole too. A line is never changed beyond its masked secret: its line break
-// stays, and so does the indentation of a line that a secret continues on.
+// bring is masked whole too; a secret still open at the end of what was let go is read again
+// whole with the next line, however many lines it was wrapped over. A line is never changed
+// beyond its masked secret: its line break stays, and so does the indentation of a line that a
+// secret continues on.
+// A line is let go as soon as its end arrives, before the next line is known. So at every line
+// end, not only where a too long line is cut, a held secret whose first piece on that line is
+// shorter than 8 bytes (held_secret_ranges needs 8 to tell it from other text) is written as that
+// piece stands; its rest on the following lines is masked. A game that prints a line at a time
+// meets this limit at each of its line ends.
 #include <filesystem>
 #include <string>
 #include <string_view>

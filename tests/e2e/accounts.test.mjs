@@ -4,7 +4,8 @@
 // cannot be written, and the tokens kept out of page storage and logs.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { closeSync, existsSync, mkdirSync, openSync, readFileSync, rmSync, statSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { clipboardCopies, fakeClipboard, openApp, toasted, until } from './app.mjs';
@@ -240,6 +241,28 @@ test('accounts', { timeout: 300_000 }, async (t) => {
       assert.equal(polls.length, 2);
     });
 
+    await t.test('no poll waits past the code, and a huge pace never polls at once', async () => {
+      const polls = async (from) => (await fakes.seen()).slice(from).filter((s) => s.path === '/oauth20_token.srf').length;
+      // A pace longer than the code lives ends at the code's end, whatever the pace.
+      for (const interval of [3600, 3_000_000, 2 ** 40]) {
+        const from = (await fakes.seen()).length;
+        await fakes.set({ poll: 'pending', interval, expiresIn: 2 });
+        await startSignIn();
+        await until(async () => (await status()) === 'The code expired - close this and try again', 'the code expired at ' + interval, 10_000);
+        assert.equal(await polls(from), 0, 'polled with an interval of ' + interval);
+        await page.click('#msCancel');
+      }
+      // A pace past the timer's limit with a code that lives as long: still no poll at once.
+      const from = (await fakes.seen()).length;
+      await fakes.set({ poll: 'pending', interval: 3_000_000, expiresIn: 3_000_000 });
+      await startSignIn();
+      await new Promise((r) => setTimeout(r, 3000));
+      assert.equal(await polls(from), 0);
+      assert.equal(await status(), 'Waiting for you to sign in...');
+      await page.click('#msCancel');
+      await fakes.set({ interval: 0, expiresIn: 900 });
+    });
+
     await t.test('a store that was not read at start is read before a save, never written over', async () => {
       const id = await page.evaluate(() => account().id);
       const before = JSON.parse(readFileSync(tokensFile, 'utf8'))[id];
@@ -288,12 +311,22 @@ test('accounts', { timeout: 300_000 }, async (t) => {
       assert.equal(after, 'Your Microsoft session expired - please sign in again|Alex_Fake');
       assert.equal(await refreshes(), n0);
 
-      // Once the store can be written, signing in again keeps the account.
-      rmSync(tokensFile, { recursive: true });
+      // Its row says so, with the way back in; the working accounts' rows do not.
       await page.click('#sidebar .nav[data-page="accounts"]');
+      const marked = () => page.$$eval('#accList .acc-row', (rs) => rs.map((r) => [r.querySelector('b').textContent,
+        r.classList.contains('needs-sign-in'), (r.querySelector('.acc-warn') || {}).textContent || '',
+        (r.querySelector('[data-acc="signin"]') || {}).textContent || '']));
+      assert.deepEqual(await marked(), [['Steve', false, '', ''],
+        ['Alex_Fake', true, 'Signed out - sign in again to play', 'Sign in again'], ['Builder_2', false, '', '']]);
+      await shot(page, 'account-needs-sign-in');
+
+      // Once the store can be written, signing in again from the row keeps the account.
+      rmSync(tokensFile, { recursive: true });
+      await page.click('#accList .acc-row:first-child [data-acc="use"]');
       await fakes.set({ poll: 'ok' });
-      await page.click('#addMs');
+      await page.click('#accList .acc-row.needs-sign-in [data-acc="signin"]');
       await until(() => hidden(page, '#msModal'), 'the sign-in', 30_000);
+      assert.deepEqual((await marked()).map((r) => r[1]), [false, false, false]);
       await fakes.set({ poll: 'pending' });
       await until(() => existsSync(tokensFile) && readFileSync(tokensFile, 'utf8').includes('mc-access'), 'the token store');
       assert.deepEqual(await rows(page), ['Steve', 'Alex_Fake*', 'Builder_2']);
@@ -312,6 +345,120 @@ test('accounts', { timeout: 300_000 }, async (t) => {
     });
 
     await t.test('no script errors', () => assert.deepEqual(app.errors, []));
+  } finally {
+    await app.close();
+    fakes.stop();
+  }
+});
+
+// A real full disk under the data folder (a small tmpfs; mounting needs root, so elsewhere the test
+// is skipped). The returned `fill()` takes every free byte, `free()` gives them back.
+function smallDataDisk(home) {
+  mkdirSync(home.data, { recursive: true });
+  const r = spawnSync('mount', ['-t', 'tmpfs', '-o', 'size=16m', 'tmpfs', home.data]);
+  if (r.status !== 0) return null;
+  const remove = home.remove;
+  home.remove = () => {
+    spawnSync('umount', ['-l', home.data]);
+    remove();
+  };
+  const filler = join(home.data, 'filler.bin');
+  return {
+    fill() {
+      const fd = openSync(filler, 'a');
+      const chunk = Buffer.alloc(64 * 1024);
+      try {
+        for (;;) writeSync(fd, chunk);
+      } catch (e) {
+        if (e.code !== 'ENOSPC') throw e;
+      } finally {
+        closeSync(fd);
+      }
+      // The last partial chunk too: nothing is left for a new file.
+      const fd2 = openSync(filler, 'a');
+      try {
+        for (;;) writeSync(fd2, Buffer.alloc(512));
+      } catch (e) {
+        if (e.code !== 'ENOSPC') throw e;
+      } finally {
+        closeSync(fd2);
+      }
+    },
+    free: () => rmSync(filler, { force: true }),
+  };
+}
+
+test('a refresh whose save fails never leaves page storage trusting a token the store lacks', { timeout: 180_000 }, async (t) => {
+  const fakes = await startFakes();
+  let disk = null;
+  const app = await openApp({
+    prepare: (home) => {
+      disk = smallDataDisk(home);
+      return fakes.prepare(home);
+    },
+  });
+  const { page } = app;
+  const tokensFile = join(app.home.data, 'account-tokens.json');
+  const refreshes = async () => (await fakes.seen()).filter((s) => s.body.includes('grant_type=refresh_token')).length;
+  const unsavedToasts = () =>
+    page.evaluate(() => store.get('qm.toasts', []).filter((h) => h && String(h.msg).startsWith('The new sign-in of ')).map((h) => h.msg));
+  try {
+    if (!disk) {
+      t.skip('a small disk needs root to mount');
+      return;
+    }
+    await fakes.set({ poll: 'ok', interval: 0, expiresIn: 900 });
+    await page.click('#sidebar .nav[data-page="accounts"]');
+    await page.click('#addMs');
+    await until(() => hidden(page, '#msModal'), 'the sign-in', 30_000);
+    await fakes.set({ poll: 'pending' });
+    // The stored token runs out in five minutes, and the store and page storage agree on it.
+    const old = await page.evaluate(async () => {
+      const a = account();
+      a.expires = Math.floor(Date.now() / 1000) + 300;
+      await saveAcc();
+      return a.access;
+    });
+    assert.equal(JSON.parse(readFileSync(tokensFile, 'utf8'))[await page.evaluate(() => account().id)].access, old);
+
+    disk.fill();
+    const n0 = await refreshes();
+    const launched = await page.evaluate(async () => (await authFor(account())).accessToken);
+    assert.equal(await refreshes(), n0 + 1);
+    assert.notEqual(launched, old, 'this run plays with the refreshed token');
+    assert.ok(readFileSync(tokensFile, 'utf8').includes(old), 'the store keeps what it held');
+    await toasted(page, /^The new sign-in of Alex_Fake could not be saved \(.+\)\. After a restart it is refreshed again$/);
+    // Page storage still describes the token the store holds: due for a refresh.
+    const kept = await page.evaluate(() => store.get('qm.accounts', []).find((a) => a.id === account().id).expires);
+    assert.ok(kept < Date.now() / 1000 + 600, 'page storage trusts an expiry the store does not hold: ' + kept);
+    // Told once, however often the save fails again.
+    await page.evaluate(async () => {
+      account().expires = 0;
+      await authFor(account());
+      await saveAcc();
+    });
+    assert.equal((await unsavedToasts()).length, 1);
+
+    // After a restart the old token is never launched: the account is refreshed first.
+    await app.reload();
+    const n1 = await refreshes();
+    const after = await page.evaluate(async () => {
+      await qmTokensReady;
+      return (await authFor(account())).accessToken;
+    });
+    assert.equal(await refreshes(), n1 + 1);
+    assert.notEqual(after, old);
+
+    // With room again, the next save keeps the tokens and their expiry as one.
+    disk.free();
+    const saved = await page.evaluate(async () => {
+      const r = await saveAcc();
+      return [r, account().access, account().expires, store.get('qm.accounts', []).find((a) => a.id === account().id).expires];
+    });
+    assert.equal(saved[0], null);
+    assert.equal(saved[2], saved[3]);
+    assert.ok(readFileSync(tokensFile, 'utf8').includes(saved[1]));
+    assert.deepEqual(app.errors, []);
   } finally {
     await app.close();
     fakes.stop();

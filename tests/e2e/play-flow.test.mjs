@@ -245,6 +245,10 @@ test('play flow', { timeout: 900_000 }, async (t) => {
       await toasted(page, 'Crasher stopped unexpectedly');
       await page.waitForSelector('#consoleModal:not([hidden])');
       await until(async () => (await page.textContent('#conNotice')).includes('Not enough memory'), 'crash help');
+      // The game's "java.lang.OutOfMemoryError: Java heap space" is an error line, and counted.
+      await until(() => page.evaluate(() => [...document.querySelectorAll('#conOut .ln.err')]
+        .some((e) => e.textContent === 'java.lang.OutOfMemoryError: Java heap space')), 'the error line');
+      assert.match(await page.textContent('#conStats'), /· [1-9]\d* errors · /);
       // The same instance, now a version that ends cleanly, started while the console is open.
       const before = await page.evaluate(() => {
         byId('crash001').version = '1.21.2';
@@ -268,6 +272,35 @@ test('play flow', { timeout: 900_000 }, async (t) => {
         S.crashConsole = false;
         applySettings();
       });
+    });
+
+    await t.test('the console follows a flood of output to its end, every character whole', async () => {
+      await page.evaluate(() => {
+        instances.push({ id: 'flood001', name: 'Flood', version: '1.20.6', loader: 'Vanilla', ram: 0.5, args: '', hue: 200, mods: [],
+          pending: [], last: null, created: Date.now() });
+        persist();
+        selectedId = 'flood001';
+        render();
+        // The reads that brought text.
+        window.__qmReads = 0;
+        const prev = invoke;
+        invoke = (cmd, args) => {
+          const r = prev(cmd, args);
+          return cmd === 'read_log' ? r.then((x) => ((window.__qmReads += x && x.text ? 1 : 0), x)) : r;
+        };
+        openConsole(byId('flood001'));
+        startGame(byId('flood001'));
+      });
+      await until(async () => (await page.textContent('#conOut')).includes('the last line 中文'), 'the last line', 120_000);
+      const got = await page.evaluate(() => ({ reads: window.__qmReads, bad: conText.includes('\ufffd'), lines: qmCon.lines.length,
+        whole: qmCon.lines.filter(([l]) => l.startsWith('[flood/INFO]: line ')).every(([l]) => / 中文 éè x*$/.test(l)) }));
+      // About 6.5 MB: a follower reading every slice of 256 KiB needs at least 25 reads.
+      assert.ok(got.reads < 25, JSON.stringify(got));
+      assert.equal(got.bad, false);
+      assert.equal(got.whole, true);
+      assert.ok(got.lines > 1000 && got.lines <= 6000, JSON.stringify(got));
+      await until(() => page.evaluate(() => !launching && !running.size), 'the end of the game', 60_000);
+      await page.click('[data-con="close"]');
     });
 
     await t.test('launch presets start their instance with its server and account; quick actions', async () => {

@@ -64,6 +64,9 @@ test('line classes', () => {
   const cases = [
     ['[main/ERROR]: boom', 'err'], ['FATAL x', 'err'], ['ERRORS', ''], ['java.lang.NullPointerException', 'err'],
     ['Caused by: x', 'err'], ['caused by: x', ''], ['[main/WARN]: hm', 'warn'], ['WARNING', ''], ['plain', ''],
+    // Java's errors by their class name, not a frame of a class so named or a word ending in "Error".
+    ['java.lang.OutOfMemoryError: Java heap space', 'err'], ['[12:00] [Render thread/INFO]: java.lang.StackOverflowError', 'err'],
+    ['\tat com.example.SomeError.run(SomeError.java:3)', ''], ['ModError happened', ''], ['lang.Error', ''],
   ];
   for (const [line, cls] of cases) assert.equal(R.qmLineClass(line), cls, line);
 });

@@ -135,6 +135,40 @@ test('copies for support and ui.log hide every secret', { timeout: 180_000 }, as
       for (let n = 8; n <= leak.length; n++) assert.ok(!text.includes(leak.slice(0, n)), leak.slice(0, n));
     });
 
+    await t.test('a bug report keeps the last lines of the end it reads, whatever their length or bytes', async () => {
+      const crash = join(dir, 'crash-reports', 'crash-2026-01-03_10.00.00-client.txt');
+      const report = async (n) => {
+        await page.click('#bugBtn');
+        await toasted(page, 'Bug report copied. Check it for private details before sharing');
+        const text = await lastCopy(n);
+        return text.slice(text.indexOf('--- end of the latest log ---\n') + 30).split('\n');
+      };
+      // An exception and its frames, then one line of 241 KB: all within the 300,000 bytes the
+      // report reads, fewer than 80 lines, every one kept.
+      const frames = Array.from({ length: 30 }, (_, i) => '\tat net.minecraft.client.Main.step' + i + '(Main.java:' + i + ')');
+      const exception = ['java.lang.IllegalStateException: the real cause', ...frames];
+      const long = 'x'.repeat(241_000);
+      writeFileSync(crash, ['y'.repeat(150_000), ...exception, long, 'the last line of the crash'].join('\n'));
+      let lines = await report(8);
+      assert.deepEqual(lines.slice(1), [...exception, long, 'the last line of the crash']);
+      assert.match(lines[0], /^y+$/);
+      // A crash report under 300,000 bytes is read whole, even when its invalid bytes make its text
+      // longer than that: all its 52 lines, its head included.
+      const head = '---- Minecraft Crash Report ----';
+      const body = Array.from({ length: 49 }, (_, i) => 'line ' + i + ' ' + 'z'.repeat(2000));
+      writeFileSync(crash, Buffer.concat([Buffer.from(head + '\nbad bytes '), Buffer.alloc(110_000, 0xff),
+        Buffer.from('\n' + body.join('\n') + '\nthe last line of the crash')]));
+      lines = await report(9);
+      assert.equal(lines.length, 52);
+      assert.equal(lines[0], head);
+      assert.equal(lines[1], 'bad bytes ' + '\ufffd'.repeat(110_000));
+      assert.deepEqual(lines.slice(2), [...body, 'the last line of the crash']);
+      // A log of more than 80 lines keeps its last 80.
+      const many = Array.from({ length: 200 }, (_, i) => 'row ' + i);
+      writeFileSync(crash, many.join('\n'));
+      assert.deepEqual(await report(10), many.slice(-80));
+    });
+
     await t.test('ui.log', async () => {
       await page.evaluate(([secret, access]) => {
         uiLog('held ' + encodeURIComponent(secret) + ' and ' + JSON.stringify({ a: access }) + ' logged');

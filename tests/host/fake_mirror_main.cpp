@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
   add("1.21.0", Json::array({"exit", "0", "[Render/INFO]:", "OpenGL", "vendor:", "Mesa,", "renderer:", "llvmpipe,",
                              "version:", "4.5"}));
   add("1.21.1", Json::array({"echo", "--accessToken", "${auth_access_token}"}));
+  // About 6.5 MB of output at once.
+  add("1.20.6", Json::array({"flood", "75000"}));
   mirror.publish();
   std::cout << "ready " << (folder / "endpoints.json").string() << std::endl;
   std::string line;

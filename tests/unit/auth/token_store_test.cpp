@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,9 @@
 #include "auth/token_store.hpp"
 #include "core/app.hpp"
 #include "support/invoke.hpp"
+#ifndef _WIN32
+#include "support/small_disk.hpp"
+#endif
 #include "support/temp_data.hpp"
 
 namespace qm::test {
@@ -165,6 +170,92 @@ TEST_F(TokenStoreTest, AStoreThatCannotBeWrittenFailsTheSave) {
   EXPECT_TRUE(set_aside(home.data()).empty());
   EXPECT_EQ(invoke(app, "load_account_tokens", Json::object()).value, Json::object());
 }
+
+TEST_F(TokenStoreTest, DamagedCopiesNeverOutliveTheirAccounts) {
+  const Json mine = {{"kept", {{"access", "a"}, {"refresh", "r"}}}};
+  struct Row {
+    std::string copy;                 // a damaged store kept beside
+    Json listed;                      // the Microsoft accounts the pages still list (null: not told)
+    std::optional<std::string> left;  // what remains of the copy (nullopt: gone)
+  };
+  const std::string both = R"({"gone": {"access": "a1", "refresh": "r1"}, "kept": {"access": 1, "refresh": "r2"}})";
+  const std::string cut = R"({"gone": {"access": "a1", "refresh": "r1"}, "kept": {"access": "a2", "refr)";
+  const std::vector<Row> rows = {
+      // Readable: the entries of removed accounts go, the rest stays as it was.
+      {both, Json::array({"kept"}), R"({"kept":{"access":1,"refresh":"r2"}})"},
+      {both, Json::array({"kept", "gone"}), both},
+      {both, Json::array(), std::nullopt},
+      {R"({"gone": 5})", Json::array({"kept"}), std::nullopt},
+      // Not JSON: kept while it names a listed account, gone when it names none.
+      {cut, Json::array({"kept"}), cut},
+      {cut, Json::array({"other"}), std::nullopt},
+      {"not json at all", Json::array({"kept"}), std::nullopt},
+      {cut, Json::array(), std::nullopt},
+      // Callers that do not say which accounts are listed prune nothing.
+      {cut, nullptr, cut},
+      {both, nullptr, both},
+  };
+  for (const auto& row : rows) {
+    const fs::path copy = home.data() / "account-tokens.json.damaged-100";
+    write_text(copy, row.copy);
+    Json args = {{"tokens", mine}};
+    if (!row.listed.is_null()) args["accounts"] = row.listed;
+    ASSERT_EQ(error_of(invoke(app, "save_account_tokens", args)), "") << row.copy;
+    if (row.left) {
+      ASSERT_TRUE(fs::exists(copy)) << row.copy << " " << row.listed.dump();
+      EXPECT_EQ(read_text(copy), *row.left) << row.listed.dump();
+    } else {
+      EXPECT_FALSE(fs::exists(copy)) << row.copy << " " << row.listed.dump();
+    }
+    std::error_code ec;
+    fs::remove(copy, ec);
+  }
+  // A store damaged now is set aside and, once its account is removed, goes too.
+  write_text(file(), R"({"kept": {"access": "a", "refresh": "r"}, "bad": 1})");
+  ASSERT_EQ(error_of(invoke(app, "save_account_tokens", {{"tokens", mine}, {"accounts", {"kept"}}})), "");
+  ASSERT_EQ(set_aside(home.data()).size(), 1u);
+  ASSERT_EQ(error_of(invoke(app, "save_account_tokens", {{"tokens", Json::object()}, {"accounts", Json::array()}})),
+            "");
+  EXPECT_TRUE(set_aside(home.data()).empty());
+  EXPECT_EQ(invoke(app, "load_account_tokens", Json::object()).value, Json::object());
+}
+
+#ifndef _WIN32
+class FullDiskTokenStoreTest : public TokenStoreTest {
+ protected:
+  void SetUp() override {
+    if (!disk_.mounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  }
+  SmallDisk disk_{home.data(), "size=64k"};
+};
+
+TEST_F(FullDiskTokenStoreTest, AFailedSaveLeavesTheStoreItFound) {
+  // A damaged store and a disk with no room left: the new store cannot be written, and the one
+  // found stays where it was, with every token it holds.
+  const std::string damaged = R"({"keep": {"access": "a1", "refresh": "r1"}, "bad": {"access": 1, "refresh": "r"}})";
+  write_text(file(), damaged);
+  ASSERT_EQ(::chmod(file().c_str(), 0600), 0);
+  {
+    std::ofstream filler(home.data() / "filler", std::ios::binary);
+    const std::string chunk(512, 'x');
+    while (filler.write(chunk.data(), static_cast<std::streamsize>(chunk.size())) && filler.flush()) {
+    }
+  }
+  const Json mine = {{"new1", {{"access", std::string(4096, 'a')}, {"refresh", "r"}}}};
+  const std::string e = error_of(invoke(app, "save_account_tokens", {{"tokens", mine}, {"accounts", {"new1"}}}));
+  EXPECT_NE(e.find("No space left on device"), std::string::npos) << e;
+  EXPECT_EQ(read_text(file()), damaged);
+  EXPECT_TRUE(set_aside(home.data()).empty());
+  EXPECT_EQ(invoke(app, "load_account_tokens", Json::object()).value,
+            (Json{{"keep", {{"access", "a1"}, {"refresh", "r1"}}}}));
+  // With room again the save goes through, and the damaged store is kept aside (without the entry
+  // of no listed account).
+  fs::remove(home.data() / "filler");
+  ASSERT_EQ(error_of(invoke(app, "save_account_tokens", {{"tokens", mine}, {"accounts", {"new1", "keep"}}})), "");
+  ASSERT_EQ(set_aside(home.data()).size(), 1u);
+  EXPECT_EQ(read_text(set_aside(home.data())[0]), R"({"keep":{"access":"a1","refresh":"r1"}})");
+}
+#endif
 
 }  // namespace
 }  // namespace qm::test

@@ -228,6 +228,10 @@ TEST_F(LinkedFolders, EveryWriteRefusesALinkedFolderByName) {
        [](const std::string& id) {
          return Json{{"instanceId", id}, {"kind", "crash"}, {"name", "crash.txt"}};
        }},
+      {"read_log_file_masked", "crash-reports",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"kind", "crash"}, {"name", "crash.txt"}};
+       }},
       {"upload_log", "logs",
        [](const std::string& id) {
          return Json{{"instanceId", id}};

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include "platform/paths.hpp"
 #include "support/links.hpp"
@@ -40,41 +41,46 @@ class Logs : public test::LogsTest {
 };
 
 TEST_F(Logs, ReadLogChoosesItsSlice) {
+  // The pattern ends a line every 61 bytes (at 60, 121, ...).
   struct Row {
     std::uint64_t size;
     Json offset;  // discarded: key absent
     std::uint64_t from, to;
   };
   const Row rows[] = {
-      {100'000, nullptr, 34'464, 100'000},                         // the last 65,536 bytes
-      {100'000, Json(Json::value_t::discarded), 34'464, 100'000},  // absent is null
+      {100'000, nullptr, 34'465, 100'000},                         // the last 65,536 bytes, from a whole line
+      {100'000, Json(Json::value_t::discarded), 34'465, 100'000},  // absent is null
       {65'536, nullptr, 0, 65'536},
       {1'000, nullptr, 0, 1'000},          // all of a short log
-      {400'000, 50'000, 50'000, 312'144},  // at most 262,144 bytes
+      {400'000, 50'000, 50'000, 312'137},  // at most 262,144 bytes, to a whole line
       {3'000, 5'000, 0, 3'000},            // a new, shorter log: from its beginning
       {3'000, 3'000, 3'000, 3'000},        // nothing new
       {3'000, 0, 0, 3'000},
       {0, nullptr, 0, 0},
+      // More than twice a slice behind: the last slice, from a whole line.
+      {1'000'000, 400'000, 737'917, 1'000'000},
+      {1'000'000, 475'712, 475'712, 737'856},  // exactly twice a slice behind: read on
   };
   for (const Row& row : rows) {
     write_text(launch_log(), pattern(0, row.size));
     const Json chunk = read(row.offset);
     SCOPED_TRACE(row.size);
     SCOPED_TRACE(row.offset.dump());
+    EXPECT_EQ(chunk["start"], row.from);
     EXPECT_EQ(chunk["next"], row.to);
     EXPECT_EQ(chunk["text"], pattern(row.from, row.to));
-    EXPECT_EQ(chunk.size(), 2u);
+    EXPECT_EQ(chunk.size(), 3u);
   }
 }
 
 TEST_F(Logs, ReadLogWithoutALogIsAnEmptySlice) {
   for (const Json& offset : {Json(nullptr), Json(0), Json(12345)}) {
     const Json chunk = read(offset);
-    EXPECT_EQ(chunk, (Json{{"text", ""}, {"next", 0}}));
+    EXPECT_EQ(chunk, (Json{{"text", ""}, {"next", 0}, {"start", 0}}));
   }
   // A folder under the log's name is no log either.
   fs::create_directories(launch_log());
-  EXPECT_EQ(read(nullptr), (Json{{"text", ""}, {"next", 0}}));
+  EXPECT_EQ(read(nullptr), (Json{{"text", ""}, {"next", 0}, {"start", 0}}));
 }
 
 #ifndef _WIN32
@@ -85,11 +91,12 @@ TEST_F(Logs, ReadLogReadsNoLinkAndNoPipe) {
   write_text(outside, "not the game's log");
   fs::create_directories(launch_log().parent_path());
   test::make_link(outside, launch_log());
-  EXPECT_EQ(read(nullptr), (Json{{"text", ""}, {"next", 0}}));
+  const Json none = {{"text", ""}, {"next", 0}, {"start", 0}};
+  EXPECT_EQ(read(nullptr), none);
   fs::remove(launch_log());
   ASSERT_EQ(::mkfifo(launch_log().c_str(), 0644), 0);
-  EXPECT_EQ(read(nullptr), (Json{{"text", ""}, {"next", 0}}));
-  EXPECT_EQ(read(5), (Json{{"text", ""}, {"next", 0}}));
+  EXPECT_EQ(read(nullptr), none);
+  EXPECT_EQ(read(5), none);
 }
 #endif
 
@@ -111,25 +118,34 @@ TEST_F(Logs, ReadLogFollowsAGrowingLogAndANewLaunch) {
     written += all;
     done = true;
   });
-  std::string followed;
+  // Each slice is the log's bytes from where it says it starts; it continues the one before, or,
+  // more than twice a slice behind, skips ahead to a whole line of the last slice.
+  struct Slice {
+    std::uint64_t from, start, next;
+    std::string text;
+  };
+  std::vector<Slice> slices;
   Json offset = 0;
-  int calls = 0;
   for (;;) {
     const bool finished = done;
     const Json chunk = read(offset);
-    ++calls;
     const std::string text = chunk["text"];
     EXPECT_LE(text.size(), 262'144u);
-    followed += text;
-    const bool continues = chunk["next"].get<std::uint64_t>() == offset.get<std::uint64_t>() + text.size();
-    EXPECT_TRUE(continues) << chunk["next"];
+    slices.push_back({offset.get<std::uint64_t>(), chunk["start"], chunk["next"], text});
     offset = chunk["next"];
-    if (!continues) break;
     if (finished && text.empty()) break;
   }
   game.join();
-  EXPECT_EQ(followed, written);
-  EXPECT_GT(calls, 2);
+  EXPECT_GT(slices.size(), 2u);
+  for (const Slice& s : slices) {
+    ASSERT_EQ(s.next - s.start, s.text.size());
+    EXPECT_EQ(s.text, written.substr(s.start, s.text.size()));
+    if (s.start != s.from) {
+      EXPECT_GT(s.start, s.from);
+      EXPECT_EQ(written[s.start - 1], '\n');
+    }
+  }
+  EXPECT_EQ(slices.back().next, written.size());
 
   // The next launch re-creates the log shorter than the offset reached: read from its beginning.
   write_text(launch_log(), "[Quillmora] second launch\n\n");
@@ -138,20 +154,35 @@ TEST_F(Logs, ReadLogFollowsAGrowingLogAndANewLaunch) {
   EXPECT_EQ(chunk["next"], 27);
 }
 
-TEST_F(Logs, TextIsLossyUtf8AndSlicesCutCharacters) {
-  // A two-byte character whose first byte ends one slice: replacement characters in both slices.
-  write_text(launch_log(), std::string(262'143, 'a') + "\xC3\xA9" + "b");
+TEST_F(Logs, TextIsLossyUtf8AndSlicesNeverCutACharacter) {
+  // A character that the bound would cut ends the slice before it and begins the next one whole.
+  const std::string chinese = "\xE4\xB8\xAD\xE6\x96\x87";  // 中文
+  write_text(launch_log(), std::string(262'142, 'a') + chinese + "b");
   Json chunk = read(0);
-  EXPECT_EQ(chunk["next"], 262'144);
-  EXPECT_EQ(chunk["text"], std::string(262'143, 'a') + kFffd);
-  chunk = read(262'144);
-  EXPECT_EQ(chunk["text"], std::string(kFffd) + "b");
-  EXPECT_EQ(chunk["next"], 262'146);
+  EXPECT_EQ(chunk["next"], 262'142);
+  EXPECT_EQ(chunk["text"], std::string(262'142, 'a'));
+  chunk = read(262'142);
+  EXPECT_EQ(chunk["start"], 262'142);
+  EXPECT_EQ(chunk["text"], chinese + "b");
+  EXPECT_EQ(chunk["next"], 262'149);
+  // With a line end in the slice, it ends after the last one.
+  write_text(launch_log(), "first line\n" + std::string(262'130, 'a') + chinese);
+  chunk = read(0);
+  EXPECT_EQ(chunk["text"], "first line\n");
+  EXPECT_EQ(read(11)["text"], std::string(262'130, 'a') + chinese);
+  // A tail read from inside a line begins at the next whole line, or at a whole character.
+  write_text(launch_log(), chinese + std::string(65'534, 'c') + "\nlast");
+  EXPECT_EQ(read(nullptr)["text"], "last");
+  write_text(launch_log(), chinese + std::string(65'534, 'c'));
+  EXPECT_EQ(read(nullptr)["text"], std::string(65'534, 'c'));
 
-  // A three-byte character cut after two bytes is one replacement character, then one for the
-  // stray continuation byte; bad bytes inside the text are replaced one by one.
+  // A character still being written is left for the next read; bad bytes are replaced one by one.
   write_text(launch_log(), "x\xE2\x82");
-  EXPECT_EQ(read(nullptr)["text"], std::string("x") + kFffd);
+  chunk = read(nullptr);
+  EXPECT_EQ(chunk["text"], "x");
+  EXPECT_EQ(chunk["next"], 1);
+  append_text(launch_log(), "\xAC!");
+  EXPECT_EQ(read(1)["text"], "\xE2\x82\xAC!");
   write_text(launch_log(), "\xE2\x82\xAC ok \xFF\xC0\xAF end \xED\xA0\x80");
   EXPECT_EQ(read(2)["text"], std::string(kFffd) + " ok " + kFffd + kFffd + kFffd + " end " + kFffd + kFffd + kFffd);
   EXPECT_EQ(read(nullptr)["text"],
@@ -172,10 +203,13 @@ TEST_F(Logs, HugeSparseLogsAreReadByTheirTailOnly) {
   const auto before = test::bytes_read_so_far();
   const Json chunk = read(nullptr);
   EXPECT_EQ(chunk["next"], kSize);
-  EXPECT_EQ(chunk["text"], end.substr(end.size() - 65'536));
+  const std::string tail = end.substr(end.size() - 65'536);
+  EXPECT_EQ(chunk["text"], tail.substr(tail.find('\n') + 1));
+  // Far behind, the read takes the log's last slice, from a whole line.
   const Json far = read(1ULL << 32);
-  EXPECT_EQ(far["next"], (1ULL << 32) + 262'144);
-  EXPECT_EQ(far["text"], std::string(262'144, '\0'));
+  EXPECT_EQ(far["next"], kSize);
+  const std::string last = end.substr(end.size() - 262'144);
+  EXPECT_EQ(far["text"], last.substr(last.find('\n') + 1));
   const Reply r = call("read_log_file", {{"instanceId", kId}, {"kind", "log"}, {"name", "latest.log"}});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.value, end.substr(end.size() - 300'000));

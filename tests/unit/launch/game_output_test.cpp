@@ -2,10 +2,14 @@
 // of the pipe cut it into.
 #include "launch/game_output.hpp"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "core/base64.hpp"
 #include "core/held_secrets.hpp"
+#include "core/secret_mask.hpp"
 
 namespace qm {
 namespace {
@@ -60,6 +64,8 @@ TEST(GameOutput, AReadsBoundaryChangesNothing) {
       {"Content-Disposition: form-data; name=\"refresh_token\"\r\n\r\nmultipartsecret6\r\n--b--\n",
        "Content-Disposition: form-data; name=\"refresh_token\"\r\n\r\n***\r\n--b--\n"},
       {"dump\n" + b64.substr(0, 20) + "\n" + b64.substr(20) + "\nend of dump\n", "dump\n***\n***==\nend of dump\n"},
+      // A keyed value wrapped inside its quotes.
+      {"{\"accessToken\":\"abcWrap1\n  defWrap2\"}\nafter\n", "{\"accessToken\":\"***\n  ***\"}\nafter\n"},
   };
   for (const Row& row : rows) {
     GameOutputMasker whole;
@@ -88,6 +94,37 @@ TEST(GameOutput, ManyShortReadsLoseAndRepeatNothing) {
     expected += "[12:00:00] [Render thread/INFO]: line " + std::to_string(i) + " token=***\n";
   }
   EXPECT_EQ(out + m.finish(), expected);
+}
+
+// A held secret wrapped over more lines than the context holds, a line per read: every piece is
+// masked, as in the whole text.
+TEST(GameOutput, AHeldSecretWrappedOverManyLinesIsMaskedWhole) {
+  const std::string chars = "abcdefghijKLMNOPQRST0123456789~.";
+  std::string secret;
+  for (std::size_t i = 0; i < 600; ++i) secret += chars[(i * 7 + i / 32) % chars.size()];
+  hold_secret(secret);
+  for (const std::string indent : {"", "    "}) {
+    std::vector<std::string> lines = {"session " + secret.substr(0, 16)};
+    for (std::size_t at = 16; at < secret.size(); at += 16) lines.push_back(indent + secret.substr(at, 16));
+    lines.back() += " end";
+    lines.push_back("after");
+    std::string text;
+    std::string expected;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      text += lines[i] + "\n";
+      expected += i == 0                  ? "session ***\n"
+                  : i + 2 == lines.size() ? indent + "*** end\n"
+                  : i + 1 == lines.size() ? "after\n"
+                                          : indent + "***\n";
+    }
+    ASSERT_GT(lines.size(), GameOutputMasker::kContextLines + 2);
+    GameOutputMasker m;
+    std::string out;
+    for (const auto& line : lines) out += m.add(line + "\n");
+    out += m.finish();
+    EXPECT_EQ(out, expected) << indent.size();
+    EXPECT_EQ(mask_secrets(text), "session *** end\nafter\n") << indent.size();
+  }
 }
 
 TEST(GameOutput, ALineThatNeverEndsIsLetGoInMaskedParts) {

@@ -57,6 +57,16 @@ public class TestGame {
         System.out.flush();
         System.exit(0);
         break;
+      case "flood": {
+        // Many lines of text with characters of several bytes, as fast as they can be written.
+        java.io.PrintStream out = new java.io.PrintStream(new java.io.FileOutputStream(java.io.FileDescriptor.out), false, "UTF-8");
+        int n = Integer.parseInt(a[1]);
+        for (int i = 0; i < n; ++i) out.println("[flood/INFO]: line " + i + " \u4e2d\u6587 \u00e9\u00e8 " + "x".repeat(i % 97));
+        out.println("the last line \u4e2d\u6587");
+        out.flush();
+        System.exit(0);
+        break;
+      }
       case "child":
         Process child = new ProcessBuilder("sleep", "600").start();
         Files.writeString(Path.of(a[1] + ".tmp"), Long.toString(child.pid()));

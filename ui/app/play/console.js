@@ -144,8 +144,6 @@ function qmConRestart() {
   if (out) out.replaceChildren();
 }
 
-const qmUtf8 = new TextEncoder();
-
 async function pollConsole() {
   if (!conInst) return;
   const m = $('#consoleModal');
@@ -160,10 +158,12 @@ async function pollConsole() {
     // (a read that began before the console restarted belongs to the old log)
     if (inst !== conInst || gen !== qmCon.gen) return;
     const text = typeof r.text === 'string' ? r.text : '';
-    // Where this read began: 0 is the start of the log.
-    const from = Number(r.next) - qmUtf8.encode(text).length;
+    // Where this read began, as the backend says (0 is the start of the log).
+    const from = Number(r.start);
     // Read from the start again after text had been read: the log was started afresh.
     if (from === 0 && conOffset) qmConRestart();
+    // Far behind, the read began near the log's end: the unfinished line before the gap has no end.
+    else if (conOffset !== null && from > conOffset) qmCon.partial = '';
     conOffset = r.next;
     if (from === 0 && text.startsWith('[Quillmora] ')) {
       const end = text.indexOf('\n');

@@ -101,9 +101,13 @@ function qmCrashHints(text) {
   return HINTS.filter(([re]) => re.test(text)).map(([, sentence]) => sentence);
 }
 
+// A Java error class by its full name ("java.lang.OutOfMemoryError: Java heap space").
+// A frame naming a class of that kind ("at a.b.SomeError.run(...)") is no error line of its own.
+const QM_JAVA_ERROR = /(?:^|[\s"'(])(?:[a-z_$][\w$]*\.)+[A-Z][\w$]*Error(?=$|[:\s])/;
+
 // "err", "warn" or "" for one log line.
 function qmLineClass(line) {
-  if (/\b(ERROR|FATAL)\b/.test(line) || line.includes('Exception') || line.includes('Caused by')) return 'err';
+  if (/\b(ERROR|FATAL)\b/.test(line) || line.includes('Exception') || line.includes('Caused by') || QM_JAVA_ERROR.test(line)) return 'err';
   if (/\bWARN\b/.test(line)) return 'warn';
   return '';
 }

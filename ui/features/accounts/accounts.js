@@ -10,7 +10,13 @@ let qmTokensReady = Promise.resolve();
 // Whether the protected store was read. Until it is, every save reads it first, so a store that
 // could not be read at start is never written over with the accounts' tokens missing.
 let qmTokensRead = false;
+// Whether the first read of the protected store has settled (read or failed).
+let qmTokensLooked = false;
+// The accounts whose refreshed sign-in could not be saved and the player was told so.
+const qmUnsavedTold = new Set();
 
+// The longest single timer wait (browsers fire a longer one at once).
+const QM_LONGEST_WAIT_MS = 2 ** 31 - 1;
 const QM_MS_LOGIN_PAGE = (QM && QM.endpoints && QM.endpoints.msDeviceLogin) || 'https://www.microsoft.com/link';
 
 // The pages' id generator when it is there and answers at once, else 8 random base-36 characters.
@@ -24,12 +30,14 @@ function account() {
   return accounts.find((a) => a.id === activeAcc) || accounts[0];
 }
 
-// An entry as page storage keeps it: the tokens stay out.
+// An entry as page storage keeps it: the tokens stay out. Its expiry is that of the tokens the
+// protected store holds (`keptExpires`), never that of newer tokens not saved yet: after a failed
+// save the stored entry stays due for a refresh instead of trusting a token the store lacks.
 function qmPublicAccount(a) {
   const o = { id: a.id, type: a.type, name: a.name };
   if (a.type === 'microsoft') {
     o.uuid = a.uuid || '';
-    o.expires = Number(a.expires) || 0;
+    o.expires = Number(a.keptExpires) || 0;
   }
   return o;
 }
@@ -53,17 +61,34 @@ function saveAcc() {
   store.set('qm.accounts', accounts.map(qmPublicAccount));
   store.set('qm.account', activeAcc);
   // Built after the load settles, so a save at start never writes an empty store over the tokens.
+  let sent = [];
   qmTokensReady = qmTokensReady
     .then(() => (qmTokensRead ? null : qmReadTokens().catch(() => null)))
     .then(() => {
       const tokens = {};
+      sent = [];
       for (const a of accounts) {
-        if (a.type === 'microsoft' && (a.access || a.refresh)) tokens[a.id] = { access: a.access || '', refresh: a.refresh || '' };
+        if (a.type !== 'microsoft' || !(a.access || a.refresh)) continue;
+        tokens[a.id] = { access: a.access || '', refresh: a.refresh || '' };
+        sent.push({ a, access: a.access, refresh: a.refresh, expires: a.expires });
       }
-      return invoke('save_account_tokens', { tokens });
+      // The Microsoft accounts still listed: a damaged store kept aside never outlives them.
+      const listed = accounts.filter((a) => a.type === 'microsoft').map((a) => a.id);
+      return invoke('save_account_tokens', { tokens, accounts: listed });
     })
     .then(
-      () => null,
+      () => {
+        // The store now holds these tokens: page storage may trust their expiry. An entry whose
+        // tokens changed meanwhile waits for the save that carries them.
+        let changed = false;
+        for (const s of sent) {
+          if (s.a.access !== s.access || s.a.refresh !== s.refresh || s.a.keptExpires === s.expires) continue;
+          s.a.keptExpires = s.expires;
+          changed = true;
+        }
+        if (changed) store.set('qm.accounts', accounts.map(qmPublicAccount));
+        return null;
+      },
       (e) => {
         uiLog('account tokens not saved: ' + errText(e));
         return errText(e);
@@ -105,22 +130,34 @@ function qmAccountKind(a) {
   return a && a.type === 'microsoft' ? 'Microsoft account' : 'Offline account';
 }
 
+// A Microsoft account whose tokens are missing or could not be read, once the store was looked at:
+// it cannot play online until it is signed in again.
+function qmNeedsSignIn(a) {
+  return !!a && a.type === 'microsoft' && qmTokensLooked && !a.refresh;
+}
+
 function renderAccounts() {
   const list = $('#accList');
   if (!list) return;
   list.innerHTML = accounts
     .map((a) => {
       const on = a.id === activeAcc;
+      const lost = qmNeedsSignIn(a);
       return (
-        '<div class="acc-row' + (on ? ' on' : '') + '" data-id="' + esc(a.id) + '">' +
+        '<div class="acc-row' + (on ? ' on' : '') + (lost ? ' needs-sign-in' : '') + '" data-id="' + esc(a.id) + '">' +
         '<span class="acc-av">' + esc((a.name || '?').charAt(0).toUpperCase()) + '</span>' +
-        '<div class="acc-txt"><b>' + esc(a.name) + '</b><small class="muted">' + qmAccountKind(a) + '</small></div>' +
+        '<div class="acc-txt"><b>' + esc(a.name) + '</b><small class="muted">' + qmAccountKind(a) + '</small>' +
+        (lost ? '<small class="acc-warn">Signed out - sign in again to play</small>' : '') + '</div>' +
+        (lost ? '<button class="btn sm primary" data-acc="signin">Sign in again</button>' : '') +
         (on ? '<span class="pill">In use</span>' : '<button class="btn sm" data-acc="use">Use</button>') +
         '<button class="btn sm danger" data-acc="remove">Remove</button></div>'
       );
     })
     .join('');
 }
+
+// Set up with the sign-in window.
+let qmSignInAgain = () => {};
 
 function qmUseAccount(id) {
   const a = accounts.find((x) => x.id === id);
@@ -177,8 +214,16 @@ async function authFor(entry) {
       a.access = r.accessToken;
       a.expires = r.expiresAt;
       if (r.refreshToken) a.refresh = r.refreshToken;
-      saveAcc();
+      const unsaved = saveAcc();
       syncAccount();
+      // This run plays with the new token; the player hears once that it was not kept.
+      const failed = await unsaved;
+      if (failed && !qmUnsavedTold.has(a.id)) {
+        qmUnsavedTold.add(a.id);
+        toast('The new sign-in of ' + a.name + ' could not be saved (' + failed + '). After a restart it is refreshed again');
+      } else if (!failed) {
+        qmUnsavedTold.delete(a.id);
+      }
     }
     return { username: a.name, uuid: a.uuid, accessToken: a.access, userType: 'msa' };
   }
@@ -191,17 +236,24 @@ qmSafe('accounts', () => {
     a && typeof a === 'object' && typeof a.id === 'string' && a.id && typeof a.name === 'string' &&
     (a.type === 'offline' || a.type === 'microsoft');
   const stored = store.get('qm.accounts', null);
-  accounts = Array.isArray(stored) ? stored.filter(valid).map((a) => ({ ...a })) : [];
+  accounts = Array.isArray(stored) ? stored.filter(valid).map((a) => ({ ...a, keptExpires: a.expires })) : [];
   if (!accounts.length) accounts = [{ id: qmNewId(), type: 'offline', name: String(S.username || 'Steve') }];
   activeAcc = store.get('qm.account', '');
   if (!accounts.some((a) => a.id === activeAcc)) activeAcc = accounts[0].id;
-  qmTokensReady = qmReadTokens().then(
-    () => null,
-    (e) => {
-      uiLog('account tokens not read: ' + errText(e));
+  qmTokensReady = qmReadTokens()
+    .then(
+      () => null,
+      (e) => {
+        uiLog('account tokens not read: ' + errText(e));
+        return null;
+      },
+    )
+    .then(() => {
+      // The rows now show which Microsoft accounts have no sign-in.
+      qmTokensLooked = true;
+      renderAccounts();
       return null;
-    },
-  );
+    });
 
   // The Accounts page: its note and the host of the accounts card (and the network card).
   const pg = $('#page-accounts');
@@ -229,6 +281,7 @@ qmSafe('accounts', () => {
     if (!b) return;
     const id = b.closest('.acc-row').dataset.id;
     if (b.dataset.acc === 'use') qmUseAccount(id);
+    else if (b.dataset.acc === 'signin') qmSignInAgain(id);
     else qmRemoveAccount(id);
   });
   // The settings search runs again over a redrawn list.
@@ -318,8 +371,11 @@ qmSafe('accounts', () => {
       // Each "slow down" from Microsoft makes every later wait of this sign-in 5 s longer.
       let wait = Math.max(3, Number(dc.interval) || 0);
       while (!at.cancelled && Date.now() < deadline) {
-        await sleep(wait * 1000);
+        // No wait outlasts the code: a pace longer than the time left ends at the deadline (and
+        // stays far below the timer's limit, past which a wait would end at once).
+        await sleep(Math.min(wait * 1000, deadline - Date.now(), QM_LONGEST_WAIT_MS));
         if (at.cancelled) return;
+        if (Date.now() >= deadline) break;
         // A poll under way when Cancel is pressed still completes a successful sign-in.
         const r = await invoke('ms_login_poll', { deviceCode: dc.deviceCode });
         if (r && r.slowDown === true) {
@@ -350,6 +406,13 @@ qmSafe('accounts', () => {
     if (!ms.hidden) return;
     signIn();
   });
+  // "Sign in again" on a row: that account is used, and the sign-in replaces its tokens (the same
+  // Microsoft account keeps its id).
+  qmSignInAgain = (id) => {
+    if (!ms.hidden) return;
+    if (activeAcc !== id) qmUseAccount(id);
+    signIn();
+  };
   $('#msCopy').addEventListener('click', () => qmCopy((msLastCode && msLastCode.userCode) || '', 'Code copied'));
   $('#msOpen').addEventListener('click', async () => {
     try {

@@ -35,21 +35,11 @@ async function qmCopyDiagnostics() {
 }
 window.qmCopyDiagnostics = qmCopyDiagnostics;
 
-// read_log_file gives the last 300,000 bytes of a longer file, which may begin inside a secret
-// whose head was cut away: once masked, the lines that begin in the first 64 KiB of such a text
-// only served the masker and are left out. Then the last 80 lines.
-const QM_LOG_TAIL_BYTES = 300000;
-const QM_LOG_MASK_MARGIN = 65536;
-function qmReportLogLines(masked, text) {
-  // Lossy UTF-8 never makes a text shorter than its bytes: a shorter one was read whole.
-  const cut = new TextEncoder().encode(text).length >= QM_LOG_TAIL_BYTES;
-  const lines = [];
-  let at = 0;
-  for (const line of masked.split('\n')) {
-    if (!cut || at >= QM_LOG_MASK_MARGIN) lines.push(line.endsWith('\r') ? line.slice(0, -1) : line);
-    at += line.length + 1;
-  }
-  return lines.slice(-80);
+// The last 80 lines of a log's end. The backend reads a margin beyond the end it gives, masks the
+// whole and drops only the margin, so a secret cut at the read's start never reaches the report and
+// every line of the end is kept.
+function qmReportLogLines(masked) {
+  return masked.split('\n').map((line) => (line.endsWith('\r') ? line.slice(0, -1) : line)).slice(-80);
 }
 
 // The bug report text: versions, system facts, the selected instance, its mods and the end of
@@ -69,10 +59,8 @@ async function qmBugReportText() {
       const list = Array.isArray(files) ? files : [];
       const f = list.find((x) => x && x.kind === 'crash') || list.find((x) => x && x.kind !== 'crash');
       if (f) {
-        const text = String(await invoke('read_log_file', { instanceId: inst.id, kind: f.kind, name: f.name }));
-        // Masked whole before its last lines are taken: a secret wrapped over the cut would lose
-        // its head there, and its rest would no longer be recognised.
-        log = qmReportLogLines(await qmMaskSecrets(text), text);
+        const end = await invoke('read_log_file_masked', { instanceId: inst.id, kind: f.kind, name: f.name });
+        log = qmReportLogLines(String(end && end.text));
       }
     } catch (e) {
       log = null;
