@@ -576,6 +576,45 @@ test('play flow', { timeout: 900_000 }, async (t) => {
       assert.equal(again.child.exitCode, null, 'the program goes on');
     });
 
+    await t.test('a shortcut start whose game already runs says so with its buttons; a LAN name is joined', async () => {
+      // Another copy runs Waiter's game: its lock held, its pid file written.
+      const locks = join(home.env.APPDATA, 'com.ostrevik.quillmora', 'locks');
+      mkdirSync(locks, { recursive: true });
+      const pidFile = join(locks, 'run-waiter01.pid');
+      const other = spawn('flock', [join(locks, 'run-waiter01.lock'), 'sh', '-c',
+        'echo $$ >game.tmp && mv game.tmp run-waiter01.pid && exec sleep 600'], { cwd: locks, stdio: 'ignore' });
+      try {
+        await until(async () => existsSync(pidFile), 'the other copy\'s game', 30_000);
+        host.child.kill();
+        await exitOf(host.child);
+        const again = await startTestHost(home, ['--port', String(host.port), '--launch', 'waiter01']);
+        host.child = again.child;
+        host.key = again.key;
+        await page.goto(again.url, { timeout: 120_000 });
+        await page.waitForSelector('body.splash', { timeout: 60_000 });
+        await page.waitForSelector('#spBtns:not([hidden])', { timeout: 60_000 });
+        assert.equal(await page.textContent('#spText'), 'This instance is already running');
+        assert.equal(await page.evaluate(() => conInst), null, 'no console on the start screen');
+        assert.equal(await page.evaluate(() => splashMode), true);
+      } finally {
+        other.kill('SIGKILL');
+        spawnSync('sh', ['-c', `kill -9 $(cat ${pidFile}) 2>/dev/null; true`]);
+      }
+
+      // A single-name LAN server: the start screen joins it (in its stored form) and the game starts.
+      host.child.kill();
+      await exitOf(host.child);
+      const lan = await startTestHost(home, ['--port', String(host.port), '--launch', 'clean001', '--join', 'MyServer']);
+      host.child = lan.child;
+      host.key = lan.key;
+      await page.goto(lan.url, { timeout: 120_000 });
+      await page.waitForSelector('body.splash', { timeout: 60_000 });
+      await until(async () => /^(Joining myserver\.\.\.|Game is starting)/.test(await page.textContent('#spText')),
+        'the join shown', 60_000);
+      assert.equal(await exitOf(lan.child, 120_000), 0, 'the game ran and ended cleanly: the program ends');
+      const log = readFileSync(join(home.env.APPDATA, 'com.ostrevik.quillmora', 'instances', 'clean001', 'logs', 'launcher.log'), 'utf8');
+      assert.match(log, /myserver/, 'the game was given the server');
+    });
 
     assert.deepEqual(errors, []);
   } finally {
