@@ -1,13 +1,21 @@
 #pragma once
-// The server address that a start joins: a shortcut's "--join" value and the launch's `join`.
+// The server address that a start joins: a shortcut's "--join" value, the launch's `join`, and
+// every address the pages store or join (they keep the same rule, row for row).
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace qm {
 
-// At most 100 bytes of ASCII letters, digits, ".", "_" and "-", optionally followed by ":" and a
-// port from 1 to 65535; a letter or digit in the host; never beginning with "-": the address goes
+// The address in its one stored form, or nullopt when it cannot name a server. Taken: at most 100
+// bytes of ASCII letters, digits, ".", "_" and "-", optionally followed by ":" and a port from 1 to
+// 65535; a host whose every dot-separated name holds a letter or digit (one name alone, a LAN
+// server, included; a final dot names the full name); never beginning with "-", as the address goes
 // onto command lines (the shortcut's, the game's), where it must never read as a switch. The
-// pages keep the same rule for every address they store or join.
+// stored form is in lower case, without the final dot, the port without leading zeros.
+[[nodiscard]] std::optional<std::string> normal_server_address(std::string_view text);
+
+// Whether the rule above takes the address.
 [[nodiscard]] bool valid_server_address(std::string_view text);
 
 }  // namespace qm

@@ -28,12 +28,20 @@ void add_launch_commands(CommandTable& t, PrepareLaunch prepare) {
     return Json{{"code", record->code ? Json(*record->code) : Json(nullptr)}, {"seconds", record->seconds}};
   });
 
-  // Ends the game's whole process tree; its watcher then reports the end like any other. A game
-  // still being prepared is not started: its launch ends with "The start was cancelled".
+  // Ends the game's whole process tree (the confirmed Stop of a running game, also one that another
+  // copy of the program started); its watcher then reports the end like any other. A start still
+  // being prepared has no game: it is left alone.
   t.add("kill_game", Shape::sync, [](CommandContext& ctx, const Args& args) -> Json {
-    const std::optional<std::uint32_t> pid = ctx.app.running->stop(args.text("instanceId"));
+    const std::optional<std::uint32_t> pid = ctx.app.running->pid_of(args.text("instanceId"));
     if (pid) (void)platform::kill_process_tree(*pid);
     return nullptr;
+  });
+
+  // Stop during a start: the start of the instance that this process prepares ends with "The start
+  // was cancelled" and its game is never started. It never reaches a game: true when a start was
+  // being prepared here, false when there was none (or its game has started).
+  t.add("cancel_launch", Shape::sync, [](CommandContext& ctx, const Args& args) -> Json {
+    return ctx.app.running->cancel_start(args.text("instanceId"));
   });
 
   t.add("item_icon", Shape::sync, [](CommandContext&, const Args& args) -> Json {

@@ -15,6 +15,7 @@
 #include "launch/forge_installer_log.hpp"
 #include "launch/loader_checksum.hpp"
 #include "launch/loader_lock.hpp"
+#include "launch/loader_profile.hpp"
 #include "launch/neoforge_versions.hpp"
 #include "net/endpoints.hpp"
 #include "platform/paths.hpp"
@@ -29,8 +30,22 @@ fs::path version_file(const fs::path& shared, std::string_view id) {
   return shared / "versions" / utf8_path(id) / utf8_path(std::string(id) + ".json");
 }
 
-// The id in the marker, when its version file is still there.
-std::optional<std::string> installed_id(const fs::path& shared, const fs::path& marker) {
+// Whether `file` holds a version profile the launch can use. One that is damaged (cut short,
+// emptied, no object, no main class) counts as not installed: the kept installer runs again.
+bool usable_profile_file(const fs::path& file) {
+  const auto text = read_file(file, Links::follow);
+  if (!text) return false;
+  try {
+    return usable_loader_profile(parse_json(*text));
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+// The id in the marker, when its version file is still there and usable. `damaged` is set to a
+// version file the marker names that is there but damaged.
+std::optional<std::string> installed_id(const fs::path& shared, const fs::path& marker,
+                                        std::optional<fs::path>* damaged = nullptr) {
   const auto text = read_file(marker, Links::follow);
   if (!text) return std::nullopt;
   std::string id = trim_unicode_space(*text);
@@ -39,9 +54,11 @@ std::optional<std::string> installed_id(const fs::path& shared, const fs::path& 
   } catch (const Error&) {
     return std::nullopt;  // not a name we would have written; install again
   }
+  const fs::path file = version_file(shared, id);
+  if (usable_profile_file(file)) return id;
   std::error_code ec;
-  if (!fs::exists(version_file(shared, id), ec)) return std::nullopt;
-  return id;
+  if (damaged != nullptr && fs::exists(file, ec)) *damaged = file;
+  return std::nullopt;
 }
 
 struct Installer {
@@ -144,9 +161,10 @@ std::string installer_version_id(const fs::path& jar) {
   return *id;
 }
 
-// "20 minutes", "1 minute", "90 seconds".
-std::string duration_text(std::chrono::seconds d) {
-  const auto n = d.count();
+// "3 hours", "5 minutes", "1 minute", "90 seconds".
+std::string duration_text(std::chrono::milliseconds d) {
+  const auto n = std::chrono::duration_cast<std::chrono::seconds>(d).count();
+  if (n % 3600 == 0 && n > 0) return std::to_string(n / 3600) + (n == 3600 ? " hour" : " hours");
   if (n % 60 == 0) return std::to_string(n / 60) + (n == 60 ? " minute" : " minutes");
   return std::to_string(n) + (n == 1 ? " second" : " seconds");
 }
@@ -161,19 +179,14 @@ void start_log(const fs::path& log) {
   std::fclose(f);
 }
 
-}  // namespace
-
-std::string install_forge_loader(HttpClient& client, const fs::path& shared, std::string_view loader,
-                                 std::string_view mc, const fs::path& java, const ProgressSink& progress,
-                                 const LaunchStop& stop, std::chrono::seconds time_limit) {
-  if (loader != "Forge" && loader != "NeoForge") throw std::logic_error("not an installer loader");
-  validate_name(mc);
+// The install itself: the version choice, the installer's download and check, and its run.
+std::string install(HttpClient& client, const fs::path& shared, std::string_view loader, std::string_view mc,
+                    const fs::path& java, const ProgressSink& progress, const LaunchStop& stop,
+                    const InstallerLimits& limits) {
   const std::string lower = loader == "Forge" ? "forge" : "neoforge";
   const std::string name = lower + "-" + std::string(mc);
   const fs::path loaders = shared / "loaders";
   const fs::path marker = loaders / utf8_path(name + ".installed");
-  if (auto id = installed_id(shared, marker)) return *id;
-
   progress("loader", 0, 1, "Finding " + std::string(loader) + " for Minecraft " + std::string(mc) + "...");
   const auto lock = wait_install_lock(loaders / utf8_path(name + ".lock"), stop, [&] {
     progress("loader", 0, 1, "Waiting for another " + std::string(loader) + " install to finish...");
@@ -200,28 +213,82 @@ std::string install_forge_loader(HttpClient& client, const fs::path& shared, std
                platform::path_bytes(shared_abs)};
   opts.cwd = shared_abs;
   opts.output_file = log;
+  // Each new line of its log shows it is alive, and becomes the progress text.
+  ProcessLimits process_limits{.silence = limits.silence, .overall = limits.overall};
+  std::uintmax_t seen = 0;
+  std::string last_line;
+  process_limits.showed_life = [&] {
+    std::error_code size_ec;
+    const std::uintmax_t size = fs::file_size(log, size_ec);
+    if (size_ec || size == seen) return false;
+    seen = size;
+    std::string line = installer_last_line(log);
+    if (!line.empty() && line != last_line) {
+      last_line = std::move(line);
+      try {
+        progress("loader", 0, 1, last_line);
+      } catch (const std::exception&) {
+        // A stop the sink reports is seen by the run itself.
+      }
+    }
+    return true;
+  };
   StoppableRun run;
   try {
-    run = stop.run_process(opts, time_limit);
+    run = stop.run_process(opts, process_limits);
   } catch (const Error& e) {
     throw Error("Could not run the " + std::string(loader) + " installer: " + e.what());
   }
   if (run.end == StoppableRun::End::timed_out) {
-    throw Error("The " + std::string(loader) + " installer did not finish within " + duration_text(time_limit) +
+    throw Error("The " + std::string(loader) + " installer did not finish within " + duration_text(limits.overall) +
                 " and was stopped; its output is in " + path_to_string(fs::absolute(log, ec)));
   }
-  const bool written = run.code == 0 && fs::exists(version_file(shared, id), ec);
+  if (run.end == StoppableRun::End::silent) {
+    throw Error("The " + std::string(loader) + " installer wrote nothing for " + duration_text(limits.silence) +
+                " and was stopped; its output is in " + path_to_string(fs::absolute(log, ec)));
+  }
+  const fs::path profile = version_file(shared, id);
+  const bool written = run.code == 0 && usable_profile_file(profile);
   // An install that finished as the stop came is kept; the launch still ends.
   if (written) write_file_replacing(marker, id, writer_part_suffix());
   if (run.end == StoppableRun::End::stopped) throw Error(std::string(kStartCancelled));
   if (written) return id;
   const std::string tail = installer_log_tail(log);
+  if (run.code == 0 && fs::exists(profile, ec)) {
+    throw Error("The " + std::string(loader) + " installer failed: the version profile it left is damaged: " +
+                path_to_string(fs::absolute(profile, ec)));
+  }
   if (run.code == 0) {
     // It reported success but left no profile: name the version the launch needs.
     throw Error("The " + std::string(loader) + " installer failed: it wrote no version " + id +
                 (tail.empty() ? std::string() : " (its log ends: " + tail + ")"));
   }
   throw Error("The " + std::string(loader) + " installer failed: " + tail);
+}
+
+}  // namespace
+
+std::string install_forge_loader(HttpClient& client, const fs::path& shared, std::string_view loader,
+                                 std::string_view mc, const fs::path& java, const ProgressSink& progress,
+                                 const LaunchStop& stop, const InstallerLimits& limits) {
+  if (loader != "Forge" && loader != "NeoForge") throw std::logic_error("not an installer loader");
+  validate_name(mc);
+  const std::string lower = loader == "Forge" ? "forge" : "neoforge";
+  const std::string name = lower + "-" + std::string(mc);
+  const fs::path loaders = shared / "loaders";
+  const fs::path marker = loaders / utf8_path(name + ".installed");
+  std::optional<fs::path> damaged;
+  if (auto id = installed_id(shared, marker, &damaged)) return *id;
+  if (!damaged) return install(client, shared, loader, mc, java, progress, stop, limits);
+  // Installed once, but its profile is damaged: installed again, and a failure names the file.
+  try {
+    return install(client, shared, loader, mc, java, progress, stop, limits);
+  } catch (const Error& e) {
+    if (stop.requested()) throw;
+    std::error_code ec;
+    throw Error("The installed " + std::string(loader) + " profile " + path_to_string(fs::absolute(*damaged, ec)) +
+                " is damaged, and installing " + std::string(loader) + " again failed: " + e.what());
+  }
 }
 
 }  // namespace qm

@@ -12,20 +12,26 @@
 
 namespace qm {
 
-// How long an installer may run. A real one takes a minute or a few (it fetches files of its
-// own); one that runs this long has stopped answering.
-inline constexpr std::chrono::seconds kInstallerTimeLimit = std::chrono::minutes(20);
+// How long an installer may stay silent, and run at all, in time the computer was awake. A real
+// one writes a line as it fetches and processes each file, and may take long on a slow line; one
+// that writes nothing for minutes has stopped answering.
+struct InstallerLimits {
+  std::chrono::milliseconds silence{std::chrono::minutes(5)};
+  std::chrono::milliseconds overall{std::chrono::hours(3)};
+};
 
 // Installs "Forge" or "NeoForge" for `mc` when not yet installed and returns the version id
 // whose profile lies at "<shared>/versions/<id>/<id>.json". Throws qm::Error with the text for
 // the player; a downloaded installer and a written "launcher_profiles.json" stay.
-// The installer ends with the launcher. A stop ends the install (the wait for another launch's
-// install, or the installer's whole tree) with "The start was cancelled"; an installer that runs
-// past `time_limit` is ended and the install fails naming its log.
+// The installer ends with the launcher; its last line is the progress text while it runs. A stop
+// ends the install (the wait for another launch's install, or the installer's whole tree) with
+// "The start was cancelled"; an installer past one of `limits` is ended and the install fails
+// naming its log. An installed profile that is damaged counts as not installed: the kept
+// installer runs again, and a failure of that names the damaged file.
 [[nodiscard]] std::string install_forge_loader(HttpClient& client, const std::filesystem::path& shared,
                                                std::string_view loader, std::string_view mc,
                                                const std::filesystem::path& java, const ProgressSink& progress,
-                                               const LaunchStop& stop = LaunchStop::current(),
-                                               std::chrono::seconds time_limit = kInstallerTimeLimit);
+                                               const LaunchStop& stop = LaunchStop::never(),
+                                               const InstallerLimits& limits = {});
 
 }  // namespace qm

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/utf8_text.hpp"
 
@@ -26,6 +27,27 @@ std::string last_lines_joined(std::string_view text, std::size_t count) {
     out += lines[i];
   }
   return out;
+}
+
+std::string installer_last_line(const std::filesystem::path& log) {
+  std::string end;
+  try {
+    end = read_file_end(log, 4096, Links::follow);
+  } catch (const Error&) {
+    return {};
+  }
+  // Lines still being written count once they end; a line cut off at the read's start does not.
+  const std::size_t last_end = end.rfind('\n');
+  if (last_end == std::string::npos) return {};
+  std::string_view text(end.data(), last_end);
+  for (;;) {
+    const std::size_t start = text.rfind('\n');
+    if (start == std::string_view::npos && end.size() == 4096) return {};
+    const std::string_view line = trim_ascii_space(start == std::string_view::npos ? text : text.substr(start + 1));
+    if (!line.empty()) return shown_text(line);
+    if (start == std::string_view::npos) return {};
+    text = text.substr(0, start);
+  }
 }
 
 std::string installer_log_tail(const std::filesystem::path& log) {

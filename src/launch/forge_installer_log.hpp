@@ -13,4 +13,9 @@ namespace qm {
 // The same over a log file; a log that cannot be read or is not valid UTF-8 counts as empty.
 [[nodiscard]] std::string installer_log_tail(const std::filesystem::path& log);
 
+// The last line of a running installer's log that holds more than blanks, as a progress text
+// (control characters shown as U+FFFD, cut when long); empty when there is none. Reads only the
+// log's end.
+[[nodiscard]] std::string installer_last_line(const std::filesystem::path& log);
+
 }  // namespace qm

@@ -64,7 +64,8 @@ bool installed(const fs::path& exe, const fs::path& marker) {
 }  // namespace
 
 fs::path ensure_java_runtime(HttpClient& client, const fs::path& shared, std::string_view component,
-                             const std::optional<std::string>& java_path, const ProgressSink& progress) {
+                             const std::optional<std::string>& java_path, const ProgressSink& progress,
+                             const LaunchStop& stop) {
   if (java_path) {
     const std::string chosen = trim_unicode_space(*java_path);
     if (!chosen.empty()) {
@@ -83,8 +84,7 @@ fs::path ensure_java_runtime(HttpClient& client, const fs::path& shared, std::st
   if (installed(exe, marker)) return exe;
 
   progress("java", 0, 1, "Preparing Java...");
-  const auto lock =
-      wait_install_lock(shared / "runtime" / utf8_path(std::string(component) + ".lock"), LaunchStop::current());
+  const auto lock = wait_install_lock(shared / "runtime" / utf8_path(std::string(component) + ".lock"), stop);
   if (installed(exe, marker)) return exe;  // another launch finished it meanwhile
 
   const Json index = fetch_json(client, endpoint("javaRuntimes") + std::string(kJavaRuntimeIndexPath));

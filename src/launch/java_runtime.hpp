@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "download/download.hpp"
+#include "launch/launch_stop.hpp"
 #include "net/http.hpp"
 
 namespace qm {
@@ -17,10 +18,12 @@ inline constexpr std::string_view kJavaRuntimeIndexPath =
 
 // The Java executable for a launch. `shared` is "<data folder>/shared", `component` the version
 // file's runtime component, `java_path` the player's choice. Throws qm::Error with the text
-// for the player; files already downloaded stay.
+// for the player; files already downloaded stay. A stop ends the wait for another launch's
+// download of the same runtime with "The start was cancelled".
 [[nodiscard]] std::filesystem::path ensure_java_runtime(HttpClient& client, const std::filesystem::path& shared,
                                                         std::string_view component,
                                                         const std::optional<std::string>& java_path,
-                                                        const ProgressSink& progress);
+                                                        const ProgressSink& progress,
+                                                        const LaunchStop& stop = LaunchStop::never());
 
 }  // namespace qm

@@ -81,14 +81,12 @@ std::int64_t launch_game(CommandContext& ctx, const LaunchParams& params, const 
   (void)take_exit_record(id);  // a record of an earlier game of this instance can no longer be taken
 
   Host* host = ctx.app.host;
-  Running& running = *ctx.app.running;
-  // A stop during the preparation ends it: at once where it waits (for another launch's install)
-  // or runs an installer, at the next progress report where it downloads, and at each step
-  // below; the game is then never started. The end of the program stops it too.
-  std::shared_ptr<LaunchStop> launch_stop = running.launch_stop(id);
-  if (!launch_stop) launch_stop = std::make_shared<LaunchStop>();
-  const auto stop_if_asked = [&running, &id, &launch_stop] {
-    if (running.stop_requested(id) || launch_stop->requested()) throw Error(std::string(kStartCancelled));
+  // A cancel of the start (or the end of the program) ends the preparation wherever it waits (a
+  // transfer, another launch's install, an installer), and is checked at each step below; the
+  // game is then never started.
+  const LaunchStop& stop = claim->stop();
+  const auto stop_if_asked = [&stop] {
+    if (stop.requested()) throw Error(std::string(kStartCancelled));
   };
   const ProgressSink events = emit_launch_progress(host);
   const ProgressSink progress = [&events, stop_if_asked](std::string_view stage, std::uint64_t done,
@@ -98,8 +96,7 @@ std::int64_t launch_game(CommandContext& ctx, const LaunchParams& params, const 
   };
   LaunchCommand command;
   try {
-    const LaunchStop::Scope scope(*launch_stop);
-    command = prepare(data_dir(), params, progress);
+    command = prepare(data_dir(), params, progress, stop);
   } catch (const Error&) {
     stop_if_asked();  // a stop is reported as such, whatever step it broke off
     throw;
@@ -114,7 +111,7 @@ std::int64_t launch_game(CommandContext& ctx, const LaunchParams& params, const 
   const std::filesystem::path log = started_log.value_or(std::filesystem::path());
   const platform::Process game = start_java(command, ctx.app.running->lock_of(id));
   if (!claim->started(static_cast<std::uint32_t>(game.pid))) {
-    // Stopped in the moment between the last check and the start: end what was just started.
+    // Cancelled in the moment between the last check and the start: end what was just started.
     platform::close_output(game.output_fd);
     (void)platform::kill_process_tree(game.pid);
     (void)platform::wait_process(game.pid);

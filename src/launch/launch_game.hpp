@@ -13,9 +13,9 @@
 
 namespace qm {
 
-// The preparation step of a launch (`prepare_launch` in the program).
-using PrepareLaunch =
-    std::function<LaunchCommand(const std::filesystem::path& data_folder, const LaunchParams&, const ProgressSink&)>;
+// The preparation step of a launch (`prepare_launch` in the program), ended by the stop it is given.
+using PrepareLaunch = std::function<LaunchCommand(const std::filesystem::path& data_folder, const LaunchParams&,
+                                                  const ProgressSink&, const LaunchStop&)>;
 
 // The progress sink of a launch: every report becomes one "launch-progress" event to all pages.
 // Callable from any thread while the host lives; a failure to emit is ignored.
@@ -27,7 +27,8 @@ using PrepareLaunch =
 // Throws qm::Error with the failing step's text; nothing stays registered then.
 [[nodiscard]] std::int64_t launch_game(CommandContext& ctx, const LaunchParams& params, const PrepareLaunch& prepare);
 
-// Adds `launch_game`, `running_instances`, `take_exit` and `kill_game`, the launch using `prepare`.
+// Adds `launch_game`, `running_instances`, `take_exit`, `kill_game` and `cancel_launch`, the launch
+// using `prepare`.
 void add_launch_commands(CommandTable& table, PrepareLaunch prepare);
 
 }  // namespace qm

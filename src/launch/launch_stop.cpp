@@ -25,8 +25,6 @@ Board& board() {
   return *b;
 }
 
-thread_local const LaunchStop* t_current = nullptr;
-
 }  // namespace
 
 LaunchStop::~LaunchStop() = default;
@@ -57,7 +55,7 @@ bool LaunchStop::wait_for(std::chrono::milliseconds wait) const {
   return b.changed.wait_for(lock, wait, [&] { return requested_; });
 }
 
-StoppableRun LaunchStop::run_process(platform::SpawnOptions opts, std::chrono::seconds limit) const {
+StoppableRun LaunchStop::run_process(platform::SpawnOptions opts, const ProcessLimits& limits) const {
   Board& b = board();
   opts.end_with_launcher = true;
   platform::Process process;
@@ -87,14 +85,28 @@ StoppableRun LaunchStop::run_process(platform::SpawnOptions opts, std::chrono::s
     return stopped;
   };
 
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool silent = false;
   std::thread watchdog;
   try {
     watchdog = std::thread([&] {
+      // Looks a few times a second; the limits count awake time only.
+      constexpr auto kTick = std::chrono::milliseconds(250);
+      const auto start = platform::awake_time();
+      auto last_life = start;
       std::unique_lock lock(b.mutex);
-      if (!b.changed.wait_until(lock, deadline, [&] { return finished; })) {
-        timed_out = true;
-        (void)platform::kill_process_tree(pid);
+      while (!b.changed.wait_for(lock, kTick, [&] { return finished; })) {
+        lock.unlock();
+        const bool life = limits.showed_life && limits.showed_life();
+        const auto now = platform::awake_time();
+        lock.lock();
+        if (finished) break;
+        if (life) last_life = now;
+        timed_out = now - start >= limits.overall;
+        silent = !timed_out && now - last_life >= limits.silence;
+        if (timed_out || silent) {
+          (void)platform::kill_process_tree(pid);
+          break;
+        }
       }
     });
   } catch (const std::system_error& e) {
@@ -111,22 +123,20 @@ StoppableRun LaunchStop::run_process(platform::SpawnOptions opts, std::chrono::s
   watchdog.join();
   StoppableRun run;
   run.code = platform::wait_process(pid);
-  if (timed_out) {
-    run.end = StoppableRun::End::timed_out;
-  } else if (stopped) {
+  if (stopped) {
     run.end = StoppableRun::End::stopped;
+  } else if (timed_out) {
+    run.end = StoppableRun::End::timed_out;
+  } else if (silent) {
+    run.end = StoppableRun::End::silent;
   }
   return run;
 }
 
-const LaunchStop& LaunchStop::current() {
-  // Never destroyed, as the board; never asked for.
+const LaunchStop& LaunchStop::never() {
+  // Never destroyed, as the board.
   static const LaunchStop* never_asked = new LaunchStop();
-  return t_current != nullptr ? *t_current : *never_asked;
+  return *never_asked;
 }
-
-LaunchStop::Scope::Scope(const LaunchStop& stop) : previous_(t_current) { t_current = &stop; }
-
-LaunchStop::Scope::~Scope() { t_current = previous_; }
 
 }  // namespace qm

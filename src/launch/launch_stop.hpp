@@ -1,10 +1,12 @@
 #pragma once
-// The stop of one launch preparation. `kill_game` asks for it while an instance is being prepared,
-// and the end of the program asks for every one at once (`Running::end_launches`). A wait that the preparation makes
-// (for another launch's install) ends early, and a process that it runs (a loader's installer) is ended with its whole
-// tree, so a stop always ends the launch and nothing it started outlives it.
+// The stop of one launch preparation. A cancel of the start asks for it (`Running::cancel_start`),
+// and the end of the program asks for every one at once (`Running::end_launches`). It is passed to
+// every wait of the preparation that honours it: a wait for another launch's install ends early, a
+// transfer under way is broken off, and a process that the preparation runs (a loader's installer)
+// is ended with its whole tree, so a stop always ends the launch and nothing it started outlives it.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -17,9 +19,21 @@ inline constexpr std::string_view kStartCancelled = "The start was cancelled";
 
 // How a process run under a stop ended.
 struct StoppableRun {
-  enum class End { exited, stopped, timed_out };
+  enum class End { exited, stopped, silent, timed_out };
   End end = End::exited;
   std::optional<int> code;  // the exit code, when it exited
+};
+
+// The limits of a process that may take long but must show it is alive. Both are measured in time
+// the computer was awake (time asleep does not count).
+struct ProcessLimits {
+  // Ended once `showed_life` has answered no for this long (a hang).
+  std::chrono::milliseconds silence{std::chrono::minutes(5)};
+  // Ended past this, however lively.
+  std::chrono::milliseconds overall{std::chrono::hours(3)};
+  // Asked a few times a second on a thread of its own: whether the process showed life (wrote
+  // output) since the last call. None: only the overall limit holds.
+  std::function<bool()> showed_life;
 };
 
 class LaunchStop {
@@ -36,28 +50,15 @@ class LaunchStop {
   // Waits up to `wait`; true, at once, when the stop is asked for.
   [[nodiscard]] bool wait_for(std::chrono::milliseconds wait) const;
 
-  // Starts `opts` as a process that ends with the launcher, and waits until it ends, at most
-  // `limit`: then it is ended with its tree. A stop ends it the same way; nothing is started once
-  // the stop was asked for (End::stopped). Processes it left behind in its tree are ended too.
-  // Throws qm::Error with the system's text when it cannot be started.
-  [[nodiscard]] StoppableRun run_process(platform::SpawnOptions opts, std::chrono::seconds limit) const;
+  // Starts `opts` as a process that ends with the launcher, and waits until it ends, within
+  // `limits`: past one it is ended with its tree (End::silent, End::timed_out). A stop ends it the
+  // same way; nothing is started once the stop was asked for (End::stopped). Processes it left
+  // behind in its tree are ended too. Throws qm::Error with the system's text when it cannot be
+  // started.
+  [[nodiscard]] StoppableRun run_process(platform::SpawnOptions opts, const ProcessLimits& limits) const;
 
-  // The stop of the launch being prepared on this thread (set by a Scope), else one that is never
-  // asked for (a preparation of the self-test, which has no window to end). Every preparation has the same shape of
-  // call whoever makes it (the launch command, the self-test), so the launch command lends its stop this way.
-  [[nodiscard]] static const LaunchStop& current();
-
-  // Makes `stop` the current one of this thread while it lives.
-  class Scope {
-   public:
-    explicit Scope(const LaunchStop& stop);
-    ~Scope();
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
-
-   private:
-    const LaunchStop* previous_;
-  };
+  // A stop that is never asked for: the preparation of the self-test, which has no window to end it.
+  [[nodiscard]] static const LaunchStop& never();
 
  private:
   bool requested_ = false;  // under the stops' one mutex

@@ -1,5 +1,6 @@
 #include "launch/loader_profile.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/data_dir.hpp"
@@ -35,17 +36,21 @@ std::optional<std::string> choose_loader_version(const Json& list) {
 
 std::string lower_name(std::string_view loader) { return loader == "Fabric" ? "fabric" : "quilt"; }
 
-// A profile the launch can merge: an object with a main class and a list of libraries. Anything
-// else (a text, a list, an error page's JSON) would start the plain game and call it the loader.
-bool usable_profile(const Json& profile) {
+}  // namespace
+
+bool usable_loader_profile(const Json& profile) {
   if (!profile.is_object()) return false;
   const auto main_class = profile.find("mainClass");
   const auto libraries = profile.find("libraries");
-  return main_class != profile.end() && main_class->is_string() && !main_class->get_ref<const std::string&>().empty() &&
-         libraries != profile.end() && libraries->is_array();
+  if (main_class == profile.end() || !main_class->is_string() || main_class->get_ref<const std::string&>().empty() ||
+      libraries == profile.end() || !libraries->is_array()) {
+    return false;
+  }
+  return std::all_of(libraries->begin(), libraries->end(), [](const Json& library) {
+    const auto name = library.is_object() ? library.find("name") : library.end();
+    return library.is_object() && name != library.end() && name->is_string();
+  });
 }
-
-}  // namespace
 
 Json fetch_loader_profile(HttpClient& client, std::string_view mc, std::string_view base, std::string_view loader) {
   // The game version and the loader version become parts of the address.
@@ -56,7 +61,7 @@ Json fetch_loader_profile(HttpClient& client, std::string_view mc, std::string_v
   if (!version) throw Error(std::string(loader) + " does not support Minecraft " + std::string(mc) + " yet");
   validate_name(*version);
   Json profile = fetch_json(client, list_url + "/" + *version + "/profile/json");
-  if (!usable_profile(profile)) {
+  if (!usable_loader_profile(profile)) {
     throw Error(std::string(loader) + " sent no usable profile for Minecraft " + std::string(mc));
   }
   return profile;
@@ -85,7 +90,7 @@ Json loader_profile_with_cache(HttpClient& client, const fs::path& shared, std::
     if (!text) throw;
     Json cached = parse_json(*text);
     // A copy that is no profile (one a program before this check kept) stands in for nothing.
-    if (!usable_profile(cached)) throw;
+    if (!usable_loader_profile(cached)) throw;
     return cached;
   }
 }

@@ -53,9 +53,12 @@ Json fetched_or_copy(const fs::path& copy, const Error& fetch_failure) {
 // One preparation: what the steps share. Each step does one thing, in the order of kSteps.
 class Preparation {
  public:
-  Preparation(const fs::path& data_folder, const LaunchParams& params, const ProgressSink& progress)
+  Preparation(const fs::path& data_folder, const LaunchParams& params, const ProgressSink& progress,
+              const LaunchStop& stop)
       : params_(params),
         progress_(progress ? progress : kNoProgress),
+        stop_(stop),
+        settings_{.max_redirects = kFollowRedirects, .stopped = [&stop] { return stop.requested(); }},
         client_(settings_),
         shared_(data_folder / "shared"),
         game_dir_(data_folder / "instances" / utf8_path(params.instance_id)) {}
@@ -94,9 +97,11 @@ class Preparation {
 
   const LaunchParams& params_;
   const ProgressSink& progress_;
+  const LaunchStop& stop_;
   // Built once; every request of this preparation goes out with them. The game's files come from
-  // public mirrors and Maven repositories, which move files with redirects.
-  const HttpSettings settings_{.max_redirects = kFollowRedirects};
+  // public mirrors and Maven repositories, which move files with redirects. A stop breaks off
+  // the transfer under way.
+  const HttpSettings settings_;
   HttpClient client_;
   const fs::path shared_;
   const fs::path game_dir_;
@@ -180,7 +185,7 @@ void Preparation::version_file() {
 void Preparation::java() {
   const std::string component =
       text_member(member(version_, "javaVersion"), "component").value_or(std::string("jre-legacy"));
-  java_ = ensure_java_runtime(client_, shared_, component, params_.java_path, progress_);
+  java_ = ensure_java_runtime(client_, shared_, component, params_.java_path, progress_, stop_);
 }
 
 // The loader's profile adds a main class, libraries and arguments; the chosen game version stays
@@ -194,8 +199,13 @@ void Preparation::loader() {
   } else if (loader == "Fabric" || loader == "Quilt") {
     profile = loader_profile_with_cache(client_, shared_, loader, params_.mc_version);
   } else if (loader == "Forge" || loader == "NeoForge") {
-    const std::string id = install_forge_loader(client_, shared_, loader, params_.mc_version, java_, progress_);
-    profile = parse_json(read_file_or_throw(version_dir(shared_, id) / utf8_path(id + ".json"), Links::follow));
+    const std::string id = install_forge_loader(client_, shared_, loader, params_.mc_version, java_, progress_, stop_);
+    const fs::path file = version_dir(shared_, id) / utf8_path(id + ".json");
+    try {
+      profile = parse_json(read_file_or_throw(file, Links::follow));
+    } catch (const Error& e) {
+      throw Error(path_to_string(file) + ": " + e.what());
+    }
   } else {
     throw Error(loader + " is not supported");
   }
@@ -246,8 +256,9 @@ void Preparation::arguments() {
 
 }  // namespace
 
-LaunchCommand prepare_launch(const fs::path& data_folder, const LaunchParams& params, const ProgressSink& progress) {
-  return Preparation(data_folder, params, progress).run();
+LaunchCommand prepare_launch(const fs::path& data_folder, const LaunchParams& params, const ProgressSink& progress,
+                             const LaunchStop& stop) {
+  return Preparation(data_folder, params, progress, stop).run();
 }
 
 }  // namespace qm

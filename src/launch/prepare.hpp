@@ -6,6 +6,7 @@
 
 #include "download/download.hpp"
 #include "launch/launch_params.hpp"
+#include "launch/launch_stop.hpp"
 
 namespace qm {
 
@@ -17,8 +18,10 @@ struct LaunchCommand {
 };
 
 // Prepares version files, Java, loader, libraries, assets and natives under `data_folder`,
-// reporting progress; throws qm::Error with the failure text. Blocks the calling thread.
+// reporting progress; throws qm::Error with the failure text. Blocks the calling thread. `stop`
+// ends it wherever it waits: a transfer under way, a wait for another launch's install, an
+// installer (the failure text is then of no account: the caller reports the stop).
 [[nodiscard]] LaunchCommand prepare_launch(const std::filesystem::path& data_folder, const LaunchParams& params,
-                                           const ProgressSink& progress);
+                                           const ProgressSink& progress, const LaunchStop& stop = LaunchStop::never());
 
 }  // namespace qm

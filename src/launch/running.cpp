@@ -45,7 +45,7 @@ bool held_elsewhere(std::string_view id) {
 }  // namespace
 
 RunningClaim::RunningClaim(RunningClaim&& other) noexcept
-    : running_(std::exchange(other.running_, nullptr)), id_(std::move(other.id_)) {}
+    : running_(std::exchange(other.running_, nullptr)), id_(std::move(other.id_)), stop_(std::move(other.stop_)) {}
 
 RunningClaim::~RunningClaim() {
   if (running_ != nullptr) running_->remove(id_);
@@ -58,12 +58,12 @@ bool RunningClaim::started(std::uint32_t pid) {
 }
 
 std::optional<RunningClaim> Running::claim(std::string_view instance_id) {
+  auto stop = std::make_shared<LaunchStop>();
   {
     std::lock_guard lock(mutex_);
     if (!games_.try_emplace(std::string(instance_id), std::nullopt).second) return std::nullopt;
-    auto stop = std::make_shared<LaunchStop>();
     if (ending_) stop->request();
-    launch_stops_[std::string(instance_id)] = std::move(stop);
+    starts_[std::string(instance_id)] = stop;
   }
   if (const auto dir = lock_dir()) {
     std::error_code ec;
@@ -72,13 +72,13 @@ std::optional<RunningClaim> Running::claim(std::string_view instance_id) {
     if (held == nullptr && !ec) {
       // Another copy of the program runs (or starts) this instance.
       games_.erase(games_.find(instance_id));
-      launch_stops_.erase(launch_stops_.find(instance_id));
+      starts_.erase(starts_.find(instance_id));
       return std::nullopt;
     }
     // A lock file that cannot be opened leaves this process's own check.
     if (held) locks_[std::string(instance_id)] = std::move(held);
   }
-  return std::optional<RunningClaim>(std::in_place, *this, std::string(instance_id));
+  return std::optional<RunningClaim>(std::in_place, *this, std::string(instance_id), std::move(stop));
 }
 
 bool Running::contains(std::string_view instance_id) const {
@@ -128,8 +128,7 @@ void Running::write_pid_file(std::string_view instance_id, std::uint32_t pid) {
 
 bool Running::remove(std::string_view instance_id) {
   std::lock_guard lock(mutex_);
-  if (const auto s = stops_.find(instance_id); s != stops_.end()) stops_.erase(s);
-  if (const auto s = launch_stops_.find(instance_id); s != launch_stops_.end()) launch_stops_.erase(s);
+  if (const auto s = starts_.find(instance_id); s != starts_.end()) starts_.erase(s);
   const auto it = games_.find(instance_id);
   if (it == games_.end()) return false;
   games_.erase(it);
@@ -149,24 +148,14 @@ std::shared_ptr<platform::FileLock> Running::lock_of(std::string_view instance_i
   return it == locks_.end() ? nullptr : it->second;
 }
 
-std::optional<std::uint32_t> Running::stop(std::string_view instance_id) {
-  std::shared_ptr<LaunchStop> preparing;
-  bool claimed = false;
-  {
-    std::lock_guard lock(mutex_);
-    const auto it = games_.find(instance_id);
-    if (it != games_.end()) {
-      if (it->second) return it->second;
-      claimed = true;
-      stops_.emplace(instance_id);
-      if (const auto s = launch_stops_.find(instance_id); s != launch_stops_.end()) preparing = s->second;
-    }
-  }
-  // Being prepared here: the preparation ends where it is (a wait ends, an installer is ended with
-  // its tree), and never a process of another copy's pid file.
-  if (preparing) preparing->request();
-  if (claimed) return std::nullopt;
-  return pid_of(instance_id);  // a game that another copy of the program started
+bool Running::cancel_start(std::string_view instance_id) {
+  // Under the lock: the cancel either comes before the start records its game (which is then
+  // never recorded) or finds no start left to cancel.
+  std::lock_guard lock(mutex_);
+  const auto it = starts_.find(instance_id);
+  if (it == starts_.end()) return false;
+  it->second->request();
+  return true;
 }
 
 void Running::end_launches() {
@@ -174,39 +163,27 @@ void Running::end_launches() {
   {
     std::lock_guard lock(mutex_);
     ending_ = true;
-    for (const auto& [id, stop] : launch_stops_) preparing.push_back(stop);
+    for (const auto& [id, stop] : starts_) preparing.push_back(stop);
   }
   for (const auto& stop : preparing) stop->request();
 }
 
-std::shared_ptr<LaunchStop> Running::launch_stop(std::string_view instance_id) const {
-  std::lock_guard lock(mutex_);
-  const auto it = launch_stops_.find(instance_id);
-  return it == launch_stops_.end() ? nullptr : it->second;
-}
-
-bool Running::stop_requested(std::string_view instance_id) const {
-  std::lock_guard lock(mutex_);
-  return stops_.find(instance_id) != stops_.end();
-}
-
 bool Running::record_start(std::string_view instance_id, std::uint32_t pid) {
-  bool stopped = false;
+  bool cancelled = false;
   bool locked = false;
   {
     std::lock_guard lock(mutex_);
-    if (const auto s = stops_.find(instance_id); s != stops_.end()) {
-      stops_.erase(s);
-      stopped = true;
-    } else {
+    const auto start = starts_.find(instance_id);
+    cancelled = start != starts_.end() && start->second->requested();
+    if (!cancelled) {
       games_[std::string(instance_id)] = pid;
       locked = locks_.find(instance_id) != locks_.end();
-      // Prepared: from here a stop ends the game itself.
-      if (const auto s = launch_stops_.find(instance_id); s != launch_stops_.end()) launch_stops_.erase(s);
+      // Started: from here only a stop of the game ends it.
+      if (start != starts_.end()) starts_.erase(start);
     }
   }
-  if (stopped) {
-    remove(instance_id);  // stopped while being prepared: the entry and its lock go
+  if (cancelled) {
+    remove(instance_id);  // cancelled while being prepared: the entry and its lock go
     return false;
   }
   if (locked) write_pid_file(instance_id, pid);

@@ -16,7 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,22 +35,25 @@ class Running;
 // process, the entry stays until the watcher removes it.
 class RunningClaim {
  public:
-  RunningClaim(Running& running, std::string instance_id) : running_(&running), id_(std::move(instance_id)) {}
+  RunningClaim(Running& running, std::string instance_id, std::shared_ptr<LaunchStop> stop)
+      : running_(&running), id_(std::move(instance_id)), stop_(std::move(stop)) {}
   ~RunningClaim();
   RunningClaim(RunningClaim&& other) noexcept;
   RunningClaim& operator=(RunningClaim&&) = delete;
   RunningClaim(const RunningClaim&) = delete;
   RunningClaim& operator=(const RunningClaim&) = delete;
 
-  // Records the game's process id; the entry now belongs to the watcher. False when a stop was
-  // asked for while the game was being prepared: the entry is gone then, and the caller ends the
-  // process it has just started.
+  // Records the game's process id; the entry now belongs to the watcher. False when the start was
+  // cancelled first: the entry is gone then, and the caller ends the process it has just started.
   [[nodiscard]] bool started(std::uint32_t pid);
   [[nodiscard]] const std::string& instance_id() const { return id_; }
+  // The one record of this start's cancel: its waits and the processes it runs end with it.
+  [[nodiscard]] const LaunchStop& stop() const { return *stop_; }
 
  private:
   Running* running_;
   std::string id_;
+  std::shared_ptr<LaunchStop> stop_;
 };
 
 class Running {
@@ -62,7 +64,9 @@ class Running {
 
   // Whether the instance is registered (starting or running).
   [[nodiscard]] bool contains(std::string_view instance_id) const;
-  // The process id of a running instance; nullopt when it is absent or still starting.
+  // The process id of a running game: this process's, or the one another copy of the program
+  // recorded for the game it runs; nullopt when none runs (a start still being prepared here has
+  // no game yet). What a confirmed stop of the game ends.
   [[nodiscard]] std::optional<std::uint32_t> pid_of(std::string_view instance_id) const;
   // Inserts or replaces instance id -> process id.
   void insert(std::string_view instance_id, std::uint32_t pid);
@@ -70,13 +74,11 @@ class Running {
   bool remove(std::string_view instance_id);
   // The lock file this process holds for a claimed instance (shared with its game), or nullptr.
   [[nodiscard]] std::shared_ptr<platform::FileLock> lock_of(std::string_view instance_id) const;
-  // A stop of the instance, in one step: the process id of a game that runs (the caller ends it),
-  // or nullopt; an instance still being prepared is marked so that its launch ends instead.
-  [[nodiscard]] std::optional<std::uint32_t> stop(std::string_view instance_id);
-  // Whether a stop was asked for while the instance was being prepared.
-  [[nodiscard]] bool stop_requested(std::string_view instance_id) const;
-  // The stop of a claimed instance's preparation (asked for by `stop`), or nullptr.
-  [[nodiscard]] std::shared_ptr<LaunchStop> launch_stop(std::string_view instance_id) const;
+  // Cancels the start of the instance that this process is preparing: its preparation ends where it
+  // is (a wait ends, an installer is ended with its tree) and its game is never started. It reaches
+  // nothing else: not a game that runs, not another copy's start or game. False when no start of
+  // the instance is being prepared here (none, or its game has started).
+  bool cancel_start(std::string_view instance_id);
   // The program is ending: every launch being prepared is stopped (its installer ended with its
   // tree), and a launch claimed from now on is stopped from its start, so no install begins.
   // Games that run go on.
@@ -90,10 +92,8 @@ class Running {
   std::map<std::string, std::shared_ptr<platform::FileLock>, std::less<>> locks_;
   // nullopt while a claimed instance's game is not started yet.
   std::map<std::string, std::optional<std::uint32_t>, std::less<>> games_;
-  // Instances being prepared whose launch is to end.
-  std::set<std::string, std::less<>> stops_;
-  // The preparation's stop of every claimed instance.
-  std::map<std::string, std::shared_ptr<LaunchStop>, std::less<>> launch_stops_;
+  // The cancel of every start being prepared (claimed, its game not started yet).
+  std::map<std::string, std::shared_ptr<LaunchStop>, std::less<>> starts_;
   bool ending_ = false;
 
   friend class RunningClaim;

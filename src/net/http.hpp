@@ -38,6 +38,9 @@ struct HttpSettings {
   // failure: an error page says what it has to say at its start, and however long it is, the
   // caller must still learn the status.
   std::uint64_t max_error_body = 64 * 1024;
+  // Asked before a request and while it waits (about once a second); true breaks it off with an
+  // HttpError ("the transfer was stopped"). Without it a request runs to its own end.
+  std::function<bool()> stopped;
 };
 
 // The redirect limit of the callers that follow redirects (public downloads whose hosts move

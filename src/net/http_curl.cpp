@@ -77,7 +77,17 @@ struct Transfer {
   std::uint64_t error_limit = 0;
   bool error_body_cut = false;
   std::map<std::string, std::string>* headers = nullptr;
+  const std::function<bool()>* stopped = nullptr;
+  bool stop_asked = false;
 };
+
+// Called while a transfer runs or waits: a non-zero reply breaks it off.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->stopped == nullptr || !(*t->stopped)()) return 0;
+  t->stop_asked = true;
+  return 1;
+}
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -162,6 +172,10 @@ HttpResponse HttpClient::send(const HttpRequest& request) { return send(request,
 
 HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) {
   check_http_request(request, settings_.user_agent);
+  const auto stopped_error = [&request] {
+    return HttpError(request.url + ": Network Error: the transfer was stopped", false);
+  };
+  if (settings_.stopped && settings_.stopped()) throw stopped_error();
   CURL* c = impl_->curl;
   curl_easy_reset(c);
   HttpResponse resp;
@@ -202,6 +216,12 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  if (settings_.stopped) {
+    t.stopped = &settings_.stopped;
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  }
 
   curl_slist* headers = nullptr;
   for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
@@ -235,6 +255,7 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
 
   // An error reply whose body was not wanted, or not past its limit: the transfer stopped there.
   if (rc == CURLE_WRITE_ERROR && (t.error_body_skipped || t.error_body_cut)) return resp;
+  if (rc == CURLE_ABORTED_BY_CALLBACK && t.stop_asked) throw stopped_error();
   if (rc != CURLE_OK) {
     std::string text = resp.url + ": ";
     if (t.too_large) {

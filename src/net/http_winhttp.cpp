@@ -159,6 +159,11 @@ HttpResponse HttpClient::send(const HttpRequest& request) { return send(request,
 
 HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) {
   check_http_request(request, settings_.user_agent);
+  const auto stopped = [this] { return settings_.stopped && settings_.stopped(); };
+  const auto stopped_error = [&request] {
+    return HttpError(request.url + ": Network Error: the transfer was stopped", false);
+  };
+  if (stopped()) throw stopped_error();
   const auto started = Clock::now();
   // No deadline of its own: the farthest time there is.
   const Clock::time_point deadline =
@@ -281,6 +286,7 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
   std::string chunk(64 * 1024, '\0');
   const std::uint64_t error_limit = std::min(settings_.max_error_body, settings_.max_body);
   for (;;) {
+    if (stopped()) throw stopped_error();
     if (Clock::now() > deadline) throw fail(ERROR_WINHTTP_TIMEOUT);
     DWORD got = 0;
     if (!WinHttpReadData(req.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got)) throw fail(GetLastError());

@@ -1,6 +1,7 @@
 #pragma once
 // Everything that differs between Windows and other systems. The rest of the program never
 // includes an operating-system header; it calls these functions.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -194,6 +195,9 @@ void replace_process(const fs::path& program, const std::vector<std::string>& ar
 // Waits for the process to end; its exit code, or nullopt when it cannot be read. A process ended
 // by a signal reports 128 + the signal's number, as shells do.
 [[nodiscard]] std::optional<int> wait_process(std::int64_t pid);
+// Time the computer has been awake: a clock that stands still while it sleeps or hibernates, so a
+// limit measured with it never counts the hours a closed laptop spent asleep.
+[[nodiscard]] std::chrono::milliseconds awake_time();
 // Waits for the process to end without collecting it: its id stays reserved (no other process can
 // take it) until wait_process collects it, so ending its tree in between is always safe.
 void wait_process_ended(std::int64_t pid);

@@ -7,8 +7,8 @@
 // game crashes at once. Screenshots for review.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 
@@ -156,12 +156,12 @@ test('play flow', { timeout: 900_000 }, async (t) => {
       await select('waiter01');
       assert.equal((await state()).stop, true);
       await page.click('#stopGameBtn');
-      await toasted(page, 'Start cancelled');
+      await toasted(page, 'The start was cancelled');
       assert.equal(await page.$eval('#confirmModal', (m) => m.hidden), true, 'no question about a game');
       await select('clean001');
       const s = await state();
       assert.deepEqual(s.running, []);
-      assert.equal(s.panelText, 'Start cancelled');
+      assert.equal(s.panelText, 'The start was cancelled');
       assert.equal(await page.evaluate(() => invoke('running_instances')).then((x) => x.length), 0);
       await page.waitForTimeout(2500);
       assert.deepEqual(await page.evaluate(() => invoke('running_instances')), [], 'the game never starts');
@@ -170,6 +170,76 @@ test('play flow', { timeout: 900_000 }, async (t) => {
         byId('clean001').preCmd = '';
         persist();
       });
+    });
+
+    await t.test('Stop during a start never ends the game that another copy runs of the instance', async () => {
+      // Another copy of the launcher (a shortcut start) runs the instance's game: its lock held, its
+      // pid file written.
+      const locks = join(home.env.APPDATA, 'com.ostrevik.quillmora', 'locks');
+      mkdirSync(locks, { recursive: true });
+      const other = spawn('flock', [join(locks, 'run-clean001.lock'), 'sh', '-c',
+        'echo $$ >game.tmp && mv game.tmp run-clean001.pid && exec sleep 600'], { cwd: locks, stdio: 'ignore' });
+      const pidFile = join(locks, 'run-clean001.pid');
+      const alive = (pid) => {
+        try {
+          process.kill(pid, 0);
+          return true;
+        } catch {
+          return false;
+        }
+      };
+      try {
+        await until(async () => existsSync(pidFile), 'the other copy\'s game', 30_000);
+        const game = Number(readFileSync(pidFile, 'utf8'));
+        assert.ok(alive(game));
+        // Each step of the start is held open in turn while Stop is pressed: the mods, the sign-in,
+        // and the launch request itself.
+        await page.evaluate(() => {
+          const pass = { installPending, qmAuthOf, invoke };
+          window.qmHeldStep = null;
+          const hold = (step) => new Promise((resolve) => {
+            window.qmHeldStep = step;
+            window.qmReleaseStep = resolve;
+          });
+          installPending = async (...a) => (window.qmHoldAt === 'mods' ? hold('mods') : pass.installPending(...a));
+          qmAuthOf = async (...a) => {
+            if (window.qmHoldAt === 'signin') await hold('signin');
+            return pass.qmAuthOf(...a);
+          };
+          invoke = async (cmd, args) => {
+            if (cmd === 'launch_game' && window.qmHoldAt === 'launch') await hold('launch');
+            return pass.invoke(cmd, args);
+          };
+          window.qmPass = pass;
+        });
+        for (const step of ['mods', 'signin', 'launch']) {
+          await page.evaluate((step) => {
+            window.qmHoldAt = step;
+            window.qmHeldStep = null;
+            byId('clean001').pending = step === 'mods' ? [{ project: 'p', file: 'p.jar' }] : [];
+            selectedId = 'clean001';
+            render();
+          }, step);
+          await page.click('#playBtn');
+          await until(async () => (await page.evaluate(() => window.qmHeldStep)) === step, `the ${step} step`, 60_000);
+          await page.click('#stopGameBtn');
+          await page.evaluate(() => window.qmReleaseStep());
+          await until(async () => !(await page.evaluate(() => launching)), 'the start to end', 60_000);
+          assert.equal((await state()).panelText, 'The start was cancelled', step);
+          assert.equal(await page.$eval('#confirmModal', (m) => m.hidden), true, 'no question about a game');
+          await page.waitForTimeout(500);
+          assert.ok(alive(game), `the other copy's game lives after a Stop at the ${step} step`);
+        }
+      } finally {
+        await page.evaluate(() => {
+          ({ installPending, qmAuthOf, invoke } = window.qmPass || { installPending, qmAuthOf, invoke });
+          window.qmHoldAt = null;
+          byId('clean001').pending = [];
+          persist();
+        });
+        other.kill('SIGKILL');
+        spawnSync('sh', ['-c', `kill -9 $(cat ${pidFile}) 2>/dev/null; true`]);
+      }
     });
 
     await t.test('the automatic backup waits for the start questions', async () => {
@@ -537,6 +607,46 @@ test('play flow', { timeout: 900_000 }, async (t) => {
       const ops = await journal();
       assert.ok(ops.lastIndexOf('hide') < ops.lastIndexOf('show'), ops.join(','));
       assert.equal(again.child.exitCode, null, 'the program goes on');
+    });
+
+    await t.test('a shortcut start whose game already runs says so with its buttons; a LAN name is joined', async () => {
+      // Another copy runs Waiter's game: its lock held, its pid file written.
+      const locks = join(home.env.APPDATA, 'com.ostrevik.quillmora', 'locks');
+      mkdirSync(locks, { recursive: true });
+      const pidFile = join(locks, 'run-waiter01.pid');
+      const other = spawn('flock', [join(locks, 'run-waiter01.lock'), 'sh', '-c',
+        'echo $$ >game.tmp && mv game.tmp run-waiter01.pid && exec sleep 600'], { cwd: locks, stdio: 'ignore' });
+      try {
+        await until(async () => existsSync(pidFile), 'the other copy\'s game', 30_000);
+        host.child.kill();
+        await exitOf(host.child);
+        const again = await startTestHost(home, ['--port', String(host.port), '--launch', 'waiter01']);
+        host.child = again.child;
+        host.key = again.key;
+        await page.goto(again.url, { timeout: 120_000 });
+        await page.waitForSelector('body.splash', { timeout: 60_000 });
+        await page.waitForSelector('#spBtns:not([hidden])', { timeout: 60_000 });
+        assert.equal(await page.textContent('#spText'), 'This instance is already running');
+        assert.equal(await page.evaluate(() => conInst), null, 'no console on the start screen');
+        assert.equal(await page.evaluate(() => splashMode), true);
+      } finally {
+        other.kill('SIGKILL');
+        spawnSync('sh', ['-c', `kill -9 $(cat ${pidFile}) 2>/dev/null; true`]);
+      }
+
+      // A single-name LAN server: the start screen joins it (in its stored form) and the game starts.
+      host.child.kill();
+      await exitOf(host.child);
+      const lan = await startTestHost(home, ['--port', String(host.port), '--launch', 'clean001', '--join', 'MyServer']);
+      host.child = lan.child;
+      host.key = lan.key;
+      await page.goto(lan.url, { timeout: 120_000 });
+      await page.waitForSelector('body.splash', { timeout: 60_000 });
+      await until(async () => /^(Joining myserver\.\.\.|Game is starting)/.test(await page.textContent('#spText')),
+        'the join shown', 60_000);
+      assert.equal(await exitOf(lan.child, 120_000), 0, 'the game ran and ended cleanly: the program ends');
+      const log = readFileSync(join(home.env.APPDATA, 'com.ostrevik.quillmora', 'instances', 'clean001', 'logs', 'launcher.log'), 'utf8');
+      assert.match(log, /myserver/, 'the game was given the server');
     });
 
     assert.deepEqual(errors, []);

@@ -143,7 +143,7 @@ test('servers', { timeout: 600_000 }, async (t) => {
     await t.test('the Add server dialog checks the address and adds the third server', async () => {
       await page.click('#srvAdd');
       await page.waitForSelector('#srvModal:not([hidden])');
-      await page.fill('#srvAddr', 'justaword');
+      await page.fill('#srvAddr', 'just a word');
       await page.click('#srvOk');
       assert.equal(await page.textContent('#srvErr'), 'Enter an address like play.example.com or 1.2.3.4:25565');
       await page.fill('#srvAddr', '  ' + alpha.addr + ' ');
@@ -151,7 +151,7 @@ test('servers', { timeout: 600_000 }, async (t) => {
       assert.equal(await page.textContent('#srvErr'), 'This server is already in your list');
       // The one address rule (Join, Shortcut and the launch take the same): never stored.
       for (const addr of ['-evil.invalid', '-x:25565', 'a'.repeat(124) + '.com', 'b'.repeat(97) + '.com', 'ok2.invalid:99999',
-        'x.invalid:0', 'x.invalid:65536', '.', '...', '-.-', 'a.b:1:2', 'under_score.net', 'a..b.net', '.a.net', 'play..net:25565']) {
+        'x.invalid:0', 'x.invalid:65536', '.', '...', '-.-', 'a.b:1:2', '_.net', 'a..b.net', '.a.net', 'play..net:25565']) {
         await page.fill('#srvAddr', addr);
         await page.click('#srvOk');
         assert.equal(await page.textContent('#srvErr'), 'Enter an address like play.example.com or 1.2.3.4:25565', addr);

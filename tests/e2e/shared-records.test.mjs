@@ -3,6 +3,7 @@
 // Servers row's Shortcut, the palette, the launch presets and the backup code.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 
 import { openApp, toasted } from './app.mjs';
 
@@ -73,7 +74,7 @@ test('a server saved on the Servers page is the one every other block reads', { 
     await t.test('Join hands the game only an address the same rule takes', async () => {
       const before = await page.evaluate(() => [store.get('qm.lastServer', null), store.get('qm.serverHist', {})]);
       for (const addr of ['ok2.invalid:99999', '-evil.net', '...', 'x.invalid:0', 'a'.repeat(5000) + '.com', '-x', ':0', ':65536',
-        'a_b.invalid', 'a..b.net', '.a.net', 'a'.repeat(97) + '.com']) {
+        'a._', 'a..b.net', '.a.net', 'a'.repeat(97) + '.com']) {
         await page.evaluate((a) => startGame(current(), a), addr);
         await toasted(page, 'Invalid server address');
         assert.equal(await page.evaluate(() => launching), null, addr);
@@ -81,6 +82,16 @@ test('a server saved on the Servers page is the one every other block reads', { 
       // A refused address is kept neither as the last server nor in the history.
       assert.deepEqual(await page.evaluate(() => [store.get('qm.lastServer', null), store.get('qm.serverHist', {})]), before);
       assert.deepEqual(await page.evaluate(() => qmPalBuild().map((e) => e.label).filter((l) => /^(Rejoin last|Join recent) server/.test(l))), []);
+    });
+
+    await t.test('the address rule and its stored form are the backend\'s, row for row', async () => {
+      const rows = JSON.parse(readFileSync(new URL('../support/server_addresses.json', import.meta.url), 'utf8')).rows;
+      const seen = await page.evaluate((rows) => rows.map(([a]) => [qmServerAddressOk(a), qmServerStored(a)]), rows);
+      rows.forEach(([address, stored], i) => {
+        assert.deepEqual(seen[i], [stored !== null, stored === null ? '' : stored], JSON.stringify(address));
+      });
+      // Typed with blanks around it, an address is kept in its stored form.
+      assert.equal(await page.evaluate(() => qmServerAddress('  A.Invalid.:00001 ')), 'a.invalid:1');
     });
 
     await t.test('the last server and the history are read in the form the Servers page keeps', async () => {

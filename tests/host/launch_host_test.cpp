@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "host_process.hpp"
 #include "launch/game_log.hpp"
 #include "platform/platform.hpp"
+#include "support/joined_thread.hpp"
 #include "support/temp_data.hpp"
 #include "unit/launch/fake_installer.hpp"
 #include "unit/launch/served_test_game.hpp"
@@ -118,12 +118,7 @@ TEST_F(LaunchThroughHost, AnInstallerEndsWithTheLauncher) {
   mirror.serve("/maven/net/minecraftforge/forge/" + mc + "-54.0.1/forge-" + mc + "-54.0.1-installer.jar",
                test::fake_installer_jar(home.root(), Json{{"id", mc + "-forge-54.0.1"}}.dump(), "hang-child"));
   const fs::path runs = home.data() / "shared" / "installer-runs.txt";
-  const auto installer_runs = [&] {
-    std::vector<long> out;
-    std::istringstream in(read_text(runs));
-    for (std::string line; std::getline(in, line);) out.push_back(std::stol(line));
-    return out;
-  };
+  const auto installer_runs = [&] { return test::installer_runs(home.data() / "shared"); };
   const auto params = [&](const std::string& id) {
     return Json{{"params",
                  {{"instanceId", id},
@@ -141,12 +136,16 @@ TEST_F(LaunchThroughHost, AnInstallerEndsWithTheLauncher) {
     ASSERT_TRUE(host.wait_listening()) << host.output();
     EventStream stream(host);
     ASSERT_TRUE(stream.wait_connected());
-    std::thread first([&] { (void)host.invoke("launch_game", params("hostend1")); });
-    std::thread second;
-    const bool installing = wait_for([&] { return installer_runs().size() == 1; }, kLong) &&
-                            wait_for([&] { return fs::exists(home.data() / "shared" / "installer-child.pid"); }, kLong);
+    // A check that ends the test early ends the host first, so that each call gets its answer.
+    const auto end_host = [&] { (void)::kill(static_cast<pid_t>(host.pid()), SIGKILL); };
+    test::JoinedThread first([&] { (void)host.invoke("launch_game", params("hostend1")); }, end_host);
+    test::JoinedThread second;
+    std::optional<long> child;
+    const bool installing =
+        wait_for([&] { return installer_runs().size() == 1; }, kLong) &&
+        (child = test::wait_for_number(home.data() / "shared" / "installer-child.pid", kLong)).has_value();
     if (installing) {
-      second = std::thread([&] { (void)host.invoke("launch_game", params("hostend2")); });
+      second = test::JoinedThread([&] { (void)host.invoke("launch_game", params("hostend2")); }, end_host);
       EXPECT_TRUE(wait_for(
           [&] {
             for (const Json& p : stream.payloads("launch-progress")) {
@@ -157,7 +156,6 @@ TEST_F(LaunchThroughHost, AnInstallerEndsWithTheLauncher) {
           kLong));
     }
     const long installer = installing ? installer_runs().front() : 0;
-    const long child = installing ? std::stol(read_text(home.data() / "shared" / "installer-child.pid")) : 0;
 
     if (how == "exit_app") {
       EXPECT_EQ(host.invoke("exit_app").second, Json({{"ok", nullptr}}));
@@ -167,17 +165,17 @@ TEST_F(LaunchThroughHost, AnInstallerEndsWithTheLauncher) {
     // The launcher ends (a zombie counts as ended), and everything its install started with it.
     EXPECT_TRUE(wait_for([&] { return !test::process_alive(static_cast<long>(host.pid())); }, kLong)) << host.output();
     first.join();
-    if (second.joinable()) second.join();
+    second.join();
     ASSERT_TRUE(installing) << host.output();
     EXPECT_TRUE(wait_for([&] { return !test::process_alive(installer); }, kLong))
         << "the installer outlived the launcher";
     if (how == "exit_app") {
-      EXPECT_TRUE(wait_for([&] { return !test::process_alive(child); }, kLong)) << "the installer's child survived";
-    } else if (test::process_alive(child)) {
+      EXPECT_TRUE(wait_for([&] { return !test::process_alive(*child); }, kLong)) << "the installer's child survived";
+    } else if (test::process_alive(*child)) {
       // A launcher ended by a signal it does not handle (the test host handles none; the window
       // ends politely on SIGTERM) cannot end what the installer started: the installer alone gets
       // the parent-death signal.
-      (void)::kill(static_cast<pid_t>(child), SIGKILL);
+      (void)::kill(static_cast<pid_t>(*child), SIGKILL);
     }
     EXPECT_EQ(installer_runs().size(), 1u) << "no install started after the end";
     const auto code = host.wait_exit();

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "../support/exclusive_port.hpp"
+#include "../support/joined_thread.hpp"
 #include "serving.hpp"
 
 namespace qm {
@@ -39,7 +40,13 @@ TEST(TestHostServing, ListensAgainAfterTheAcceptLoopGaveUp) {
   const int port = server.bind_to_any_port("127.0.0.1");
   ASSERT_GT(port, 0);
   bool served = false;
-  std::thread serving([&] { served = testhost::serve_until_stopped(server, "127.0.0.1", port, 4); });
+  // (stop() ends only a loop that has started)
+  const auto stop_serving = [&] {
+    (void)eventually([&] { return server.is_running(); });
+    server.stop();
+  };
+  qm::test::JoinedThread serving([&] { served = testhost::serve_until_stopped(server, "127.0.0.1", port, 4); },
+                                 stop_serving);
 
   httplib::Client client("127.0.0.1", port);
   ASSERT_TRUE(eventually([&] { return server.is_running(); }));

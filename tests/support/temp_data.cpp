@@ -73,4 +73,20 @@ bool wait_for(const std::function<bool()>& pred, std::chrono::milliseconds timeo
   return pred();
 }
 
+std::optional<long> number_in(const fs::path& p) {
+  std::string text = read_text(p);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  return std::stol(text);
+}
+
+std::optional<long> wait_for_number(const fs::path& p, std::chrono::milliseconds timeout) {
+  std::optional<long> n;
+  (void)wait_for([&] { return (n = number_in(p)).has_value(); }, timeout);
+  return n;
+}
+
 }  // namespace qm::test

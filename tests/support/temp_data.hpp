@@ -46,4 +46,11 @@ void write_text(const fs::path& p, std::string_view text);
 // Polls `pred` until it holds or `timeout` passes.
 bool wait_for(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// The number a file holds: decimal digits, optionally followed by one line end. nullopt while the
+// file is missing or holds anything else (a writer that has not finished).
+[[nodiscard]] std::optional<long> number_in(const fs::path& p);
+// Waits until `p` holds a number (as `number_in`), at most `timeout`.
+[[nodiscard]] std::optional<long> wait_for_number(const fs::path& p,
+                                                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 }  // namespace qm::test

@@ -271,6 +271,14 @@ std::optional<int> wait_process(std::int64_t pid) {
   return static_cast<int>(code);
 }
 
+std::chrono::milliseconds awake_time() {
+  // The unbiased interrupt time leaves out the time spent in sleep and hibernation (the
+  // performance counter behind steady_clock does not).
+  ULONGLONG hundreds_of_ns = 0;
+  QueryUnbiasedInterruptTime(&hundreds_of_ns);
+  return std::chrono::milliseconds(static_cast<std::int64_t>(hundreds_of_ns / 10000));
+}
+
 void wait_process_ended(std::int64_t pid) {
   HANDLE h = nullptr;
   {

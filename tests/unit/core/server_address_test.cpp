@@ -2,52 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
-#include <vector>
+
+#include "core/files.hpp"
+#include "core/json.hpp"
 
 namespace qm {
 namespace {
 
-TEST(ValidServerAddress, TakesHostsWithAnOptionalPortInRangeAndNothingElse) {
-  struct Row {
-    std::string address;
-    bool valid;
-  };
-  const std::vector<Row> rows = {
-      {"play.example.net", true},
-      {"play.example.net:25565", true},
-      {"Play.Example.NET", true},
-      {"1.2.3.4:1", true},
-      {"localhost:65535", true},
-      {"my_server", true},
-      {std::string(100, 'a'), true},
-      {std::string(94, 'a') + ":25565", true},
-      {"", false},
-      {std::string(101, 'a'), false},
-      {"-evil", false},
-      {"--demo", false},
-      {"a b", false},
-      {"a/b", false},
-      {"ok2.invalid:99999", false},  // past the last port
-      {"x.invalid:0", false},
-      {"x.invalid:65536", false},
-      {"x.invalid:", false},
-      {"x.invalid:123456", false},
-      {"x.invalid:80a", false},
-      {"a:1:2", false},
-      {":25565", false},
-      {".", false},  // no letter or digit
-      {"...", false},
-      {"-.-", false},
-      {"_.", false},
-      {"a..b", false},  // an empty label never resolves
-      {".a.net", false},
-      {"a.net.", true},  // a trailing dot is a full name
-      {"a..b:25565", false},
-      {"[::1]:25565", false},
-      {std::string("a\0b", 3), false},
-  };
-  for (const Row& row : rows) EXPECT_EQ(valid_server_address(row.address), row.valid) << row.address;
+// The rows the pages' rule is tested with too: one rule, one stored form.
+TEST(ServerAddress, TakesWhatCanNameAServerInOneStoredForm) {
+  const Json table = parse_json(
+      read_file_or_throw(std::filesystem::path(QM_SOURCE_DIR) / "tests/support/server_addresses.json", Links::follow));
+  ASSERT_GT(table.at("rows").size(), 20u);
+  for (const Json& row : table.at("rows")) {
+    const std::string address = row.at(0).get<std::string>();
+    const std::optional<std::string> stored =
+        row.at(1).is_null() ? std::nullopt : std::optional<std::string>(row.at(1).get<std::string>());
+    EXPECT_EQ(normal_server_address(address), stored) << address;
+    EXPECT_EQ(valid_server_address(address), stored.has_value()) << address;
+    if (stored) {
+      EXPECT_EQ(normal_server_address(*stored), stored) << "the stored form is its own: " << address;
+    }
+  }
+  // Lengths: at most 100 bytes.
+  EXPECT_TRUE(valid_server_address(std::string(100, 'a')));
+  EXPECT_TRUE(valid_server_address(std::string(94, 'a') + ":25565"));
+  EXPECT_FALSE(valid_server_address(std::string(101, 'a')));
+  EXPECT_FALSE(valid_server_address(std::string("a\0b", 3)));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "desktop/discord.hpp"
 #include "desktop_fixture.hpp"
 #include "platform/platform.hpp"
+#include "support/joined_thread.hpp"
 
 namespace qm {
 namespace {
@@ -461,7 +462,7 @@ TEST_F(Discord, ACallThatOnlyWaitedForTheLockSaysSo) {
   ASSERT_TRUE(set().ok);
   fake.set_mode(FakeDiscord::Mode::held);
   Reply first;
-  std::thread waiting([&] { first = set(); });
+  test::JoinedThread waiting([&] { first = set(); }, [&] { fake.release(); });
   // Its request arrived: the first call holds the connection's lock while it waits for the answer.
   ASSERT_EQ(fake.frames_when(3).size(), 3u);
   set_discord_timeout(kShort);

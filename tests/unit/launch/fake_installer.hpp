@@ -11,10 +11,13 @@
 //   hang        prints a line, then waits for ever (a real one fetching files of its own)
 //   hang-child  the same after starting a child process ("sleep"), whose id it writes to
 //               "<folder>/installer-child.pid"
+//   slow        prints "Processing step <n>" every half second 12 times, then does what "ok" does
+//   chatty      prints those lines for ever
 #include <unistd.h>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -51,11 +54,21 @@ public class Installer {
     if (mode.startsWith("hang")) {
       if (mode.equals("hang-child")) {
         Process child = new ProcessBuilder("sleep", "600").start();
-        Files.writeString(target.resolve("installer-child.pid"), Long.toString(child.pid()));
+        // Written whole: a reader that finds the file finds the whole number.
+        Path tmp = target.resolve("installer-child.pid.tmp");
+        Files.writeString(tmp, Long.toString(child.pid()));
+        Files.move(tmp, target.resolve("installer-child.pid"), StandardCopyOption.ATOMIC_MOVE);
       }
       System.out.println("Downloading mappings");
       System.out.flush();
       Thread.sleep(Long.MAX_VALUE);
+    }
+    if (mode.equals("slow") || mode.equals("chatty")) {
+      for (int i = 1; mode.equals("chatty") || i <= 12; ++i) {
+        System.out.println("Processing step " + i);
+        System.out.flush();
+        Thread.sleep(500);
+      }
     }
     if (mode.equals("nofile")) {
       System.out.println("The client installed successfully");
@@ -131,6 +144,19 @@ inline std::string build_jar(const fs::path& work, const fs::path& classes,
   cmd += " -C " + res.string() + " .";
   run_jdk_tool(cmd);
   return read_text(jar);
+}
+
+// The process ids of the installers run in `folder` so far, in order (only whole lines: a run
+// still writing its line is not counted yet).
+inline std::vector<long> installer_runs(const fs::path& folder) {
+  const std::string text = read_text(folder / "installer-runs.txt");
+  std::vector<long> out;
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = text.substr(start, end - start);
+    if (line.empty() || line.find_first_not_of("0123456789") != std::string::npos) continue;
+    out.push_back(std::stol(line));
+  }
+  return out;
 }
 
 inline const CompiledJava& fake_installer_classes() {

@@ -13,6 +13,7 @@
 #include "loader_test_support.hpp"
 #include "platform/platform.hpp"
 #include "support/fake_server.hpp"
+#include "support/joined_thread.hpp"
 #include "test_game.hpp"
 
 namespace qm {
@@ -103,7 +104,10 @@ std::string make_jar(const fs::path& work, const std::map<std::string, std::stri
 }
 
 std::string version_json(const std::string& id) {
-  return Json{{"id", id}, {"inheritsFrom", "1.21.4"}, {"mainClass", "cpw.mods.bootstraplauncher.BootstrapLauncher"}}
+  return Json{{"id", id},
+              {"inheritsFrom", "1.21.4"},
+              {"mainClass", "cpw.mods.bootstraplauncher.BootstrapLauncher"},
+              {"libraries", Json::array({{{"name", "net.minecraftforge:forge:" + id}}})}}
       .dump();
 }
 
@@ -189,9 +193,15 @@ TEST_F(ForgeInstall, InstallsOnceWithARealJvmAndRemembersIt) {
   EXPECT_NE(log.find("cwd: " + shared_abs + "\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Successfully installed client profile " + id), std::string::npos) << log;
   using Row = test::ProgressLog::Row;
-  EXPECT_EQ(progress.all(),
+  // The installer's lines follow as they come (whichever the progress caught while it ran).
+  const auto rows = progress.all();
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(std::vector<Row>(rows.begin(), rows.begin() + 2),
             (std::vector<Row>{{"loader", 0, 1, "Finding Forge for Minecraft 1.21.4..."},
                               {"loader", 0, 1, "Installing Forge (first time only, about a minute)..."}}));
+  for (auto it = rows.begin() + 2; it != rows.end(); ++it) {
+    EXPECT_NE(log.find(std::get<3>(*it) + "\n"), std::string::npos) << std::get<3>(*it);
+  }
 
   // Installed: no request, no progress; a marker that ends with a line end still matches.
   ASSERT_TRUE(test::wait_for([&] { return hits(forge_jar_path("1.21.4", "54.0.1")) == 1; }));
@@ -207,7 +217,7 @@ TEST_F(ForgeInstall, InstallsOnceWithARealJvmAndRemembersIt) {
   EXPECT_EQ(install("Forge", "1.21.4", java), id);
   EXPECT_TRUE(fs::exists(profile));
   EXPECT_EQ(hits(forge_jar_path("1.21.4", "54.0.1")), 1);
-  EXPECT_EQ(progress.all().size(), 2u);
+  EXPECT_GE(progress.all().size(), 2u);
 }
 
 TEST_F(ForgeInstall, TwoLaunchesAtOnceRunTheInstallerOnce) {
@@ -215,7 +225,7 @@ TEST_F(ForgeInstall, TwoLaunchesAtOnceRunTheInstallerOnce) {
   serve_forge("1.21.4", "54.0.2", ok_jar(id));
   std::string first;
   std::string second;
-  std::thread other([&] { first = error_of("Forge", "1.21.4", java); });
+  test::JoinedThread other([&] { first = error_of("Forge", "1.21.4", java); });
   second = error_of("Forge", "1.21.4", java);
   other.join();
   EXPECT_EQ(first, "");
@@ -413,10 +423,10 @@ class HangingInstall : public ForgeInstall {
         std::chrono::seconds(120));
     return pid;
   }
-  std::string install_under(const LaunchStop& stop, std::chrono::seconds limit = kInstallerTimeLimit) {
+  std::string install_under(const LaunchStop& stop, const InstallerLimits& limits = {}) {
     try {
       HttpClient client;
-      return install_forge_loader(client, shared, "Forge", "1.21.4", java, progress.sink(), stop, limit);
+      return install_forge_loader(client, shared, "Forge", "1.21.4", java, progress.sink(), stop, limits);
     } catch (const Error& e) {
       return e.what();
     }
@@ -427,19 +437,19 @@ TEST_F(HangingInstall, AStopEndsTheInstallerWithEverythingItStarted) {
   serve_hanging("hang-child");
   LaunchStop stop;
   std::string result = "(running)";
-  std::thread launch([&] { result = install_under(stop); });
+  test::JoinedThread launch([&] { result = install_under(stop); }, [&] { stop.request(); });
   const auto pid = installer_pid();
   ASSERT_TRUE(pid);
-  ASSERT_TRUE(test::wait_for([&] { return fs::exists(shared / "installer-child.pid"); }, std::chrono::seconds(60)));
-  const long child = std::stol(test::read_text(shared / "installer-child.pid"));
+  const auto child = test::wait_for_number(shared / "installer-child.pid", std::chrono::seconds(60));
+  ASSERT_TRUE(child);
   EXPECT_TRUE(test::process_alive(*pid));
-  EXPECT_TRUE(test::process_alive(child));
+  EXPECT_TRUE(test::process_alive(*child));
 
   stop.request();
   launch.join();
   EXPECT_EQ(result, "The start was cancelled");
   EXPECT_FALSE(test::process_alive(*pid));
-  EXPECT_TRUE(test::wait_for([&] { return !test::process_alive(child); })) << "the installer's child survived";
+  EXPECT_TRUE(test::wait_for([&] { return !test::process_alive(*child); })) << "the installer's child survived";
   EXPECT_FALSE(fs::exists(shared / "loaders" / "forge-1.21.4.installed"));
 
   // A stopped launch starts no installer at all.
@@ -447,19 +457,56 @@ TEST_F(HangingInstall, AStopEndsTheInstallerWithEverythingItStarted) {
   EXPECT_EQ(test::read_text(shared / "installer-runs.txt"), std::to_string(*pid) + "\n");
 }
 
-TEST_F(HangingInstall, AnInstallerPastItsLimitIsEndedAndTheFailureNamesItsLog) {
+TEST_F(HangingInstall, AnInstallerSilentPastItsLimitIsEndedAndTheFailureNamesItsLog) {
   serve_hanging("hang");
   LaunchStop stop;
-  const std::string text = install_under(stop, std::chrono::seconds(5));
+  const std::string text = install_under(stop, {.silence = std::chrono::seconds(5)});
   const fs::path log = fs::absolute(shared / "loaders" / "installer-forge-1.21.4.log");
-  EXPECT_EQ(text,
-            "The Forge installer did not finish within 5 seconds and was stopped; its output is in " + log.string());
+  EXPECT_EQ(text, "The Forge installer wrote nothing for 5 seconds and was stopped; its output is in " + log.string());
   EXPECT_FALSE(fs::exists(shared / "loaders" / "forge-1.21.4.installed"));
   // (On a very busy machine the limit can come before the JVM got as far as writing its id.)
-  const std::string runs = test::read_text(shared / "installer-runs.txt");
-  if (!runs.empty()) {
-    EXPECT_FALSE(test::process_alive(std::stol(runs)));
+  if (const auto installer = test::number_in(shared / "installer-runs.txt")) {
+    EXPECT_FALSE(test::process_alive(*installer));
   }
+}
+
+// A slow install that keeps writing is let run past the silence limit (a real one fetches tens of
+// MB on a slow line), and its last line is the progress text; one that never ends meets the far
+// larger overall limit.
+TEST_F(HangingInstall, AnInstallerThatKeepsWritingRunsOnAndShowsItsLastLine) {
+  serve_hanging("slow");
+  LaunchStop stop;
+  EXPECT_EQ(install_under(stop, {.silence = std::chrono::seconds(4), .overall = std::chrono::minutes(10)}),
+            "1.21.4-forge-54.0.1");
+  const auto rows = progress.all();
+  const auto installing =
+      std::find(rows.begin(), rows.end(),
+                test::ProgressLog::Row{"loader", 0, 1, "Installing Forge (first time only, about a minute)..."});
+  ASSERT_NE(installing, rows.end());
+  std::vector<std::string> lines;
+  for (auto it = installing + 1; it != rows.end(); ++it) lines.push_back(std::get<3>(*it));
+  ASSERT_FALSE(lines.empty()) << "the installer's lines are the progress text";
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line == "Extracting libraries" || line.starts_with("Processing step ") ||
+                line.starts_with("Successfully installed"))
+        << line;
+  }
+  EXPECT_GE(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Processing"); }),
+            2);
+
+  serve("/files/net/minecraftforge/forge/promotions_slim.json", Json{{"promos", {{"1.21.5-latest", "54.0.2"}}}}.dump());
+  serve(forge_jar_path("1.21.5", "54.0.2"),
+        test::fake_installer_jar(home.root(), version_json("1.21.5-forge-54.0.2"), "chatty"));
+  std::string chatty;
+  try {
+    HttpClient client;
+    chatty = install_forge_loader(client, shared, "Forge", "1.21.5", java, progress.sink(), stop,
+                                  {.silence = std::chrono::seconds(4), .overall = std::chrono::seconds(8)});
+  } catch (const Error& e) {
+    chatty = e.what();
+  }
+  EXPECT_EQ(chatty, "The Forge installer did not finish within 8 seconds and was stopped; its output is in " +
+                        fs::absolute(shared / "loaders" / "installer-forge-1.21.5.log").string());
 }
 
 TEST_F(HangingInstall, AWaitForAnotherLaunchsInstallSaysSoAndEndsWithAStop) {
@@ -472,7 +519,7 @@ TEST_F(HangingInstall, AWaitForAnotherLaunchsInstallSaysSoAndEndsWithAStop) {
 
   LaunchStop stop;
   std::string result = "(running)";
-  std::thread launch([&] { result = install_under(stop); });
+  test::JoinedThread launch([&] { result = install_under(stop); }, [&] { stop.request(); });
   using Row = test::ProgressLog::Row;
   const Row waiting{"loader", 0, 1, "Waiting for another Forge install to finish..."};
   ASSERT_TRUE(test::wait_for(

@@ -1,9 +1,14 @@
 // One whole launch through the program's command table: an instance prepared against the fake
 // services, whose version's main class is the tiny test game, started, listed, stopped and
 // reported.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <mutex>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -14,6 +19,7 @@
 #include "platform/platform.hpp"
 #include "served_test_game.hpp"
 #include "support/invoke.hpp"
+#include "support/joined_thread.hpp"
 #include "test_game.hpp"
 
 namespace qm {
@@ -23,6 +29,51 @@ using test::read_text;
 using test::wait_for;
 
 constexpr auto kLong = std::chrono::seconds(60);
+
+// A service that takes every connection and never answers, nor closes one.
+class SilentService {
+ public:
+  SilentService() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len), 0);
+    EXPECT_EQ(::listen(fd_, 16), 0);
+    EXPECT_EQ(::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      for (int c; (c = ::accept(fd_, nullptr, nullptr)) >= 0;) {
+        std::lock_guard lock(mutex_);
+        taken_.push_back(c);
+      }
+    });
+  }
+  ~SilentService() {
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    ::close(fd_);
+    for (const int c : taken_) ::close(c);
+  }
+  SilentService(const SilentService&) = delete;
+  SilentService& operator=(const SilentService&) = delete;
+
+  [[nodiscard]] std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  [[nodiscard]] std::size_t connections() {
+    std::lock_guard lock(mutex_);
+    return taken_.size();
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::vector<int> taken_;
+  std::thread thread_;
+};
 
 class LaunchEndToEnd : public test::TempHomeTest {
  protected:
@@ -67,12 +118,7 @@ class LaunchEndToEnd : public test::TempHomeTest {
         test::fake_installer_jar(home.root(), Json{{"id", id}, {"mainClass", "TestGame"}}.dump(), mode));
   }
   // The ids of the installers run so far, in order.
-  std::vector<long> installer_runs() const {
-    std::vector<long> out;
-    std::istringstream in(read_text(home.data() / "shared" / "installer-runs.txt"));
-    for (std::string line; std::getline(in, line);) out.push_back(std::stol(line));
-    return out;
-  }
+  std::vector<long> installer_runs() const { return test::installer_runs(home.data() / "shared"); }
   bool has_progress(const std::string& text) const {
     for (const Json& e : events("launch-progress")) {
       if (e.at("text") == text) return true;
@@ -175,13 +221,17 @@ TEST_F(LaunchEndToEnd, StopEndsALaunchWhoseInstallerNeverEnds) {
   const std::string id = "e2eforg1";
   serve_forge_installer("hang");
   std::optional<Reply> reply;
-  std::thread launch([&] { reply = test::invoke(app, "launch_game", forge_params(id), kLong); });
+  test::JoinedThread launch([&] { reply = test::invoke(app, "launch_game", forge_params(id), kLong); },
+                            [&] { app.running->end_launches(); });
   ASSERT_TRUE(wait_for([&] { return installer_runs().size() == 1; }, kLong));
   const long installer = installer_runs().front();
   EXPECT_TRUE(has_progress("Installing Forge (first time only, about a minute)..."));
   EXPECT_EQ(test::invoke(app, "running_instances", Json::object()).value, Json::array());
 
+  // Stopping a game reaches no start; cancelling the start ends it with its installer.
   EXPECT_EQ(test::invoke(app, "kill_game", {{"instanceId", id}}).value, nullptr);
+  EXPECT_TRUE(test::process_alive(installer));
+  EXPECT_EQ(test::invoke(app, "cancel_launch", {{"instanceId", id}}).value, true);
   launch.join();
   ASSERT_TRUE(reply);
   EXPECT_EQ(test::error_of(*reply), "The start was cancelled");
@@ -196,15 +246,51 @@ TEST_F(LaunchEndToEnd, StopEndsALaunchWhoseInstallerNeverEnds) {
   EXPECT_EQ(installer_runs().size(), 1u);
 }
 
+// A service that takes the request and never answers (the version manifest, a loader's version
+// list, a loader's repository): a cancel breaks off the transfer under way, and the start ends at
+// once, long before the transfer's own 90 s read time-out (the call here waits at most 60 s).
+TEST_F(LaunchEndToEnd, ACancelEndsATransferThatNeverAnswers) {
+  struct Row {
+    std::string endpoint;
+    std::string loader;
+    std::string id;
+  };
+  const Row rows[] = {
+      {"versionManifest", "Vanilla", "hangman1"},
+      {"fabricMeta", "Fabric", "hangfab1"},
+      {"forgeFiles", "Forge", "hangfor1"},
+  };
+  ASSERT_TRUE(test::serve_test_game(mirror, home.root(), Json::array({"exit", "0"})));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.endpoint);
+    SilentService silent;
+    auto urls = mirror.endpoints();
+    urls[row.endpoint] = silent.url("/silent");
+    test::point_endpoints(env, home.root(), urls);
+    Json params = launch_params(row.id, "tok-hang-secret");
+    params["params"]["loader"] = row.loader;
+    std::optional<Reply> reply;
+    test::JoinedThread launch([&] { reply = test::invoke(app, "launch_game", params, kLong); },
+                              [&] { app.running->end_launches(); });
+    ASSERT_TRUE(wait_for([&] { return silent.connections() > 0; }, kLong)) << "the request is under way";
+    EXPECT_EQ(test::invoke(app, "cancel_launch", {{"instanceId", row.id}}).value, true);
+    launch.join();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(test::error_of(*reply), "The start was cancelled");
+    EXPECT_FALSE(app.running->contains(row.id));
+  }
+}
+
 // The end of the program ends every launch being prepared: the one whose installer runs, and the
 // one that waits for that install (told so). No install starts from then on.
 TEST_F(LaunchEndToEnd, TheProgramsEndEndsEveryLaunchBeingPrepared) {
   serve_forge_installer("hang");
   std::optional<Reply> first;
   std::optional<Reply> second;
-  std::thread a([&] { first = test::invoke(app, "launch_game", forge_params("e2eend01"), kLong); });
+  const auto end_all = [&] { app.running->end_launches(); };
+  test::JoinedThread a([&] { first = test::invoke(app, "launch_game", forge_params("e2eend01"), kLong); }, end_all);
   ASSERT_TRUE(wait_for([&] { return installer_runs().size() == 1; }, kLong));
-  std::thread b([&] { second = test::invoke(app, "launch_game", forge_params("e2eend02"), kLong); });
+  test::JoinedThread b([&] { second = test::invoke(app, "launch_game", forge_params("e2eend02"), kLong); }, end_all);
   ASSERT_TRUE(wait_for([&] { return has_progress("Waiting for another Forge install to finish..."); }, kLong));
   const long installer = installer_runs().front();
 

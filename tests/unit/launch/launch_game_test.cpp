@@ -21,6 +21,7 @@
 #include "launch/running.hpp"
 #include "platform/platform.hpp"
 #include "support/invoke.hpp"
+#include "support/joined_thread.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_data.hpp"
 #include "unit/launch/test_game.hpp"
@@ -49,7 +50,7 @@ class LaunchGame : public test::TempHomeTest {
   LaunchGame() {
     app.host = &host;
     add_launch_commands(table, [this](const std::filesystem::path& data, const LaunchParams& p,
-                                      const ProgressSink& sink) { return prepare(data, p, sink); });
+                                      const ProgressSink& sink, const LaunchStop&) { return prepare(data, p, sink); });
   }
 
   ~LaunchGame() override {
@@ -189,14 +190,18 @@ TEST_F(LaunchGame, StartsTheGameLogsItsOutputAndReportsItsEnd) {
   EXPECT_EQ(progress.back(), (Json{{"stage", "started"}, {"done", 1}, {"total", 1}, {"text", "Running"}}));
 }
 
-TEST_F(LaunchGame, AStopWhileTheGameIsPreparedEndsTheLaunchAndStartsNoGame) {
-  // Stopped while the preparation holds (between two steps), and while it is downloading.
+TEST_F(LaunchGame, ACancelWhileTheGameIsPreparedEndsTheLaunchAndStartsNoGame) {
+  // Cancelled while the preparation holds (between two steps), and while it is downloading.
   for (const bool downloading : {false, true}) {
     const std::string id = downloading ? "stopdl01" : "stophold";
     setup(id, {.game = {"wait", file("release").string()}, .download_forever = downloading});
     hold_ = !downloading;
     std::optional<Reply> r;
-    std::thread launcher([&] { r = call("launch_game", params(id)); });
+    test::JoinedThread launcher([&] { r = call("launch_game", params(id)); },
+                                [&] {
+                                  app.running->end_launches();
+                                  hold_ = false;
+                                });
     ASSERT_TRUE(wait_for(
         [&] {
           for (const Json& e : events("launch-progress")) {
@@ -206,7 +211,8 @@ TEST_F(LaunchGame, AStopWhileTheGameIsPreparedEndsTheLaunchAndStartsNoGame) {
         },
         kLong));
     EXPECT_EQ(call("running_instances").value, Json::array()) << "not listed while prepared";
-    EXPECT_EQ(call("kill_game", {{"instanceId", id}}).value, nullptr);
+    EXPECT_EQ(call("kill_game", {{"instanceId", id}}).value, nullptr) << "a start is no game";
+    EXPECT_EQ(call("cancel_launch", {{"instanceId", id}}).value, true);
     hold_ = false;
     launcher.join();
     ASSERT_TRUE(r);
@@ -222,6 +228,39 @@ TEST_F(LaunchGame, AStopWhileTheGameIsPreparedEndsTheLaunchAndStartsNoGame) {
   const auto exit = wait_exit("stophold");
   ASSERT_TRUE(exit);
   EXPECT_EQ(exit->at("code"), 0);
+}
+
+// Another copy of the program (a shortcut start) runs the instance's game: its lock is held and
+// its pid file written. No cancel of a start here reaches that game; the confirmed Stop does.
+TEST_F(LaunchGame, ACancelNeverReachesAGameThatAnotherCopyRuns) {
+  const std::string id = "other001";
+  const std::filesystem::path locks = home.data() / "locks";
+  std::filesystem::create_directories(locks);
+  platform::SpawnOptions o;
+  o.program = *platform::find_program("flock");
+  o.args = {(locks / ("run-" + id + ".lock")).string(), "sh", "-c",
+            "echo $$ >game.tmp && mv game.tmp run-" + id + ".pid && exec sleep 600"};
+  o.cwd = locks;
+  const platform::Process other = platform::spawn(o);
+  struct Ended {
+    std::int64_t pid;
+    ~Ended() {
+      (void)platform::kill_process_tree(pid);
+      (void)platform::wait_process(pid);
+    }
+  } ended{other.pid};
+  const auto game = test::wait_for_number(locks / ("run-" + id + ".pid"), kLong);
+  ASSERT_TRUE(game);
+
+  setup(id, {.game = {"exit", "0"}});
+  EXPECT_EQ(call("cancel_launch", {{"instanceId", id}}).value, false) << "before the start";
+  EXPECT_EQ(test::error_of(launch(id)), "This instance is already running");
+  EXPECT_EQ(call("cancel_launch", {{"instanceId", id}}).value, false) << "after the refused start";
+  EXPECT_TRUE(test::process_alive(*game));
+  EXPECT_EQ(call("running_instances").value, Json::array({id}));
+
+  EXPECT_EQ(call("kill_game", {{"instanceId", id}}).value, nullptr);
+  EXPECT_TRUE(wait_for([&] { return !test::process_alive(*game); }, kLong)) << "the confirmed Stop ends it";
 }
 
 TEST_F(LaunchGame, BothOutputStreamsReachTheLogInOrderAndExitCodesAreReported) {
@@ -270,9 +309,9 @@ TEST_F(LaunchGame, KillEndsTheGameAndEveryProcessItStarted) {
   setup(id, {.game = {"child", file("child.pid").string()}});
   const Reply r = launch(id);
   ASSERT_TRUE(r.ok) << r.error;
-  ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(file("child.pid")); }, kLong));
-  const long child = std::stol(read_text(file("child.pid")));
-  EXPECT_TRUE(test::process_alive(child));
+  const auto child = test::wait_for_number(file("child.pid"), kLong);
+  ASSERT_TRUE(child);
+  EXPECT_TRUE(test::process_alive(*child));
 
   const Reply killed = call("kill_game", {{"instanceId", id}});
   ASSERT_TRUE(killed.ok) << killed.error;
@@ -281,7 +320,7 @@ TEST_F(LaunchGame, KillEndsTheGameAndEveryProcessItStarted) {
   ASSERT_TRUE(exit);
   // Ended by a signal (SIGKILL, 9): reported as a shell reports it, 128 + 9.
   EXPECT_EQ(exit->at("code"), 137);
-  EXPECT_TRUE(wait_for([&] { return !test::process_alive(child); }, kLong)) << "the child process survived";
+  EXPECT_TRUE(wait_for([&] { return !test::process_alive(*child); }, kLong)) << "the child process survived";
   EXPECT_FALSE(test::process_alive(r.value.get<long>()));
   EXPECT_EQ(call("take_exit", {{"instanceId", id}}).value, (Json{{"code", 137}, {"seconds", exit->at("seconds")}}));
   EXPECT_EQ(call("running_instances").value, Json::array());
@@ -308,12 +347,8 @@ TEST_F(LaunchGame, AnInstanceBeingPreparedIsRefusedButNotListedAsRunning) {
   setup(id, {.game = {"exit", "0"}});
   hold_ = true;
   Reply first;
-  std::thread starter([&] { first = launch(id); });
-  if (!wait_for([&] { return prepared_.load() == 1; }, kLong)) {
-    hold_ = false;
-    starter.join();
-    FAIL() << "the preparation was not reached: " << first.error;
-  }
+  test::JoinedThread starter([&] { first = launch(id); }, [&] { hold_ = false; });
+  ASSERT_TRUE(wait_for([&] { return prepared_.load() == 1; }, kLong)) << "the preparation was not reached";
 
   EXPECT_EQ(test::error_of(launch(id)), "This instance is already running");
   EXPECT_EQ(call("running_instances").value, Json::array()) << "no game process yet";

@@ -142,6 +142,9 @@ TEST_F(LoaderProfile, AReplyThatIsNoProfileIsAFailedFetchAndNeverReplacesTheCopy
       R"({"mainClass":5,"libraries":[]})",
       R"({"mainClass":"","libraries":[]})",
       R"({"mainClass":"net.loader.Main","libraries":{}})",
+      R"({"mainClass":"net.loader.Main","libraries":[1,"x",null]})",
+      R"({"mainClass":"net.loader.Main","libraries":[{"name":"a:b:1"},{"url":"x"}]})",
+      R"({"mainClass":"net.loader.Main","libraries":[{"name":5}]})",
   };
   for (const std::string& reply : replies) {
     SCOPED_TRACE(reply);

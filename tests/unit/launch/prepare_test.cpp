@@ -297,6 +297,37 @@ TEST_F(Prepare, EveryLoaderMergesItsProfileIntoTheChosenVersion) {
   }
 }
 
+// An installed loader profile that is damaged counts as not installed: the kept installer runs
+// again, and the game starts with the loader, never as the plain game.
+TEST_F(Prepare, ADamagedInstalledLoaderProfileIsInstalledAgain) {
+  serve_installer("Forge");
+  LaunchParams p = request();
+  p.loader = "Forge";
+  p.java_path = platform::find_program("java").value_or("java").string();  // the installer runs on a real JVM
+  const LaunchCommand first = prepare(p);
+  const fs::path file = shared / "versions" / "1.21.4-forge-54.0.1" / "1.21.4-forge-54.0.1.json";
+  const std::string good = read_text(file);
+  ASSERT_FALSE(good.empty());
+  const std::string damaged[] = {
+      R"("hello")",
+      "[]",
+      "{}",
+      "null",
+      R"({"libraries":[]})",
+      R"({"mainClass":"net.minecraftforge.bootstrap.ForgeBootstrap","libraries":[1,"x",null]})",
+      good.substr(0, good.size() / 2),
+      "",
+      std::string(64, '\0'),
+  };
+  for (const std::string& text : damaged) {
+    SCOPED_TRACE(text);
+    write_text(file, text);
+    const LaunchCommand again = prepare(p);
+    EXPECT_EQ(again.args, first.args);
+    EXPECT_EQ(read_text(file), good);
+  }
+}
+
 TEST_F(Prepare, StoredCopiesStandInWhenTheServicesAreUnreachable) {
   LaunchParams p = request("Fabric");
   const LaunchCommand first = prepare(p);
@@ -461,13 +492,19 @@ TEST_F(Prepare, EachStepFailsWithItsOwnText) {
          m.serve("/files/net/minecraftforge/forge/promotions_slim.json", R"({"promos":{}})");
        },
        text("Forge is not available for Minecraft 1.21.4")},
-      {"installed Forge profile that is no JSON",
-       [](auto&, LaunchParams& p, const fs::path& d) {
+      {"installed Forge profile that is no JSON, and no Forge to install again",
+       [](auto& m, LaunchParams& p, const fs::path& d) {
          p.loader = "Forge";
+         m.serve("/files/net/minecraftforge/forge/promotions_slim.json", R"({"promos":{}})");
          write_text(d / "shared/loaders/forge-1.21.4.installed", "1.21.4-forge-1");
          write_text(d / "shared/versions/1.21.4-forge-1/1.21.4-forge-1.json", "{oops");
        },
-       text(parse_error_of("{oops"))},
+       [](test::FakeMirror& m) {
+         // The data folder lies beside the mirror's endpoints file.
+         const fs::path file = fs::absolute(m.folder() / "data/shared/versions/1.21.4-forge-1/1.21.4-forge-1.json");
+         return "The installed Forge profile " + file.string() +
+                " is damaged, and installing Forge again failed: Forge is not available for Minecraft 1.21.4";
+       }},
       {"no client download",
        [](auto& m, auto&, auto&) {
          m.version["downloads"].erase("client");

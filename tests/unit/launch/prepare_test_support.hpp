@@ -52,20 +52,24 @@ inline constexpr std::string_view kFakeJava =
 class FakeMirror {
  public:
   // Points every service address at this mirror (QM_ENDPOINTS in `folder`, undone with `env`).
-  FakeMirror(EnvGuard& env, const fs::path& folder, const std::string& mc = "1.21.4") : mc_(mc) {
+  FakeMirror(EnvGuard& env, const fs::path& folder, const std::string& mc = "1.21.4") : mc_(mc), folder_(folder) {
     srv.get(".*", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
     srv.start();
-    point_endpoints(env, folder,
-                    {{"versionManifest", srv.url("/mc/game/version_manifest_v2.json")},
-                     {"libraries", srv.url("/libraries")},
-                     {"assets", srv.url("/objects")},
-                     {"javaRuntimes", srv.url()},
-                     {"fabricMeta", srv.url("/fabric")},
-                     {"quiltMeta", srv.url("/quilt")},
-                     {"forgeFiles", srv.url("/files")},
-                     {"forgeMaven", srv.url("/maven")},
-                     {"neoforgeMaven", srv.url("/neo")}});
+    point_endpoints(env, folder, endpoints());
     build();
+  }
+
+  // Every service address, on this mirror.
+  [[nodiscard]] std::map<std::string, std::string> endpoints() {
+    return {{"versionManifest", srv.url("/mc/game/version_manifest_v2.json")},
+            {"libraries", srv.url("/libraries")},
+            {"assets", srv.url("/objects")},
+            {"javaRuntimes", srv.url()},
+            {"fabricMeta", srv.url("/fabric")},
+            {"quiltMeta", srv.url("/quilt")},
+            {"forgeFiles", srv.url("/files")},
+            {"forgeMaven", srv.url("/maven")},
+            {"neoforgeMaven", srv.url("/neo")}};
   }
 
   // The version file as served; change it and call publish().
@@ -126,6 +130,8 @@ class FakeMirror {
   }
 
   [[nodiscard]] const std::string& mc() const { return mc_; }
+  // The folder that holds the mirror's address file.
+  [[nodiscard]] const fs::path& folder() const { return folder_; }
   [[nodiscard]] std::string manifest_path() const { return "/mc/game/version_manifest_v2.json"; }
 
   FakeServer srv;
@@ -236,6 +242,7 @@ class FakeMirror {
   }
 
   std::string mc_;
+  fs::path folder_;
   std::mutex mutex_;
   std::map<std::string, std::string> bodies_;
 };

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "launch/exit_records.hpp"
+#include "launch/launch_stop.hpp"
 #include "support/temp_data.hpp"
 
 namespace qm {
@@ -52,36 +53,44 @@ TEST(Running, ClaimIsTheCheckAndTheRegistrationInOneStep) {
   EXPECT_TRUE(running.remove("pack"));
 }
 
-TEST(Running, AStopWhilePreparingEndsTheLaunchAndAStopOfAGameNamesItsProcess) {
+TEST(Running, ACancelEndsOnlyAStartBeingPreparedHere) {
   const test::TempHome home;
   Running running;
-  EXPECT_FALSE(running.stop("none")) << "nothing to stop";
-  EXPECT_FALSE(running.stop_requested("none"));
+  EXPECT_FALSE(running.cancel_start("none")) << "nothing to cancel";
   {
     auto claim = running.claim("prep");
     ASSERT_TRUE(claim);
-    EXPECT_FALSE(running.stop("prep")) << "no process yet: the launch is asked to end";
-    EXPECT_TRUE(running.stop_requested("prep"));
-    EXPECT_FALSE(claim->started(77)) << "a process started after the stop is not recorded";
+    EXPECT_FALSE(claim->stop().requested());
+    EXPECT_FALSE(running.pid_of("prep")) << "a start is no game to stop";
+    EXPECT_TRUE(running.cancel_start("prep"));
+    EXPECT_TRUE(claim->stop().requested()) << "the preparation's waits end";
+    EXPECT_FALSE(claim->started(77)) << "a process started after the cancel is not recorded";
     EXPECT_FALSE(running.contains("prep"));
   }
-  EXPECT_FALSE(running.stop_requested("prep"));
   {
     auto claim = running.claim("prep");
     ASSERT_TRUE(claim);
-    EXPECT_FALSE(running.stop_requested("prep")) << "a new launch starts without the old request";
+    EXPECT_FALSE(claim->stop().requested()) << "a new start begins without the old cancel";
     EXPECT_TRUE(claim->started(78));
   }
-  EXPECT_EQ(running.stop("prep"), 78u);
-  EXPECT_FALSE(running.stop_requested("prep"));
+  EXPECT_FALSE(running.cancel_start("prep")) << "a game that runs is no start";
+  EXPECT_EQ(running.pid_of("prep"), 78u);
   EXPECT_TRUE(running.remove("prep"));
-  // A launch that failed after a stop leaves no request behind for the next one.
+  // A start that failed after a cancel leaves nothing behind for the next one.
   {
     auto claim = running.claim("gone");
     ASSERT_TRUE(claim);
-    (void)running.stop("gone");
+    EXPECT_TRUE(running.cancel_start("gone"));
   }
-  EXPECT_FALSE(running.stop_requested("gone"));
+  auto next = running.claim("gone");
+  ASSERT_TRUE(next);
+  EXPECT_FALSE(next->stop().requested());
+  // The end of the program stops every start, also one claimed afterwards.
+  running.end_launches();
+  EXPECT_TRUE(next->stop().requested());
+  auto late = running.claim("late");
+  ASSERT_TRUE(late);
+  EXPECT_TRUE(late->stop().requested());
 }
 
 TEST(Running, OnlyOneOfManySimultaneousClaimsWins) {

@@ -80,16 +80,21 @@ async function qmAskStop(inst) {
   Promise.resolve(invoke('kill_game', { instanceId: inst.id })).catch((e) => toast(errText(e)));
 }
 
-// Stop while a start is under way: the page ends its own steps, the backend its preparation.
-// Nothing counts as stopped until a game really ran: a start that was cancelled reports that.
+// Stop while a start is under way: the page ends its own steps, the backend its preparation. A
+// cancel is a request of its own that reaches only the start this page made, never a game (one
+// that another copy of the launcher runs stays untouched); it is sent only once `launch_game` was
+// asked for, and again at each progress report of it until the start ends, so a cancel that came
+// before the backend took the start still reaches it. Nothing counts as stopped until a game
+// really ran: a start that was cancelled reports that.
 const qmCancelled = new Set();
+let qmCancelBackend = null;
 function qmCancelStart(inst) {
   if (launching !== inst.id || qmCancelled.has(inst.id)) return;
   qmCancelled.add(inst.id);
   const b = $('#stopGameBtn');
   if (b) b.disabled = true;
   $('.lp-text').textContent = 'Stopping the start...';
-  Promise.resolve(invoke('kill_game', { instanceId: inst.id })).catch(() => {});
+  if (qmCancelBackend) qmCancelBackend();
 }
 
 function paintPanel(stage, percent, text, cls) {
@@ -227,21 +232,28 @@ function qmClientSkipped(reply) {
 
 // The last failed or cancelled start, shown in the launch panel until that instance starts again.
 let qmFailed = null;
-const QM_CANCELLED = 'Start cancelled';
+const QM_CANCELLED = 'The start was cancelled';
 
 function startGame(inst, join = null) {
   return qmStartInner(inst, join);
 }
 
+// A start that does not begin: the message, and on the start screen its text and buttons (the
+// start screen never opens the console).
+function qmStartRefused(msg) {
+  if (splashMode) qmSplashFailed(msg);
+  toast(msg);
+}
+
 async function qmStartBase(inst, join = null) {
-  if (running.has(inst.id)) return openConsole(inst);
+  if (running.has(inst.id)) return splashMode ? qmStartRefused('This instance is already running') : openConsole(inst);
   // Whatever brought the address (a saved server, a preset, the history, a shortcut), the game
   // gets only one the server rule takes.
   if (join !== null && join !== '') {
     join = qmServerAddress(join);
-    if (!qmServerAddressOk(join)) return toast('Invalid server address');
+    if (!qmServerAddressOk(join)) return qmStartRefused('Invalid server address');
   }
-  if (launching) return toast('Another launch is still in progress');
+  if (launching) return qmStartRefused('Another launch is still in progress');
   launching = inst.id;
   qmFailed = null;
   qmCancelled.delete(inst.id);
@@ -249,12 +261,19 @@ async function qmStartBase(inst, join = null) {
   const stopIfCancelled = () => {
     if (cancelled()) throw new Error(QM_CANCELLED);
   };
+  let launchAsked = false;
+  const cancelBackend = () => {
+    if (launchAsked && cancelled()) Promise.resolve(invoke('cancel_launch', { instanceId: inst.id })).catch(() => {});
+  };
+  qmCancelBackend = cancelBackend;
   const btn = $('#playBtn');
   if (btn) btn.classList.add('busy');
   const paint = (percent, text, stage = 'mods') => {
     if (!Number.isFinite(percent)) percent = 0;
     qmPlayButton(percent, percent >= 100 ? 'RUNNING' : Math.round(percent) + '%', false);
     paintPanel(stage, percent, text, '');
+    // A report of the backend's start after Stop: the start there is taken, and is told again.
+    if (stage !== 'started') cancelBackend();
     // Stop while preparing; not on the start screen, which has its own buttons.
     if (!splashMode && stage !== 'started' && current() && current().id === inst.id) {
       const stop = $('#stopGameBtn');
@@ -339,10 +358,9 @@ async function qmStartBase(inst, join = null) {
     paint(4, 'Signing in', 'signin');
     const auth = await qmAuthOf(inst);
     stopIfCancelled();
+    launchAsked = true;
     await invoke('launch_game', { params: qmLaunchParams(inst, S, auth, join) });
     running.add(inst.id);
-    // Stop came as the game started: the backend ends it, and that end is the player's stop.
-    if (cancelled()) stopping.add(inst.id);
     // A console open on this instance follows the new log from its start.
     if (conInst && conInst.id === inst.id) qmConRestart();
     startedAt.set(inst.id, Date.now());
@@ -371,6 +389,7 @@ async function qmStartBase(inst, join = null) {
     paintPanel('mods', 100, msg, qmFailed.cls);
   } finally {
     qmCancelled.delete(inst.id);
+    if (qmCancelBackend === cancelBackend) qmCancelBackend = null;
     launching = null;
     progressCb = null;
     if (btn) btn.classList.remove('busy');

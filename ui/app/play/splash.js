@@ -58,8 +58,10 @@ async function initSplash() {
   }
   qmWindowZoom(1);
   await qmAsk('set_window_mode', { splash: true });
-  const join = await qmAsk('get_launch_join');
-  if (typeof join === 'string' && join) $('#spText').textContent = 'Joining ' + join + '...';
+  // A join address the rule refuses starts the game without joining.
+  const asked = await qmAsk('get_launch_join');
+  const join = typeof asked === 'string' && asked ? qmJoinedAddress(asked) : '';
+  if (join) $('#spText').textContent = 'Joining ' + join + '...';
   const acc = await qmAsk('get_launch_account');
   if (typeof acc === 'string' && acc) {
     if (accounts.some((a) => a && a.id === acc)) window.qmLaunchAcc = acc;
@@ -67,7 +69,7 @@ async function initSplash() {
   }
   selectedId = inst.id;
   render();
-  return startGame(inst, typeof join === 'string' && join ? join : null);
+  return startGame(inst, join || null);
 }
 
 function exitSplash() {

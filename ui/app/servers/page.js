@@ -13,21 +13,33 @@ const QM_SRV_CUBE = 'data:image/svg+xml,' + encodeURIComponent(
   '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64"><path d="M32 6 56 19v26L32 58 8 45V19z" fill="#4a4f5c"/>' +
   '<path d="M32 6 56 19 32 32 8 19z" fill="#6b7180"/><path d="M32 32v26L8 45V19z" fill="#3a3e49"/></svg>');
 
-// The one rule for a server address, wherever one is typed, restored, stored or joined (the
-// backend's launch check is the same): letters a-z, digits, "." and "-", optionally ":" and a port
-// from 1 to 65535; a letter or digit in the host and no empty name between its dots (it would
-// never resolve); a "." or a port, or exactly "localhost"; at most 100 characters and never
-// beginning with "-" (it goes onto the game's command line).
-function qmServerAddressOk(a) {
-  const m = typeof a === 'string' && a.length <= 100 ? /^([a-z0-9.-]+)(?::([0-9]{1,5}))?$/.exec(a) : null;
-  if (!m || a.startsWith('-') || !/[a-z0-9]/.test(m[1]) || m[1].startsWith('.') || m[1].includes('..')) return false;
-  if (m[2] !== undefined && !(Number(m[2]) >= 1 && Number(m[2]) <= 65535)) return false;
-  return m[1].includes('.') || m[2] !== undefined || m[1] === 'localhost';
+// The one rule for a server address, wherever one is typed, restored, stored or joined, row for
+// row the backend's (tests/support/server_addresses.json): letters, digits, ".", "_" and "-",
+// optionally ":" and a port from 1 to 65535; every name between the host's dots holds a letter or
+// digit (one name alone, a LAN server, included; a final dot names the full name); at most 100
+// characters and never beginning with "-" (it goes onto the game's command line). The stored form
+// (`qmServerAddress`) is in lower case, without the final dot, the port without leading zeros;
+// '' when the rule refuses the address.
+function qmServerStored(a) {
+  const m = typeof a === 'string' && a.length <= 100 && !a.startsWith('-') ? /^([A-Za-z0-9._-]+)(?::([0-9]{1,5}))?$/.exec(a) : null;
+  if (!m) return '';
+  const port = m[2] === undefined ? '' : Number(m[2]);
+  if (port !== '' && !(port >= 1 && port <= 65535)) return '';
+  const host = m[1].endsWith('.') ? m[1].slice(0, -1) : m[1];
+  if (!host.split('.').every((name) => /[A-Za-z0-9]/.test(name))) return '';
+  return host.toLowerCase() + (port === '' ? '' : ':' + port);
 }
 
-// An address as the pages keep it: trimmed and lower-cased.
+function qmServerAddressOk(a) {
+  return qmServerStored(a) !== '';
+}
+
+// An address as the pages keep it: trimmed, in its stored form (one the rule refuses stays as
+// typed, in lower case, for the rule to refuse again).
 function qmServerAddress(text) {
-  return typeof text === 'string' ? text.trim().toLowerCase() : '';
+  if (typeof text !== 'string') return '';
+  const t = text.trim();
+  return qmServerStored(t) || t.toLowerCase();
 }
 
 // The address a join keeps in the history and as the last server: the form every reader looks up,
