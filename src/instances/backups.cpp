@@ -96,7 +96,8 @@ std::string backup_world(std::string_view instance_id, std::string_view world, s
 }
 
 std::vector<BackupInfo> list_backups(std::string_view instance_id) {
-  const fs::path backups = instance_folder_of(instance_id, "backups");
+  // A backups folder the player linked elsewhere is read through.
+  const fs::path backups = instance_folder_of(instance_id, "backups", Access::read);
   std::vector<BackupInfo> out;
   std::error_code ec;
   for (const auto& [filename, info] : platform::list_folder_entries(backups, ec)) {
@@ -118,8 +119,10 @@ std::string restore_backup(std::string_view instance_id, std::string_view backup
   // A backup is named after its world: "<world>-<seconds>".
   validate_world_name(backup);
   const fs::path dir = instance_dir(instance_id);
-  // A "backups", backup or "saves" folder that is a link is refused by name.
-  const fs::path source = instance_entry(dir, "backups", backup);
+  // A "backups" folder the player linked elsewhere is read through; a backup that is itself a
+  // link, or a linked "saves" folder (written into), is refused by name.
+  const fs::path source = instance_folder(dir, "backups", Access::read) / utf8_path(backup);
+  if (is_link_entry(source)) throw Error(linked_entry_text(backup));
   if (!is_folder(source)) throw Error("That backup does not exist any more");
   const auto dash = backup.rfind('-');
   if (dash == std::string_view::npos) throw Error("Unknown backup name");
@@ -152,10 +155,12 @@ std::string check_mirror_destination(std::string_view dest) {
 
 std::pair<std::uint64_t, std::uint64_t> mirror_backups(std::string_view instance_id, std::string_view dest,
                                                        std::vector<std::string>* left_out) {
-  const fs::path backups = instance_folder_of(instance_id, "backups");
+  // The copies stay on this machine: a linked backups folder is read through (links inside
+  // each backup are still never followed).
+  const fs::path backups = instance_folder_of(instance_id, "backups", Access::read);
   const fs::path target = utf8_path(check_mirror_destination(dest)) / "Quillmora backups" / utf8_path(instance_id);
   std::pair<std::uint64_t, std::uint64_t> done{0, 0};
-  if (!is_folder(backups)) return done;
+  if (!is_folder_through_links(backups)) return done;
 
   std::error_code ec;
   fs::create_directories(target, ec);

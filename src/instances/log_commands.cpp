@@ -22,7 +22,7 @@ void register_log_commands(CommandTable& t) {
     const std::string id = a.text("instanceId");
     const std::string kind = a.text("kind");
     const std::string name = a.text("name");
-    return read_log_tail(log_file_path(id, kind, name));
+    return read_log_tail(log_file_path(id, kind, name, Access::read));
   });
   // The end of a log for a support text: masked whole with a margin read before what it keeps,
   // and whether the file was cut.

@@ -107,8 +107,8 @@ std::vector<LogFileInfo> list_logs(std::string_view instance_id) {
   std::vector<LogFileInfo> out;
   for (const auto& [folder, kind] : kLogFolders) {
     std::error_code ec;
-    // A log folder that is a link is refused by name.
-    const fs::path logs = instance_folder(dir, folder);
+    // A log folder the player linked elsewhere is listed through (shown here only).
+    const fs::path logs = instance_folder(dir, folder, Access::read);
     for (const auto& [filename, info] : platform::list_folder_entries(logs, ec)) {
       // A link is left out: its size and time would be the place it leads to.
       if (!info.is_file) continue;
@@ -123,14 +123,16 @@ std::vector<LogFileInfo> list_logs(std::string_view instance_id) {
   return out;
 }
 
-fs::path log_file_path(std::string_view instance_id, std::string_view kind, std::string_view name) {
+fs::path log_file_path(std::string_view instance_id, std::string_view kind, std::string_view name, Access access) {
   validate_name(name);
   std::string_view folder;
   for (const auto& f : kLogFolders) {
     if (f.kind == kind) folder = f.folder;
   }
   if (folder.empty()) throw Error("bad log kind");
-  return instance_entry_of(instance_id, folder, name);
+  const fs::path file = instance_folder_of(instance_id, folder, access) / utf8_path(name);
+  if (is_link_entry(file)) throw Error(linked_entry_text(name));
+  return file;
 }
 
 std::optional<std::string> read_file_tail(const fs::path& file, std::uint64_t max_bytes) {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/instance_paths.hpp"
+
 namespace qm {
 
 namespace fs = std::filesystem;
@@ -51,7 +53,10 @@ struct LogFileInfo {
 
 // The path of a log file, checked in this order: the name ("invalid name: {}"), the kind
 // ("bad log kind"), the instance id ("invalid name: {}").
-[[nodiscard]] fs::path log_file_path(std::string_view instance_id, std::string_view kind, std::string_view name);
+// `access` read: the log folder is read through a link the player made (shown here only); the
+// file itself is never a link. Anything else refuses a linked folder by name (what is sent away).
+[[nodiscard]] fs::path log_file_path(std::string_view instance_id, std::string_view kind, std::string_view name,
+                                     Access access = Access::write);
 
 // The last `max_bytes` bytes of a file, read from its end (a multi-GiB log costs no more than a
 // small one). nullopt when it is no readable file (missing, a folder, a read failure).

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "content_fakes.hpp"
 #include "core/error.hpp"
@@ -191,42 +192,14 @@ TEST_F(LinkedFolders, EveryWriteRefusesALinkedFolderByName) {
          return Json{{"instanceId", id}, {"world", "World"}};
        },
        real_world},
-      {"list_backups", "backups",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}};
-       }},
-      {"restore_backup", "backups",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}, {"backup", "World-100"}};
-       }},
       {"restore_backup", "saves",
        [](const std::string& id) {
          return Json{{"instanceId", id}, {"backup", "World-100"}};
        },
        real_backup},
-      {"mirror_backups", "backups",
-       [this](const std::string& id) {
-         return Json{{"instanceId", id}, {"dest", path_to_string(home.root() / "mirror")}};
-       }},
-      {"list_logs", "logs",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}};
-       }},
-      {"list_logs", "crash-reports",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}};
-       }},
       {"read_log", "logs",
        [](const std::string& id) {
          return Json{{"instanceId", id}};
-       }},
-      {"read_log_file", "logs",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}, {"kind", "log"}, {"name", "latest.log"}};
-       }},
-      {"read_log_file", "crash-reports",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}, {"kind", "crash"}, {"name", "crash.txt"}};
        }},
       {"read_log_file_masked", "crash-reports",
        [](const std::string& id) {
@@ -416,6 +389,46 @@ TEST_F(LinkedFolders, ReadsGoThroughTheLinksThePlayerMade) {
                                           {"folder", "resourcepacks"},
                                           {"path", path_to_string(inst("rd3") / "options.txt")}})),
             linked_folder_text("resourcepacks"));
+  EXPECT_EQ(snapshot(out), before);
+}
+
+TEST_F(LinkedFolders, LogsAndBackupsInLinkedFoldersAreShownAndRestoredButNeverSent) {
+  // Logs and crash reports moved elsewhere are listed and shown; backups moved elsewhere are
+  // listed, restored and mirrored. What leaves for support is still refused, and nothing is
+  // written where the links lead.
+  const fs::path out = outside("logs-backups");
+  const auto before = snapshot(out);
+  for (const char* folder : {"logs", "crash-reports", "backups"}) link(inst("lb") / folder, out);
+
+  Reply r = call("list_logs", {{"instanceId", "lb"}});
+  ASSERT_TRUE(r.ok) << error_of(r);
+  std::set<std::string> listed;
+  for (const Json& f : r.value) listed.insert(f["kind"].get<std::string>() + " " + f["name"].get<std::string>());
+  EXPECT_TRUE(listed.count("log latest.log") == 1 && listed.count("crash crash.txt") == 1) << r.value.dump();
+  r = call("read_log_file", {{"instanceId", "lb"}, {"kind", "log"}, {"name", "latest.log"}});
+  ASSERT_TRUE(r.ok) << error_of(r);
+  EXPECT_EQ(r.value, "log");
+  r = call("read_log_file", {{"instanceId", "lb"}, {"kind", "crash"}, {"name", "crash.txt"}});
+  ASSERT_TRUE(r.ok) << error_of(r);
+  EXPECT_EQ(r.value, "crash");
+  EXPECT_EQ(error_of(call("read_log_file_masked", {{"instanceId", "lb"}, {"kind", "crash"}, {"name", "crash.txt"}})),
+            linked_folder_text("crash-reports"));
+  EXPECT_EQ(error_of(call("upload_log_file", {{"instanceId", "lb"}, {"kind", "log"}, {"name", "latest.log"}})),
+            linked_folder_text("logs"));
+
+  r = call("list_backups", {{"instanceId", "lb"}});
+  ASSERT_TRUE(r.ok) << error_of(r);
+  ASSERT_EQ(r.value.size(), 1u) << r.value.dump();
+  EXPECT_EQ(r.value[0]["name"], "World-100");
+  r = call("restore_backup", {{"instanceId", "lb"}, {"backup", "World-100"}});
+  ASSERT_TRUE(r.ok) << error_of(r);
+  EXPECT_EQ(read_text(inst("lb") / "saves" / "World-restored-100" / "level.dat"), "backup");
+  r = call("mirror_backups", {{"instanceId", "lb"}, {"dest", path_to_string(home.root() / "mirror")}});
+  ASSERT_TRUE(r.ok) << error_of(r);
+  EXPECT_EQ(read_text(home.root() / "mirror" / "Quillmora backups" / "lb" / "World-100" / "level.dat"), "backup");
+  // A backup is still made only where the program owns the folder.
+  write_text(inst("lb") / "saves" / "Mine" / "level.dat", "mine");
+  EXPECT_EQ(error_of(call("backup_world", {{"instanceId", "lb"}, {"world", "Mine"}})), linked_folder_text("backups"));
   EXPECT_EQ(snapshot(out), before);
 }
 
