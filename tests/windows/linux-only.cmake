@@ -4,6 +4,7 @@
 set(QM_LINUX_ONLY_TEST_SOURCES
   support/fake_game_server.cpp         # POSIX sockets (the server-list ping fake)
   unit/online/server_ping_test.cpp     # uses the fake above
+  unit/core/spawn_descriptors_test.cpp # descriptors a Linux child inherits, read in /proc
   unit/core/second_copy_test.cpp       # fork and signals for a second copy of the program
   unit/content/full_disk_test.cpp     # a small tmpfs mount
   unit/content/pack_download_kill_test.cpp # a child process killed with SIGKILL

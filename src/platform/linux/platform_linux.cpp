@@ -418,10 +418,57 @@ struct Fd {
   ::_exit(127);
 }
 
+// What a started process gets of this one's descriptors: its standard input, output and error,
+// the copy of a shared lock, and nothing else. A descriptor this process (or a library in it)
+// opened without close-on-exec, such as a server's listening socket, never reaches the child.
+struct ChildFds {
+  Fd in;
+  Fd out;
+  Fd err;
+  Fd out_read;  // the parent's ends of the output pipes
+  Fd err_read;
+  Fd lock;               // a copy of the shared lock's descriptor
+  int lock_target = -1;  // where the child gets it (-1: no lock)
+
+  [[nodiscard]] int err_target() const { return err.fd >= 0 ? err.fd : out.fd; }
+  // The child's first descriptor past the ones it is given.
+  [[nodiscard]] int first_closed() const { return lock_target >= 0 ? lock_target + 1 : 3; }
+};
+
+ChildFds child_fds(const SpawnOptions& opts) {
+  const auto opened = [](int fd) {
+    if (fd < 0) throw Error(os_error_text(errno));
+    return Fd(fd);
+  };
+  ChildFds c;
+  if (opts.null_stdin) c.in = opened(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (opts.capture_output) {
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC) != 0) throw Error(os_error_text(errno));
+    c.out_read = Fd(p[0]);
+    c.out = Fd(p[1]);
+    if (opts.separate_error) {
+      if (::pipe2(p, O_CLOEXEC) != 0) throw Error(os_error_text(errno));
+      c.err_read = Fd(p[0]);
+      c.err = Fd(p[1]);
+    }
+  } else if (opts.discard_output) {
+    c.out = opened(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  } else if (opts.output_file) {
+    c.out = opened(::open(opts.output_file->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  }
+  // A copy of the lock's descriptor, given to the child without close-on-exec, shares the lock.
+  if (const auto* held = dynamic_cast<const FlockLock*>(opts.shared_lock.get())) {
+    c.lock = opened(::fcntl(held->fd(), F_DUPFD_CLOEXEC, 10));
+    c.lock_target = held->fd() == kSharedLockFd ? kSharedLockFd + 1 : kSharedLockFd;
+  }
+  return c;
+}
+
 // The child side of spawn_tied, between fork and exec: only async-signal-safe calls on what the
 // parent prepared. A failure is written to `report` as the error number.
-[[noreturn]] void exec_tied_child(pid_t parent, int report, int in_fd, int out_fd, int err_fd, int lock_fd,
-                                  int lock_target, const char* cwd, char* const* argv, char* const* envp) {
+[[noreturn]] void exec_tied_child(pid_t parent, int report, const ChildFds& fds, const char* cwd, char* const* argv,
+                                  char* const* envp) {
   const auto fail = [report](int err) { fail_child(report, err); };
   ::setpgid(0, 0);
   // The launcher's end ends this process; a launcher already gone before the signal was set is
@@ -431,10 +478,13 @@ struct Fd {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   ::sigaction(SIGPIPE, &dfl, nullptr);
-  if (in_fd >= 0 && ::dup2(in_fd, 0) < 0) fail(errno);
-  if (out_fd >= 0 && ::dup2(out_fd, 1) < 0) fail(errno);
-  if (err_fd >= 0 && ::dup2(err_fd, 2) < 0) fail(errno);
-  if (lock_fd >= 0 && ::dup2(lock_fd, lock_target) < 0) fail(errno);
+  if (fds.in.fd >= 0 && ::dup2(fds.in.fd, 0) < 0) fail(errno);
+  if (fds.out.fd >= 0 && ::dup2(fds.out.fd, 1) < 0) fail(errno);
+  if (fds.err_target() >= 0 && ::dup2(fds.err_target(), 2) < 0) fail(errno);
+  if (fds.lock.fd >= 0 && ::dup2(fds.lock.fd, fds.lock_target) < 0) fail(errno);
+  // Everything else closes at exec (the failure report stays open until then). Below the lock's
+  // place there is only the lock's own descriptor, which is close-on-exec already.
+  (void)::close_range(static_cast<unsigned>(fds.first_closed()), ~0U, CLOSE_RANGE_CLOEXEC);
   if (cwd != nullptr && ::chdir(cwd) != 0) fail(errno);
   sigset_t none;
   sigemptyset(&none);
@@ -459,39 +509,7 @@ Process spawn_tied(const SpawnOptions& opts, const std::vector<std::string>& env
   std::vector<char*> envp = pointers(env_copy);
   const std::string cwd = opts.cwd ? opts.cwd->string() : std::string();
 
-  const auto opened = [](int fd) {
-    if (fd < 0) throw Error(os_error_text(errno));
-    return Fd(fd);
-  };
-  Fd in;
-  if (opts.null_stdin) in = opened(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-  Fd out;
-  Fd err;
-  Fd out_read;
-  Fd err_read;
-  if (opts.capture_output) {
-    int p[2];
-    if (::pipe2(p, O_CLOEXEC) != 0) throw Error(os_error_text(errno));
-    out_read = Fd(p[0]);
-    out = Fd(p[1]);
-    if (opts.separate_error) {
-      if (::pipe2(p, O_CLOEXEC) != 0) throw Error(os_error_text(errno));
-      err_read = Fd(p[0]);
-      err = Fd(p[1]);
-    }
-  } else if (opts.discard_output) {
-    out = opened(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-  } else if (opts.output_file) {
-    out = opened(::open(opts.output_file->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
-  }
-  const int err_target = err.fd >= 0 ? err.fd : out.fd;
-  // A copy of the lock's descriptor without close-on-exec shares the lock with the child.
-  Fd lock_copy;
-  int lock_target = kSharedLockFd;
-  if (const auto* held = dynamic_cast<const FlockLock*>(opts.shared_lock.get())) {
-    lock_copy = opened(::fcntl(held->fd(), F_DUPFD_CLOEXEC, 10));
-    lock_target = held->fd() == kSharedLockFd ? kSharedLockFd + 1 : kSharedLockFd;
-  }
+  ChildFds fds = child_fds(opts);
   int report_fds[2];
   if (::pipe2(report_fds, O_CLOEXEC) != 0) throw Error(os_error_text(errno));
   Fd report_read(report_fds[0]);
@@ -505,8 +523,7 @@ Process spawn_tied(const SpawnOptions& opts, const std::vector<std::string>& env
   ::pthread_sigmask(SIG_SETMASK, &all, &old);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    exec_tied_child(parent, report_write.fd, in.fd, out.fd, err_target, lock_copy.fd, lock_target,
-                    cwd.empty() ? nullptr : cwd.c_str(), argv.data(), envp.data());
+    exec_tied_child(parent, report_write.fd, fds, cwd.empty() ? nullptr : cwd.c_str(), argv.data(), envp.data());
   }
   const int fork_error = errno;
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -524,7 +541,7 @@ Process spawn_tied(const SpawnOptions& opts, const std::vector<std::string>& env
     }
     throw Error(os_error_text(child_error));
   }
-  return Process{pid, out_read.release(), err_read.release()};
+  return Process{pid, fds.out_read.release(), fds.err_read.release()};
 }
 
 }  // namespace
@@ -538,6 +555,7 @@ Process spawn(const SpawnOptions& opts) {
   std::vector<char*> envp = pointers(env_s);
   if (opts.end_with_launcher) return spawn_tied(opts, env_s);
 
+  ChildFds fds = child_fds(opts);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawnattr_t attr;
@@ -552,60 +570,21 @@ Process spawn(const SpawnOptions& opts) {
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attr, &defaults);
 
-  if (opts.null_stdin) posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  int pipe_fds[2] = {-1, -1};
-  int err_fds[2] = {-1, -1};
-  int out_fd = -1;
-  auto cleanup = [&] {
-    posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&attr);
-    if (out_fd >= 0) ::close(out_fd);
-    if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
-    if (err_fds[1] >= 0) ::close(err_fds[1]);
-  };
-  auto close_read_ends = [&] {
-    if (pipe_fds[0] >= 0) ::close(pipe_fds[0]);
-    if (err_fds[0] >= 0) ::close(err_fds[0]);
-  };
-  if (opts.capture_output) {
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0 || (opts.separate_error && ::pipe2(err_fds, O_CLOEXEC) != 0)) {
-      const int err = errno;
-      cleanup();
-      close_read_ends();
-      throw Error(os_error_text(err));
-    }
-    posix_spawn_file_actions_adddup2(&fa, pipe_fds[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, opts.separate_error ? err_fds[1] : pipe_fds[1], 2);
-  } else if (opts.discard_output) {
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  } else if (opts.output_file) {
-    out_fd = ::open(opts.output_file->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (out_fd < 0) {
-      const int err = errno;
-      cleanup();
-      throw Error(os_error_text(err));
-    }
-    posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
-    posix_spawn_file_actions_adddup2(&fa, out_fd, 2);
-  }
+  if (fds.in.fd >= 0) posix_spawn_file_actions_adddup2(&fa, fds.in.fd, 0);
+  if (fds.out.fd >= 0) posix_spawn_file_actions_adddup2(&fa, fds.out.fd, 1);
+  if (fds.err_target() >= 0) posix_spawn_file_actions_adddup2(&fa, fds.err_target(), 2);
+  if (fds.lock.fd >= 0) posix_spawn_file_actions_adddup2(&fa, fds.lock.fd, fds.lock_target);
+  posix_spawn_file_actions_addclosefrom_np(&fa, fds.first_closed());
   if (opts.cwd) posix_spawn_file_actions_addchdir_np(&fa, opts.cwd->c_str());
-  if (const auto* held = dynamic_cast<const FlockLock*>(opts.shared_lock.get())) {
-    // A copy of the descriptor without close-on-exec shares the lock with the child.
-    const int target = held->fd() == kSharedLockFd ? kSharedLockFd + 1 : kSharedLockFd;
-    posix_spawn_file_actions_adddup2(&fa, held->fd(), target);
-  }
 
   pid_t pid = 0;
   const bool has_slash = opts.program.string().find('/') != std::string::npos;
   const int rc = has_slash ? posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), envp.data())
                            : posix_spawnp(&pid, argv[0], &fa, &attr, argv.data(), envp.data());
-  cleanup();
-  if (rc != 0) {
-    close_read_ends();
-    throw Error(os_error_text(rc));
-  }
-  return Process{pid, pipe_fds[0], err_fds[0]};
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) throw Error(os_error_text(rc));
+  return Process{pid, fds.out_read.release(), fds.err_read.release()};
 }
 
 std::optional<int> wait_process(std::int64_t pid) {
