@@ -41,7 +41,9 @@ test('a launch and the start screen in Hebrew show only translated texts', { tim
   const browser = await launchChromium(home);
   const page = await browser.newPage();
   await quietStart(page);
-  // What the launch panel and the start screen's status draw, read at every frame.
+  // What the launch panel and the start screen's status show at the end of every change of the
+  // page, once the translation has run on it (read after every observer of the change): sampling
+  // frames instead would miss the quick stages on a fast machine.
   await page.addInitScript(() => {
     if (window !== window.top) return;
     window.__qmDrawn = [];
@@ -51,9 +53,8 @@ test('a launch and the start screen in Hebrew show only translated texts', { tim
         const text = e && e.getClientRects().length ? e.textContent.trim() : '';
         if (text && !window.__qmDrawn.includes(text)) window.__qmDrawn.push(text);
       }
-      requestAnimationFrame(read);
     };
-    requestAnimationFrame(read);
+    new MutationObserver(() => queueMicrotask(read)).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
     window.__qmNoCompanionPass = true;
     window.__qmNoLostPrompt = true;
   });
