@@ -173,6 +173,8 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
   resp.url = request.url;
 
   auto fail = [&](DWORD err) -> HttpError {
+    // Wine's WinHTTP reports a time-out as the socket's own code.
+    if (err == WSAETIMEDOUT) err = ERROR_WINHTTP_TIMEOUT;
     std::string text = resp.url + ": ";
     if (err == ERROR_WINHTTP_TIMEOUT) {
       text += "Network Error: " + error_detail(err);
@@ -225,6 +227,10 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
   }
   WinHttpSetTimeouts(req.get(), static_cast<int>(millis(connect_ms)), static_cast<int>(millis(connect_ms)),
                      static_cast<int>(millis(read_ms)), static_cast<int>(millis(read_ms)));
+  // The wait for the reply's headers has a limit of its own (90 s on Windows, none in Wine): a
+  // server that takes the request and stays silent is held to the read time-out too.
+  DWORD header_ms = millis(read_ms);
+  WinHttpSetOption(req.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &header_ms, sizeof header_ms);
   if (settings_.max_redirects > 0) {
     DWORD max = static_cast<DWORD>(settings_.max_redirects);
     WinHttpSetOption(req.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &max, sizeof max);

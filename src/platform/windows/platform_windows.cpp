@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
 
@@ -294,11 +296,13 @@ std::wstring quoted_argument(const std::wstring& arg) {
   return out;
 }
 
-// Under Wine, removes the link `p` itself. Wine's own removal, with or without the flag that opens
-// a reparse point, works on the name the link resolves to: deleting a link to a file deletes the
-// file, and a rename moves what the link leads to. So the host's own rm removes it (never with -r:
-// a link is one entry), and the link is gone when Wine no longer lists it.
-std::error_code remove_link_under_wine(const fs::path& p) {
+// Under Wine, runs the host's file program `program` ("rm", "mv") with switches `options` on the
+// host's names of `paths`, and waits until `done` holds: a host program's end is not reported to a
+// Wine process, what it did is. Wine's own removal and rename, with or without the flag that opens
+// a reparse point, work on the name a link resolves to: deleting a link to a file deletes the
+// file, and a rename moves what the link leads to. So a link is removed or renamed by the host.
+std::error_code run_on_host_under_wine(const char* program, const std::wstring& options,
+                                       std::initializer_list<fs::path> paths, const std::function<bool()>& done) {
   using UnixName = char* (*)(LPCWSTR);
   using DosName = WCHAR* (*)(LPCSTR);
   const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
@@ -309,30 +313,46 @@ std::error_code remove_link_under_wine(const fs::path& p) {
       kernel ? reinterpret_cast<DosName>(reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_dos_file_name")))
              : nullptr;
   if (unix_name == nullptr || dos_name == nullptr) return win_error(ERROR_ACCESS_DENIED);
-  char* host_link = unix_name(p.c_str());
-  WCHAR* rm = dos_name("/bin/rm");
-  const std::wstring link = host_link ? widen(host_link) : std::wstring();
-  const std::wstring program = rm ? std::wstring(rm) : std::wstring();
-  if (host_link) HeapFree(GetProcessHeap(), 0, host_link);
-  if (rm) HeapFree(GetProcessHeap(), 0, rm);
-  if (link.empty() || program.empty()) return win_error(ERROR_ACCESS_DENIED);
-  std::wstring command = L"rm -f -- " + quoted_argument(link);
+  std::wstring command = widen(program) + L" " + options + L" --";
+  for (const fs::path& p : paths) {
+    char* host_name = unix_name(p.c_str());
+    const std::wstring name = host_name ? widen(host_name) : std::wstring();
+    if (host_name) HeapFree(GetProcessHeap(), 0, host_name);
+    if (name.empty()) return win_error(ERROR_ACCESS_DENIED);
+    command += L" " + quoted_argument(name);
+  }
+  WCHAR* found = dos_name((std::string("/bin/") + program).c_str());
+  const std::wstring host_program = found ? std::wstring(found) : std::wstring();
+  if (found) HeapFree(GetProcessHeap(), 0, found);
+  if (host_program.empty()) return win_error(ERROR_ACCESS_DENIED);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                      &pi)) {
+  if (!CreateProcessW(host_program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                      &si, &pi)) {
     return win_error();
   }
   if (pi.hThread != nullptr) CloseHandle(pi.hThread);
   if (pi.hProcess != nullptr) CloseHandle(pi.hProcess);
-  // A host program's end is not reported to a Wine process: the link's going is.
   const ULONGLONG deadline = GetTickCount64() + 10000;
-  while (entry_info(p)) {
+  while (!done()) {
     if (GetTickCount64() > deadline) return win_error(ERROR_ACCESS_DENIED);
     Sleep(2);
   }
   return {};
+}
+
+// Under Wine, removes the link `p` itself (never with -r: a link is one entry); it is gone when
+// Wine no longer lists it.
+std::error_code remove_link_under_wine(const fs::path& p) {
+  return run_on_host_under_wine("rm", L"-f", {p}, [&] { return !entry_info(p); });
+}
+
+// Under Wine, renames the link `from` itself to `to`, which must not exist (the host's mv is told
+// never to replace, and to take `to` as the name, never as a folder to move into).
+std::error_code rename_link_under_wine(const fs::path& from, const fs::path& to) {
+  if (entry_info(to)) return win_error(ERROR_ALREADY_EXISTS);
+  return run_on_host_under_wine("mv", L"-n -T", {from, to}, [&] { return !entry_info(from) && entry_info(to); });
 }
 
 // Removes one entry whose facts are known: a folder with what it holds, a link as the link.
@@ -393,6 +413,9 @@ std::uint64_t tree_size(const fs::path& folder) {
 }
 
 std::error_code remove_file(const fs::path& p) {
+  if (under_wine()) {
+    if (const auto info = entry_info(p); info && info->is_link) return remove_link_under_wine(p);
+  }
   if (!DeleteFileW(long_form(p).c_str())) return win_error();
   return {};
 }
@@ -419,6 +442,9 @@ std::error_code create_private_file(const fs::path& p, std::string_view data) {
 }
 
 std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
+  if (under_wine()) {
+    if (const auto info = entry_info(from); info && info->is_link) return rename_link_under_wine(from, to);
+  }
   // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
   if (!MoveFileExW(long_form(from).c_str(), long_form(to).c_str(), MOVEFILE_WRITE_THROUGH)) return win_error();
   return {};

@@ -13,6 +13,7 @@
 #include "companion/companion.hpp"
 #include "core/instance_paths.hpp"
 #include "support/links.hpp"
+#include "support/wine.hpp"
 
 namespace qm {
 namespace {
@@ -346,6 +347,8 @@ TEST_F(Companion, WhatThePlayerPutUnderAClientsJarNameIsASkipNeverAFailure) {
   };
   int n = 0;
   for (const auto& k : kinds) {
+    // Wine shows a host link that leads nowhere as no entry at all: that one cannot be made there.
+    if (std::string(k.kind) == "dangling" && test::under_wine()) continue;
     for (const auto& [command, jar] :
          {std::pair<std::string, std::string>{"install_master_mod", "quillmora-master.jar"},
           {"install_master_legacy", "quillmora-master-121.jar"}}) {

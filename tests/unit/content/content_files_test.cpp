@@ -252,15 +252,19 @@ TEST_F(ContentFiles, RemoveModLeavesALinkToNothingAloneAndRemovesOtherLinksAsLin
   write_text(mods() / "real.jar", "real");
   const fs::path shared = home.root() / "shared" / "sodium.jar";
   write_text(shared, "the other instance's mod");
-  test::make_link(mods() / "gone-target.jar", mods() / "dangling.jar");
+  // (Wine shows a host link that leads nowhere as no entry at all: that one cannot be made there.)
+  const bool dangling = !test::under_wine();
+  if (dangling) test::make_link(mods() / "gone-target.jar", mods() / "dangling.jar");
   test::make_link(shared, mods() / "sodium.jar");
   const auto remove = [&](const std::string& name) {
     return call("remove_mod", {{"instanceId", "inst1"}, {"folder", "mods"}, {"filename", name}});
   };
   // A link that leads nowhere reaches no file: left alone, as a missing file is.
-  EXPECT_EQ(error_of(remove("dangling.jar")), "");
-  EXPECT_TRUE(test::is_link(mods() / "dangling.jar"));
-  EXPECT_FALSE(fs::exists(mods() / "gone-target.jar"));
+  if (dangling) {
+    EXPECT_EQ(error_of(remove("dangling.jar")), "");
+    EXPECT_TRUE(test::is_link(mods() / "dangling.jar"));
+    EXPECT_FALSE(fs::exists(mods() / "gone-target.jar"));
+  }
   // A link to a file goes as the link; the file it leads to stays.
   EXPECT_EQ(error_of(remove("sodium.jar")), "");
   EXPECT_FALSE(test::is_link(mods() / "sodium.jar"));

@@ -8,7 +8,9 @@
 #include "core/name_length.hpp"
 #include "core/utf8_text.hpp"
 #include "core/zip.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/paths.hpp"
+#include "platform/platform.hpp"
 #include "support/file_times.hpp"
 #include "support/links.hpp"
 #include "support/wine.hpp"
@@ -90,15 +92,20 @@ TEST_F(Worlds, AWorldThatIsALinkIsListedReadThroughAndActedOnAsTheLink) {
   EXPECT_EQ(list[1]["name"], "Mine");
   EXPECT_FALSE(list[1].contains("link"));
 
+  // A link inside is copied as a link; where the system lets no program make one (Windows), it is
+  // left out (and named: see the backups tests).
+  const auto copied_link = [](const fs::path& p) {
+    return platform::can_make_links() ? test::is_link(p) : !platform::entry_info(p).has_value();
+  };
   const fs::path backup = utf8_path(ok("backup_world", {{"instanceId", "i1"}, {"world", "Linked"}}).get<std::string>());
   EXPECT_FALSE(test::is_link(backup));
   EXPECT_EQ(read_text(backup / "level.dat"), "linked");
-  EXPECT_TRUE(test::is_link(backup / "out"));
+  EXPECT_TRUE(copied_link(backup / "out"));
   EXPECT_EQ(ok("world_op", {{"instanceId", "i1"}, {"world", "Linked"}, {"op", "duplicate"}, {"arg", ""}}),
             "Linked copy");
   EXPECT_FALSE(test::is_link(inst("i1") / "saves" / "Linked copy"));
   EXPECT_EQ(read_text(inst("i1") / "saves" / "Linked copy" / "level.dat"), "linked");
-  EXPECT_TRUE(test::is_link(inst("i1") / "saves" / "Linked copy" / "out"));
+  EXPECT_TRUE(copied_link(inst("i1") / "saves" / "Linked copy" / "out"));
   EXPECT_EQ(ok("world_op", {{"instanceId", "i1"}, {"world", "Linked"}, {"op", "copy"}, {"arg", "i2"}}), "Linked");
   EXPECT_FALSE(test::is_link(inst("i2") / "saves" / "Linked"));
   EXPECT_EQ(read_text(inst("i2") / "saves" / "Linked" / "level.dat"), "linked");
@@ -112,11 +119,15 @@ TEST_F(Worlds, AWorldThatIsALinkIsListedReadThroughAndActedOnAsTheLink) {
   EXPECT_EQ(read_text(secret / "key.txt"), "private");
   EXPECT_TRUE(test::is_link(outside / "out"));
   EXPECT_EQ(names("i1"), Json::array({"Linked copy", "Mine"}));
-  // A link that leads to nothing, or to a file, is no world: not listed, and left alone.
-  test::make_link(home.root() / "nowhere", inst("i1") / "saves" / "Dangling");
+  // A link that leads to nothing, or to a file, is no world: not listed, and left alone. (Wine
+  // shows a host link that leads nowhere as no entry at all: that one cannot be made there.)
+  const bool dangling = !test::under_wine();
+  if (dangling) test::make_link(home.root() / "nowhere", inst("i1") / "saves" / "Dangling");
   test::make_link(outside / "level.dat", inst("i1") / "saves" / "FileLink");
   EXPECT_EQ(names("i1"), Json::array({"Linked copy", "Mine"}));
-  EXPECT_EQ(test::error_of(call("backup_world", {{"instanceId", "i1"}, {"world", "Dangling"}})), "World not found");
+  if (dangling) {
+    EXPECT_EQ(test::error_of(call("backup_world", {{"instanceId", "i1"}, {"world", "Dangling"}})), "World not found");
+  }
   EXPECT_TRUE(ok("delete_world", {{"instanceId", "i1"}, {"world", "FileLink"}}).is_null());
   EXPECT_TRUE(test::is_link(inst("i1") / "saves" / "FileLink"));
   EXPECT_EQ(read_text(outside / "level.dat"), "linked");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "core/data_dir.hpp"
@@ -120,6 +121,24 @@ TEST_F(Http, TransportFailures) {
   EXPECT_EQ(first.body, std::string(10, 'x'));
   EXPECT_EQ(sunk, "");
   EXPECT_EQ(small_error.get(srv.url("/big")).body.size(), 5000U);
+}
+
+// A server that takes the request and stays silent before its reply's headers is held to the
+// read time-out, and the failure says it timed out (the rule that asks such a host last reads that).
+TEST(HttpTimeout, SilenceBeforeTheHeadersIsATimeOut) {
+  test::FakeServer silent;
+  silent.file("/late", "late");
+  silent.delay_all(std::chrono::seconds(3));
+  silent.start();
+  HttpClient c(HttpSettings{.read_timeout = std::chrono::seconds(1)});
+  try {
+    (void)c.get(silent.url("/late"));
+    ADD_FAILURE() << "no time-out";
+  } catch (const HttpError& e) {
+    EXPECT_TRUE(e.timed_out()) << e.what();
+    EXPECT_TRUE(std::string(e.what()).starts_with(silent.url("/late") + ": ")) << e.what();
+  }
+  silent.stop();
 }
 
 TEST_F(Http, ProxyVariablesAreNotUsed) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/links.hpp"
+#include "support/wine.hpp"
 #include "unit/transfer/transfer_fixture.hpp"
 
 namespace qm {
@@ -85,8 +86,16 @@ TEST_F(OfficialImport, ThePlayersLinksAreReadThroughAndWhatIsLeftOutIsNamed) {
   const fs::path elsewhere = home.root() / "other-drive";
   write_text(elsewhere / "Worlds" / "Far" / "level.dat", "far");
   write_text(elsewhere / "Worlds" / "Far" / "region" / "r.0.0.mca", "region");
+  // Windows stores no control character in a name, and Wine shows a host link that leads nowhere
+  // as no entry at all: those two rows are made where they can be.
+#ifdef _WIN32
+  const bool bad_names = false;
+#else
+  const bool bad_names = true;
+#endif
+  const bool dangling = !test::under_wine();
   const std::string bad = std::string("a\x01") + "b";
-  write_text(elsewhere / "Worlds" / bad / "level.dat", "bad name");
+  if (bad_names) write_text(elsewhere / "Worlds" / bad / "level.dat", "bad name");
   write_text(elsewhere / "shared" / "sodium.jar", "sodium");
   write_text(elsewhere / "shared" / "pack" / "pack.mcmeta", "meta");
   write_text(elsewhere / "options.txt", "fov:90");
@@ -94,7 +103,7 @@ TEST_F(OfficialImport, ThePlayersLinksAreReadThroughAndWhatIsLeftOutIsNamed) {
   test::make_link(elsewhere / "Worlds", official() / "saves");
   test::make_link(elsewhere / "shared" / "sodium.jar", official() / "mods" / "sodium.jar");
   test::make_link(elsewhere / "shared" / "pack", official() / "mods" / "pack");
-  test::make_link(elsewhere / "gone.jar", official() / "mods" / "gone.jar");
+  if (dangling) test::make_link(elsewhere / "gone.jar", official() / "mods" / "gone.jar");
   // Links that would loop: to the world's own folder, and to the official folder itself.
   test::make_link(elsewhere / "Worlds" / "Far", elsewhere / "Worlds" / "Far" / "again");
   test::make_link(official(), official() / "mods" / "all");
@@ -115,13 +124,17 @@ TEST_F(OfficialImport, ThePlayersLinksAreReadThroughAndWhatIsLeftOutIsNamed) {
   EXPECT_FALSE(fs::exists(in / "mods" / "all"));
   EXPECT_FALSE(fs::exists(in / "saves" / "Far" / "again"));
   EXPECT_FALSE(fs::exists(in / "saves" / bad));
-  EXPECT_EQ(progress_texts(),
-            std::vector<std::string>{
-                "Left out 3 entries that are no plain file of the launcher's folders (a link to another place, a "
-                "pipe or a device): mods/all; mods/gone.jar; saves/Far/again. Left out 1 world whose names "
-                "Quillmora cannot use (a control character, a character the system refuses, or a name that leads "
-                "out of the folder): saves/a\xEF\xBF\xBD"
-                "b"});
+  std::string named = dangling ? "Left out 3 entries that are no plain file of the launcher's folders (a link to "
+                                 "another place, a pipe or a device): mods/all; mods/gone.jar; saves/Far/again"
+                               : "Left out 2 entries that are no plain file of the launcher's folders (a link to "
+                                 "another place, a pipe or a device): mods/all; saves/Far/again";
+  if (bad_names) {
+    named +=
+        ". Left out 1 world whose names Quillmora cannot use (a control character, a character the system refuses, "
+        "or a name that leads out of the folder): saves/a\xEF\xBF\xBD"
+        "b";
+  }
+  EXPECT_EQ(progress_texts(), std::vector<std::string>{named});
   EXPECT_EQ(read_text(elsewhere / "Worlds" / "Far" / "level.dat"), "far");
   EXPECT_TRUE(test::is_link(official() / "saves"));
 }
@@ -131,8 +144,13 @@ TEST_F(OfficialImport, ThePlayersLinksAreReadThroughAndWhatIsLeftOutIsNamed) {
 TEST_F(OfficialImport, ALinkIntoTheNewInstanceIsLeftOut) {
   fs::create_directories(instance("into").parent_path());
   fs::create_directories(official());
+  // Wine shows a host link that leads nowhere as no entry at all: there the link to the instance is
+  // made while its folder is there, and the one to a folder the import never makes is not made.
+  const bool dangling = !test::under_wine();
+  if (!dangling) fs::create_directories(instance("into"));
   test::make_link(instance("into"), official() / "mods");
-  test::make_link(instance("into") / "x", official() / "resourcepacks");
+  if (!dangling) fs::remove(instance("into"));
+  if (dangling) test::make_link(instance("into") / "x", official() / "resourcepacks");
   write_text(official() / "shaderpacks" / "s.zip", "s");
   test::make_link(home.data() / "instances", official() / "shaderpacks" / "all");
   const Reply r =
@@ -141,9 +159,12 @@ TEST_F(OfficialImport, ALinkIntoTheNewInstanceIsLeftOut) {
   EXPECT_EQ(r.value, 1);
   EXPECT_EQ(read_text(instance("into") / "shaderpacks" / "s.zip"), "s");
   EXPECT_FALSE(fs::exists(instance("into") / "shaderpacks" / "all"));
-  EXPECT_EQ(progress_texts(),
-            std::vector<std::string>{"Left out 3 entries that are no plain file of the launcher's folders (a link to "
-                                     "another place, a pipe or a device): mods; resourcepacks; shaderpacks/all"});
+  EXPECT_EQ(progress_texts(), std::vector<std::string>{
+                                  dangling ? "Left out 3 entries that are no plain file of the launcher's folders "
+                                             "(a link to another place, a pipe or a device): mods; resourcepacks; "
+                                             "shaderpacks/all"
+                                           : "Left out 2 entries that are no plain file of the launcher's folders "
+                                             "(a link to another place, a pipe or a device): mods; shaderpacks/all"});
 }
 
 TEST_F(OfficialImport, FailuresRemoveTheInstance) {
