@@ -171,6 +171,8 @@ qmAddPatterns('he', [
   [/^(\d+) ms$/, (m) => m[1] + ' ms'],
   [/^The new sign-in of (.+) could not be saved \((.+)\)\. After a restart it is refreshed again$/,
     (m) => 'לא ניתן היה לשמור את החיבור החדש של \u2068' + m[1] + '\u2069 (\u2068' + m[2] + '\u2069). אחרי הפעלה מחדש הוא יחודש שוב'],
+  [/^Signed in as (.+), but the sign-in could not be saved \((.+)\)\. After a restart you will need to sign in again$/,
+    (m) => 'מחובר בתור \u2068' + m[1] + '\u2069, אך לא ניתן היה לשמור את החיבור (\u2068' + m[2] + '\u2069). אחרי הפעלה מחדש יהיה צריך להתחבר שוב'],
   [/^Signed in as (.+)$/, (m) => 'מחובר בתור \u2068' + m[1] + '\u2069'],
   [/^Using (.+)$/, (m) => 'משתמש ב-\u2068' + m[1] + '\u2069'],
   [/^Achievements \((\d+)\/(\d+)\)$/, (m) => 'הישגים (' + m[1] + '/' + m[2] + ')'],
