@@ -30,6 +30,22 @@
       return JSON.parse(text);
     };
   } else {
+    // A reply and the events sent before it travel apart here: a reply waits until the stream has
+    // brought every event that the host sent before it ("X-QM-Events"), so that a command's last
+    // progress or result event is heard before its reply, as in the window. `heard` is the number
+    // of the last event the stream brought, null while the stream is not open (then nothing waits).
+    let heard = null;
+    let waiting = [];
+    const wake = () => {
+      const still = [];
+      for (const w of waiting) {
+        if (heard === null || heard >= w.upTo) w.go();
+        else still.push(w);
+      }
+      waiting = still;
+    };
+    const heardUpTo = (upTo) =>
+      heard === null || !(upTo > heard) ? Promise.resolve() : new Promise((go) => waiting.push({ upTo, go }));
     send = async (message) => {
       const res = await fetch('/__qm/invoke', {
         method: 'POST',
@@ -37,16 +53,25 @@
         body: JSON.stringify({ cmd: message.cmd, args: message.args }),
       });
       if (res.status === 403) throw 'The request was refused';
-      return res.json();
+      const envelope = await res.json();
+      await heardUpTo(Number(res.headers.get('X-QM-Events')));
+      return envelope;
     };
     const source = new EventSource('/__qm/events?key=' + encodeURIComponent(cfg.key));
     source.onmessage = (m) => {
       try {
         const e = JSON.parse(m.data);
-        deliver(e.event, e.payload);
+        if (typeof e.seq === 'number') heard = e.seq;
+        if (typeof e.event === 'string') deliver(e.event, e.payload);
       } catch (err) {
         console.error(err);
       }
+      wake();
+    };
+    // A stream that broke brings nothing more until it is open again (with a new count).
+    source.onerror = () => {
+      heard = null;
+      wake();
     };
   }
 

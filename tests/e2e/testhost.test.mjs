@@ -93,6 +93,64 @@ test('the page talks to the backend through the bridge', { timeout: 240_000 }, a
   }
 });
 
+// Here a command's reply and the events it sent travel apart (the events stream, the reply): a
+// page still hears every event sent before a reply first, as in the window, however late its
+// stream brings them. The page's stream here brings each message 400 ms late.
+test('events sent before a reply reach the page before the reply', { timeout: 120_000 }, async () => {
+  const home = tempHome();
+  const host = await startTestHost(home);
+  const browser = await launchChromium(home);
+  try {
+    const page = await browser.newPage();
+    await page.addInitScript(() => {
+      const Real = window.EventSource;
+      window.EventSource = class extends Real {
+        get onmessage() {
+          return super.onmessage;
+        }
+        set onmessage(f) {
+          super.onmessage = (m) => setTimeout(() => f(m), 400);
+        }
+      };
+    });
+    await page.goto(host.url);
+    await page.waitForSelector('body[data-ready]', { timeout: 60_000 });
+    await page.evaluate(() => {
+      window.__order = [];
+      return window.__QM__.listen('game-exit', (e) => window.__order.push('event ' + e.payload.code));
+    });
+    const emit = (code) =>
+      fetch(host.url + '__qm/emit', {
+        method: 'POST',
+        headers: { 'X-QM-Key': host.key },
+        body: JSON.stringify({ event: 'game-exit', payload: { instanceId: 'ab12cd34', code, seconds: 1 } }),
+      });
+    // (the stream may still be connecting: send until one arrives)
+    let arrived = false;
+    for (let i = 0; i < 30 && !arrived; i++) {
+      assert.equal((await emit(0)).status, 200);
+      arrived = await page
+        .waitForFunction(() => window.__order.length > 0, null, { timeout: 2_000 })
+        .then(() => true, () => false);
+    }
+    assert.ok(arrived, 'no event reached the page');
+    // The stream keeps its order: once a last marker came, every earlier one has.
+    assert.equal((await emit(100)).status, 200);
+    await page.waitForFunction(() => window.__order.includes('event 100'), null, { timeout: 10_000 });
+    await page.evaluate(() => window.__order.splice(0));
+    for (let code = 1; code <= 3; code++) {
+      assert.equal((await emit(code)).status, 200);
+      await page.evaluate((c) => window.__QM__.invoke('system_info').then(() => window.__order.push('reply ' + c)), code);
+    }
+    assert.deepEqual(await page.evaluate(() => window.__order), ['event 1', 'reply 1', 'event 2', 'reply 2', 'event 3', 'reply 3']);
+  } finally {
+    await browser.close().catch(() => {});
+    host.child.kill();
+    home.remove();
+    loopbackOnly(browser);
+  }
+});
+
 // A command still being answered when another one ends the program gets its whole reply: the host
 // stops serving only once every reply that has begun is written (the library sends no body for a
 // reply it writes while it stops, after its headers and length have gone). Here the slow command

@@ -139,13 +139,16 @@ class EventStream {
           [&](const char* data, std::size_t n) {
             connected_ = true;
             pending.append(data, n);
-            // One event per block; blocks without "data: " are comments (hello, pings).
+            // One event per block; blocks without "data: " are pings, and the first data block (no
+            // "event") counts the events sent before the stream began.
             for (auto end = pending.find("\n\n"); end != std::string::npos; end = pending.find("\n\n")) {
               const std::string block = pending.substr(0, end);
               pending.erase(0, end + 2);
               if (block.rfind("data: ", 0) != 0) continue;
+              Json e = Json::parse(block.substr(6), nullptr, false);
+              if (!e.is_object() || !e.contains("event")) continue;
               std::lock_guard lock(mutex_);
-              events_.push_back(Json::parse(block.substr(6), nullptr, false));
+              events_.push_back(std::move(e));
             }
             return !stop_.load();
           });

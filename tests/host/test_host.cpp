@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <future>
@@ -129,22 +130,33 @@ Json commands_json() {
   return out;
 }
 
-// One listener of GET /__qm/events.
+// One listener of GET /__qm/events: `since` is the number of events sent before it listened.
 struct EventClient {
   std::deque<std::string> queue;
+  std::uint64_t since = 0;
 };
 
 class TestHost final : public Host {
  public:
   TestHost() : window_([this] { exit_requested_ = true; }) {}
 
+  // Each event carries its number in the order of sending ("seq"), so that the page can hear every
+  // event a command sent before it takes the command's reply, as in the real window, where both
+  // travel one queue.
   void emit(std::string_view event, const Json& payload) override {
-    const std::string line = "data: " + dump(Json{{"event", event}, {"payload", payload}}) + "\n\n";
     {
       std::lock_guard lock(mutex_);
+      const std::string line =
+          "data: " + dump(Json{{"event", event}, {"payload", payload}, {"seq", ++sent_}}) + "\n\n";
       for (auto& c : clients_) c->queue.push_back(line);
     }
     wake_.notify_all();
+  }
+
+  // The number of events sent so far.
+  [[nodiscard]] std::uint64_t events_sent() const {
+    std::lock_guard lock(mutex_);
+    return sent_;
   }
 
   Window* window(std::string_view label) override { return label == "main" ? &window_ : nullptr; }
@@ -172,6 +184,7 @@ class TestHost final : public Host {
   std::shared_ptr<EventClient> subscribe() {
     auto c = std::make_shared<EventClient>();
     std::lock_guard lock(mutex_);
+    c->since = sent_;
     clients_.push_back(c);
     return c;
   }
@@ -207,6 +220,7 @@ class TestHost final : public Host {
   Json commands_ = Json::array();
   std::condition_variable wake_;
   std::list<std::shared_ptr<EventClient>> clients_;
+  std::uint64_t sent_ = 0;
   bool stopping_ = false;
 };
 
@@ -358,6 +372,8 @@ int run_test_host(ShellStart& start, int port) {
     host->note_command(request.name);
     ui->post([&app, r = std::move(request)]() mutable { invoke_handler(app, std::move(r), command_table()); });
     const Reply reply = future.get();
+    // Every event the command sent before it replied precedes the reply.
+    res.set_header("X-QM-Events", std::to_string(host->events_sent()));
     send_json(res, 200, reply.ok ? Json{{"ok", reply.value}} : Json{{"err", reply.error}});
     if (!host->exit_requested()) return;
     // The program ends once this reply, and every other one being written, has gone out whole.
@@ -374,7 +390,8 @@ int run_test_host(ShellStart& start, int port) {
         [host, client, first = true](std::size_t, httplib::DataSink& sink) mutable {
           if (first) {
             first = false;
-            const std::string hello = ": connected\n\n";
+            // The stream's first message: the number of events sent before it (none of them comes).
+            const std::string hello = "data: " + dump(Json{{"seq", client->since}}) + "\n\n";
             return sink.write(hello.data(), hello.size());
           }
           const auto line = host->next_event(client, std::chrono::seconds(1));

@@ -151,7 +151,12 @@ TEST_F(TestHostProcess, EventsFromAWorkerThreadReachTheEventStream) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   ASSERT_TRUE(wait_for([&] { return !stream.events().empty(); }, kStartWait));
-  EXPECT_EQ(stream.events(), std::vector<Json>{event});
+  // (numbered in the order of sending, so that a page can tell which ones came before a reply)
+  auto events = stream.events();
+  ASSERT_EQ(events.size(), 1U);
+  EXPECT_TRUE(events[0].contains("seq") && events[0]["seq"].is_number_unsigned() && events[0]["seq"].get<int>() >= 1);
+  events[0].erase("seq");
+  EXPECT_EQ(events, std::vector<Json>{event});
 
   EXPECT_EQ(host.invoke("win_close").second, Json({{"ok", nullptr}}));
   EXPECT_EQ(host.wait_exit(), 0);
