@@ -43,7 +43,7 @@ bool usable_loader_profile(const Json& profile) {
   const auto main_class = profile.find("mainClass");
   const auto libraries = profile.find("libraries");
   if (main_class == profile.end() || !main_class->is_string() || main_class->get_ref<const std::string&>().empty() ||
-      libraries == profile.end() || !libraries->is_array()) {
+      libraries == profile.end() || !libraries->is_array() || libraries->empty()) {
     return false;
   }
   return std::all_of(libraries->begin(), libraries->end(), [](const Json& library) {

@@ -10,14 +10,15 @@
 namespace qm {
 
 // A profile the launch can merge: an object with a main class and a list of libraries, each an
-// object with a name. Anything else (a text, a list, an error page's JSON, a damaged file) would
-// start the plain game and call it the loader.
+// object with a name. Every loader lists at least its own library, so an empty list is damaged
+// too. Anything else (a text, a list, an error page's JSON, a damaged file) would start the plain
+// game and call it the loader.
 [[nodiscard]] bool usable_loader_profile(const Json& profile);
 
 // Fetches "{base}/{mc}", picks the first stable, non-beta loader version and returns the JSON of
 // "{base}/{mc}/{version}/profile/json". Fails with "{} does not support Minecraft {} yet", the
 // fetch's text, or "{} sent no usable profile for Minecraft {}" for a reply that is not an object
-// with a text "mainClass" and an array "libraries" of named objects.
+// with a text "mainClass" and a non-empty array "libraries" of named objects.
 [[nodiscard]] Json fetch_loader_profile(HttpClient& client, std::string_view mc, std::string_view base,
                                         std::string_view loader);
 

@@ -132,6 +132,12 @@ const CATALOGUE = [
     downloads: 250_000, desc: 'A small pack', versions: [{ n: '1.0.0', games: [GAME], pack: true }] },
 ];
 
+// The one Fabric loader version the stand-in loader service offers, and its jar (a real one that
+// holds only its manifest), served at its Maven path.
+const LOADER = '0.16.5';
+export const LOADER_PATH = 'net/fabricmc/fabric-loader/' + LOADER + '/fabric-loader-' + LOADER + '.jar';
+const loaderJar = makeZip({ 'META-INF/MANIFEST.MF': 'Manifest-Version: 1.0\r\nCreated-By: fake loader service\r\n\r\n' });
+
 export async function startFakeModrinth() {
   const files = new Map(); // CDN path -> Buffer
   const projects = new Map();
@@ -175,7 +181,7 @@ export async function startFakeModrinth() {
       const index = { formatVersion: 1, game: 'minecraft', versionId: row.n, name: 'Cozy Pack with an extremely long name',
         files: deps.map((f) => ({ path: 'mods/' + f.filename, hashes: { sha1: f.hashes.sha1, sha512: f.hashes.sha512 },
           downloads: [f.url], fileSize: f.size })),
-        dependencies: { minecraft: row.games[0], 'fabric-loader': '0.16.5' } };
+        dependencies: { minecraft: row.games[0], 'fabric-loader': LOADER } };
       data = makeZip({ 'modrinth.index.json': JSON.stringify(index), 'overrides/config/cozy.txt': 'cozy' });
       filename = p.slug + '-' + row.n + '.mrpack';
     } else if (p.project_type === 'mod') {
@@ -236,17 +242,23 @@ export async function startFakeModrinth() {
       res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': out.length });
       return res.end(out);
     }
+    if (u.pathname === '/maven/' + LOADER_PATH) {
+      res.writeHead(200, { 'Content-Type': 'application/java-archive', 'Content-Length': loaderJar.length });
+      return res.end(loaderJar);
+    }
     const parts = u.pathname.split('/').filter(Boolean).map(decodeURIComponent);
     if (parts[0] !== 'v2') return send(res, 404, { error: 'not_found' });
     if (faults.silent) return;
     if (faults.apiStatus) return send(res, faults.apiStatus, { error: 'fault' });
     // The Fabric loader service as the launch and the modpack export ask it (a test points the
-    // fabricMeta address here): one stable loader version, and a profile that adds nothing (its main
-    // class is the test game's own, which the mirror's client jar holds).
+    // fabricMeta address here): one stable loader version, and a profile whose one library is the
+    // loader's jar served under "/maven/" above (its main class is the test game's own, which the
+    // mirror's client jar holds).
     if (parts[1] === 'versions' && parts[2] === 'loader' && parts[3]) {
-      if (!parts[4]) return send(res, 200, [{ loader: { version: '0.16.5', stable: true } }]);
+      if (!parts[4]) return send(res, 200, [{ loader: { version: LOADER, stable: true } }]);
       return send(res, 200, { id: 'fabric-loader-' + parts[4] + '-' + parts[3], inheritsFrom: parts[3], mainClass: 'TestGame',
-        libraries: [], arguments: { game: [], jvm: [] } });
+        libraries: [{ name: 'net.fabricmc:fabric-loader:' + LOADER, url: base + '/maven/', sha1: hex('sha1', loaderJar),
+          size: loaderJar.length }], arguments: { game: [], jvm: [] } });
     }
     const [, what, key, sub] = parts;
     if (what === 'search' && req.method === 'GET' && faults.searchReply !== null) {
@@ -318,6 +330,7 @@ export async function startFakeModrinth() {
       return v;
     },
     file: (name) => [...files.entries()].find(([k]) => k.endsWith('/' + name))?.[1],
+    loaderJar,
     close: () => new Promise((r) => {
       server.close(r);
       server.closeAllConnections();

@@ -6,11 +6,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { until } from './app.mjs';
+import { LOADER_PATH } from './fake-modrinth.mjs';
 import { openModsApp } from './mods-app.mjs';
 import { buildDir, startMirror } from './support.mjs';
 
@@ -90,8 +91,11 @@ test('mods at launch', { timeout: 600_000 }, async (t) => {
       const at = await page.evaluate(() => window.__atLaunch[0]);
       assert.deepEqual(at, { mods: ['sodium-0.6.0.jar', 'lithium-0.13.0.jar'], pending: [] });
       assert.deepEqual((await record()).pending, []);
-      // The Fabric profile came from the stand-in loader service.
+      // The Fabric profile came from the stand-in loader service, and its loader jar was fetched
+      // and checked into the shared libraries.
       assert.ok(mr.requests.some((q) => q.path === '/v2/versions/loader/1.21.4/0.16.5/profile/json'));
+      assert.ok(mr.requests.some((q) => q.path === '/maven/' + LOADER_PATH));
+      assert.deepEqual(readFileSync(join(app.home.data, 'shared', 'libraries', LOADER_PATH)), mr.loaderJar);
       await page.screenshot({ path: join(shots, 'mods-launch-running.png') });
       release();
       await ended(1);

@@ -404,6 +404,33 @@ TEST_F(ForgeInstall, InstallerJarsWithoutAUsableVersion) {
   EXPECT_EQ(install("Forge", "1.21.4", java), "forge-9");
 }
 
+// An installer that reports success but leaves a profile the launch cannot use (no main class, no
+// libraries, libraries that are no named objects) has failed: no marker, and the text names the
+// profile. The next launch installs again.
+TEST_F(ForgeInstall, AnInstallerThatLeavesAnUnusableProfileHasFailed) {
+  const std::string rows[] = {
+      R"({"id":"forge-{}","libraries":[{"name":"net.minecraftforge:forge:1"}]})",
+      R"({"id":"forge-{}","mainClass":"cpw.mods.bootstraplauncher.BootstrapLauncher","libraries":[]})",
+      R"({"id":"forge-{}","mainClass":"cpw.mods.bootstraplauncher.BootstrapLauncher"})",
+      R"({"id":"forge-{}","mainClass":"cpw.mods.bootstraplauncher.BootstrapLauncher","libraries":[1,"x",null]})",
+  };
+  int n = 0;
+  for (std::string profile : rows) {
+    const std::string version = std::to_string(++n);
+    const std::string id = "forge-" + version;
+    profile.replace(profile.find("{}"), 2, version);
+    SCOPED_TRACE(profile);
+    serve_forge("1.21.4", version, make_jar(home.root(), {{"version.json", profile}, {"mode.txt", "ok"}}));
+    EXPECT_EQ(error_of("Forge", "1.21.4", java),
+              "The Forge installer failed: the version profile it left is damaged: " +
+                  fs::absolute(shared / "versions" / id / (id + ".json")).string());
+    EXPECT_FALSE(fs::exists(shared / "loaders" / "forge-1.21.4.installed"));
+  }
+  serve_forge("1.21.4", "9", ok_jar("forge-9"));
+  EXPECT_EQ(install("Forge", "1.21.4", java), "forge-9");
+  EXPECT_EQ(test::read_text(shared / "loaders" / "forge-1.21.4.installed"), "forge-9");
+}
+
 // An installer that never ends (a real one can stop answering while it fetches files of its own).
 class HangingInstall : public ForgeInstall {
  protected:

@@ -20,7 +20,7 @@ class LoaderProfile : public test::TempHomeTest {
                if (!profile_reply.empty()) return res.set_content(profile_reply, "application/json");
                const Json profile = {{"id", "loader-" + req.matches[2].str() + "-" + req.matches[1].str()},
                                      {"mainClass", "net.loader.Main"},
-                                     {"libraries", Json::array()}};
+                                     {"libraries", Json::array({{{"name", "net.loader:loader:1.0"}}})}};
                res.set_content(profile.dump(2), "application/json");
              });
       s->get(R"(/v\d/versions/loader/([^/]+))", [this, s](const httplib::Request&, httplib::Response& res) {
@@ -142,6 +142,7 @@ TEST_F(LoaderProfile, AReplyThatIsNoProfileIsAFailedFetchAndNeverReplacesTheCopy
       R"({"mainClass":5,"libraries":[]})",
       R"({"mainClass":"","libraries":[]})",
       R"({"mainClass":"net.loader.Main","libraries":{}})",
+      R"({"mainClass":"net.loader.Main","libraries":[]})",
       R"({"mainClass":"net.loader.Main","libraries":[1,"x",null]})",
       R"({"mainClass":"net.loader.Main","libraries":[{"name":"a:b:1"},{"url":"x"}]})",
       R"({"mainClass":"net.loader.Main","libraries":[{"name":5}]})",

@@ -314,6 +314,7 @@ TEST_F(Prepare, ADamagedInstalledLoaderProfileIsInstalledAgain) {
       "{}",
       "null",
       R"({"libraries":[]})",
+      R"({"mainClass":"net.minecraftforge.bootstrap.ForgeBootstrap","libraries":[]})",
       R"({"mainClass":"net.minecraftforge.bootstrap.ForgeBootstrap","libraries":[1,"x",null]})",
       good.substr(0, good.size() / 2),
       "",
@@ -501,6 +502,19 @@ TEST_F(Prepare, EachStepFailsWithItsOwnText) {
        },
        [](test::FakeMirror& m) {
          // The data folder lies beside the mirror's endpoints file.
+         const fs::path file = fs::absolute(m.folder() / "data/shared/versions/1.21.4-forge-1/1.21.4-forge-1.json");
+         return "The installed Forge profile " + file.string() +
+                " is damaged, and installing Forge again failed: Forge is not available for Minecraft 1.21.4";
+       }},
+      {"installed Forge profile without libraries, and no Forge to install again",
+       [](auto& m, LaunchParams& p, const fs::path& d) {
+         p.loader = "Forge";
+         m.serve("/files/net/minecraftforge/forge/promotions_slim.json", R"({"promos":{}})");
+         write_text(d / "shared/loaders/forge-1.21.4.installed", "1.21.4-forge-1");
+         write_text(d / "shared/versions/1.21.4-forge-1/1.21.4-forge-1.json",
+                    R"({"mainClass":"net.minecraftforge.bootstrap.ForgeBootstrap","libraries":[]})");
+       },
+       [](test::FakeMirror& m) {
          const fs::path file = fs::absolute(m.folder() / "data/shared/versions/1.21.4-forge-1/1.21.4-forge-1.json");
          return "The installed Forge profile " + file.string() +
                 " is damaged, and installing Forge again failed: Forge is not available for Minecraft 1.21.4";
