@@ -122,7 +122,12 @@ export async function toasted(page, text, ms = 20_000) {
     const shown = [...document.querySelectorAll('#toasts .toast')].map((e) => e.textContent).find(fits);
     if (typeof window.qmShowNotifications === 'function' && !(since.msg !== null && fits(since.msg))) return null;
     return shown === undefined ? null : { ...since, text: shown };
-  }, { text: re ? null : text, re, since }), 'toast ' + text, ms);
+  }, { text: re ? null : text, re, since }), 'toast ' + text, ms).catch(async (e) => {
+    // (a wait that ends without it names the messages that did come)
+    const came = await page.evaluate((t) => (store.get('qm.toasts', []) || []).filter((h) => h && h.t >= t).map((h) => h.msg), since.t)
+      .catch(() => []);
+    throw new Error(e.message + '; the messages noted since: ' + JSON.stringify(came.slice(0, 8)));
+  });
   lastFound.set(page, { t: found.t, msg: found.msg });
   return found.text;
 }
@@ -144,14 +149,18 @@ export function noteMark(page) {
 // Waits for a message that the page noted in its notification list at or after `since` (from
 // `noteMark`) and for which `pred(text)` holds; resolves with its text. The list keeps every
 // message after its pop-up has faded, so a slow page cannot make the wait miss one.
-export function notified(page, since, pred, what, ms = 20_000) {
-  return until(async () => {
-    const texts = await page.evaluate((t) => {
-      const list = store.get('qm.toasts', []);
-      return (Array.isArray(list) ? list : []).filter((h) => h && h.t >= t).map((h) => h.msg).reverse();
-    }, since);
-    return texts.find(pred);
-  }, 'message ' + what, ms);
+// A wait that ends without one names the messages that did come.
+export async function notified(page, since, pred, what, ms = 20_000) {
+  const texts = () => page.evaluate((t) => {
+    const list = store.get('qm.toasts', []);
+    return (Array.isArray(list) ? list : []).filter((h) => h && h.t >= t).map((h) => h.msg).reverse();
+  }, since);
+  try {
+    return await until(async () => (await texts()).find(pred), 'message ' + what, ms);
+  } catch (e) {
+    const came = await texts().catch(() => []);
+    throw new Error(e.message + '; the messages noted since: ' + JSON.stringify(came.slice(0, 8)));
+  }
 }
 
 // Replaces the browser's clipboard (the page's copies reach it when no window takes them) with a
