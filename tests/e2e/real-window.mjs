@@ -6,7 +6,7 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 
-import { dumpDisplay, savePicture } from './screen-capture.mjs';
+import { dumpDisplay, readXwd, savePicture } from './screen-capture.mjs';
 import { buildDir, exitOf, tempHome } from './support.mjs';
 
 export const program = join(buildDir, 'src', 'shell', 'quillmora');
@@ -156,17 +156,36 @@ export async function openWindow({ home, display, args = [] }) {
 export const nextFrames = (win) => win.probe('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))');
 
 // Saves the screen as a PNG file once the window shows the page's latest frame: the page draws two
-// more frames between two captures until both captures are the same.
+// more frames between two captures until both captures are the same. What the toolkit itself
+// animates for a while (an overlay scroll bar fading after a box scrolled) takes its time, however
+// fast the frames come: the captures go on for up to 30 s.
 export async function captureWindow(win, display, file) {
   await nextFrames(win);
   let last = dumpDisplay(display);
-  for (let tries = 0; tries < 100; tries++) {
+  const end = Date.now() + 30_000;
+  for (;;) {
     await nextFrames(win);
     const now = dumpDisplay(display);
     if (now.equals(last)) return savePicture(now, file);
+    if (Date.now() > end) {
+      // (the last frame is saved, and the error names where the two last ones differ)
+      savePicture(now, file);
+      throw new Error('the screen kept changing: ' + file + ', at ' + changedBox(readXwd(last), readXwd(now)));
+    }
     last = now;
   }
-  throw new Error('the screen kept changing: ' + file);
+}
+
+// The box of the pixels in which two pictures of one size differ, as text.
+function changedBox(a, b) {
+  let [x0, y0, x1, y1] = [Infinity, Infinity, -1, -1];
+  for (let y = 0; y < a.height; y++) {
+    for (let x = 0; x < a.width; x++) {
+      if (a.rgb(x, y).join() === b.rgb(x, y).join()) continue;
+      [x0, y0, x1, y1] = [Math.min(x0, x), Math.min(y0, y), Math.max(x1, x), Math.max(y1, y)];
+    }
+  }
+  return x1 < 0 ? 'no pixel' : `${x0},${y0} to ${x1},${y1}`;
 }
 
 // Runs `body({win, home, display})` in the real window with the probe, opened with `args` on a fresh
