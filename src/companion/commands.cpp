@@ -38,13 +38,12 @@ void register_companion_commands(CommandTable& t) {
     return install_reply(install_master_mod(id, theme), nullptr);
   });
   // Removes the companion jars whose build does not serve the instance (see prune_companion_mods);
-  // replies the names removed.
+  // replies {removed: the names removed, skipped: the texts naming the linked jars left alone}.
   t.add("prune_companion_mods", Shape::sync, [](CommandContext&, const Args& a) -> Json {
     const std::string id = a.text("instanceId");
     const std::vector<std::string> fitting = a.texts("fitting");
-    Json out = Json::array();
-    for (std::string& name : prune_companion_mods(id, fitting)) out.push_back(std::move(name));
-    return out;
+    PrunedCompanion pruned = prune_companion_mods(id, fitting);
+    return Json{{"removed", std::move(pruned.removed)}, {"skipped", std::move(pruned.skipped)}};
   });
   t.add("read_client_file", Shape::sync, [](CommandContext&, const Args& a) -> Json {
     const std::string id = a.text("instanceId");

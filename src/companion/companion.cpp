@@ -280,7 +280,7 @@ CompanionInstall install_master_mod(std::string_view instance_id, const std::opt
   return out;
 }
 
-std::vector<std::string> prune_companion_mods(std::string_view instance_id, const std::vector<std::string>& fitting) {
+PrunedCompanion prune_companion_mods(std::string_view instance_id, const std::vector<std::string>& fitting) {
   const fs::path dir = instance_dir(instance_id);
   // A "mods" folder that is a link is refused by name: what it leads to is neither judged nor
   // removed, and the reply never says that nothing was there.
@@ -288,12 +288,15 @@ std::vector<std::string> prune_companion_mods(std::string_view instance_id, cons
   const auto fits = [&](std::string_view build) {
     return !build.empty() && std::find(fitting.begin(), fitting.end(), build) != fitting.end();
   };
-  std::vector<std::string> removed;
+  PrunedCompanion out;
   for (const CompanionJar& jar : kCompanionJars) {
     // Only the real file: a jar that is a link is neither judged nor removed, and is named.
     const fs::path file = dir / "mods" / name_path(jar.file);
     const auto info = platform::entry_info(file);
-    if (info && info->is_link) throw Error(linked_entry_text("mods/" + std::string(jar.file)));
+    if (info && info->is_link) {
+      out.skipped.push_back(linked_entry_text("mods/" + std::string(jar.file)));
+      continue;
+    }
     if (!info || info->is_dir) continue;
     if (std::any_of(jar.builds.begin(), jar.builds.end(), fits)) {
       const std::optional<std::string> build = jar_build(file);
@@ -303,9 +306,9 @@ std::vector<std::string> prune_companion_mods(std::string_view instance_id, cons
     if (const std::error_code ec = platform::remove_file(file)) {
       throw Error("mods/" + std::string(jar.file) + ": " + error_text(ec));
     }
-    removed.emplace_back(jar.file);
+    out.removed.emplace_back(jar.file);
   }
-  return removed;
+  return out;
 }
 
 std::string drop_unknown_key_lines(std::string_view text) {

@@ -47,13 +47,22 @@ struct CompanionInstall {
 [[nodiscard]] CompanionInstall install_master_mod(std::string_view instance_id,
                                                   const std::optional<std::string>& theme);
 
+// What a pruning did: the names of the jars removed, and the texts that name the jars left alone
+// because the player put a link under their name.
+struct PrunedCompanion {
+  std::vector<std::string> removed;
+  std::vector<std::string> skipped;
+};
+
 // Removes the companion jars in the instance's "mods" folder whose build is not among `fitting`
 // (the builds that serve the instance's game version and loader: "old", "mid", "new9", "new",
 // "121", "1216", "1219", "master"), so that the mod loader never stops the game on a jar made for
 // another version. A jar of a mod with a fitting build whose own build cannot be read is left (an
-// install replaces it); ".disabled" files and links are never touched. The names removed.
-[[nodiscard]] std::vector<std::string> prune_companion_mods(std::string_view instance_id,
-                                                            const std::vector<std::string>& fitting);
+// install replaces it); ".disabled" files are never touched, and a jar that is a link is neither
+// judged nor removed but named, while the others are still pruned. A "mods" folder that is a link
+// is refused by name.
+[[nodiscard]] PrunedCompanion prune_companion_mods(std::string_view instance_id,
+                                                   const std::vector<std::string>& fitting);
 
 // options.txt without the lines that hold "key.keyboard.-1": lines split at "\n" (a "\r" before it
 // removed; a final line end starts no further line), joined with "\n" and no final line end.

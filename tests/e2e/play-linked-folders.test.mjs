@@ -94,6 +94,9 @@ test('a linked, file or missing mods or config folder never stops Play', { timeo
       const jar = version === '26.3' ? 'quillmora-master.jar' : 'quillmora-master-121.jar';
       mkdirSync(join(inst(id), 'mods'), { recursive: true });
       if (folder === 'jar') {
+        // (on 1.21.4, a client build for 26.3 left from an earlier version, after the linked jar in
+        // the order the start looks at them: it still goes)
+        if (version === '1.21.4') writeFileSync(join(inst(id), 'mods', 'quillmora-master.jar'), 'a client for 26.3');
         if (kind === 'link') symlinkSync(join(own, 'client.jar'), join(inst(id), 'mods', jar));
         if (kind === 'dangling') symlinkSync(join(own, 'nowhere.jar'), join(inst(id), 'mods', jar));
         if (kind === 'folder') {
@@ -130,11 +133,18 @@ test('a linked, file or missing mods or config folder never stops Play', { timeo
         const why = SKIP + (kind === 'folder' ? ENTRY_FOLDER('mods/' + jar) : ENTRY_LINKED('mods/' + jar));
         const label = version === '26.3' ? 'master: ' : 'master 1.21: ';
         assert.ok(said.includes(label + why), said);
+        if (kind !== 'folder') {
+          // The clean-up of builds that do not fit, before it, leaves the link, names it, and goes on
+          // with the others.
+          await toasted(page, ENTRY_LINKED('mods/' + jar));
+          assert.ok(said.includes('companion mods: ' + ENTRY_LINKED('mods/' + jar)), said);
+        }
         await toasted(page, why);
         const files = await page.evaluate((i) => byId(i).mods.map((m) => m.file), id);
         assert.ok(!files.includes(jar), files.join());
         if (kind === 'folder') assert.equal(readFileSync(join(inst(id), 'mods', jar, 'kept.txt'), 'utf8'), 'the player\'s');
         else assert.ok(lstatSync(join(inst(id), 'mods', jar)).isSymbolicLink());
+        if (version === '1.21.4') assert.ok(!existsSync(join(inst(id), 'mods', 'quillmora-master.jar')), 'the build for 26.3 stayed');
       } else {
         assert.ok(lstatSync(join(inst(id), folder)).isSymbolicLink());
       }

@@ -55,6 +55,12 @@ Json skipped_reply(const std::vector<std::string>& texts) { return Json{{"writte
 class Companion : public test::InstanceFilesTest {
  protected:
   fs::path mods(const std::string& id) { return inst(id) / "mods"; }
+  // The names a pruning removed, where it skipped nothing.
+  Json pruned(const Json& args) {
+    const Json r = ok("prune_companion_mods", args);
+    EXPECT_EQ(r.value("skipped", Json()), Json::array()) << r.dump();
+    return r.value("removed", Json());
+  }
 };
 
 TEST_F(Companion, BadgeBuildsAreTheJarsOfThisRepository) {
@@ -461,17 +467,17 @@ TEST_F(Companion, PruneRemovesTheJarsOfOtherVersions) {
     ok("install_master_mod", {{"instanceId", "p1"}});
     // The player's switched-off copies are never touched.
     write_text(mods("p1") / "quillmora-badge.jar.disabled", "off");
-    EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p1"}, {"fitting", row.fitting}}), Json(row.removed));
+    EXPECT_EQ(pruned({{"instanceId", "p1"}, {"fitting", row.fitting}}), Json(row.removed));
     std::vector<std::string> want = row.left;
     want.push_back("quillmora-badge.jar.disabled");
     std::sort(want.begin(), want.end());
     EXPECT_EQ(names_in(mods("p1")), want);
     EXPECT_EQ(read_text(mods("p1") / "quillmora-badge.jar.disabled"), "off");
     // A second pass finds nothing more.
-    EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p1"}, {"fitting", row.fitting}}), Json::array());
+    EXPECT_EQ(pruned({{"instanceId", "p1"}, {"fitting", row.fitting}}), Json::array());
   }
   // No instance folder or no "mods" folder: nothing to do, and nothing is made.
-  EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p2"}, {"fitting", Json::array()}}), Json::array());
+  EXPECT_EQ(pruned({{"instanceId", "p2"}, {"fitting", Json::array()}}), Json::array());
   EXPECT_FALSE(fs::exists(inst("p2")));
   EXPECT_FALSE(call("prune_companion_mods", {{"instanceId", "../p1"}, {"fitting", Json::array()}}).ok);
 }
@@ -480,18 +486,17 @@ TEST_F(Companion, PruneJudgesTheBuildInsideTheJar) {
   // A file of that name that is no jar of ours: left while its mod has a fitting build (the install
   // replaces it), removed when none of its builds fits.
   write_text(mods("p3") / "quillmora-badge.jar", "not a jar");
-  EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p3"}, {"fitting", Json::array({"mid"})}}), Json::array());
+  EXPECT_EQ(pruned({{"instanceId", "p3"}, {"fitting", Json::array({"mid"})}}), Json::array());
   EXPECT_EQ(read_text(mods("p3") / "quillmora-badge.jar"), "not a jar");
-  EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p3"}, {"fitting", Json::array({"1216"})}}),
-            Json::array({"quillmora-badge.jar"}));
+  EXPECT_EQ(pruned({{"instanceId", "p3"}, {"fitting", Json::array({"1216"})}}), Json::array({"quillmora-badge.jar"}));
   // A jar holding another mod's build under the client's name does not serve as that client.
   ASSERT_EQ(ok("install_badge_mod", {{"instanceId", "p3"}, {"variant", "mid"}}), true);
   fs::rename(mods("p3") / "quillmora-badge.jar", mods("p3") / "quillmora-master.jar");
-  EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p3"}, {"fitting", Json::array({"mid", "master"})}}),
+  EXPECT_EQ(pruned({{"instanceId", "p3"}, {"fitting", Json::array({"mid", "master"})}}),
             Json::array({"quillmora-master.jar"}));
   // A folder of that name is no jar.
   fs::create_directories(mods("p3") / "quillmora-master-121.jar");
-  EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p3"}, {"fitting", Json::array()}}), Json::array());
+  EXPECT_EQ(pruned({{"instanceId", "p3"}, {"fitting", Json::array()}}), Json::array());
   EXPECT_TRUE(fs::is_directory(mods("p3") / "quillmora-master-121.jar"));
 }
 
@@ -499,20 +504,23 @@ TEST_F(Companion, PruneFollowsNoLink) {
   const fs::path outside = home.root() / "elsewhere";
   fs::create_directories(outside);
   ASSERT_EQ(ok("install_badge_mod", {{"instanceId", "p4"}, {"variant", "old"}}), true);
+  ASSERT_EQ(ok("install_master_legacy", {{"instanceId", "p4"}, {"variant", "121"}}), true);
   fs::rename(mods("p4") / "quillmora-badge.jar", outside / "quillmora-badge.jar");
-  // A jar that is a link, and a "mods" folder that is a link: neither is judged nor removed, and
-  // the reply names it rather than saying that nothing was there.
+  // A jar that is a link is neither judged nor removed, and the reply names it; the jars after it
+  // are still pruned. A "mods" folder that is a link is refused by name.
   test::make_link(outside / "quillmora-badge.jar", mods("p4") / "quillmora-badge.jar");
-  EXPECT_EQ(call("prune_companion_mods", {{"instanceId", "p4"}, {"fitting", Json::array()}}).error,
-            "mods/quillmora-badge.jar is a link to another place: Quillmora does not follow it");
+  EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p4"}, {"fitting", Json::array()}}),
+            (Json{{"removed", {"quillmora-master-121.jar"}},
+                  {"skipped", {"mods/quillmora-badge.jar is a link to another place: Quillmora does not follow it"}}}));
   EXPECT_TRUE(test::is_link(mods("p4") / "quillmora-badge.jar"));
+  EXPECT_FALSE(fs::exists(mods("p4") / "quillmora-master-121.jar"));
   fs::create_directories(inst("p5"));
   test::make_link(outside, mods("p5"));
   EXPECT_EQ(call("prune_companion_mods", {{"instanceId", "p5"}, {"fitting", Json::array()}}).error,
             "The mods folder of this instance is a link to another place: Quillmora does not follow it");
   EXPECT_TRUE(fs::is_regular_file(outside / "quillmora-badge.jar"));
   // No "mods" folder at all: nothing to remove.
-  EXPECT_EQ(ok("prune_companion_mods", {{"instanceId", "p6"}, {"fitting", Json::array()}}), Json::array());
+  EXPECT_EQ(pruned({{"instanceId", "p6"}, {"fitting", Json::array()}}), Json::array());
 }
 
 TEST_F(Companion, ClientFileNames) {

@@ -298,7 +298,9 @@ async function qmStartBase(inst, join = null) {
       try {
         if (await qmPruneCompanion(inst)) persist();
       } catch (e) {
+        // (the start goes on; the player hears what was left)
         uiLog('companion mods: ' + errText(e));
+        toast(errText(e));
       }
     }
     if (typeof qmBadgeVariant === 'function') {

@@ -48,11 +48,16 @@ function qmFittingBuilds(inst) {
 
 // Removes the companion jars that do not fit the instance (the player's ".disabled" files stay).
 // A mod the player has (its list entry, switched on) that has a build for the new version keeps
-// its entry and gets that build in place of the old one; the entries of the others go. Whether an
-// entry went.
+// its entry and gets that build in place of the old one; the entries of the others go. A jar the
+// player put there as a link is left, and the player hears of it. Whether an entry went.
 async function qmPruneCompanion(inst) {
-  const removed = await invoke('prune_companion_mods', { instanceId: inst.id, fitting: qmFittingBuilds(inst) });
-  if (!Array.isArray(removed) || !removed.length || !Array.isArray(inst.mods)) return false;
+  const reply = await invoke('prune_companion_mods', { instanceId: inst.id, fitting: qmFittingBuilds(inst) });
+  for (const why of Array.isArray(reply && reply.skipped) ? reply.skipped : []) {
+    uiLog('companion mods: ' + why);
+    toast(String(why));
+  }
+  const removed = reply && Array.isArray(reply.removed) ? reply.removed : [];
+  if (!removed.length || !Array.isArray(inst.mods)) return false;
   const kept = new Set();
   for (const file of removed) {
     const entry = inst.mods.find((m) => m && m.file === file && !m.disabled);
