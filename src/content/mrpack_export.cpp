@@ -9,6 +9,7 @@
 #include "content/cdn.hpp"
 #include "content/content_files.hpp"
 #include "core/data_dir.hpp"
+#include "core/entry_names.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/instance_paths.hpp"
@@ -23,6 +24,7 @@ namespace qm {
 namespace {
 
 constexpr std::uint64_t kMaxConfigFile = 7'999'999;
+constexpr std::string_view kOverrides = "overrides/";
 // The longest archive name: a file name of 255 bytes less room for the temporary name's suffix.
 constexpr std::size_t kMaxFileName = 200;
 
@@ -56,6 +58,13 @@ std::optional<Digests> digest_file(const fs::path& p) {
 // A regular file that can be opened; a link (it may lead out of the instance), pipe or device is
 // not packed.
 bool readable(const fs::path& p) { return read_file_head(p, 0, Links::never).has_value(); }
+
+// The size of a regular file that is no link; nullopt for anything else.
+std::optional<std::uint64_t> regular_file_size(const fs::path& p) {
+  const auto info = platform::entry_info(p);
+  if (!info || info->is_link || !info->is_file) return std::nullopt;
+  return info->size;
+}
 
 std::string loader_version(const MrpackExport& r, nlohmann::json& dependencies) {
   std::string service;
@@ -158,12 +167,22 @@ std::string mrpack_file_name(std::string_view name) {
   return (kept.empty() ? std::string("instance") : kept) + ".mrpack";
 }
 
-void zip_add_folder(ZipWriter& zip, const fs::path& folder, const std::string& prefix, ExportLeftOut& left_out) {
+void zip_add_folder(ZipWriter& zip, const fs::path& folder, const std::string& prefix, ExportLeftOut& left_out,
+                    ExportBytes& bytes) {
   walk_export_tree(
-      folder, prefix, "overrides/",
-      [&zip](const ExportTreeEntry& e) {
+      folder, prefix, kOverrides,
+      [&](const ExportTreeEntry& e) {
+        // A name the install would refuse, or pass over, would make the pack refused there or
+        // installed without it: it is left out and named.
+        std::string_view path = e.name;
+        if (path.starts_with(kOverrides)) path.remove_prefix(kOverrides.size());
+        if (const auto fault = pack_path_fault(path, true)) {
+          left_out.refusals.push_back(entry_refusal(e.name, *fault));
+          return false;
+        }
         if (e.info.is_dir) return true;
         if (e.info.size > kMaxConfigFile) return false;
+        bytes.add(e.name, e.info.size);
         // The listing found a regular file: it is opened once, when it is read.
         zip.add_listed_file(e.name, e.path, e.info.size);
         return true;
@@ -171,11 +190,17 @@ void zip_add_folder(ZipWriter& zip, const fs::path& folder, const std::string& p
       left_out, Unlisted::adds_nothing);
 }
 
-std::string build_mrpack(const MrpackExport& r, const std::function<void(const std::string&)>& said) {
+std::string build_mrpack(const MrpackExport& r, const std::function<void(const std::string&)>& said,
+                         const ModpackLimits& limits) {
   const fs::path inst = instance_dir(r.instance_id);
+  // The install takes only versions that can name an instance's version.
+  if (!plausible_version(r.mc)) throw Error("The Minecraft version is not valid: " + shown_text(r.mc));
   nlohmann::json dependencies = nlohmann::json::object();
   dependencies["minecraft"] = r.mc;
-  (void)loader_version(r, dependencies);
+  if (const std::string key = loader_version(r, dependencies); !key.empty()) {
+    const std::string v = dependencies[key].get<std::string>();
+    if (!plausible_version(v)) throw Error("The " + r.loader + " loader version is not valid: " + shown_text(v));
+  }
 
   const fs::path exports = data_dir() / "exports";
   std::error_code ec;
@@ -198,6 +223,14 @@ std::string build_mrpack(const MrpackExport& r, const std::function<void(const s
       left_out.links.push_back(shown);
     return true;
   };
+  // What the install would refuse for its size is refused before anything is read: each file the
+  // pack brings, listed or packed, and all of them together.
+  ExportBytes bytes(limits.files, kOverrides, "a modpack", "one modpack");
+  const auto refused = [&left_out](std::string_view entry, std::string_view path, bool override_file) {
+    const auto fault = pack_path_fault(path, override_file);
+    if (fault) left_out.refusals.push_back(entry_refusal(entry, *fault));
+    return fault.has_value();
+  };
   const std::string prefix = modrinth_cdn_prefix();
   nlohmann::json files = nlohmann::json::array();
   std::set<std::string> exported;
@@ -210,7 +243,11 @@ std::string build_mrpack(const MrpackExport& r, const std::function<void(const s
     if (!exported.insert(path).second) continue;
     const fs::path file = inst / folder / utf8_path(e.file);
     if (linked(inst / folder, std::string(folder)) || linked(file, path)) continue;
+    const auto size = regular_file_size(file);
+    if (!size) continue;
     if (url_has_prefix(e.url, prefix)) {
+      if (refused(path, path, false)) continue;
+      bytes.add(path, *size);
       const auto d = digest_file(file);
       if (!d) continue;
       nlohmann::json item;
@@ -221,15 +258,22 @@ std::string build_mrpack(const MrpackExport& r, const std::function<void(const s
       item["path"] = path;
       files.push_back(std::move(item));
     } else {
-      std::error_code sec;
-      if (fs::is_directory(file, sec) || !readable(file)) continue;
-      zip.add_file("overrides/" + path, file);
+      const std::string entry = std::string(kOverrides) + path;
+      if (refused(entry, path, true) || !readable(file)) continue;
+      bytes.add(entry, *size);
+      zip.add_listed_file(entry, file, *size);
     }
   }
   const fs::path config = inst / "config";
-  if (!linked(config, "config")) zip_add_folder(zip, config, "overrides/config", left_out);
+  if (!linked(config, "config")) zip_add_folder(zip, config, "overrides/config", left_out, bytes);
   const fs::path options = inst / "options.txt";
-  if (!linked(options, "options.txt") && readable(options)) zip.add_file("overrides/options.txt", options);
+  if (!linked(options, "options.txt")) {
+    const auto size = regular_file_size(options);
+    if (size && readable(options)) {
+      bytes.add("overrides/options.txt", *size);
+      zip.add_listed_file("overrides/options.txt", options, *size);
+    }
+  }
 
   // nlohmann::json keeps members sorted by name, which is the order the index is written in.
   nlohmann::json index;
@@ -239,7 +283,15 @@ std::string build_mrpack(const MrpackExport& r, const std::function<void(const s
   index["game"] = "minecraft";
   index["name"] = r.name;
   index["versionId"] = "1.0.0";
-  zip.add_bytes("modrinth.index.json", index.dump());
+  const std::string index_text = index.dump();
+  if (index_text.size() > limits.index) {
+    throw Error("The modpack's list of files (modrinth.index.json) is too large (more than " +
+                std::to_string(limits.index) + " bytes)");
+  }
+  zip.add_bytes("modrinth.index.json", index_text);
+  // The finished archive passes the install's own check before it gets its name: its size, and a
+  // file that grew past a cap after it was counted.
+  zip.before_naming([&limits](const fs::path& written) { check_modpack(written, limits); });
   zip.commit();
   if (!left_out.empty() && said) said(export_left_out_text(left_out));
   return path_to_string(zip.target());

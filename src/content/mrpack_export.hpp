@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "content/mrpack_install.hpp"
 #include "core/args.hpp"
 #include "core/export_tree.hpp"
 #include "core/json.hpp"
@@ -42,15 +43,21 @@ struct MrpackExport {
 
 // Adds every regular file of a folder tree under `prefix` + "/" (files up to 7,999,999 bytes).
 // Links are never followed and pipes, sockets and devices never read: each is added to
-// `left_out`, named by its place in the instance. A folder that cannot be listed adds nothing.
+// `left_out`, named by its place in the instance, as is a file or folder the modpack install would
+// not write again (with why). Each file's size counts in `bytes`. A folder that cannot be listed
+// adds nothing.
 void zip_add_folder(ZipWriter& zip, const std::filesystem::path& folder, const std::string& prefix,
-                    ExportLeftOut& left_out);
+                    ExportLeftOut& left_out, ExportBytes& bytes);
 
 // Builds the archive in the data folder's "exports" folder; replies its path. A link the player
 // made (a linked "mods" or "config" folder, a linked jar or options file, a link inside "config")
-// is left out, never followed: `said` receives the text that names what was left out, once the
-// archive is saved.
+// is left out, never followed, and so is a file whose name the install would refuse or pass over:
+// `said` receives the text that names what was left out, once the archive is saved. What the
+// install would refuse as a whole (a version it does not take, a file or files together over
+// `limits`, an index or a pack file larger than it reads) fails the export, and the archive gets its
+// name only once the install's own check of it passes: what the export saves, the install takes.
 [[nodiscard]] std::string build_mrpack(const MrpackExport& request,
-                                       const std::function<void(const std::string&)>& said = {});
+                                       const std::function<void(const std::string&)>& said = {},
+                                       const ModpackLimits& limits = modpack_limits());
 
 }  // namespace qm

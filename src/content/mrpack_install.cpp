@@ -18,8 +18,6 @@
 namespace qm {
 namespace {
 
-constexpr std::uint64_t kMaxIndex = 64ULL << 20;
-
 // A size for a message: GiB or MiB to one decimal from one MiB on, else bytes.
 std::string size_text(std::uint64_t n) {
   const auto one_decimal = [](std::uint64_t v, int shift, const char* unit) {
@@ -35,23 +33,21 @@ bool is_sha1_text(const std::string& s) { return s.size() == 40 && is_hex(s); }
 
 struct PackIndex {
   PackInstallResult result;
-  std::vector<PackFile> files;
-  std::uint64_t claimed = 0;  // the sizes the listed files claim, added up
+  std::vector<PackFile> files;  // targets not yet set
+  std::uint64_t claimed = 0;    // the sizes the listed files claim, added up
+};
+
+// What a pack brings, checked: its index and the overrides to write (entry index, path below the
+// instance).
+struct PackContents {
+  PackIndex index;
+  std::vector<std::pair<std::size_t, std::string>> overrides;
+  std::uint64_t claimed_overrides = 0;
 };
 
 std::string text_or_empty(const Json& obj, const char* key) {
   const auto it = obj.find(key);
   return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// Game and loader versions become an instance's version fields and parts of later requests:
-// printable text without path separators, as version ids are.
-bool plausible_version(std::string_view v) {
-  if (v.empty() || v.size() > 64 || v == "." || v.find("..") != std::string_view::npos) return false;
-  for (const unsigned char c : v) {
-    if (c <= 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') return false;
-  }
-  return is_utf8(v);
 }
 
 // A pack file's place in the instance ("/"-separated). Installed over an existing instance, a
@@ -62,8 +58,7 @@ fs::path pack_target(const fs::path& dir, std::string_view rel) {
   return instance_entry(dir, rel.substr(0, slash), rel.substr(slash + 1));
 }
 
-PackIndex read_index(const Json& index, const fs::path& dir, const std::vector<std::string>& allowed,
-                     const UnpackLimits& limits) {
+PackIndex read_index(const Json& index, const std::vector<std::string>& allowed, const UnpackLimits& limits) {
   PackIndex out;
   const Json* deps = index.is_object() && index.contains("dependencies") ? &index["dependencies"] : nullptr;
   const auto dep_text = [&](const char* key) -> std::optional<std::string> {
@@ -108,7 +103,7 @@ PackIndex read_index(const Json& index, const fs::path& dir, const std::vector<s
       if (fault->outside) throw Error("The pack lists a file outside the instance: " + rel);
       throw Error(entry_refusal(rel, fault->what));
     }
-    if (!is_safe_entry_path(rel)) continue;
+    if (pack_path_fault(rel, false)) continue;
     // Every address the pack gives, in order, that lies under an allowed prefix.
     std::vector<std::string> urls;
     if (const auto downloads = item.find("downloads"); downloads != item.end() && downloads->is_array()) {
@@ -134,7 +129,7 @@ PackIndex read_index(const Json& index, const fs::path& dir, const std::vector<s
       if (*size > limits.per_entry) throw Error("The pack's file " + rel + " is too big");
       out.claimed += *size;
     }
-    out.files.push_back(PackFile{rel, pack_target(dir, rel), std::move(urls), *sha1, size});
+    out.files.push_back(PackFile{rel, {}, std::move(urls), *sha1, size});
   }
   return out;
 }
@@ -148,8 +143,57 @@ std::string override_path(const std::string& name) {
   return {};
 }
 
+std::unique_ptr<ZipReader> open_pack(const fs::path& pack) {
+  try {
+    return std::make_unique<ZipReader>(pack);
+  } catch (const Error&) {
+    throw Error("This is not a valid modpack file");
+  }
+}
+
+// Reads and checks the index and the overrides: everything the install refuses of a pack is
+// refused here, before anything is downloaded or written.
+PackContents read_pack(const ZipReader& zip, const std::vector<std::string>& allowed, const ModpackLimits& limits) {
+  const auto index_at = zip.find("modrinth.index.json");
+  if (!index_at) throw Error("The pack has no modrinth.index.json");
+  PackContents out;
+  out.index = read_index(parse_json(zip.read(*index_at, limits.index)), allowed, limits.files);
+
+  // Overrides are checked before anything is fetched: an entry that would land outside the
+  // instance refuses the whole pack.
+  for (std::size_t i = 0; i < zip.size(); ++i) {
+    const ZipEntry e = zip.entry(i);
+    if (e.is_dir) continue;
+    const std::string rest = override_path(zip_entry_name(e.name));
+    if (rest.empty()) continue;
+    if (e.is_link) throw Error(entry_refusal(e.name, "is a symbolic link"));
+    if (const auto fault = entry_name_fault(rest)) {
+      if (fault->outside) throw Error("The pack holds a file outside the instance: " + e.name);
+      throw Error(entry_refusal(e.name, fault->what));
+    }
+    // ".." inside a name, and the program's own names (its new-folder mark, temporary names), are
+    // left out.
+    if (pack_path_fault(rest, true)) continue;
+    if (e.size > limits.files.per_entry) {
+      throw Error("The archive entry " + e.name + " is larger than " + std::to_string(limits.files.per_entry) +
+                  " bytes");
+    }
+    out.overrides.emplace_back(i, rest);
+    out.claimed_overrides += e.size;
+  }
+  // What the pack claims is added up first: a pack too big for the caps is refused before
+  // anything is downloaded or unpacked.
+  const std::uint64_t claimed = out.index.claimed + out.claimed_overrides;
+  if (claimed > limits.files.total) {
+    throw Error("The pack is too big: its files add up to " + size_text(claimed) + ", more than the " +
+                size_text(limits.files.total) + " allowed");
+  }
+  return out;
+}
+
 PackInstallResult install_into(const fs::path& dir, bool fresh, std::string_view url, const PackProgress& progress,
                                const PackInstallOptions& options) {
+  const ModpackLimits& limits = options.limits;
   progress(0, 1, "Downloading modpack...");
   // A private temporary name in the instance's folder: two installs never share it, and one
   // killed midway leaves a leftover that the next start removes.
@@ -161,60 +205,27 @@ PackInstallResult install_into(const fs::path& dir, bool fresh, std::string_view
       fs::remove(p, ec);
     }
   } remove_pack{pack};
-  fetch_to_file(options.pack_http, url, {modrinth_cdn_prefix()}, pack,
+  HttpSettings pack_http = options.pack_http;
+  pack_http.max_body = limits.archive;
+  fetch_to_file(pack_http, url, {modrinth_cdn_prefix()}, pack,
                 [](const FetchedFile&) -> std::optional<std::string> { return std::nullopt; });
 
-  std::unique_ptr<ZipReader> zip;
-  try {
-    zip = std::make_unique<ZipReader>(pack);
-  } catch (const Error&) {
-    throw Error("This is not a valid modpack file");
-  }
-  const auto index_at = zip->find("modrinth.index.json");
-  if (!index_at) throw Error("The pack has no modrinth.index.json");
+  const std::unique_ptr<ZipReader> zip = open_pack(pack);
   const std::vector<PackPrefix> allowed = pack_file_prefixes();
-  PackIndex index = read_index(parse_json(zip->read(*index_at, kMaxIndex)), dir, prefixes_of(allowed), options.unpack);
+  PackContents contents = read_pack(*zip, prefixes_of(allowed), limits);
+  // Over an existing instance, a folder of the player's that is a link is refused by name before
+  // anything is written.
+  for (PackFile& f : contents.index.files) f.target = pack_target(dir, f.path);
+  for (const auto& [i, rest] : contents.overrides) (void)pack_target(dir, rest);
 
-  // Overrides are checked before anything is fetched: an entry that would land outside the
-  // instance refuses the whole pack.
-  std::vector<std::pair<std::size_t, std::string>> overrides;
-  std::uint64_t claimed = index.claimed;
-  for (std::size_t i = 0; i < zip->size(); ++i) {
-    const ZipEntry e = zip->entry(i);
-    if (e.is_dir) continue;
-    const std::string rest = override_path(zip_entry_name(e.name));
-    if (rest.empty()) continue;
-    if (e.is_link) throw Error(entry_refusal(e.name, "is a symbolic link"));
-    if (const auto fault = entry_name_fault(rest)) {
-      if (fault->outside) throw Error("The pack holds a file outside the instance: " + e.name);
-      throw Error(entry_refusal(e.name, fault->what));
-    }
-    if (!is_safe_entry_path(rest)) continue;
-    // The program's own names (its new-folder mark, temporary names) are left out.
-    if (holds_reserved_name(rest)) continue;
-    if (e.size > options.unpack.per_entry) {
-      throw Error("The archive entry " + e.name + " is larger than " + std::to_string(options.unpack.per_entry) +
-                  " bytes");
-    }
-    (void)pack_target(dir, rest);
-    overrides.emplace_back(i, rest);
-    claimed += e.size;
-  }
-  // What the pack claims is added up first: a pack too big for the caps is refused before
-  // anything is downloaded or unpacked.
-  if (claimed > options.unpack.total) {
-    throw Error("The pack is too big: its files add up to " + size_text(claimed) + ", more than the " +
-                size_text(options.unpack.total) + " allowed");
-  }
-  const std::uint64_t claimed_overrides = claimed - index.claimed;
-
-  download_pack_files(options.files_http, index.files, allowed, options.unpack.total - claimed_overrides,
+  download_pack_files(options.files_http, contents.index.files, allowed,
+                      limits.files.total - contents.claimed_overrides,
                       [&](std::uint64_t done, std::uint64_t total) { progress(done, total, "Downloading mods..."); });
   progress(1, 1, "Applying pack settings...");
-  UnpackBudget budget(options.unpack);
+  UnpackBudget budget(limits.files);
   const auto placement = fresh ? ZipReader::Placement::fresh : ZipReader::Placement::replacing;
-  for (const auto& [i, rest] : overrides) zip->extract(i, dir / utf8_path(rest), budget, placement);
-  return index.result;
+  for (const auto& [i, rest] : contents.overrides) zip->extract(i, dir / utf8_path(rest), budget, placement);
+  return contents.index.result;
 }
 
 }  // namespace
@@ -223,11 +234,31 @@ Json PackInstallResult::to_json() const {
   return Json{{"name", name}, {"mc", mc}, {"loader", loader}, {"loaderVersion", loader_version}};
 }
 
+ModpackLimits modpack_limits() { return ModpackLimits{}; }
+
+bool plausible_version(std::string_view v) {
+  if (v.empty() || v.size() > 64 || v == "." || v.find("..") != std::string_view::npos) return false;
+  for (const unsigned char c : v) {
+    if (c <= 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') return false;
+  }
+  return is_utf8(v);
+}
+
+void check_modpack(const fs::path& pack, const ModpackLimits& limits) {
+  // The size the install's download takes at most.
+  const auto info = platform::entry_info(pack);
+  if (info && info->size > limits.archive) {
+    throw Error("The pack file is larger than " + std::to_string(limits.archive) + " bytes");
+  }
+  const std::unique_ptr<ZipReader> zip = open_pack(pack);
+  (void)read_pack(*zip, prefixes_of(pack_file_prefixes()), limits);
+}
+
 PackInstallOptions default_pack_install_options() {
   PackInstallOptions o;
   o.pack_http.user_agent = "Quillmora/0.5.0";
   o.pack_http.total_timeout = std::chrono::seconds(180);
-  o.pack_http.max_body = 1ULL << 30;
+  o.limits = modpack_limits();
   o.pack_http.max_redirects = kFollowRedirects;
   o.files_http.user_agent = "Quillmora/0.5.0";
   o.files_http.connect_timeout = std::chrono::seconds(15);
@@ -239,6 +270,13 @@ PackInstallOptions default_pack_install_options() {
 bool is_safe_entry_path(std::string_view path) {
   return !path.empty() && path.front() != '/' && path.front() != '\\' && path.find("..") == std::string_view::npos &&
          path.find(':') == std::string_view::npos;
+}
+
+std::optional<std::string> pack_path_fault(std::string_view path, bool override_file) {
+  if (auto fault = entry_name_fault(path)) return std::move(fault->what);
+  if (!is_safe_entry_path(path)) return "has \"..\" in a name, which a modpack install leaves out";
+  if (override_file && holds_reserved_name(path)) return std::string(kReservedNameFault);
+  return std::nullopt;
 }
 
 PackInstallResult install_modpack(std::string_view instance_id, std::string_view url, const PackProgress& progress,

@@ -21,6 +21,18 @@ std::string shown_export_path(std::string_view entry, std::string_view hidden) {
   return shown;
 }
 
+void ExportBytes::add(std::string_view entry, std::uint64_t size) {
+  if (size > limits_.per_entry) {
+    throw Error(shown_export_path(entry, hidden_) + " is too large for " + a_kind_ + " (more than " +
+                std::to_string(limits_.per_entry) + " bytes)");
+  }
+  if (size > limits_.total - used_) {
+    throw Error("The chosen files are too large for " + one_kind_ + " (more than " + std::to_string(limits_.total) +
+                " bytes in all)");
+  }
+  used_ += size;
+}
+
 void walk_export_tree(const fs::path& folder, const std::string& prefix, std::string_view hidden,
                       const ExportTreeVisitor& visit, ExportLeftOut& left_out, Unlisted unlisted) {
   // The platform's listing, which reaches folders at any depth the unpack can make.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/zip.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -27,6 +28,24 @@ struct ExportLeftOut {
 // An entry name below `hidden` ("files/", "overrides/") as the player knows it: its place in the
 // instance, control characters shown as "?".
 [[nodiscard]] std::string shown_export_path(std::string_view entry, std::string_view hidden);
+
+// The bytes of an export's entries, counted as the side that takes the file back counts them: a
+// file over the per-file cap, or files over the cap of all together, throw qm::Error naming the
+// file by its place in the instance (its entry name below `hidden`). `a_kind` and `one_kind` name
+// what is written: "an instance file" and "one instance file", "a modpack" and "one modpack".
+class ExportBytes {
+ public:
+  ExportBytes(const UnpackLimits& limits, std::string_view hidden, std::string_view a_kind, std::string_view one_kind)
+      : limits_(limits), hidden_(hidden), a_kind_(a_kind), one_kind_(one_kind) {}
+  void add(std::string_view entry, std::uint64_t size);
+
+ private:
+  UnpackLimits limits_;
+  std::string hidden_;
+  std::string a_kind_;
+  std::string one_kind_;
+  std::uint64_t used_ = 0;
+};
 
 // One entry the walk met that is a real folder or a regular file.
 struct ExportTreeEntry {

@@ -28,6 +28,8 @@ inline constexpr std::string_view kNewFolderMark = ".quillmora-new";
 [[nodiscard]] bool is_reserved_name(std::string_view name);
 // Whether any segment of a relative path ("/" or "\\" separated) is a reserved name.
 [[nodiscard]] bool holds_reserved_name(std::string_view relative_path);
+// Why an archive entry that carries a reserved name is not unpacked, as the end of a sentence.
+inline constexpr std::string_view kReservedNameFault = "has a name Quillmora keeps for its own temporary files";
 
 // Lists `dir` in this writer's folder list, before a temporary name or mark is made in it.
 // Best effort: a list that cannot be written only leaves a leftover for longer.

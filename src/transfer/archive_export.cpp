@@ -83,16 +83,8 @@ class Progress {
 
 }  // namespace
 
-void ArchiveBytes::add(std::string_view entry, std::uint64_t size) {
-  if (size > limits_.per_entry) {
-    throw Error(shown_instance_path(entry) + " is too large for an instance file (more than " +
-                std::to_string(limits_.per_entry) + " bytes)");
-  }
-  if (size > limits_.total - used_) {
-    throw Error("The chosen files are too large for one instance file (more than " + std::to_string(limits_.total) +
-                " bytes in all)");
-  }
-  used_ += size;
+ExportBytes instance_archive_bytes(const UnpackLimits& limits) {
+  return ExportBytes(limits, "files/", "an instance file", "one instance file");
 }
 
 std::string archive_base_name(std::string_view manifest_text) {
@@ -121,13 +113,13 @@ void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& pre
                   std::vector<std::string>& left_out) {
   ExportLeftOut out;
   ArchiveNames names;
-  ArchiveBytes bytes(instance_archive_limits());
+  ExportBytes bytes = instance_archive_bytes(instance_archive_limits());
   zip_add_tree(zip, folder, prefix, out, names, bytes);
   left_out.insert(left_out.end(), out.refusals.begin(), out.refusals.end());
 }
 
 void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix, ExportLeftOut& left_out,
-                  ArchiveNames& names, ArchiveBytes& bytes) {
+                  ArchiveNames& names, ExportBytes& bytes) {
   const auto take = [&](const ExportTreeEntry& e) {
     // A name the unpack would refuse (here or on another system) would make the whole archive
     // refused there: it is left out and reported. So is one that Windows takes for another's: one
@@ -170,7 +162,7 @@ fs::path pack_archive(const fs::path& target, const std::function<fs::path(std::
   ExportLeftOut left_out;
   std::vector<std::string>& links = left_out.links;
   ArchiveNames entries;
-  ArchiveBytes bytes(limits);
+  ExportBytes bytes = instance_archive_bytes(limits);
   zip.add_bytes("instance.json", manifest);
   if (choice.content) {
     for (const std::string_view folder : kContentFolders) {

@@ -36,18 +36,8 @@ using ExportProgress = std::function<void(const std::string&)>;
 // there: the name each compared form was first added under.
 using ArchiveNames = std::map<std::string, std::string>;
 
-// The bytes of an archive's entries, counted as the unpack counts them (instance_archive_limits):
-// an entry over the per-entry cap, or entries over the cap of all together, throw qm::Error
-// naming the entry by its place in the instance.
-class ArchiveBytes {
- public:
-  explicit ArchiveBytes(const UnpackLimits& limits) : limits_(limits) {}
-  void add(std::string_view entry, std::uint64_t size);
-
- private:
-  UnpackLimits limits_;
-  std::uint64_t used_ = 0;
-};
+// The bytes of an archive's entries, counted as the unpack counts them (instance_archive_limits).
+[[nodiscard]] ExportBytes instance_archive_bytes(const UnpackLimits& limits);
 
 // Adds one folder tree under `prefix`: links, pipes, sockets, devices, the program's own
 // temporary files and files ending ".lock" or ".quillmora-old" are left out, ".jar", ".zip" and
@@ -57,7 +47,7 @@ class ArchiveBytes {
 // kept, elsewhere the first added). Each file's listed size counts in `bytes`. A folder that
 // cannot be listed throws "Could not read <folder>: " and the system's text.
 void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix, ExportLeftOut& left_out,
-                  ArchiveNames& names, ArchiveBytes& bytes);
+                  ArchiveNames& names, ExportBytes& bytes);
 // The same for a tree alone, with only the refusals kept.
 void zip_add_tree(ZipWriter& zip, const fs::path& folder, const std::string& prefix,
                   std::vector<std::string>& left_out);

@@ -52,11 +52,6 @@ bool path_too_long(std::string_view target) {
   return false;
 }
 
-// An entry carrying one of the program's own names (its new-folder mark, a temporary name) is
-// refused: the start-up clean-up would take it for its own, and leaving it out silently would
-// unpack less than the preview showed.
-constexpr std::string_view kReservedName = "has a name Quillmora keeps for its own temporary files";
-
 }  // namespace
 
 std::optional<std::string> unpack_target(std::string_view entry_name) {
@@ -99,7 +94,10 @@ std::vector<std::pair<std::size_t, std::string>> instance_archive_targets(const 
     if (e.is_link) throw Error(entry_refusal(e.name, "is a symbolic link"));
     if (path_too_long(*target)) throw Error(entry_refusal(e.name, "is too long for this system"));
     written.add(e.name, *target);
-    if (holds_reserved_name(*target)) throw Error(entry_refusal(e.name, kReservedName));
+    // One of the program's own names (its new-folder mark, a temporary name) is refused: the
+    // start-up clean-up would take it for its own, and leaving it out silently would unpack less
+    // than the preview showed.
+    if (holds_reserved_name(*target)) throw Error(entry_refusal(e.name, kReservedNameFault));
     // What the central directory shows is refused here, before anything is written; what only
     // the data shows (a checksum, more bytes than claimed) fails the unpack as it meets it.
     if (const auto fault = zip_entry_fault(e)) throw Error(entry_refusal(e.name, *fault));

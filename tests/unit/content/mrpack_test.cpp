@@ -17,6 +17,9 @@
 #include "net/endpoints.hpp"
 #include "support/links.hpp"
 #include "support/scoped_env.hpp"
+#ifndef _WIN32
+#include "support/sparse_file.hpp"
+#endif
 
 namespace qm::test {
 namespace {
@@ -435,7 +438,7 @@ TEST_F(Mrpack, AFileWhoseAddressesAllFailNamesEachReason) {
 
 TEST_F(Mrpack, ClaimedSizesAreAddedUpBeforeAnythingIsFetched) {
   PackInstallOptions options = default_pack_install_options();
-  options.unpack = UnpackLimits{4'000, 10'000};
+  options.limits.files = UnpackLimits{4'000, 10'000};
   const std::string jar = noise(3'000, 7);
   cdn_routes.file("/data/big.jar", jar);
   const auto progress = [](std::uint64_t, std::uint64_t, std::string_view) {};
@@ -496,7 +499,7 @@ TEST_F(Mrpack, DecompressionBombsAreStopped) {
                                                      {"overrides/small.txt", "small"},
                                                      {"overrides/bomb.bin", zeros}});
   PackInstallOptions o = default_pack_install_options();
-  o.unpack = {1 << 20, 2 << 20};
+  o.limits.files = {1 << 20, 2 << 20};
   const auto no_progress = [](std::uint64_t, std::uint64_t, std::string_view) {};
   try {
     (void)install_modpack("bomb0001", url, no_progress, o);
@@ -543,7 +546,7 @@ TEST_F(Mrpack, DecompressionBombsAreStopped) {
   EXPECT_FALSE(fs::exists(inst("bomb0003")));
 
   // The command's own caps.
-  const UnpackLimits d = default_pack_install_options().unpack;
+  const UnpackLimits d = default_pack_install_options().limits.files;
   EXPECT_EQ(d.per_entry, 1ULL << 30);
   EXPECT_EQ(d.total, 4ULL << 30);
 }
@@ -920,6 +923,198 @@ TEST(MrpackRules, ARepeatedMemberOfAnEntryIsRefused) {
   } catch (const Error& e) {
     EXPECT_EQ(e.text(), "invalid args `entries` for command `export_mrpack`: duplicate field `file`");
   }
+}
+
+// The export and the install share one set of caps: an export over any of them fails naming the
+// cause and leaves no archive; one just within all of them is saved, and the install with the same
+// caps takes it whole. (Small caps stand in for the real ones here.)
+TEST_F(MrpackExport, ExportAndInstallShareTheirCaps) {
+  const fs::path dir = inst("cap00001");
+  const std::string listed = noise(1'000, 21);
+  cdn_routes.file("/data/listed.jar", listed);
+  write_text(dir / "mods/listed.jar", listed);
+  write_text(dir / "mods/own.jar", noise(1'000, 22));
+  write_text(dir / "config/c.toml", noise(394, 23));
+  write_text(dir / "options.txt", "fov:70");
+  const qm::MrpackExport request{"cap00001",
+                                 "Caps",
+                                 "1.21",
+                                 "Vanilla",
+                                 {{"listed.jar", "mods", cdn.url("/data/listed.jar")}, {"own.jar", "mods", ""}}};
+  const fs::path exports = home.data() / "exports";
+  const fs::path saved = exports / "Caps.mrpack";
+  const auto export_with = [&](const ModpackLimits& limits) -> std::string {
+    try {
+      return build_mrpack(request, {}, limits);
+    } catch (const Error& e) {
+      return "error: " + e.text();
+    }
+  };
+  int installs = 0;
+  const auto install_with = [&](const ModpackLimits& limits) -> std::string {
+    const std::string id = "cap1000" + std::to_string(++installs);
+    cdn_routes.file("/packs/" + id + ".mrpack", read_text(saved));
+    PackInstallOptions options = default_pack_install_options();
+    options.limits = limits;
+    try {
+      (void)install_modpack(
+          id, cdn.url("/packs/" + id + ".mrpack"), [](auto, auto, auto) {}, options);
+      return "";
+    } catch (const Error& e) {
+      return e.text();
+    }
+  };
+
+  // Each file (1,000 bytes) and all of them (2,400 bytes) just within the caps; the index and the
+  // pack file exactly as large as the caps allow.
+  ModpackLimits exact;
+  exact.files = {1'000, 2'400};
+  ASSERT_EQ(export_with(exact), path_to_string(saved));
+  exact.archive = fs::file_size(saved);
+  for (const auto& [n, d] : read_zip(saved)) {
+    if (n == "modrinth.index.json") exact.index = d.size();
+  }
+  ASSERT_EQ(export_with(exact), path_to_string(saved));
+  ASSERT_EQ(install_with(exact), "");
+  for (const char* rel : {"mods/listed.jar", "mods/own.jar", "config/c.toml", "options.txt"}) {
+    EXPECT_EQ(read_text(inst("cap10001") / rel), read_text(dir / rel)) << rel;
+  }
+  // The same pack with a cap one byte smaller is refused by the install as by the export.
+  ModpackLimits smaller = exact;
+  smaller.archive -= 1;
+  EXPECT_NE(install_with(smaller), "");
+  fs::remove(saved);
+
+  struct Row {
+    const char* name;
+    const char* file;  // written with `size` bytes for this row, then removed again
+    std::size_t size;
+    ModpackLimits limits;
+    std::string error;
+  };
+  const auto less = [&](std::uint64_t ModpackLimits::*cap) {
+    ModpackLimits l = exact;
+    l.*cap -= 1;
+    return l;
+  };
+  ModpackLimits roomy = exact;
+  roomy.archive = roomy.index = 1 << 20;
+  const Row rows[] = {
+      {"packed file", "mods/own.jar", 1'001, roomy, "mods/own.jar is too large for a modpack (more than 1000 bytes)"},
+      {"listed file", "mods/listed.jar", 1'001, roomy,
+       "mods/listed.jar is too large for a modpack (more than 1000 bytes)"},
+      {"options", "options.txt", 1'001, roomy, "options.txt is too large for a modpack (more than 1000 bytes)"},
+      {"all files", "config/more.toml", 1, roomy,
+       "The chosen files are too large for one modpack (more than 2400 bytes in all)"},
+      {"index", nullptr, 0, less(&ModpackLimits::index),
+       "The modpack's list of files (modrinth.index.json) is too large (more than " + std::to_string(exact.index - 1) +
+           " bytes)"},
+      {"pack file", nullptr, 0, less(&ModpackLimits::archive),
+       "The pack file is larger than " + std::to_string(exact.archive - 1) + " bytes"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string before;
+    if (row.file != nullptr) {
+      before = fs::exists(dir / row.file) ? read_text(dir / row.file) : "";
+      write_text(dir / row.file, noise(row.size, 24));
+    }
+    EXPECT_EQ(export_with(row.limits), "error: " + row.error);
+    EXPECT_TRUE(fs::is_empty(exports));
+    if (row.file != nullptr && before.empty()) fs::remove(dir / row.file);
+    if (row.file != nullptr && !before.empty()) write_text(dir / row.file, before);
+  }
+  EXPECT_EQ(export_with(exact), path_to_string(saved));
+}
+
+#ifndef _WIN32  // sparse files
+// Through the commands with the real caps: a file over 1 GiB, files over 4 GiB in all, or an index
+// over 64 MiB fail the export before anything is read (the files are sparse and take no room), and
+// no archive is left.
+TEST_F(MrpackExport, FilesOverTheRealCapsFailTheExport) {
+  const fs::path dir = inst("real0001");
+  if (!make_sparse_file(dir / "mods" / "big.jar", (1ULL << 30) + 1))
+    GTEST_SKIP() << "this file system makes no sparse files";
+  const auto run = [&](const Json& entries) {
+    return error_of(export_pack(
+        {{"instanceId", "real0001"}, {"name", "Real"}, {"mc", "1.21"}, {"loader", "Vanilla"}, {"entries", entries}}));
+  };
+  const std::string big_error = "mods/big.jar is too large for a modpack (more than 1073741824 bytes)";
+  EXPECT_EQ(run(Json::array({{{"file", "big.jar"}, {"folder", "mods"}, {"url", ""}}})), big_error);
+  EXPECT_EQ(run(Json::array({{{"file", "big.jar"}, {"folder", "mods"}, {"url", cdn.url("/data/big.jar")}}})),
+            big_error);
+
+  Json four = Json::array();
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "r" + std::to_string(i) + ".jar";
+    ASSERT_TRUE(make_sparse_file(dir / "mods" / name, 1ULL << 30));
+    four.push_back({{"file", name}, {"folder", "mods"}, {"url", ""}});
+  }
+  write_text(dir / "options.txt", "fov:70");
+  EXPECT_EQ(run(four), "The chosen files are too large for one modpack (more than 4294967296 bytes in all)");
+
+  write_text(dir / "mods" / "small.jar", "small");
+  const std::string long_url = cdn.url("/data/") + std::string(64 << 20, 'a');
+  EXPECT_EQ(run(Json::array({{{"file", "small.jar"}, {"folder", "mods"}, {"url", long_url}}})),
+            "The modpack's list of files (modrinth.index.json) is too large (more than 67108864 bytes)");
+  EXPECT_TRUE(fs::is_empty(home.data() / "exports"));
+}
+
+// Names the install would refuse (Windows cannot hold them) or pass over (".." inside a name, the
+// program's own temporary names) are left out of the export and named; what is saved installs.
+TEST_F(MrpackExport, NamesTheInstallWouldNotTakeAreLeftOutAndNamed) {
+  const fs::path dir = inst("nam00001");
+  for (const char* rel :
+       {"mods/ok.jar", "mods/a?.jar", "mods/CON.jar", "mods/end.", "mods/x.qm-1-deadbeef-0.part", "mods/cdn|.jar",
+        "config/ok.toml", "config/a..b.toml", "config/x:y.toml", "config/s\\z.toml", "config/bad<dir/inner.toml"}) {
+    write_text(dir / rel, rel);
+  }
+  Json entries = Json::array();
+  for (const char* file : {"ok.jar", "a?.jar", "CON.jar", "end.", "x.qm-1-deadbeef-0.part"})
+    entries.push_back({{"file", file}, {"folder", "mods"}, {"url", ""}});
+  entries.push_back({{"file", "cdn|.jar"}, {"folder", "mods"}, {"url", cdn.url("/data/cdn.jar")}});
+  const Reply r = export_pack(
+      {{"instanceId", "nam00001"}, {"name", "Names"}, {"mc", "1.21"}, {"loader", "Vanilla"}, {"entries", entries}});
+  ASSERT_EQ(error_of(r), "");
+  EXPECT_EQ(packed("Names.mrpack"),
+            (std::vector<std::string>{"overrides/mods/ok.jar", "overrides/config/ok.toml", "modrinth.index.json"}));
+  const std::vector<std::string> said = progress();
+  ASSERT_EQ(said.size(), 1u);
+  for (const char* part :
+       {"Left out 9 files that could not be unpacked again: ",
+        "The archive entry overrides/mods/a?.jar has a character Windows does not allow in file names",
+        "The archive entry overrides/mods/CON.jar uses a name Windows keeps for a device",
+        "The archive entry overrides/mods/end. has a name part ending in a dot or blank, which Windows drops",
+        "The archive entry overrides/mods/x.qm-1-deadbeef-0.part has a name Quillmora keeps for its own temporary "
+        "files",
+        "The archive entry mods/cdn|.jar has a character Windows does not allow in file names",
+        "The archive entry overrides/config/a..b.toml has \"..\" in a name, which a modpack install leaves out",
+        "The archive entry overrides/config/x:y.toml points outside the instance folder",
+        "The archive entry overrides/config/s\\z.toml has a character Windows does not allow in file names",
+        "The archive entry overrides/config/bad<dir has a character Windows does not allow in file names"}) {
+    EXPECT_NE(said[0].find(part), std::string::npos) << part << "\n" << said[0];
+  }
+  cdn_routes.file("/packs/names.mrpack", read_text(r.value.get<std::string>()));
+  ASSERT_EQ(error_of(install("nam00002", cdn.url("/packs/names.mrpack"))), "");
+  EXPECT_EQ(read_text(inst("nam00002") / "mods/ok.jar"), "mods/ok.jar");
+  EXPECT_EQ(read_text(inst("nam00002") / "config/ok.toml"), "config/ok.toml");
+}
+#endif
+
+// A game or loader version the install would refuse fails the export before anything is written.
+TEST_F(MrpackExport, VersionsTheInstallRefusesFailTheExport) {
+  fs::create_directories(inst("ver00001"));
+  meta_routes.file("/v2/versions/loader/1.21", R"([{"loader":{"stable":true,"version":"0.16 beta"}}])");
+  const auto run = [&](const std::string& mc, const std::string& loader) {
+    return error_of(export_pack(
+        {{"instanceId", "ver00001"}, {"name", "V"}, {"mc", mc}, {"loader", loader}, {"entries", Json::array()}}));
+  };
+  EXPECT_EQ(run("1.21 pre", "Vanilla"), "The Minecraft version is not valid: 1.21 pre");
+  EXPECT_EQ(run("../1.21", "Vanilla"), "The Minecraft version is not valid: ../1.21");
+  EXPECT_EQ(run("", "Vanilla"), "The Minecraft version is not valid: ");
+  EXPECT_EQ(run("1.21", "Fabric"), "The Fabric loader version is not valid: 0.16 beta");
+  EXPECT_EQ(meta.hits("/v2/versions/loader/1.21"), 1);
+  EXPECT_FALSE(fs::exists(home.data() / "exports"));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "support/scoped_env.hpp"
 #ifndef _WIN32
 #include "support/small_disk.hpp"
+#include "support/sparse_file.hpp"
 #endif
 #include "transfer/archive_export.hpp"
 #include "transfer/unpack_archive.hpp"
@@ -462,19 +463,13 @@ TEST_F(ArchiveExport, AFileGrownPastTheCapFailsTheExport) {
 // Through the command with the real caps: a file of 4 GiB, or files of more than 16 GiB in all, fail
 // the export at once (nothing is read: the files are sparse and take no room), and no archive is left.
 TEST_F(ArchiveExport, FilesOverTheRealCapsFailTheExport) {
-  const auto sparse = [](const fs::path& p, std::uint64_t size) {
-    fs::create_directories(p.parent_path());
-    write_text(p, "");
-    fs::resize_file(p, size);
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 && st.st_blocks < 64;
-  };
-  if (!sparse(inst / "mods" / "big.dat", 4ULL << 30)) GTEST_SKIP() << "this file system makes no sparse files";
+  if (!make_sparse_file(inst / "mods" / "big.dat", 4ULL << 30))
+    GTEST_SKIP() << "this file system makes no sparse files";
   EXPECT_EQ(error_of(run(Json{{"name", "Big"}}, true, false)),
             "mods/big.dat is too large for an instance file (more than 4294967295 bytes)");
   fs::resize_file(inst / "mods" / "big.dat", (4ULL << 30) - 1);
   for (int i = 0; i < 4; ++i) {
-    ASSERT_TRUE(sparse(inst / "saves" / "W" / ("r" + std::to_string(i) + ".mca"), (4ULL << 30) - 1));
+    ASSERT_TRUE(make_sparse_file(inst / "saves" / "W" / ("r" + std::to_string(i) + ".mca"), (4ULL << 30) - 1));
   }
   EXPECT_EQ(error_of(run(Json{{"name", "Big"}}, true, false, {"W"})),
             "The chosen files are too large for one instance file (more than 17179869184 bytes in all)");
