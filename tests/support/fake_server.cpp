@@ -100,10 +100,30 @@ void FakeServer::list(const httplib::Request& req) {
   requests_.push_back(req);
 }
 
+namespace {
+// A large body goes out in pieces, each once the socket is writable and the reader still there.
+// Sent whole, it is one blocking send; under Wine a send under way is not ended when the reader
+// stops reading and closes (a client that stops at its limit), so the fake's worker, and its
+// stop(), waited out the whole write time-out. stop() also ends a body between two pieces.
+constexpr std::size_t kPiece = 64 * 1024;
+
+void send_in_pieces(httplib::Response& res) {
+  if (res.body.size() <= kPiece) return;
+  auto body = std::make_shared<const std::string>(std::move(res.body));
+  res.body.clear();
+  const std::string type = res.get_header_value("Content-Type");
+  res.headers.erase("Content-Type");
+  res.set_content_provider(body->size(), type, [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+    return sink.write(body->data() + offset, std::min(length, kPiece));
+  });
+}
+}  // namespace
+
 httplib::Server::Handler FakeServer::listed(httplib::Server::Handler handler) {
   return [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
     list(req);
     handler(req, res);
+    send_in_pieces(res);
   };
 }
 
