@@ -1,6 +1,9 @@
 #pragma once
 // A loader installer written the way the real Forge and NeoForge ones behave, and small jars built
-// with the JDK's own tools, for the tests that run them on a real JVM.
+// with the JDK's own tools, for the tests that run them on a real JVM. The Windows build has no
+// JVM under Wine: there `installer_java()` is a Windows program standing in for java.exe
+// (tests/windows/fake_java.cpp) that does what the installer class below does, and the jars hold
+// only the resources it reads.
 //
 // With "--installClient <folder>" the installer needs "launcher_profiles.json" there, appends its
 // process id to "<folder>/installer-runs.txt", copies the libraries it carries (the entries
@@ -20,7 +23,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
+#include "core/data_dir.hpp"
+#include "platform/platform.hpp"
+#include "support/own_program.hpp"
 #include "support/temp_data.hpp"
 
 namespace qm::test {
@@ -146,6 +153,31 @@ inline std::string build_jar(const fs::path& work, const fs::path& classes,
   return read_text(jar);
 }
 
+// The bytes of a zip archive holding `resources` (name -> content), made in `work`.
+inline std::string resource_jar(const fs::path& work, const std::map<std::string, std::string>& resources) {
+  const fs::path jar = work / "resources.jar";
+  fs::remove(jar);
+  int code = 0;
+  zip_t* z = zip_open(path_to_string(jar).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  EXPECT_NE(z, nullptr);
+  if (z == nullptr) return "";
+  for (const auto& [name, body] : resources) {
+    zip_source_t* src = zip_source_buffer(z, body.data(), body.size(), 0);
+    EXPECT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE), 0) << name;
+  }
+  EXPECT_EQ(zip_close(z), 0);
+  return read_text(jar);
+}
+
+// The Java that runs the installers.
+inline fs::path installer_java() {
+#ifdef _WIN32
+  return own_program().parent_path() / "fake-java" / "bin" / "java.exe";
+#else
+  return platform::find_program("java").value_or("java");
+#endif
+}
+
 // The process ids of the installers run in `folder` so far, in order (only whole lines: a run
 // still writing its line is not counted yet).
 inline std::vector<long> installer_runs(const fs::path& folder) {
@@ -175,7 +207,11 @@ inline std::string fake_installer_jar(const fs::path& work, const std::string& p
     list += path + "\n";
   }
   resources["libraries.txt"] = list;
+#ifdef _WIN32
+  return resource_jar(work, resources);
+#else
   return build_jar(work, fake_installer_classes().classes(), resources, "", "Installer");
+#endif
 }
 
 }  // namespace qm::test

@@ -14,6 +14,7 @@
 #include "platform/platform.hpp"
 #include "support/fake_server.hpp"
 #include "support/joined_thread.hpp"
+#include "support/own_program.hpp"
 #include "test_game.hpp"
 
 namespace qm {
@@ -66,6 +67,7 @@ public class Installer {
 }
 )";
 
+#ifndef _WIN32
 void run_tool(const std::string& cmd) { ASSERT_EQ(std::system((cmd + " >/dev/null 2>&1").c_str()), 0) << cmd; }
 
 // The compiled installer class, built once per test process outside every test's temporary
@@ -89,9 +91,14 @@ const fs::path& installer_classes() {
   static const CompiledInstaller compiled;
   return compiled.dir;
 }
+#endif
 
-// The bytes of an installer jar with the given resources.
+// The bytes of an installer jar with the given resources (on Windows the stand-in for java.exe
+// reads them; the jar holds no class).
 std::string make_jar(const fs::path& work, const std::map<std::string, std::string>& resources) {
+#ifdef _WIN32
+  return test::resource_jar(work, resources);
+#else
   const fs::path res = work / "res";
   fs::remove_all(res);
   fs::create_directories(res);
@@ -101,6 +108,21 @@ std::string make_jar(const fs::path& work, const std::map<std::string, std::stri
   run_tool("jar --create --file " + jar.string() + " --main-class Installer -C " +
            (installer_classes() / "classes").string() + " . -C " + res.string() + " .");
   return test::read_text(jar);
+#endif
+}
+
+// Whether the installer's log holds `line` as a whole line (a Windows program ends its lines
+// with "\r\n").
+bool log_has_line(const std::string& log, const std::string& line) {
+  for (std::size_t start = 0; start < log.size();) {
+    std::size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    std::string_view l(log.data() + start, end - start);
+    if (l.ends_with('\r')) l.remove_suffix(1);
+    if (l == line) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 std::string version_json(const std::string& id) {
@@ -133,7 +155,7 @@ class ForgeInstall : public test::TempHomeTest {
     test::point_endpoints(
         env, home.root(),
         {{"forgeFiles", srv.url("/files")}, {"forgeMaven", srv.url("/maven")}, {"neoforgeMaven", srv.url("/neo")}});
-    java = platform::find_program("java").value_or("java");
+    java = test::installer_java();
   }
 
   void serve(const std::string& path, std::string body) {
@@ -189,9 +211,9 @@ TEST_F(ForgeInstall, InstallsOnceWithARealJvmAndRemembersIt) {
   // The log holds the installer's output: its arguments and working folder are the shared folder.
   const std::string log = test::read_text(shared / "loaders" / "installer-forge-1.21.4.log");
   const std::string shared_abs = fs::absolute(shared).string();
-  EXPECT_NE(log.find("args: --installClient " + shared_abs + "\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("cwd: " + shared_abs + "\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("Successfully installed client profile " + id), std::string::npos) << log;
+  EXPECT_TRUE(log_has_line(log, "args: --installClient " + shared_abs)) << log;
+  EXPECT_TRUE(log_has_line(log, "cwd: " + shared_abs)) << log;
+  EXPECT_TRUE(log_has_line(log, "Successfully installed client profile " + id)) << log;
   using Row = test::ProgressLog::Row;
   // The installer's lines follow as they come (whichever the progress caught while it ran).
   const auto rows = progress.all();
@@ -200,7 +222,7 @@ TEST_F(ForgeInstall, InstallsOnceWithARealJvmAndRemembersIt) {
             (std::vector<Row>{{"loader", 0, 1, "Finding Forge for Minecraft 1.21.4..."},
                               {"loader", 0, 1, "Installing Forge (first time only, about a minute)..."}}));
   for (auto it = rows.begin() + 2; it != rows.end(); ++it) {
-    EXPECT_NE(log.find(std::get<3>(*it) + "\n"), std::string::npos) << std::get<3>(*it);
+    EXPECT_TRUE(log_has_line(log, std::get<3>(*it))) << std::get<3>(*it);
   }
 
   // Installed: no request, no progress; a marker that ends with a line end still matches.
@@ -364,8 +386,9 @@ TEST_F(ForgeInstall, InstallerFailuresNameTheEndOfTheLog) {
   EXPECT_EQ(error_of("Forge", "1.21.5", java), text);
   EXPECT_EQ(test::read_text(shared / "launcher_profiles.json"), R"({"profiles":{"mine":{}}})");
 
-  // Java cannot be started.
-  const std::string no_java = error_of("Forge", "1.21.5", home.root() / "nowhere" / "bin" / "java");
+  // Java cannot be started: its folder is there, the program is not.
+  fs::create_directories(home.root() / "nojava" / "bin");
+  const std::string no_java = error_of("Forge", "1.21.5", home.root() / "nojava" / "bin" / "java");
   EXPECT_TRUE(no_java.starts_with("Could not run the Forge installer: ")) << no_java;
   EXPECT_TRUE(no_java.ends_with("(os error 2)")) << no_java;
 }
@@ -484,6 +507,59 @@ TEST_F(HangingInstall, AStopEndsTheInstallerWithEverythingItStarted) {
   EXPECT_EQ(test::read_text(shared / "installer-runs.txt"), std::to_string(*pid) + "\n");
 }
 
+#ifdef _WIN32
+// The installer's job ends its whole tree when the program that holds the job ends, however it
+// ends: a second copy of this test program runs an install that never ends, and is killed.
+TEST_F(HangingInstall, TheInstallerEndsWithTheProgramThatRunsIt) {
+  constexpr std::string_view kHolder = "QM_TEST_INSTALL_HOLDER";
+  if (const char* folder = std::getenv(std::string(kHolder).c_str())) {
+    // The holding copy: installs into the given folder until it is killed.
+    serve_hanging("hang-child");
+    shared = fs::path(folder);
+    LaunchStop stop;
+    (void)install_under(stop);
+    return;
+  }
+  const fs::path folder = home.root() / "held";
+  fs::create_directories(folder);
+  HANDLE holder = nullptr;
+  ASSERT_NO_THROW(holder = test::start_own_program(L"HangingInstall.TheInstallerEndsWithTheProgramThatRunsIt",
+                                                   std::wstring(kHolder.begin(), kHolder.end()), folder.wstring()));
+  // The holder and what it started, held by handle (so an id is never taken for another
+  // process's), are ended at the end whatever the checks found.
+  struct Held {
+    std::vector<HANDLE> processes;
+    ~Held() {
+      for (HANDLE h : processes) {
+        TerminateProcess(h, 1);
+        CloseHandle(h);
+      }
+    }
+    HANDLE open(long pid) {
+      HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid));
+      if (h != nullptr) processes.push_back(h);
+      return h;
+    }
+  } held{{holder}};
+  const auto ended = [](HANDLE h) { return WaitForSingleObject(h, 0) == WAIT_OBJECT_0; };
+
+  ASSERT_TRUE(test::wait_for([&] { return !test::installer_runs(folder).empty(); }, std::chrono::seconds(120)));
+  HANDLE installer = held.open(test::installer_runs(folder).front());
+  const auto child_pid = test::wait_for_number(folder / "installer-child.pid", std::chrono::seconds(60));
+  ASSERT_TRUE(child_pid);
+  HANDLE child = held.open(*child_pid);
+  ASSERT_TRUE(installer != nullptr && child != nullptr) << "the installer and its child run";
+  EXPECT_FALSE(ended(installer));
+  EXPECT_FALSE(ended(child));
+
+  TerminateProcess(holder, 1);
+  EXPECT_TRUE(ended(holder) || WaitForSingleObject(holder, 30000) == WAIT_OBJECT_0);
+  EXPECT_TRUE(test::wait_for([&] { return ended(installer); })) << "the installer outlived its holder";
+  EXPECT_TRUE(test::wait_for([&] { return ended(child); })) << "the installer's child outlived it";
+  EXPECT_FALSE(fs::exists(folder / "loaders" / "forge-1.21.4.installed"));
+}
+#endif
+
 TEST_F(HangingInstall, AnInstallerSilentPastItsLimitIsEndedAndTheFailureNamesItsLog) {
   serve_hanging("hang");
   LaunchStop stop;
@@ -513,11 +589,8 @@ TEST_F(HangingInstall, AnInstallerThatKeepsWritingRunsOnAndShowsItsLastLine) {
   std::vector<std::string> lines;
   for (auto it = installing + 1; it != rows.end(); ++it) lines.push_back(std::get<3>(*it));
   ASSERT_FALSE(lines.empty()) << "the installer's lines are the progress text";
-  for (const std::string& line : lines) {
-    EXPECT_TRUE(line == "Extracting libraries" || line.starts_with("Processing step ") ||
-                line.starts_with("Successfully installed"))
-        << line;
-  }
+  const std::string log = test::read_text(shared / "loaders" / "installer-forge-1.21.4.log");
+  for (const std::string& line : lines) EXPECT_TRUE(log_has_line(log, line)) << line;
   EXPECT_GE(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Processing"); }),
             2);
 

@@ -8,6 +8,9 @@
 //                                 "--accessToken" and that value again split over two writes,
 //                                 then exits 0
 // Every mode first prints "cwd <working directory>" and "stdin <first byte read, -1 at end>".
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -108,10 +111,18 @@ inline const std::filesystem::path& test_game_classes() {
 
 // Whether a process exists and has not ended (a zombie counts as ended).
 inline bool process_alive(long pid) {
+#ifdef _WIN32
+  HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (h == nullptr) return false;
+  const bool alive = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  CloseHandle(h);
+  return alive;
+#else
   const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
   if (stat.empty()) return false;
   const auto close = stat.rfind(')');
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+#endif
 }
 
 }  // namespace qm::test

@@ -23,6 +23,7 @@
 
 #include "net/http.hpp"
 #include "platform/digest.hpp"
+#include "support/own_program.hpp"
 #include "support/temp_data.hpp"
 
 namespace qm {
@@ -189,7 +190,8 @@ class WinHttpTls : public ::testing::Test {
     ASSERT_TRUE(serialized) << serialize_error;
     hash_ = hash;  // from here on the suite's end removes the key
     HKEY key = nullptr;
-    LSTATUS rc = RegCreateKeyExW(HKEY_CURRENT_USER, added_key().c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    LSTATUS rc =
+        RegCreateKeyExW(HKEY_CURRENT_USER, added_key().c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
     ASSERT_EQ(rc, ERROR_SUCCESS);
     rc = RegSetValueExW(key, L"Blob", 0, REG_BINARY, blob.data(), blob_size);
     RegCloseKey(key);
@@ -256,30 +258,12 @@ class WinHttpTls : public ::testing::Test {
   // Runs this test again in a new process of this program, without gtest's sharding, against
   // this suite's fakes; it says it got through the checks by creating a file.
   static void check_in_new_process() {
-    std::wstring self(MAX_PATH * 4, L'\0');
-    self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-    std::wstring command = L"\"" + self + L"\" --gtest_filter=WinHttpTls.*";
-    std::wstring environment;
-    LPWCH block = GetEnvironmentStringsW();
-    for (LPWCH entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
-      if (std::wstring_view(entry).starts_with(L"GTEST_")) continue;
-      environment.append(entry);
-      environment.push_back(L'\0');
-    }
-    FreeEnvironmentStringsW(block);
-    environment += std::wstring(kFakesVariable) + L"=" + dir_.wstring();
-    environment.push_back(L'\0');
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                               environment.data(), nullptr, &si, &pi))
-        << GetLastError();
-    CloseHandle(pi.hThread);
-    const DWORD waited = WaitForSingleObject(pi.hProcess, 120000);
+    HANDLE process = nullptr;
+    ASSERT_NO_THROW(process = test::start_own_program(L"WinHttpTls.*", kFakesVariable, dir_.wstring()));
+    const DWORD waited = WaitForSingleObject(process, 120000);
     DWORD code = 1;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
     ASSERT_EQ(waited, WAIT_OBJECT_0) << "the checking process did not end";
     EXPECT_EQ(code, 0u) << "the checks failed in the checking process (its output is above)";
     EXPECT_TRUE(fs::exists(dir_ / "checked")) << "the checking process ran no checks";
