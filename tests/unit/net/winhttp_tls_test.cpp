@@ -23,6 +23,7 @@
 
 #include "net/http.hpp"
 #include "platform/digest.hpp"
+#include "platform/windows/processes.hpp"
 #include "support/temp_data.hpp"
 
 namespace qm {
@@ -63,8 +64,7 @@ void start_linux_script(const fs::path& script) {
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
       << GetLastError();
-  if (pi.hProcess != nullptr) CloseHandle(pi.hProcess);
-  if (pi.hThread != nullptr) CloseHandle(pi.hThread);
+  platform::close_started(pi);
 }
 
 bool wait_for_file(const fs::path& file) {
@@ -189,7 +189,8 @@ class WinHttpTls : public ::testing::Test {
     ASSERT_TRUE(serialized) << serialize_error;
     hash_ = hash;  // from here on the suite's end removes the key
     HKEY key = nullptr;
-    LSTATUS rc = RegCreateKeyExW(HKEY_CURRENT_USER, added_key().c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    LSTATUS rc =
+        RegCreateKeyExW(HKEY_CURRENT_USER, added_key().c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
     ASSERT_EQ(rc, ERROR_SUCCESS);
     rc = RegSetValueExW(key, L"Blob", 0, REG_BINARY, blob.data(), blob_size);
     RegCloseKey(key);
