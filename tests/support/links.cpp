@@ -11,6 +11,9 @@
 
 #include "platform/platform.hpp"
 #include "support/temp_data.hpp"
+#ifdef _WIN32
+#include "platform/windows/processes.hpp"
+#endif
 
 namespace qm::test {
 
@@ -69,8 +72,7 @@ int run_on_host(const std::vector<std::string>& argv) {
     ADD_FAILURE() << "the host's sh could not be started: " << GetLastError();
     return -1;
   }
-  if (pi.hThread != nullptr) CloseHandle(pi.hThread);
-  if (pi.hProcess != nullptr) CloseHandle(pi.hProcess);
+  platform::close_started(pi);
   // Until the status is there; a host that never writes it fails the test after 30 s.
   const ULONGLONG deadline = GetTickCount64() + 30000;
   while (!fs::exists(status)) {

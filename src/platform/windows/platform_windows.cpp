@@ -332,8 +332,7 @@ std::error_code run_on_host_under_wine(const char* program, const std::wstring& 
                       &si, &pi)) {
     return win_error();
   }
-  if (pi.hThread != nullptr) CloseHandle(pi.hThread);
-  if (pi.hProcess != nullptr) CloseHandle(pi.hProcess);
+  close_started(pi);
   const ULONGLONG deadline = GetTickCount64() + 10000;
   while (!done()) {
     if (GetTickCount64() > deadline) return win_error(ERROR_ACCESS_DENIED);

@@ -209,6 +209,9 @@ Process spawn(const SpawnOptions& opts) {
   const DWORD create_error = GetLastError();
   if (have_attrs) DeleteProcThreadAttributeList(attrs);
   if (!ok) throw Error(os_error_text(static_cast<int>(create_error)));
+  // Only a host program under Wine starts without a process handle; its thread handle is stale
+  // (see close_started), so neither is used, and nothing could watch or end it.
+  if (pi.hProcess == nullptr) throw Error("Not a Windows program: " + narrow(program.wstring()));
 
   // The job holds the process and everything it starts; it does not end them when closed, so a
   // game outlives the launcher. A process that ends with the launcher gets a job that ends its
@@ -231,8 +234,7 @@ Process spawn(const SpawnOptions& opts) {
     const DWORD job_error = GetLastError();
     TerminateProcess(pi.hProcess, 1);
     WaitForSingleObject(pi.hProcess, INFINITE);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    close_started(pi);
     throw Error(os_error_text(static_cast<int>(job_error)));
   }
   ResumeThread(pi.hThread);

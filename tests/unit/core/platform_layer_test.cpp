@@ -7,12 +7,20 @@
 #include <thread>
 
 #include "core/data_dir.hpp"
+#include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/utf8_text.hpp"
 #include "platform/digest.hpp"
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
 #include "support/temp_data.hpp"
+#include "support/wine.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/windows/processes.hpp"
+#endif
 
 namespace qm {
 namespace {
@@ -160,6 +168,57 @@ TEST(PlatformLayer, EndsAProcessTree) {
   EXPECT_NE(code, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
+
+#ifdef _WIN32
+// Under Wine a host (Linux) program, such as the one that removes a link there, starts with no
+// process handle, and the thread handle reported with it is the last one the same call gave: long
+// closed, and by now perhaps a thread, socket or file of this process. Nothing of it is closed.
+TEST(PlatformLayer, AHostProgramUnderWineLeavesEveryHandleOfOthersOpen) {
+  if (!test::under_wine()) GTEST_SKIP() << "only Wine starts host programs";
+  const auto start = [](const fs::path& program, std::wstring command) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    EXPECT_TRUE(CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                               nullptr, &si, &pi))
+        << GetLastError();
+    return pi;
+  };
+  const fs::path cmd = *platform::find_program("cmd.exe");
+  const PROCESS_INFORMATION windows = start(cmd, L"cmd /c exit 0");
+  ASSERT_NE(windows.hProcess, nullptr);
+  WaitForSingleObject(windows.hProcess, INFINITE);
+  platform::close_started(windows);
+  // Handles of this process, among them one that took the number of that thread's handle.
+  std::vector<HANDLE> events;
+  for (int i = 0; i < 64; ++i) events.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+
+  const PROCESS_INFORMATION host = start("Z:\\bin\\true", L"/bin/true");
+  EXPECT_EQ(host.hProcess, nullptr);
+  platform::close_started(host);
+  // The platform's own start refuses a program it could neither watch nor end.
+  platform::SpawnOptions o;
+  o.program = "Z:\\bin\\true";
+  o.discard_output = true;
+  try {
+    (void)platform::spawn(o);
+    ADD_FAILURE() << "a host program was started as a Windows one";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "Not a Windows program: Z:\\bin\\true");
+  }
+
+  int closed = 0;
+  for (HANDLE h : events) {
+    DWORD flags = 0;
+    if (GetHandleInformation(h, &flags) == 0) {
+      ++closed;
+    } else {
+      CloseHandle(h);
+    }
+  }
+  EXPECT_EQ(closed, 0) << "handles of this process were closed";
+}
+#endif
 
 TEST(PlatformLayer, RandomBytesDiffer) {
   std::uint8_t a[32] = {};

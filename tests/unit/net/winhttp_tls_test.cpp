@@ -23,6 +23,7 @@
 
 #include "net/http.hpp"
 #include "platform/digest.hpp"
+#include "platform/windows/processes.hpp"
 #include "support/own_program.hpp"
 #include "support/temp_data.hpp"
 
@@ -64,8 +65,7 @@ void start_linux_script(const fs::path& script) {
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
       << GetLastError();
-  if (pi.hProcess != nullptr) CloseHandle(pi.hProcess);
-  if (pi.hThread != nullptr) CloseHandle(pi.hThread);
+  platform::close_started(pi);
 }
 
 bool wait_for_file(const fs::path& file) {
