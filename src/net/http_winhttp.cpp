@@ -2,12 +2,20 @@
 // one: per-request User-Agent, connect and read time-outs, an optional deadline for the whole
 // request, a redirect limit, a body size limit and the system's TLS verification (always on).
 // One client keeps one WinHTTP session, whose connection pool serves its requests.
+//
+// The session is asynchronous: the calling thread waits for each step (send, reply headers, each
+// read) and asks the client's `stopped` while it waits, so a stop breaks off a request that is
+// waiting for a server that never answers. Closing the request handle is how WinHTTP lets an
+// asynchronous request be ended from the thread that owns it.
 #include <windows.h>
 
 #include <winhttp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -80,20 +88,79 @@ std::string error_detail(DWORD err) {
   return text + " (os error " + std::to_string(err) + ")";
 }
 
-struct Redirects {
-  long count = 0;
-  std::wstring last;  // the address of the last redirect followed
+// How often a thread waiting for WinHTTP asks whether the request was stopped.
+constexpr auto kStopPoll = std::chrono::milliseconds(100);
+
+// What the thread that sends a request and WinHTTP's callbacks share. WinHTTP may still call back
+// after the sender gave up (a request closed while it waits is wound up in WinHTTP's own time;
+// Wine's ends only when the server answers or the time-out passes), and may still write into the
+// read buffer or read the body, so both live here until both sides let go: the sender, and the
+// request handle, whose last callback says that it is closing.
+struct Exchange {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done = false;  // the step under way has completed
+  DWORD error = 0;    // its failure; 0 when it succeeded
+  DWORD read = 0;     // the bytes a completed read gave
+  long redirects = 0;
+  std::wstring last_redirect;  // the address of the last redirect followed
+  std::string body;            // the request's body, read by WinHTTP while it sends
+  std::string buffer;          // where reads land
+  std::atomic<int> holders{1};
+
+  void release() {
+    if (holders.fetch_sub(1) == 1) delete this;
+  }
+};
+
+// The sender's share of an exchange.
+class ExchangeRef {
+ public:
+  ExchangeRef() : x_(new Exchange()) {}
+  ~ExchangeRef() { x_->release(); }
+  ExchangeRef(const ExchangeRef&) = delete;
+  ExchangeRef& operator=(const ExchangeRef&) = delete;
+  Exchange* operator->() const { return x_; }
+  [[nodiscard]] Exchange* get() const { return x_; }
+
+ private:
+  Exchange* x_;
 };
 
 void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
-  if (status != WINHTTP_CALLBACK_STATUS_REDIRECT || context == 0) return;
-  auto* r = reinterpret_cast<Redirects*>(context);
-  ++r->count;
-  if (info != nullptr) {
-    // The new address, NUL-terminated within the given length.
-    const auto* url = static_cast<const wchar_t*>(info);
-    r->last.assign(url, wcsnlen(url, length));
+  if (context == 0) return;
+  auto* x = reinterpret_cast<Exchange*>(context);
+  if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING) {
+    x->release();  // the request handle's share: nothing calls back after this
+    return;
   }
+  std::lock_guard lock(x->mutex);
+  switch (status) {
+    case WINHTTP_CALLBACK_STATUS_REDIRECT:
+      ++x->redirects;
+      if (info != nullptr) {
+        // The new address, NUL-terminated within the given length.
+        const auto* url = static_cast<const wchar_t*>(info);
+        x->last_redirect.assign(url, wcsnlen(url, length));
+      }
+      return;
+    case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+    case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+      break;
+    case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+      x->read = length;
+      break;
+    case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+      x->error =
+          info != nullptr ? static_cast<const WINHTTP_ASYNC_RESULT*>(info)->dwError : ERROR_WINHTTP_INTERNAL_ERROR;
+      if (x->error == 0) x->error = ERROR_WINHTTP_INTERNAL_ERROR;
+      break;
+    default:
+      return;
+  }
+  x->done = true;
+  // Under the lock: the sender cannot go on (and let go) before this callback is done with it.
+  x->changed.notify_all();
 }
 
 std::wstring query_url(HINTERNET request) {
@@ -187,7 +254,7 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
   if (impl_->session == nullptr) {
     // Straight to the server: no proxy of the system's settings.
     impl_->session = WinHttpOpen(platform::widen(settings_.user_agent).c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY,
-                                 WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+                                 WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
     if (impl_->session == nullptr) throw fail(GetLastError());
   }
 
@@ -238,25 +305,64 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(req.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
   }
-  Redirects redirects;
-  WinHttpSetStatusCallback(req.get(), on_status, WINHTTP_CALLBACK_FLAG_REDIRECT, 0);
+  ExchangeRef x;
+  if (request.body) x->body = *request.body;
+  x->buffer.resize(64 * 1024);
+  const DWORD_PTR context = reinterpret_cast<DWORD_PTR>(x.get());
+  const DWORD events =
+      WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_REDIRECT | WINHTTP_CALLBACK_FLAG_HANDLES;
+  if (WinHttpSetStatusCallback(req.get(), on_status, events, 0) == WINHTTP_INVALID_STATUS_CALLBACK) {
+    throw fail(GetLastError());
+  }
+  // From here the request handle holds a share of the exchange, given back when it closes.
+  ++x->holders;
+  if (!WinHttpSetOption(req.get(), WINHTTP_OPTION_CONTEXT_VALUE, const_cast<DWORD_PTR*>(&context), sizeof context)) {
+    --x->holders;
+    throw fail(GetLastError());
+  }
+
+  // Waits for the step just begun. A stop, or the end of the whole request's time, ends the
+  // request: the handle is closed as the caller unwinds.
+  const auto await = [&]() -> DWORD {
+    std::unique_lock lock(x->mutex);
+    while (!x->changed.wait_for(lock, kStopPoll, [&] { return x->done; })) {
+      lock.unlock();
+      if (stopped()) throw stopped_error();
+      if (Clock::now() > deadline) throw fail(ERROR_WINHTTP_TIMEOUT);
+      lock.lock();
+    }
+    x->done = false;
+    const DWORD err = x->error;
+    x->error = 0;
+    return err;
+  };
+  const auto failed_exchange = [&](DWORD err) {
+    if (const auto u = query_url(req.get()); !u.empty()) resp.url = platform::narrow(u);
+    return fail(err);
+  };
 
   std::wstring headers;
   for (const auto& [name, value] : request.headers) headers += platform::widen(name + ": " + value) + L"\r\n";
-  const DWORD body_size = request.body ? static_cast<DWORD>(request.body->size()) : 0;
-  LPVOID body = request.body ? const_cast<char*>(request.body->data()) : WINHTTP_NO_REQUEST_DATA;
+  const DWORD body_size = static_cast<DWORD>(x->body.size());
+  LPVOID body = request.body ? x->body.data() : WINHTTP_NO_REQUEST_DATA;
   if (!WinHttpSendRequest(req.get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                          headers.empty() ? 0 : static_cast<DWORD>(-1L), body, body_size, body_size,
-                          reinterpret_cast<DWORD_PTR>(&redirects)) ||
-      !WinHttpReceiveResponse(req.get(), nullptr)) {
-    const DWORD err = GetLastError();
-    if (const auto u = query_url(req.get()); !u.empty()) resp.url = platform::narrow(u);
-    throw fail(err);
+                          headers.empty() ? 0 : static_cast<DWORD>(-1L), body, body_size, body_size, context)) {
+    throw failed_exchange(GetLastError());
+  }
+  if (const DWORD err = await()) throw failed_exchange(err);
+  if (!WinHttpReceiveResponse(req.get(), nullptr)) throw failed_exchange(GetLastError());
+  if (const DWORD err = await()) throw failed_exchange(err);
+  std::wstring last_redirect;
+  long redirect_count = 0;
+  {
+    std::lock_guard lock(x->mutex);
+    last_redirect = x->last_redirect;
+    redirect_count = x->redirects;
   }
   if (const auto u = query_url(req.get()); !u.empty()) resp.url = platform::narrow(u);
   // Some WinHTTP versions keep the first address in WINHTTP_OPTION_URL; the redirect says where it went.
-  if (!redirects.last.empty() && resp.url == request.url) {
-    std::string last = platform::narrow(redirects.last);
+  if (!last_redirect.empty() && resp.url == request.url) {
+    std::string last = platform::narrow(last_redirect);
     // A redirect to a path on the same server gives the path only.
     if (last.starts_with("/")) {
       const auto scheme = request.url.find("://");
@@ -265,7 +371,7 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
     }
     resp.url = std::move(last);
   }
-  resp.redirected = redirects.count > 0;
+  resp.redirected = redirect_count > 0;
   DWORD status = 0;
   DWORD status_size = sizeof status;
   WinHttpQueryHeaders(req.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
@@ -289,14 +395,18 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
     }
   }
   std::uint64_t received = 0;
-  std::string chunk(64 * 1024, '\0');
   const std::uint64_t error_limit = std::min(settings_.max_error_body, settings_.max_body);
   for (;;) {
     if (stopped()) throw stopped_error();
     if (Clock::now() > deadline) throw fail(ERROR_WINHTTP_TIMEOUT);
-    DWORD got = 0;
-    if (!WinHttpReadData(req.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got)) throw fail(GetLastError());
+    // In the asynchronous mode the count comes with the completion, not through the call.
+    if (!WinHttpReadData(req.get(), x->buffer.data(), static_cast<DWORD>(x->buffer.size()), nullptr)) {
+      throw fail(GetLastError());
+    }
+    if (const DWORD err = await()) throw fail(err);
+    const DWORD got = x->read;
     if (got == 0) break;
+    const std::string& chunk = x->buffer;
     if (resp.status >= 400 && received + got > error_limit) {
       // An error reply's body is cut at its limit; the rest is not read.
       resp.body.append(chunk.data(), static_cast<std::size_t>(error_limit - received));

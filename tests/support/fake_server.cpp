@@ -175,6 +175,42 @@ void FakeServer::file_cut_short(const std::string& path, std::string body, std::
   });
 }
 
+void FakeServer::hold(const std::string& pattern, std::string first_part) {
+  get(pattern, [this, first = std::move(first_part)](const httplib::Request&, httplib::Response& res) {
+    if (first.empty()) {
+      wait_released();
+      res.set_content("late", "text/plain");
+      return;
+    }
+    res.set_content_provider(first.size() * 2, "application/octet-stream",
+                             [this, first](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset > 0) wait_released();
+                               sink.write(first.data(), first.size());
+                               return true;
+                             });
+  });
+}
+
+void FakeServer::wait_released() {
+  std::unique_lock lock(mutex_);
+  ++holding_;
+  released_cv_.wait_for(lock, std::chrono::minutes(1), [this] { return released_; });
+  --holding_;
+}
+
+int FakeServer::holding() const {
+  std::lock_guard lock(mutex_);
+  return holding_;
+}
+
+void FakeServer::release() {
+  {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+  }
+  released_cv_.notify_all();
+}
+
 void FakeServer::keep_connections() { server_->set_keep_alive_max_count(1000000); }
 
 void FakeServer::delay_all(std::chrono::milliseconds delay) {
@@ -214,6 +250,7 @@ void FakeServer::start() {
 }
 
 void FakeServer::stop() {
+  release();
   if (thread_.joinable()) {
     server_->stop();
     thread_.join();

@@ -49,6 +49,15 @@ class FakeServer {
   // then drops the connection.
   void file_cut_short(const std::string& path, std::string body, std::size_t sent);
 
+  // A server that takes the request and never answers: requests for `pattern` (a route, as get()
+  // takes it) are held until release() or stop() (at most a minute). With `first_part`, the
+  // headers (announcing twice its length) and `first_part` go out first, and the rest is held.
+  void hold(const std::string& pattern, std::string first_part = "");
+  // How many requests are held now (a reply with a first part counts once that part was sent).
+  [[nodiscard]] int holding() const;
+  // Lets every held reply go out, now and from then on.
+  void release();
+
   // Behaviour added in front of every route (may be changed while the server runs).
   // Waits this long before answering any request.
   void delay_all(std::chrono::milliseconds delay);
@@ -92,8 +101,14 @@ class FakeServer {
   // Runs before routing: counts, delays, gathers and fails as configured.
   httplib::Server::HandlerResponse before_route(const httplib::Request& req, httplib::Response& res);
 
+  // Waits until release().
+  void wait_released();
+
   mutable std::mutex mutex_;
   std::condition_variable gathered_;
+  std::condition_variable released_cv_;
+  bool released_ = false;
+  int holding_ = 0;
   std::map<std::string, int> hits_;
   std::vector<httplib::Request> requests_;
   std::set<const httplib::Request*> listed_;             // listed by a handler, not yet answered

@@ -1,15 +1,8 @@
 // One whole launch through the program's command table: an instance prepared against the fake
 // services, whose version's main class is the tiny test game, started, listed, stopped and
 // reported.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -29,51 +22,6 @@ using test::read_text;
 using test::wait_for;
 
 constexpr auto kLong = std::chrono::seconds(60);
-
-// A service that takes every connection and never answers, nor closes one.
-class SilentService {
- public:
-  SilentService() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len), 0);
-    EXPECT_EQ(::listen(fd_, 16), 0);
-    EXPECT_EQ(::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] {
-      for (int c; (c = ::accept(fd_, nullptr, nullptr)) >= 0;) {
-        std::lock_guard lock(mutex_);
-        taken_.push_back(c);
-      }
-    });
-  }
-  ~SilentService() {
-    ::shutdown(fd_, SHUT_RDWR);
-    thread_.join();
-    ::close(fd_);
-    for (const int c : taken_) ::close(c);
-  }
-  SilentService(const SilentService&) = delete;
-  SilentService& operator=(const SilentService&) = delete;
-
-  [[nodiscard]] std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  [[nodiscard]] std::size_t connections() {
-    std::lock_guard lock(mutex_);
-    return taken_.size();
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-  std::mutex mutex_;
-  std::vector<int> taken_;
-  std::thread thread_;
-};
 
 class LaunchEndToEnd : public test::TempHomeTest {
  protected:
@@ -244,41 +192,6 @@ TEST_F(LaunchEndToEnd, StopEndsALaunchWhoseInstallerNeverEnds) {
   EXPECT_EQ(test::error_of(test::invoke(app, "launch_game", forge_params(id), kLong)),
             "Forge is not available for Minecraft " + mirror.mc());
   EXPECT_EQ(installer_runs().size(), 1u);
-}
-
-// A service that takes the request and never answers (the version manifest, a loader's version
-// list, a loader's repository): a cancel breaks off the transfer under way, and the start ends at
-// once, long before the transfer's own 90 s read time-out (the call here waits at most 60 s).
-TEST_F(LaunchEndToEnd, ACancelEndsATransferThatNeverAnswers) {
-  struct Row {
-    std::string endpoint;
-    std::string loader;
-    std::string id;
-  };
-  const Row rows[] = {
-      {"versionManifest", "Vanilla", "hangman1"},
-      {"fabricMeta", "Fabric", "hangfab1"},
-      {"forgeFiles", "Forge", "hangfor1"},
-  };
-  ASSERT_TRUE(test::serve_test_game(mirror, home.root(), Json::array({"exit", "0"})));
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.endpoint);
-    SilentService silent;
-    auto urls = mirror.endpoints();
-    urls[row.endpoint] = silent.url("/silent");
-    test::point_endpoints(env, home.root(), urls);
-    Json params = launch_params(row.id, "tok-hang-secret");
-    params["params"]["loader"] = row.loader;
-    std::optional<Reply> reply;
-    test::JoinedThread launch([&] { reply = test::invoke(app, "launch_game", params, kLong); },
-                              [&] { app.running->end_launches(); });
-    ASSERT_TRUE(wait_for([&] { return silent.connections() > 0; }, kLong)) << "the request is under way";
-    EXPECT_EQ(test::invoke(app, "cancel_launch", {{"instanceId", row.id}}).value, true);
-    launch.join();
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(test::error_of(*reply), "The start was cancelled");
-    EXPECT_FALSE(app.running->contains(row.id));
-  }
 }
 
 // The end of the program ends every launch being prepared: the one whose installer runs, and the

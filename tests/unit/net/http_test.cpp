@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 
 #include "core/data_dir.hpp"
 #include "net/endpoints.hpp"
 #include "support/fake_server.hpp"
+#include "support/joined_thread.hpp"
 #include "support/temp_data.hpp"
 
 namespace qm {
@@ -139,6 +141,47 @@ TEST(HttpTimeout, SilenceBeforeTheHeadersIsATimeOut) {
     EXPECT_TRUE(std::string(e.what()).starts_with(silent.url("/late") + ": ")) << e.what();
   }
   silent.stop();
+}
+
+// A server that takes the request and never answers (no headers, or half a body and then
+// nothing): a stop breaks off the wait under way with the stop's own failure, long before the read
+// time-out; a stop asked before the request sends nothing.
+TEST(HttpStop, AStopEndsARequestWhoseServerNeverAnswers) {
+  test::FakeServer srv;
+  srv.hold("/silent");
+  srv.hold("/half", "half");
+  srv.start();
+  const struct {
+    std::string path;
+    bool stopped_first;
+  } rows[] = {{"/silent", false}, {"/half", false}, {"/silent", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path + (row.stopped_first ? " (stopped first)" : ""));
+    std::atomic<bool> stop{row.stopped_first};
+    const int before = srv.hits(row.path);
+    const int held = srv.holding();  // the earlier rows' replies are still held
+    std::string result = "(waiting)";
+    {
+      HttpClient client(HttpSettings{.read_timeout = std::chrono::seconds(60), .stopped = [&] { return stop.load(); }});
+      test::JoinedThread request(
+          [&] {
+            try {
+              (void)client.send(HttpRequest{.url = srv.url(row.path)}, [](std::string_view) { return true; });
+              result = "answered";
+            } catch (const Error& e) {
+              result = e.what();
+            }
+          },
+          [&] { stop = true; });
+      if (!row.stopped_first) {
+        ASSERT_TRUE(test::wait_for([&] { return srv.holding() == held + 1; }, std::chrono::seconds(30)));
+        stop = true;
+      }
+      request.join();
+    }
+    EXPECT_EQ(result, srv.url(row.path) + ": Network Error: the transfer was stopped");
+    EXPECT_EQ(srv.hits(row.path), before + (row.stopped_first ? 0 : 1));
+  }
 }
 
 TEST_F(Http, ProxyVariablesAreNotUsed) {
