@@ -99,9 +99,10 @@ constexpr auto kStopPoll = std::chrono::milliseconds(100);
 struct Exchange {
   std::mutex mutex;
   std::condition_variable changed;
-  bool done = false;  // the step under way has completed
-  DWORD error = 0;    // its failure; 0 when it succeeded
-  DWORD read = 0;     // the bytes a completed read gave
+  bool done = false;    // the step under way has completed
+  DWORD error = 0;      // its failure; 0 when it succeeded
+  DWORD read = 0;       // the bytes a completed read gave
+  DWORD available = 0;  // the bytes a completed query found ready to read (0 at the body's end)
   long redirects = 0;
   std::wstring last_redirect;  // the address of the last redirect followed
   std::string body;            // the request's body, read by WinHTTP while it sends
@@ -149,6 +150,9 @@ void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
       break;
     case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
       x->read = length;
+      break;
+    case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+      x->available = info != nullptr ? *static_cast<const DWORD*>(info) : 0;
       break;
     case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
       x->error =
@@ -399,10 +403,15 @@ HttpResponse HttpClient::send(const HttpRequest& request, const BodySink& sink) 
   for (;;) {
     if (stopped()) throw stopped_error();
     if (Clock::now() > deadline) throw fail(ERROR_WINHTTP_TIMEOUT);
-    // In the asynchronous mode the count comes with the completion, not through the call.
-    if (!WinHttpReadData(req.get(), x->buffer.data(), static_cast<DWORD>(x->buffer.size()), nullptr)) {
-      throw fail(GetLastError());
-    }
+    // First the wait for data, then a read of no more than is there: Wine reads in the calling
+    // thread whenever some data is ready, and goes on until the buffer is full, so a larger read
+    // would wait out of the stop's reach for a server that sent part of its body and went silent.
+    // In the asynchronous mode the counts come with the completions, not through the calls.
+    if (!WinHttpQueryDataAvailable(req.get(), nullptr)) throw fail(GetLastError());
+    if (const DWORD err = await()) throw fail(err);
+    const DWORD ready = std::min(x->available, static_cast<DWORD>(x->buffer.size()));
+    if (ready == 0) break;
+    if (!WinHttpReadData(req.get(), x->buffer.data(), ready, nullptr)) throw fail(GetLastError());
     if (const DWORD err = await()) throw fail(err);
     const DWORD got = x->read;
     if (got == 0) break;

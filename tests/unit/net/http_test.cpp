@@ -145,19 +145,25 @@ TEST(HttpTimeout, SilenceBeforeTheHeadersIsATimeOut) {
 
 // A server that takes the request and never answers (no headers, or half a body and then
 // nothing): a stop breaks off the wait under way with the stop's own failure, long before the read
-// time-out; a stop asked before the request sends nothing.
+// time-out; a stop asked before the request sends nothing. Half a body reaches the sink as it
+// comes, before the wait for the rest.
 TEST(HttpStop, AStopEndsARequestWhoseServerNeverAnswers) {
   test::FakeServer srv;
   srv.hold("/silent");
   srv.hold("/half", "half");
   srv.start();
+  enum class Stop { first, when_held, when_part_read };
   const struct {
     std::string path;
-    bool stopped_first;
-  } rows[] = {{"/silent", false}, {"/half", false}, {"/silent", true}};
+    Stop stop;
+  } rows[] = {{"/silent", Stop::when_held},
+              {"/half", Stop::when_held},
+              {"/half", Stop::when_part_read},
+              {"/silent", Stop::first}};
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.path + (row.stopped_first ? " (stopped first)" : ""));
-    std::atomic<bool> stop{row.stopped_first};
+    SCOPED_TRACE(row.path + " stop " + std::to_string(static_cast<int>(row.stop)));
+    std::atomic<bool> stop{row.stop == Stop::first};
+    std::atomic<bool> part_read{false};
     const int before = srv.hits(row.path);
     const int held = srv.holding();  // the earlier rows' replies are still held
     std::string result = "(waiting)";
@@ -165,22 +171,30 @@ TEST(HttpStop, AStopEndsARequestWhoseServerNeverAnswers) {
       HttpClient client(HttpSettings{.read_timeout = std::chrono::seconds(60), .stopped = [&] { return stop.load(); }});
       test::JoinedThread request(
           [&] {
+            std::string body;
             try {
-              (void)client.send(HttpRequest{.url = srv.url(row.path)}, [](std::string_view) { return true; });
+              (void)client.send(HttpRequest{.url = srv.url(row.path)}, [&](std::string_view data) {
+                body += data;
+                if (body == "half") part_read = true;
+                return true;
+              });
               result = "answered";
             } catch (const Error& e) {
               result = e.what();
             }
           },
           [&] { stop = true; });
-      if (!row.stopped_first) {
+      if (row.stop == Stop::when_held) {
         ASSERT_TRUE(test::wait_for([&] { return srv.holding() == held + 1; }, std::chrono::seconds(30)));
-        stop = true;
+      } else if (row.stop == Stop::when_part_read) {
+        ASSERT_TRUE(test::wait_for([&] { return part_read.load(); }, std::chrono::seconds(30)))
+            << "the first part never reached the sink";
       }
+      stop = true;
       request.join();
     }
     EXPECT_EQ(result, srv.url(row.path) + ": Network Error: the transfer was stopped");
-    EXPECT_EQ(srv.hits(row.path), before + (row.stopped_first ? 0 : 1));
+    EXPECT_EQ(srv.hits(row.path), before + (row.stop == Stop::first ? 0 : 1));
   }
 }
 
