@@ -14,7 +14,7 @@ import { join } from 'node:path';
 
 import { toasted, until } from './app.mjs';
 import { openModsApp } from './mods-app.mjs';
-import { startMirror } from './support.mjs';
+import { buildDir, startMirror } from './support.mjs';
 
 // Every entry below a folder with its bytes, links shown as links: what a row may not change.
 function snapshot(dir) {
@@ -140,6 +140,10 @@ test('a linked, file or missing mods or config folder never stops Play', { timeo
           assert.ok(said.includes('companion mods: ' + ENTRY_LINKED('mods/' + jar)), said);
         }
         await toasted(page, why);
+        if (version === '1.21.4' && kind === 'link') {
+          mkdirSync(join(buildDir, 'screenshots'), { recursive: true });
+          await page.screenshot({ path: join(buildDir, 'screenshots', 'play-linked-client-jar.png') });
+        }
         const files = await page.evaluate((i) => byId(i).mods.map((m) => m.file), id);
         assert.ok(!files.includes(jar), files.join());
         if (kind === 'folder') assert.equal(readFileSync(join(inst(id), 'mods', jar, 'kept.txt'), 'utf8'), 'the player\'s');

@@ -95,7 +95,8 @@ test('the page talks to the backend through the bridge', { timeout: 240_000 }, a
 
 // Here a command's reply and the events it sent travel apart (the events stream, the reply): a
 // page still hears every event sent before a reply first, as in the window, however late its
-// stream brings them. The page's stream here brings each message 400 ms late.
+// stream brings them. Here the page's stream holds its messages, once told to, until the page has
+// read the next reply.
 test('events sent before a reply reach the page before the reply', { timeout: 120_000 }, async () => {
   const home = tempHome();
   const host = await startTestHost(home);
@@ -103,13 +104,34 @@ test('events sent before a reply reach the page before the reply', { timeout: 12
   try {
     const page = await browser.newPage();
     await page.addInitScript(() => {
+      const held = [];
+      window.__hold = false;
+      const letGo = () => {
+        window.__hold = false;
+        for (const go of held.splice(0)) go();
+      };
+      const realFetch = window.fetch;
+      window.fetch = async (...args) => {
+        const res = await realFetch.apply(window, args);
+        if (!String(args[0]).includes('/__qm/invoke')) return res;
+        const json = res.json.bind(res);
+        res.json = async () => {
+          try {
+            return await json();
+          } finally {
+            // After the page had every chance to act on the reply.
+            setTimeout(letGo, 0);
+          }
+        };
+        return res;
+      };
       const Real = window.EventSource;
       window.EventSource = class extends Real {
         get onmessage() {
           return super.onmessage;
         }
         set onmessage(f) {
-          super.onmessage = (m) => setTimeout(() => f(m), 400);
+          super.onmessage = (m) => (window.__hold ? held.push(() => f(m)) : f(m));
         }
       };
     });
@@ -139,6 +161,7 @@ test('events sent before a reply reach the page before the reply', { timeout: 12
     await page.waitForFunction(() => window.__order.includes('event 100'), null, { timeout: 10_000 });
     await page.evaluate(() => window.__order.splice(0));
     for (let code = 1; code <= 3; code++) {
+      await page.evaluate(() => { window.__hold = true; });
       assert.equal((await emit(code)).status, 200);
       await page.evaluate((c) => window.__QM__.invoke('system_info').then(() => window.__order.push('reply ' + c)), code);
     }
