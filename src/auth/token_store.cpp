@@ -116,36 +116,130 @@ void write_private(const std::filesystem::path& target, const std::string& text)
 
 constexpr std::string_view kDamagedMark = "account-tokens.json.damaged-";
 
-// Whether a copy that cannot be read as JSON may still hold a token of one of `listed`: a token
-// stands after its account's id in quotes, so a copy that names none of them holds none of theirs.
-bool names_any(const std::filesystem::path& copy, const std::vector<std::string>& listed) {
-  if (listed.empty()) return false;
-  std::vector<std::string> needles;
-  std::size_t longest = 0;
-  for (const auto& id : listed) {
-    needles.push_back('"' + id + '"');
-    longest = std::max(longest, needles.back().size());
-  }
-  bool found = false;
-  std::string window;
-  try {
-    read_file_chunks(copy, 0, Links::never, [&](std::string_view chunk) {
-      if (found) return;
-      window.append(chunk);
-      for (const auto& n : needles) {
-        if (window.find(n) != std::string::npos) found = true;
-      }
-      // Keep only what a name cut at the chunk's end may still need.
-      if (window.size() > longest) window.erase(0, window.size() - longest);
-    });
-  } catch (const Error&) {
-    return true;  // Unreadable now (held by another program): kept for a later save to decide.
-  }
-  return found;
+// The most one whole entry of a valid store takes in a file (its id, two tokens of the longest
+// kind written with every byte escaped, the marks between them), with room for blanks.
+constexpr std::size_t kEntrySpan = 256 * 1024;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+void skip_blanks(std::string_view s, std::size_t& at) {
+  while (at < s.size() && is_blank(s[at])) ++at;
 }
 
-// The damaged stores kept beside never outlive the accounts whose tokens they may hold: each loses
-// the entries of accounts no longer listed, and goes once it holds none of a listed account.
+bool take(std::string_view s, std::size_t& at, char c) {
+  skip_blanks(s, at);
+  if (at >= s.size() || s[at] != c) return false;
+  ++at;
+  return true;
+}
+
+// The JSON text in quotes at `at` (after blanks), decoded; `at` then stands past it.
+std::optional<std::string> read_string(std::string_view s, std::size_t& at) {
+  skip_blanks(s, at);
+  if (at >= s.size() || s[at] != '"') return std::nullopt;
+  std::size_t end = at + 1;
+  while (end < s.size() && s[end] != '"') {
+    if (static_cast<unsigned char>(s[end]) < 0x20) return std::nullopt;
+    end += s[end] == '\\' ? 2 : 1;
+  }
+  if (end >= s.size()) return std::nullopt;
+  try {
+    const Json v = parse_json(s.substr(at, end + 1 - at));
+    at = end + 1;
+    return v.get<std::string>();
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+// The entry of `id` written right after its quoted id at `at` (": {"access": ..., "refresh": ...}",
+// either order), when it is whole and of the valid shape; `at` then stands past it.
+std::optional<Json> read_entry(std::string_view s, std::size_t& at, const std::string& id) {
+  std::size_t p = at;
+  if (!take(s, p, ':') || !take(s, p, '{')) return std::nullopt;
+  std::optional<std::string> access;
+  std::optional<std::string> refresh;
+  do {
+    const auto key = read_string(s, p);
+    auto& slot = key == "access" ? access : refresh;
+    if (!key || (*key != "access" && *key != "refresh") || slot || !take(s, p, ':')) return std::nullopt;
+    slot = read_string(s, p);
+    if (!slot) return std::nullopt;
+  } while (take(s, p, ','));
+  if (!take(s, p, '}') || !access || !refresh) return std::nullopt;
+  Json entry = {{"access", *access}, {"refresh", *refresh}};
+  if (!valid_entry(id, entry)) return std::nullopt;
+  at = p;
+  return entry;
+}
+
+// Finds, in a copy that is no JSON store, the whole entries of the listed accounts, as the store
+// writes them ("<id>": {"access": "...", "refresh": "..."}). The copy is read in pieces of any
+// size; an entry cut at a piece's end is looked at again with the next piece.
+class ListedEntryFinder {
+ public:
+  explicit ListedEntryFinder(const std::vector<std::string>& listed) : listed_(listed) {}
+
+  void feed(std::string_view piece) {
+    buf_.append(piece);
+    scan(false);
+  }
+
+  [[nodiscard]] Json finish() {
+    scan(true);
+    return std::move(found_);
+  }
+
+ private:
+  void scan(bool at_end) {
+    const std::string_view s = buf_;
+    std::size_t at = 0;
+    while ((at = s.find('"', at)) != std::string_view::npos) {
+      // An entry that may still run into the next piece waits for it.
+      if (!at_end && s.size() - at < kEntrySpan) break;
+      const std::size_t close = s.find('"', at + 1);
+      if (close == std::string_view::npos) {
+        at = s.size();
+        break;
+      }
+      const std::string id(s.substr(at + 1, std::min(close - at - 1, kMaxIdLength + 1)));
+      std::size_t after = close + 1;
+      if (valid_id(id) && !found_.contains(id) && std::find(listed_.begin(), listed_.end(), id) != listed_.end()) {
+        if (auto entry = read_entry(s, after, id)) {
+          found_[id] = std::move(*entry);
+          at = after;
+          continue;
+        }
+      }
+      ++at;
+    }
+    buf_.erase(0, std::min(at, buf_.size()));
+  }
+
+  const std::vector<std::string>& listed_;
+  std::string buf_;
+  Json found_ = Json::object();
+};
+
+// Leaves in a damaged copy only `kept` (entries of listed accounts), or removes it when that is
+// nothing. A copy that cannot be written again without the others' tokens is removed too: no
+// kept copy holds a token of an account that is gone.
+void keep_only(const std::filesystem::path& copy, const Json& kept) {
+  if (!kept.empty()) {
+    try {
+      write_private(copy, kept.dump());
+      return;
+    } catch (const Error&) {
+      // Removed below.
+    }
+  }
+  (void)platform::remove_file(copy);
+}
+
+// The damaged stores kept beside never outlive the accounts whose tokens they may hold: each
+// keeps only the entries of the listed accounts (a readable one as they stand, one that is no
+// JSON store the whole entries still found in it, written afresh as a store), and goes when none
+// is left. With no Microsoft account listed every copy goes unread.
 void prune_damaged_copies(const std::filesystem::path& file, const std::vector<std::string>& listed) {
   std::error_code ec;
   const auto entries = platform::list_folder_entries(file.parent_path(), ec);
@@ -157,6 +251,10 @@ void prune_damaged_copies(const std::filesystem::path& file, const std::vector<s
     const std::string name = path_to_string(e.name);
     if (!e.info.is_file || !name.starts_with(kDamagedMark) || is_temporary_name(name)) continue;
     const auto copy = file.parent_path() / e.name;
+    if (listed.empty()) {
+      (void)platform::remove_file(copy);
+      continue;
+    }
     std::optional<Json> stored;
     if (const auto text = read_file(copy, Links::never)) {
       try {
@@ -165,23 +263,23 @@ void prune_damaged_copies(const std::filesystem::path& file, const std::vector<s
         stored.reset();
       }
     }
-    if (!stored || !stored->is_object()) {
-      if (!names_any(copy, listed)) (void)platform::remove_file(copy);
+    if (stored && stored->is_object()) {
+      Json kept = Json::object();
+      for (const auto& [id, entry] : stored->items()) {
+        if (is_listed(id)) kept[id] = entry;
+      }
+      if (kept.size() != stored->size()) keep_only(copy, kept);
       continue;
     }
-    Json kept = Json::object();
-    for (const auto& [id, entry] : stored->items()) {
-      if (is_listed(id)) kept[id] = entry;
+    ListedEntryFinder finder(listed);
+    try {
+      read_file_chunks(copy, 0, Links::never, [&](std::string_view piece) { finder.feed(piece); });
+    } catch (const Error&) {
+      // Cannot be read now (held by another program): what it holds is unknown, so it is neither
+      // cut nor lost; every later save looks again.
+      continue;
     }
-    if (kept.empty()) {
-      (void)platform::remove_file(copy);
-    } else if (kept.size() != stored->size()) {
-      try {
-        write_private(copy, kept.dump());
-      } catch (const Error&) {
-        // Left as it was; the next save tries again.
-      }
-    }
+    keep_only(copy, finder.finish());
   }
 }
 

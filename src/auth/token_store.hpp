@@ -29,9 +29,9 @@ namespace qm {
 // "invalid tokens" for any other shape, before anything is written. A stored file that is not a
 // whole valid store is renamed aside ("account-tokens.json.damaged-<seconds>") once the new store
 // is written beside it, never written over; when that fails, so does the save. With `listed` (the
-// ids of the Microsoft accounts the pages still list), every damaged copy kept beside loses the
-// entries of accounts not listed, and goes when it holds none of a listed account (a copy that
-// is no JSON: when it names none of them).
+// ids of the Microsoft accounts the pages still list), every damaged copy kept beside keeps only
+// the entries of listed accounts (a copy that is no JSON: the whole entries of listed accounts
+// still found in it, written afresh as a store), and goes when none is left.
 void save_account_tokens(const Json& tokens, const std::optional<std::vector<std::string>>& listed = std::nullopt);
 
 // The product network's sign-in token, kept in the same protected way in a file of its own

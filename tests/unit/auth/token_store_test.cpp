@@ -180,17 +180,34 @@ TEST_F(TokenStoreTest, DamagedCopiesNeverOutliveTheirAccounts) {
   };
   const std::string both = R"({"gone": {"access": "a1", "refresh": "r1"}, "kept": {"access": 1, "refresh": "r2"}})";
   const std::string cut = R"({"gone": {"access": "a1", "refresh": "r1"}, "kept": {"access": "a2", "refr)";
+  const std::string whole = R"({"gone": {"access": "a1", "refresh": "r1"}, "kept": {"access": "a2", "refresh": "r2"}, "x)";
+  const std::string kept_whole = R"({"kept":{"access":"a2","refresh":"r2"}})";
   const std::vector<Row> rows = {
       // Readable: the entries of removed accounts go, the rest stays as it was.
       {both, Json::array({"kept"}), R"({"kept":{"access":1,"refresh":"r2"}})"},
       {both, Json::array({"kept", "gone"}), both},
       {both, Json::array(), std::nullopt},
       {R"({"gone": 5})", Json::array({"kept"}), std::nullopt},
-      // Not JSON: kept while it names a listed account, gone when it names none.
-      {cut, Json::array({"kept"}), cut},
+      // Not JSON: only the whole entries of listed accounts are kept, written as a store; the
+      // copy goes when none is left.
+      {whole, Json::array({"kept"}), kept_whole},
+      {whole, Json::array({"kept", "gone"}),
+       R"({"gone":{"access":"a1","refresh":"r1"},"kept":{"access":"a2","refresh":"r2"}})"},
+      {std::string("\xff\xfe") + "garbage" + whole.substr(1), Json::array({"kept"}), kept_whole},
+      {cut, Json::array({"kept"}), std::nullopt},
       {cut, Json::array({"other"}), std::nullopt},
       {"not json at all", Json::array({"kept"}), std::nullopt},
       {cut, Json::array(), std::nullopt},
+      {whole, Json::array(), std::nullopt},
+      // Either order, blanks and escapes as any JSON writer puts them; the store's order back.
+      {"{\"kept\" :\n {\"refresh\": \"r\\u00e9\\\"2\" , \"access\":\"\"}, \"gone\": {\"acc",
+       Json::array({"kept"}), std::string(R"({"kept":{"access":"","refresh":"r)") + "\xc3\xa9" + R"(\"2"}})"},
+      // Nothing else of the copy passes for a listed account's entry: a listed id as a token, an
+      // entry of another shape, a token the store refuses.
+      {R"({"gone": {"access": "kept", "refresh": "kept"}, "x)", Json::array({"kept"}), std::nullopt},
+      {R"({"kept": {"access": "a2", "refresh": "r2", "gone": "r1"}, "x)", Json::array({"kept"}), std::nullopt},
+      {R"({"kept": {"access": "a\u0001", "refresh": "r2"}, "x)", Json::array({"kept"}), std::nullopt},
+      {R"({"kept": {"access": "a2", "access": "r1", "refresh": "r2"}, "x)", Json::array({"kept"}), std::nullopt},
       // Callers that do not say which accounts are listed prune nothing.
       {cut, nullptr, cut},
       {both, nullptr, both},
@@ -218,6 +235,66 @@ TEST_F(TokenStoreTest, DamagedCopiesNeverOutliveTheirAccounts) {
             "");
   EXPECT_TRUE(set_aside(home.data()).empty());
   EXPECT_EQ(invoke(app, "load_account_tokens", Json::object()).value, Json::object());
+}
+
+// Every file under `dir` (any depth) whose bytes hold `secret`.
+std::vector<fs::path> files_holding(const fs::path& dir, const std::string& secret) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file() && read_text(e.path()).find(secret) != std::string::npos) out.push_back(e.path());
+  }
+  return out;
+}
+
+TEST_F(TokenStoreTest, ARemovedAccountLeavesNoTokenInAnyFile) {
+  // A store damaged so that it is no JSON, naming a listed and a removed account: once the pages
+  // save without the removed one, no file of the data folder holds a byte of its tokens, and the
+  // listed account's whole entry stays kept beside.
+  const std::string gone_refresh = "M.C5_BAY.0.U.-refresh-of-the-removed-account";
+  const std::string gone_access = "eyJ-access-of-the-removed-account";
+  const std::string entries = R"({"keep1": {"access": "acc-kept", "refresh": "ref-kept"}, "gone1": {"access": ")" +
+                              gone_access + R"(", "refresh": ")" + gone_refresh + R"("}, "cut": {"acc)";
+  // The copy is read in pieces of 1 MiB: the listed entry here lies across the first end of one.
+  const std::string padding((1u << 20) - 30, '\xff');
+  struct Row {
+    std::string what;
+    std::string stored;
+    bool set_aside_first;  // set aside by a save while both were listed, or by the removal itself
+  };
+  const std::vector<Row> rows = {
+      {"damaged", entries, true},
+      {"damaged, found by the removal", entries, false},
+      {"padded", padding + entries + padding, true},
+      {"over the read cap", entries + std::string((64u << 20) + 1, ' '), true},
+  };
+  const Json keep1 = {{"keep1", {{"access", "acc-kept"}, {"refresh", "ref-kept"}}}};
+  for (const auto& row : rows) {
+    write_text(file(), row.stored);
+    if (row.set_aside_first) {
+      ASSERT_EQ(error_of(invoke(app, "save_account_tokens", {{"tokens", keep1}, {"accounts", {"keep1", "gone1"}}})),
+                "")
+          << row.what;
+      ASSERT_EQ(set_aside(home.data()).size(), 1u) << row.what;
+    }
+    ASSERT_EQ(error_of(invoke(app, "save_account_tokens", {{"tokens", keep1}, {"accounts", {"keep1"}}})), "")
+        << row.what;
+    for (const auto& secret : {gone_refresh, gone_refresh.substr(0, 16), gone_access}) {
+      EXPECT_EQ(files_holding(home.data(), secret), std::vector<fs::path>{}) << row.what << ": " << secret;
+    }
+    const auto kept = set_aside(home.data());
+    ASSERT_EQ(kept.size(), 1u) << row.what;
+    EXPECT_EQ(read_text(kept[0]), keep1.dump()) << row.what;
+#ifndef _WIN32
+    struct stat st {};
+    ASSERT_EQ(::stat(kept[0].c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600) << row.what;
+#endif
+    // Once the listed account goes too, so does the copy.
+    ASSERT_EQ(error_of(invoke(app, "save_account_tokens", {{"tokens", Json::object()}, {"accounts", Json::array()}})),
+              "");
+    EXPECT_TRUE(set_aside(home.data()).empty()) << row.what;
+    EXPECT_EQ(files_holding(home.data(), "ref-kept"), std::vector<fs::path>{}) << row.what;
+  }
 }
 
 #ifndef _WIN32
