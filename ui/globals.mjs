@@ -63,6 +63,7 @@ export const sharedGlobals = {
   "i18n/he/settings.js": [],
   "i18n/he/instances.js": [],
   "i18n/he/pages.js": [],
+  "i18n/he/accounts.js": [],
   "i18n/he/patterns.js": [],
   "i18n/he/more.js": [],
   "i18n/he/messages.js": [],

@@ -58,6 +58,7 @@ set(QM_UI_JOIN
   i18n.js     i18n/he/settings.js
   i18n.js     i18n/he/instances.js
   i18n.js     i18n/he/pages.js
+  i18n.js     i18n/he/accounts.js
   i18n.js     i18n/he/patterns.js
   i18n.js     i18n/he/more.js
   i18n.js     i18n/he/messages.js

@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { closeSync, existsSync, mkdirSync, openSync, readFileSync, rmSync, statSync, writeSync } from 'node:fs';
+import { closeSync, existsSync, mkdirSync, openSync, readFileSync, readdirSync, rmSync, statSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { clipboardCopies, fakeClipboard, openApp, toasted, until } from './app.mjs';
@@ -332,6 +332,41 @@ test('accounts', { timeout: 300_000 }, async (t) => {
       assert.deepEqual(await rows(page), ['Steve', 'Alex_Fake*', 'Builder_2']);
     });
 
+    await t.test('removing an account whose sign-in cannot be deleted is told once, in the page language too', async () => {
+      const other = await page.evaluate(async () => {
+        const a = { id: 'other001', type: 'microsoft', name: 'Other_Fake', uuid: 'u-other', access: 'mc-access-other',
+          refresh: 'ms-refresh-other', expires: Math.floor(Date.now() / 1000) + 3600 };
+        accounts.push(a);
+        renderAccounts();
+        return [await saveAcc(), a.id];
+      });
+      assert.deepEqual(other, [null, 'other001']);
+      assert.ok(readFileSync(tokensFile, 'utf8').includes('ms-refresh-other'));
+      rmSync(tokensFile);
+      mkdirSync(join(tokensFile, 'inside'), { recursive: true });
+      const removedTexts = () => page.evaluate(() => store.get('qm.toasts', []).filter((h) => h && String(h.msg).startsWith('Removed ')).map((h) => h.msg));
+      await page.click('#accList .acc-row[data-id="other001"] [data-acc="remove"]');
+      assert.deepEqual(await rows(page), ['Steve', 'Alex_Fake*', 'Builder_2']);
+      const told = await toasted(page, /^Removed Other_Fake, but its sign-in could not be deleted \(.+\)\. It is deleted once the sign-ins can be saved again$/);
+      // The saves that fail after it say nothing more.
+      await page.click('#accList .acc-row:first-child [data-acc="use"]');
+      await page.click('#accList .acc-row:nth-child(2) [data-acc="use"]');
+      assert.ok((await page.evaluate(() => qmTokensReady)) !== null, 'the later saves failed too');
+      assert.deepEqual(await removedTexts(), [told]);
+      const hebrew = await page.evaluate((t) => {
+        S.lang = 'he';
+        applySettings();
+        const r = qmLang.phrase(t);
+        S.lang = 'en';
+        applySettings();
+        return r;
+      }, told);
+      assert.match(hebrew, /^החשבון \u2068Other_Fake\u2069 הוסר, אך לא ניתן היה למחוק את החיבור שלו \(\u2068.+\u2069\)\. הוא יימחק/);
+      rmSync(tokensFile, { recursive: true });
+      assert.equal(await page.evaluate(() => saveAcc()), null);
+      assert.ok(!readFileSync(tokensFile, 'utf8').includes('ms-refresh-other'));
+    });
+
     await t.test('removal drops the tokens; the last account stays', async () => {
       const id = await page.evaluate(() => account().id);
       await page.click('#accList .acc-row.on [data-acc="remove"]');
@@ -458,6 +493,148 @@ test('a refresh whose save fails never leaves page storage trusting a token the 
     assert.equal(saved[0], null);
     assert.equal(saved[2], saved[3]);
     assert.ok(readFileSync(tokensFile, 'utf8').includes(saved[1]));
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await app.close();
+    fakes.stop();
+  }
+});
+
+// Every file under `dir` (any depth) whose bytes hold `secret`.
+function filesHolding(dir, secret) {
+  const out = [];
+  for (const e of readdirSync(dir, { recursive: true, withFileTypes: true })) {
+    const p = join(e.parentPath ?? e.path, e.name);
+    if (e.isFile() && readFileSync(p).includes(secret)) out.push(p);
+  }
+  return out;
+}
+
+test('an account removed while the store cannot be saved: told once, its tokens gone at the next start', { timeout: 180_000 }, async (t) => {
+  const fakes = await startFakes();
+  let disk = null;
+  const app = await openApp({
+    prepare: (home) => {
+      disk = smallDataDisk(home);
+      return fakes.prepare(home);
+    },
+  });
+  const { page } = app;
+  const tokensFile = join(app.home.data, 'account-tokens.json');
+  const removedTexts = () => page.evaluate(() => store.get('qm.toasts', []).filter((h) => h && String(h.msg).startsWith('Removed ')).map((h) => h.msg));
+  try {
+    if (!disk) {
+      t.skip('a small disk needs root to mount');
+      return;
+    }
+    await fakes.set({ poll: 'ok', interval: 0, expiresIn: 900 });
+    await page.click('#sidebar .nav[data-page="accounts"]');
+    await page.click('#addMs');
+    await until(() => hidden(page, '#msModal'), 'the sign-in', 30_000);
+    await fakes.set({ poll: 'pending' });
+    assert.equal(await page.evaluate(async () => {
+      accounts.push({ id: 'other001', type: 'microsoft', name: 'Other_Fake', uuid: 'u-other', access: 'mc-access-other',
+        refresh: 'ms-refresh-other', expires: Math.floor(Date.now() / 1000) + 3600 });
+      renderAccounts();
+      return saveAcc();
+    }), null);
+    assert.ok(readFileSync(tokensFile, 'utf8').includes('ms-refresh-other'));
+
+    disk.fill();
+    await page.click('#accList .acc-row[data-id="other001"] [data-acc="remove"]');
+    const told = await toasted(page, /^Removed Other_Fake, but its sign-in could not be deleted \(.+\)\. It is deleted once the sign-ins can be saved again$/);
+    assert.match(told, /No space left on device/);
+    // The store still holds what it held, and the saves that fail after say nothing more.
+    assert.ok(readFileSync(tokensFile, 'utf8').includes('ms-refresh-other'));
+    await page.click('#accList .acc-row:first-child [data-acc="use"]');
+    assert.ok((await page.evaluate(() => qmTokensReady)) !== null, 'the later save failed too');
+    assert.deepEqual(await removedTexts(), [told]);
+
+    // With room again, the next start deletes them, with no other step of the player's.
+    disk.free();
+    await app.reload();
+    await until(() => filesHolding(app.home.data, 'ms-refresh-other').length === 0 && existsSync(tokensFile),
+      'the removed account\'s tokens gone from every file');
+    assert.deepEqual(filesHolding(app.home.data, 'mc-access-other'), []);
+    const kept = JSON.parse(readFileSync(tokensFile, 'utf8'));
+    assert.deepEqual(Object.values(kept).map((k) => k.refresh), ['ms-refresh-1']);
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await app.close();
+    fakes.stop();
+  }
+});
+
+test('the account row and Play agree on "signed out"', { timeout: 180_000 }, async () => {
+  const fakes = await startFakes();
+  const app = await openApp({ prepare: (home) => fakes.prepare(home) });
+  const { page } = app;
+  try {
+    await fakes.set({ poll: 'ok', interval: 0, expiresIn: 900 });
+    await page.click('#sidebar .nav[data-page="accounts"]');
+    await page.click('#addMs');
+    await until(() => hidden(page, '#msModal'), 'the sign-in', 30_000);
+    await fakes.set({ poll: 'pending' });
+    // One instance to play; the start stops where the game would be asked for, noting what it got.
+    await page.evaluate(() => {
+      instances = [{ id: 'signin01', name: 'Signed', version: '1.21.4', loader: 'Vanilla', ram: 0.5, args: '', hue: 200, mods: [],
+        pending: [], last: null, created: Date.now() }];
+      selectedId = 'signin01';
+      S.closeOnPlay = false;
+      applySettings();
+      persist();
+      render();
+      window.__qmLaunches = [];
+      const inner = invoke;
+      invoke = async (cmd, args) => {
+        if (cmd !== 'launch_game') return inner(cmd, args);
+        window.__qmLaunches.push(args.params.accessToken);
+        throw 'The test stops here';
+      };
+    });
+    const now = () => Math.floor(Date.now() / 1000);
+    const cases = [
+      // [what, access, refresh, expires in seconds from now, signed out]
+      ['an access token that lasts, no refresh token', 'mc-access-lasting', '', 3600, false],
+      ['an access token that runs out, no refresh token', 'mc-access-short', '', 300, true],
+      ['no tokens', '', '', 0, true],
+      ['no tokens, an expiry ahead', '', '', 3600, true],
+      ['a refresh token only', '', 'ms-refresh-1', 0, false],
+    ];
+    for (const [what, access, refresh, ahead, out] of cases) {
+      const got = await page.evaluate(async ([access, refresh, expires]) => {
+        const a = account();
+        Object.assign(a, { access, refresh, expires });
+        go('accounts');
+        renderAccounts();
+        const row = $('#accList .acc-row[data-id="' + a.id + '"]');
+        const marked = [row.classList.contains('needs-sign-in'), (row.querySelector('.acc-warn') || {}).textContent || ''];
+        go('play');
+        const from = window.__qmLaunches.length;
+        await play();
+        return { marked, launched: window.__qmLaunches.slice(from), panel: $('#launchPanel .lp-text').textContent };
+      }, [access, refresh, ahead ? now() + ahead : 0]);
+      if (out) {
+        assert.deepEqual(got.marked, [true, 'Signed out - sign in again to play'], what);
+        assert.deepEqual(got.launched, [], what);
+        assert.equal(got.panel, 'Your Microsoft session expired - please sign in again', what);
+      } else {
+        assert.deepEqual(got.marked, [false, ''], what);
+        assert.equal(got.launched.length, 1, what);
+        assert.match(got.launched[0], access ? new RegExp('^' + access + '$') : /^mc-access-\d+$/, what);
+        assert.equal(got.panel, 'The test stops here', what);
+      }
+    }
+    // An access token without a refresh token: the row says "signed out" from the moment Play
+    // would, with no other step.
+    await page.evaluate(() => {
+      Object.assign(account(), { access: 'mc-access-ending', refresh: '', expires: Date.now() / 1000 + 601.5 });
+      go('accounts');
+      renderAccounts();
+    });
+    assert.equal(await page.$eval('#accList .acc-row.on', (r) => r.classList.contains('needs-sign-in')), false);
+    await until(() => page.$('#accList .acc-row.on.needs-sign-in'), 'the row to say signed out when the token runs out', 10_000);
+    await shot(page, 'account-signed-out');
     assert.deepEqual(app.errors, []);
   } finally {
     await app.close();

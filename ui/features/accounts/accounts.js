@@ -54,6 +54,7 @@ function qmReadTokens() {
       }
     }
     qmTokensRead = true;
+    return t;
   });
 }
 
@@ -130,19 +131,45 @@ function qmAccountKind(a) {
   return a && a.type === 'microsoft' ? 'Microsoft account' : 'Offline account';
 }
 
-// A Microsoft account whose tokens are missing or could not be read, once the store was looked at:
-// it cannot play online until it is signed in again.
-function qmNeedsSignIn(a) {
-  return !!a && a.type === 'microsoft' && qmTokensLooked && !a.refresh;
+// What authFor says of an account that is signed out (the backend's own text for a refresh that
+// has no token to use).
+const QM_SIGNED_OUT = 'Your Microsoft session expired - please sign in again';
+
+// Whether a Microsoft account's access token runs out within the ten minutes a start needs.
+function qmAccessDue(a, now = Date.now() / 1000) {
+  return !a.access || (Number(a.expires) || 0) < now + 600;
+}
+
+// The one rule for "signed out", on the account rows and at Play (authFor): a Microsoft account
+// that has no refresh token and no access token that lasts, so it cannot play until it is signed
+// in again.
+function qmSignedOut(a, now = Date.now() / 1000) {
+  return !!a && a.type === 'microsoft' && !a.refresh && qmAccessDue(a, now);
+}
+
+// Redraws the rows when an access token without a refresh token runs out, so the row says
+// "signed out" from the moment authFor does.
+let qmSignedOutTimer = 0;
+function qmWatchSignOut() {
+  clearTimeout(qmSignedOutTimer);
+  const now = Date.now() / 1000;
+  const due = accounts
+    .filter((a) => a.type === 'microsoft' && !a.refresh && !qmAccessDue(a, now))
+    .map((a) => (Number(a.expires) || 0) - 600);
+  if (!due.length) return;
+  const wait = Math.min(QM_LONGEST_WAIT_MS, Math.max(0, (Math.min(...due) - now) * 1000) + 50);
+  qmSignedOutTimer = setTimeout(() => renderAccounts(), wait);
 }
 
 function renderAccounts() {
   const list = $('#accList');
   if (!list) return;
+  qmWatchSignOut();
   list.innerHTML = accounts
     .map((a) => {
       const on = a.id === activeAcc;
-      const lost = qmNeedsSignIn(a);
+      // (once the store was looked at: before, the tokens are still on their way)
+      const lost = qmTokensLooked && qmSignedOut(a);
       return (
         '<div class="acc-row' + (on ? ' on' : '') + (lost ? ' needs-sign-in' : '') + '" data-id="' + esc(a.id) + '">' +
         '<span class="acc-av">' + esc((a.name || '?').charAt(0).toUpperCase()) + '</span>' +
@@ -169,16 +196,24 @@ function qmUseAccount(id) {
   return a;
 }
 
-function qmRemoveAccount(id) {
+async function qmRemoveAccount(id) {
   if (accounts.length <= 1) {
     toast('Keep at least one account');
     return;
   }
+  const gone = accounts.find((a) => a.id === id);
   accounts = accounts.filter((a) => a.id !== id);
   if (!accounts.some((a) => a.id === activeAcc)) activeAcc = accounts[0].id;
-  saveAcc();
+  const saved = saveAcc();
   syncAccount();
   renderAccounts();
+  // A Microsoft account's tokens stay in the store until a save goes through: the player hears it
+  // once (the later saves that fail too say nothing more).
+  const failed = await saved;
+  if (failed && gone && gone.type === 'microsoft') {
+    toast('Removed ' + gone.name + ', but its sign-in could not be deleted (' + failed +
+      '). It is deleted once the sign-ins can be saved again');
+  }
 }
 
 function addMicrosoft(r) {
@@ -200,14 +235,15 @@ function addMicrosoft(r) {
 }
 
 // The sign-in data for a launch or a profile request; a Microsoft token that runs out within
-// ten minutes is refreshed first. Fails with the command's text when that refresh fails. An
-// account whose tokens are gone (a store that could not be saved or read) is refreshed too, which
-// without a refresh token is refused with the text that asks for a new sign-in.
+// ten minutes is refreshed first. Fails with the command's text when that refresh fails. A
+// signed-out account (its tokens gone: a store that could not be saved or read) is refused with
+// the text that asks for a new sign-in, as its row says.
 async function authFor(entry) {
   const a = entry || account();
   if (a.type === 'microsoft') {
     await qmTokensReady;
-    if (!a.access || (Number(a.expires) || 0) < Date.now() / 1000 + 600) {
+    if (qmSignedOut(a)) throw new Error(QM_SIGNED_OUT);
+    if (qmAccessDue(a)) {
       const r = await invoke('ms_refresh', { refreshToken: a.refresh || '' });
       a.name = r.name;
       a.uuid = r.uuid;
@@ -242,7 +278,16 @@ qmSafe('accounts', () => {
   if (!accounts.some((a) => a.id === activeAcc)) activeAcc = accounts[0].id;
   qmTokensReady = qmReadTokens()
     .then(
-      () => null,
+      (t) => {
+        // The tokens of an account removed while the store could not be saved go now. (Only when
+        // page storage gave its list, and not for an account another window has just added.)
+        const listed = (list) => (Array.isArray(list) ? list : []).filter((a) => a && a.type === 'microsoft').map((a) => a.id);
+        const known = listed(accounts).concat(listed(store.get('qm.accounts', null)));
+        if (Array.isArray(stored) && t && typeof t === 'object' && Object.keys(t).some((id) => !known.includes(id))) {
+          saveAcc();
+        }
+        return null;
+      },
       (e) => {
         uiLog('account tokens not read: ' + errText(e));
         return null;
