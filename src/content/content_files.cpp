@@ -81,7 +81,8 @@ void install_mod(const ModInstall& r, const HttpSettings& settings) {
   const std::string prefix = modrinth_cdn_prefix();
   if (!url_has_prefix(r.url, prefix)) throw Error("Refusing to download from an untrusted address");
   const fs::path inst = instance_dir(r.instance_id);
-  const fs::path target = make_instance_folder(inst, folder) / utf8_path(r.filename);
+  // A content folder the player linked (shared between instances) is where the file goes.
+  const fs::path target = make_instance_folder(inst, folder, Access::add) / utf8_path(r.filename);
   // The body streams into "<name>.part" and replaces the file only once it has passed the check.
   // The file itself is checked for a link only once this install has its turn on it: the check
   // may open the file, and a file held open cannot be replaced by another install of it.
@@ -93,7 +94,7 @@ void install_mod(const ModInstall& r, const HttpSettings& settings) {
         }
         return std::nullopt;
       },
-      nullptr, [&] { (void)instance_entry(inst, folder, r.filename); });
+      nullptr, [&] { (void)instance_entry(inst, folder, r.filename, Access::add); });
 }
 
 std::string toggle_mod(std::string_view instance_id, std::string_view folder, std::string_view filename, bool enable) {
@@ -109,7 +110,7 @@ std::string toggle_mod(std::string_view instance_id, std::string_view folder, st
   if (name == filename) return name;
   if (name.empty()) throw Error("A file named only " + std::string(kDisabledSuffix) + " has no name to switch on to");
   // Never over another file: switching a.jar.disabled on while a.jar exists would lose a.jar. A
-  // file that is a link is renamed as the link; nothing is renamed inside a folder that is one.
+  // file that is a link is renamed as the link; a folder the player linked is where it is renamed.
   const std::error_code ec = platform::rename_no_replace(instance_entry(inst, content, filename, Access::rename),
                                                          instance_entry(inst, content, name, Access::rename));
   if (ec == std::errc::file_exists) throw Error("A file named " + name + " already exists");
@@ -119,16 +120,16 @@ std::string toggle_mod(std::string_view instance_id, std::string_view folder, st
 
 void remove_mod(std::string_view instance_id, std::string_view folder, std::string_view filename) {
   validate_name(filename);
-  // A folder that is a link is refused by name: nothing is removed through it. A file that is a
-  // link is removed as the link, never what it leads to.
+  // A folder the player linked is where the file is removed. A file that is a link is removed as
+  // the link, never what it leads to; so is one that leads nowhere (a shared drive unplugged), or
+  // the mod would load again once the drive is back.
   const fs::path inst = instance_dir(instance_id);
   const fs::path file = instance_entry(inst, check_content_folder(folder), filename, Access::rename);
-  // A name that is not there is left alone, and so is a link that leads nowhere (no file is reached).
+  // A name that is not there is left alone. A link goes through the platform's removal of a link
+  // as such (a link to a folder or to nothing is no file to Windows' file deletion).
   const auto info = platform::entry_info(file);
   if (!info) return;
-  std::error_code ec;
-  if (info->is_link && !fs::exists(file, ec)) return;
-  throw_if(platform::remove_file(file));
+  throw_if(info->is_link ? platform::remove_tree(file) : platform::remove_file(file));
 }
 
 std::vector<FileHash> hash_folder(const fs::path& folder) {

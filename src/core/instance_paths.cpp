@@ -12,18 +12,27 @@ namespace {
 
 constexpr std::string_view kNotFollowed = " is a link to another place: Quillmora does not follow it";
 
-// Walks the steps of `folder` below `instance`; no step that exists may be a link, and with
-// `folders_only` none may be anything but a folder.
-fs::path checked_folder(const fs::path& instance, std::string_view folder, bool folders_only = false) {
+// Walks the steps of `folder` below `instance`. For the program's own writes (`follow` false) no
+// step that exists may be a link; for what the player asks (`follow` true) a step that is a link
+// must lead to a folder. With `folders_only` no step may be anything but a folder (or, followed, a
+// link to one).
+fs::path checked_folder(const fs::path& instance, std::string_view folder, bool follow, bool folders_only = false) {
   fs::path at = instance;
   std::size_t start = 0;
   while (start < folder.size()) {
     std::size_t end = folder.find('/', start);
     if (end == std::string_view::npos) end = folder.size();
     at /= utf8_path(folder.substr(start, end - start));
+    const std::string_view shown = folder.substr(0, end);
     const auto info = platform::entry_info(at);
-    if (info && info->is_link) throw Error(linked_folder_text(folder.substr(0, end)));
-    if (info && folders_only && !info->is_dir) throw Error(not_a_folder_text(folder.substr(0, end)));
+    if (info && info->is_link) {
+      if (!follow) throw Error(linked_folder_text(shown));
+      if (!is_folder_through_links(at)) {
+        throw Error(leads_nowhere(at) ? unreachable_folder_text(shown) : not_a_folder_text(shown));
+      }
+    } else if (info && folders_only && !info->is_dir) {
+      throw Error(not_a_folder_text(shown));
+    }
     start = end + 1;
   }
   return at;
@@ -40,6 +49,11 @@ std::string not_a_folder_text(std::string_view folder) {
          " folder of this instance is a file, not a folder: Quillmora does not replace it";
 }
 
+std::string unreachable_folder_text(std::string_view folder) {
+  return "The " + std::string(folder) +
+         " folder of this instance is a link to a place that is not there: Quillmora cannot put anything into it";
+}
+
 std::string folder_not_file_text(std::string_view name) {
   return std::string(name) + " is a folder, not a file: Quillmora does not replace it";
 }
@@ -53,6 +67,12 @@ std::string special_file_text(std::string_view name) {
 bool is_link_entry(const fs::path& p) {
   const auto info = platform::entry_info(p);
   return info && info->is_link;
+}
+
+bool leads_nowhere(const fs::path& p) {
+  if (!is_link_entry(p)) return false;
+  std::error_code ec;
+  return !fs::exists(p, ec) && !ec;
 }
 
 bool is_folder_through_links(const fs::path& p) {
@@ -100,30 +120,39 @@ std::string named_inside(std::string text, const fs::path& instance) {
 }
 
 fs::path instance_folder(const fs::path& instance, std::string_view folder, Access access) {
-  if (access == Access::read) return folder.empty() ? instance : instance / utf8_path(folder);
-  return checked_folder(instance, folder);
+  switch (access) {
+    case Access::read:
+    case Access::rename:
+      return folder.empty() ? instance : instance / utf8_path(folder);
+    case Access::add:
+      return checked_folder(instance, folder, true);
+    case Access::write:
+      break;
+  }
+  return checked_folder(instance, folder, false);
 }
 
 fs::path instance_folder_of(std::string_view instance_id, std::string_view folder, Access access) {
   return instance_folder(instance_dir(instance_id), folder, access);
 }
 
-fs::path make_instance_folder(const fs::path& instance, std::string_view folder) {
-  const fs::path dir = checked_folder(instance, folder, true);
+fs::path make_instance_folder(const fs::path& instance, std::string_view folder, Access access) {
+  const bool follow = access != Access::write;
+  const fs::path dir = checked_folder(instance, folder, follow, true);
   std::error_code ec;
   fs::create_directories(dir, ec);
   throw_if(ec);
-  // A link put in place while the folders were made is refused all the same.
-  return checked_folder(instance, folder, true);
+  // A link put in place while the folders were made is checked all the same.
+  return checked_folder(instance, folder, follow, true);
 }
 
-fs::path make_instance_folder_of(std::string_view instance_id, std::string_view folder) {
-  return make_instance_folder(instance_dir(instance_id), folder);
+fs::path make_instance_folder_of(std::string_view instance_id, std::string_view folder, Access access) {
+  return make_instance_folder(instance_dir(instance_id), folder, access);
 }
 
 fs::path instance_entry(const fs::path& instance, std::string_view folder, std::string_view name, Access access) {
   const fs::path p = instance_folder(instance, folder, access) / utf8_path(name);
-  if (access == Access::write && is_link_entry(p)) throw Error(linked_entry_text(name));
+  if ((access == Access::write || access == Access::add) && is_link_entry(p)) throw Error(linked_entry_text(name));
   return p;
 }
 

@@ -83,10 +83,11 @@ std::string backup_world(std::string_view instance_id, std::string_view world, s
   validate_world_name(world);
   const fs::path dir = instance_dir(instance_id);
   // The world is read through the player's links (a shared "saves", a world moved elsewhere; a
-  // link inside it stays a link); a "backups" folder that is a link is refused by name.
+  // link inside it stays a link); a "backups" folder the player linked (another drive) is where
+  // the backup goes.
   const fs::path source = instance_entry(dir, "saves", world, Access::read);
   if (!is_folder_through_links(source)) throw Error("World not found");
-  const fs::path backups = make_instance_folder(dir, "backups");
+  const fs::path backups = make_instance_folder(dir, "backups", Access::add);
   const std::uint64_t ts = now_unix();
   // A world whose name is near the system's limit backs up under a shortened name.
   const std::string name = copy_dir_as_new(
@@ -119,14 +120,15 @@ std::string restore_backup(std::string_view instance_id, std::string_view backup
   // A backup is named after its world: "<world>-<seconds>".
   validate_world_name(backup);
   const fs::path dir = instance_dir(instance_id);
-  // A "backups" folder the player linked elsewhere is read through; a backup that is itself a
-  // link, or a linked "saves" folder (written into), is refused by name.
+  // A "backups" folder the player linked elsewhere is read through, and the world is restored into
+  // a "saves" folder the player linked (shared between instances), under a new name; a backup that
+  // is itself a link is refused by name (its contents would be another place's).
   const fs::path source = instance_folder(dir, "backups", Access::read) / utf8_path(backup);
   if (is_link_entry(source)) throw Error(linked_entry_text(backup));
   if (!is_folder(source)) throw Error("That backup does not exist any more");
   const auto dash = backup.rfind('-');
   if (dash == std::string_view::npos) throw Error("Unknown backup name");
-  const fs::path saves = make_instance_folder(dir, "saves");
+  const fs::path saves = make_instance_folder(dir, "saves", Access::add);
   const std::string_view world = backup.substr(0, dash);
   const std::string suffix = "-restored-" + std::string(backup.substr(dash + 1));
   return copy_dir_as_new(

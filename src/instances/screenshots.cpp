@@ -43,8 +43,8 @@ std::vector<ScreenshotInfo> list_screenshots(std::string_view instance_id) {
 
 void delete_screenshot(std::string_view instance_id, std::string_view name) {
   validate_name(name);
-  // Nothing is deleted through a "screenshots" folder that is a link; a picture that is one is
-  // deleted as the link, never what it leads to.
+  // A "screenshots" folder the player linked is where the picture is deleted; a picture that is a
+  // link is deleted as the link (one that leads nowhere too), never what it leads to.
   const fs::path file = instance_entry_of(instance_id, "screenshots", name, Access::rename);
   const auto info = platform::entry_info(file);
   if (!info || info->is_dir || is_folder_through_links(file)) return;

@@ -84,13 +84,14 @@ std::vector<WorldInfo> list_worlds(std::string_view instance_id) {
 }
 
 void delete_world(const Running& running, std::string_view instance_id, std::string_view world) {
-  // Nothing is removed through a "saves" folder that is a link; a world that is one goes as the link.
+  // A "saves" folder the player linked is where the world is deleted; a world that is a link goes
+  // as the link, also one that leads nowhere (its drive unplugged), never what it leads to.
   const fs::path dir = world_folder(instance_id, world, Access::rename);
   refuse_while_running(running, instance_id);
   const auto info = platform::entry_info(dir);
   if (!info) throw Error("World not found");
   if (info->is_link) {
-    if (is_folder_through_links(dir)) throw_if(platform::remove_tree(dir));
+    if (is_folder_through_links(dir) || leads_nowhere(dir)) throw_if(platform::remove_tree(dir));
     return;
   }
   // Moved out of "saves" first, so a delete cut short never leaves half a world listed; the
@@ -100,13 +101,13 @@ void delete_world(const Running& running, std::string_view instance_id, std::str
 
 std::string world_op(const Running& running, std::string_view instance_id, std::string_view world, std::string_view op,
                      std::string_view arg, std::vector<std::string>* left_out) {
-  // The world is read through its links (a shared "saves", a world moved elsewhere); a copy or
-  // a new name goes into the instance's own "saves" only.
+  // The world is read through its links (a shared "saves", a world moved elsewhere); a copy or a
+  // new name goes into the "saves" folder where the world lies, the player's linked one too.
   const fs::path source = world_folder(instance_id, world, Access::read);
   if (!is_folder_through_links(source)) throw Error("World not found");
 
   if (op == "duplicate" || op == "rename") {
-    const fs::path saves = instance_folder_of(instance_id, "saves");
+    const fs::path saves = instance_folder_of(instance_id, "saves", op == "rename" ? Access::rename : Access::add);
     if (op == "duplicate") {
       return copy_dir_as_new(
           source, saves, [&](std::uint64_t i) { return name_within_limit(world, numbered_name(" copy", i)); },
@@ -126,7 +127,7 @@ std::string world_op(const Running& running, std::string_view instance_id, std::
     return name;
   }
   if (op == "copy") {
-    const fs::path target_saves = make_instance_folder_of(arg, "saves");
+    const fs::path target_saves = make_instance_folder_of(arg, "saves", Access::add);
     return copy_dir_as_new(
         source, target_saves, [&](std::uint64_t i) { return name_within_limit(world, numbered_name("", i)); },
         left_out);

@@ -22,18 +22,22 @@ std::string launcher_log_skipped_text(std::string_view why) {
 }
 
 std::optional<std::filesystem::path> start_game_log(const std::filesystem::path& game_dir,
-                                                    std::string_view command_text, std::string_view secret) {
+                                                    std::string_view command_text, std::string_view secret,
+                                                    std::string* skipped) {
   const std::filesystem::path path = game_log_path(game_dir);
   hold_secret(secret);
   const std::string header = "[Quillmora] " + mask_secrets(command_text) + "\n\n";
-  // A "logs" folder that is a link is the player's: the log is not written through it.
+  // A "logs" folder the player linked is where the log goes; a link there that cannot take it, or a
+  // "launcher.log" that is a link, is the player's and stays as it is.
   try {
-    (void)make_instance_folder(game_dir, "logs");
+    (void)make_instance_folder(game_dir, "logs", Access::add);
+    if (is_link_entry(path)) throw Error(linked_entry_text("logs/launcher.log"));
   } catch (const Error& e) {
-    if (e.text() == linked_folder_text("logs")) return std::nullopt;
-    throw;
+    if (!is_link_entry(game_dir / "logs") && !is_link_entry(path)) throw;
+    if (skipped != nullptr) *skipped = e.text();
+    return std::nullopt;
   }
-  // A fresh file replaces whatever stood there (a planted link is replaced, not written through).
+  // A fresh file replaces the last launch's log.
   write_file_replacing(path, header);
   return path;
 }

@@ -104,10 +104,12 @@ std::int64_t launch_game(CommandContext& ctx, const LaunchParams& params, const 
   stop_if_asked();
   run_pre_launch(params.pre_cmd, command.game_dir);
   stop_if_asked();
-  // A "logs" folder the player linked is never written through: the game starts without the
-  // launcher log, and the pages are told why.
+  // A "logs" folder the player linked is where the launcher log goes; one that cannot take it (a
+  // link to nothing), or a "launcher.log" that is a link, leaves the game without it, and the pages
+  // are told why.
+  std::string log_skipped;
   const std::optional<std::filesystem::path> started_log =
-      start_game_log(command.game_dir, command.log, params.access_token.value_or(""));
+      start_game_log(command.game_dir, command.log, params.access_token.value_or(""), &log_skipped);
   const std::filesystem::path log = started_log.value_or(std::filesystem::path());
   const platform::Process game = start_java(command, ctx.app.running->lock_of(id));
   if (!claim->started(static_cast<std::uint32_t>(game.pid))) {
@@ -132,8 +134,7 @@ std::int64_t launch_game(CommandContext& ctx, const LaunchParams& params, const 
   }
 
   if (!started_log) {
-    emit_quietly(host, "launch-notice",
-                 Json{{"instanceId", id}, {"text", launcher_log_skipped_text(linked_folder_text("logs"))}});
+    emit_quietly(host, "launch-notice", Json{{"instanceId", id}, {"text", launcher_log_skipped_text(log_skipped)}});
   }
   emit_quietly(host, "launch-progress", Json{{"stage", "started"}, {"done", 1}, {"total", 1}, {"text", "Running"}});
   return game.pid;

@@ -128,14 +128,14 @@ LaunchCommand Preparation::run() {
 }
 
 // The game directory with its "logs" folder. A "logs" folder the player made a link (moved to
-// another disk) stays as it is: the game writes its own logs there, and the launch goes on without
-// the launcher log (start_game_log).
+// another disk) is used where it leads; one that leads nowhere or to a file stays as it is, and the
+// launch goes on without the launcher log (start_game_log).
 void Preparation::folders() {
   validate_name(params_.instance_id);
   try {
-    (void)make_instance_folder(game_dir_, "logs");
-  } catch (const Error& e) {
-    if (e.text() != linked_folder_text("logs")) throw;
+    (void)make_instance_folder(game_dir_, "logs", Access::add);
+  } catch (const Error&) {
+    if (!is_link_entry(game_dir_ / "logs")) throw;
     (void)make_instance_folder(game_dir_, "");
   }
 }

@@ -1,10 +1,12 @@
 // Play with a mods or config folder the player made a link (a folder shared between instances), a
 // file in its place, or no folder at all, on a 26.3 Fabric instance (the master client) and a
-// 1.21.4 one (the logo mod and the 1.21 client); then with a linked logs, saves, screenshots or
-// resourcepacks folder, and with the client's own jar a link, a link to nothing or a folder: the
-// real backend, the fake game mirror and the real-JVM test game. The game starts in every row;
-// what cannot go in is named, never a reason to stop; nothing is written through a link or over
-// the player's file; a world in a linked saves folder is backed up before the start.
+// 1.21.4 one (the logo mod and the 1.21 client); then with a linked logs, saves, backups,
+// screenshots or resourcepacks folder, and with the client's own jar a link, a link to nothing or a
+// folder: the real backend, the fake game mirror and the real-JVM test game. The game starts in
+// every row; what cannot go in is named, never a reason to stop; nothing is written through a link
+// or over the player's file; a world in a linked saves folder is backed up before the start, a
+// linked backups folder takes the backups made before the start, and a linked logs folder the
+// launcher log.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -36,7 +38,6 @@ const SKIP = 'The Quillmora client was not added (the game starts without it): '
 const LINKED = (f) => 'The ' + f + ' folder of this instance is a link to another place: Quillmora does not follow it';
 const FILE = (f) => 'The ' + f + ' folder of this instance is a file, not a folder: Quillmora does not replace it';
 const THEME = 'The client\'s theme was not written (the client keeps its default look): ';
-const NO_LOG = 'The game started without its launcher log (the console has nothing to show): ';
 const ENTRY_LINKED = (name) => name + ' is a link to another place: Quillmora does not follow it';
 const ENTRY_FOLDER = (name) => name + ' is a folder, not a file: Quillmora does not replace it';
 
@@ -106,18 +107,33 @@ test('a linked, file or missing mods or config folder never stops Play', { timeo
       } else {
         symlinkSync(own, join(inst(id), folder));
       }
-      if (folder === 'saves') await page.evaluate(() => { S.autoBackup = true; applySettings(); });
+      if (folder === 'backups') {
+        mkdirSync(join(inst(id), 'saves', 'Mine'), { recursive: true });
+        writeFileSync(join(inst(id), 'saves', 'Mine', 'level.dat'), 'mine');
+      }
+      const backs = folder === 'saves' || folder === 'backups';
+      if (backs) await page.evaluate(() => { S.autoBackup = true; applySettings(); });
       let said;
       try {
         said = await play(id, version);
       } finally {
-        if (folder === 'saves') await page.evaluate(() => { S.autoBackup = false; applySettings(); });
+        if (backs) await page.evaluate(() => { S.autoBackup = false; applySettings(); });
       }
+      let made = {};
       if (folder === 'logs') {
-        // The launcher log is not written through the link: the game starts without it, and says so.
-        const why = NO_LOG + LINKED('logs');
-        assert.ok(said.includes('launch: ' + why), said);
-        await toasted(page, why);
+        // The launcher log is written where the player keeps the logs, and nothing is left out.
+        assert.ok(!said.includes('launch: '), said);
+        const log = readFileSync(join(own, 'launcher.log'), 'utf8');
+        assert.ok(log.startsWith('[Quillmora] '), log);
+        made = { 'launcher.log': log };
+      }
+      if (folder === 'backups') {
+        // The world is backed up before the start into the player's backups folder.
+        assert.ok(!said.includes('auto backup failed'), said);
+        const backup = readdirSync(own).find((n) => /^Mine-\d+$/.test(n));
+        assert.ok(backup, readdirSync(own).join());
+        await toasted(page, 'Backed up 1 world(s) before launching');
+        made = { [backup + '/level.dat']: 'mine' };
       }
       if (folder === 'saves') {
         // The world in the shared saves folder is backed up before the start, into the instance.
@@ -153,7 +169,7 @@ test('a linked, file or missing mods or config folder never stops Play', { timeo
         assert.ok(lstatSync(join(inst(id), folder)).isSymbolicLink());
       }
       assert.ok(!existsSync(join(own, 'nowhere.jar')));
-      assert.deepEqual(snapshot(own), before, 'nothing was written through the link');
+      assert.deepEqual(snapshot(own), { ...before, ...made }, 'nothing else was written through the link');
     };
 
     const rows = [];
@@ -166,6 +182,7 @@ test('a linked, file or missing mods or config folder never stops Play', { timeo
     // the link leads to.
     rows.push({ version: '26.3', folder: 'logs', kind: 'link', own: true },
       { version: '1.21.4', folder: 'saves', kind: 'link', own: true },
+      { version: '26.3', folder: 'backups', kind: 'link', own: true },
       { version: '26.3', folder: 'screenshots', kind: 'link', own: true },
       { version: '1.21.4', folder: 'resourcepacks', kind: 'link', own: true },
       { version: '26.3', folder: 'jar', kind: 'link', own: true },

@@ -2,7 +2,9 @@
 // it, marked as a link; Back up and Duplicate copy it from where it leads; Rename and Delete act on
 // the link alone, and what it leads to never changes. A saves folder the player shares between
 // instances is listed through and its worlds backed up; the options editor and the copy of the
-// options files read a linked options.txt, and the copy never writes through one.
+// options files read a linked options.txt, and the copy never writes through one. Saves and
+// backups the player keeps elsewhere are where the Worlds tab backs up, restores, renames and
+// deletes; the links stay links.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, lstatSync, mkdirSync, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs';
@@ -36,6 +38,22 @@ test('a linked world and a linked saves folder on the Worlds tab', { timeout: 18
     await page.waitForSelector('#page-detail.active');
     await page.click('#dTabs .tab[data-dtab="worlds"]');
   };
+  // Rename and Delete on the Worlds tab of the open instance.
+  const rowOf = (name) => '#dWorlds .d-row[data-world="' + name + '"]';
+  const renameWorld = async (from, to) => {
+    await page.waitForSelector(rowOf(from) + ' .btn:text-is("Rename")');
+    await page.click(rowOf(from) + ' .btn:text-is("Rename")');
+    await page.fill('#worldNewName', to);
+    await page.click('#sheet .actions .btn.primary');
+    await toasted(page, 'Renamed to "' + to + '"');
+  };
+  const deleteWorld = async (name) => {
+    await page.waitForSelector(rowOf(name) + ' .btn:text-is("Delete")');
+    await page.click(rowOf(name) + ' .btn:text-is("Delete")');
+    await page.waitForSelector('#confirmModal:not([hidden])');
+    await page.click('#confirmOk');
+    await toasted(page, 'Deleted');
+  };
   try {
     await addRecords(page, [[ID, 'Linked Worlds'], [SHARED, 'Shared Saves']]);
     await open(ID);
@@ -60,19 +78,10 @@ test('a linked world and a linked saves folder on the Worlds tab', { timeout: 18
     assert.equal(readFileSync(join(dir, 'saves', 'Far Away copy', 'level.dat'), 'utf8'), 'the moved world');
     assert.ok(!lstatSync(join(dir, 'saves', 'Far Away copy')).isSymbolicLink());
 
-    await page.waitForSelector(row + ' .btn:text-is("Rename")');
-    await page.click(row + ' .btn:text-is("Rename")');
-    await page.fill('#worldNewName', 'Still Far');
-    await page.click('#sheet .actions .btn.primary');
-    await toasted(page, 'Renamed to "Still Far"');
+    await renameWorld('Far Away', 'Still Far');
     assert.ok(lstatSync(join(dir, 'saves', 'Still Far')).isSymbolicLink());
 
-    const renamed = '#dWorlds .d-row[data-world="Still Far"]';
-    await page.waitForSelector(renamed + ' .btn:text-is("Delete")');
-    await page.click(renamed + ' .btn:text-is("Delete")');
-    await page.waitForSelector('#confirmModal:not([hidden])');
-    await page.click('#confirmOk');
-    await toasted(page, 'Deleted');
+    await deleteWorld('Still Far');
     await until(() => !existsSync(join(dir, 'saves', 'Still Far')), 'the link is gone');
     assert.equal(readFileSync(join(moved, 'level.dat'), 'utf8'), 'the moved world');
 
@@ -109,6 +118,41 @@ test('a linked world and a linked saves folder on the Worlds tab', { timeout: 18
     assert.equal(readFileSync(join(home.data, 'instances', SHARED, 'optionsof.txt'), 'utf8'), 'ofFastRender:true\n');
     assert.ok(lstatSync(join(home.data, 'instances', SHARED, 'options.txt')).isSymbolicLink());
     assert.equal(readFileSync(join(home.dir, 'shared-options.txt'), 'utf8'), 'renderDistance:17\n');
+
+    // Saves and backups on another drive: the backup goes to the player's backups folder, the
+    // restore into the player's saves folder, and Rename and Delete act there.
+    const KEPT = 'wlink003';
+    const keptSaves = join(home.dir, 'drive', 'saves');
+    const keptBackups = join(home.dir, 'drive', 'backups');
+    mkdirSync(join(keptSaves, 'Kept World'), { recursive: true });
+    writeFileSync(join(keptSaves, 'Kept World', 'level.dat'), 'kept');
+    mkdirSync(keptBackups, { recursive: true });
+    mkdirSync(join(home.data, 'instances', KEPT), { recursive: true });
+    symlinkSync(keptSaves, join(home.data, 'instances', KEPT, 'saves'));
+    symlinkSync(keptBackups, join(home.data, 'instances', KEPT, 'backups'));
+    await addRecords(page, [[KEPT, 'Kept Elsewhere']]);
+    await open(KEPT);
+    const kept = '#dWorlds .d-row[data-world="Kept World"]';
+    await page.waitForSelector(kept + ' .btn:text-is("Back up")');
+    await page.click(kept + ' .btn:text-is("Back up")');
+    await toasted(page, 'Backup saved in the backups folder');
+    const [made] = readdirSync(keptBackups);
+    assert.match(made, /^Kept World-\d+$/);
+    assert.equal(readFileSync(join(keptBackups, made, 'level.dat'), 'utf8'), 'kept');
+    await page.waitForSelector('#dBackups .d-row .btn:text-is("Restore")');
+    await page.click('#dBackups .d-row .btn:text-is("Restore")');
+    const restored = 'Kept World-restored-' + made.slice('Kept World-'.length);
+    await toasted(page, 'Restored as "' + restored + '"');
+    assert.equal(readFileSync(join(keptSaves, restored, 'level.dat'), 'utf8'), 'kept');
+    await renameWorld(restored, 'Back Again');
+    assert.deepEqual(readdirSync(keptSaves).sort(), ['Back Again', 'Kept World']);
+    await deleteWorld('Back Again');
+    await until(() => !existsSync(join(keptSaves, 'Back Again')), 'the world is gone from the player\'s saves');
+    assert.deepEqual(readdirSync(keptSaves), ['Kept World']);
+    assert.equal(readFileSync(join(keptSaves, 'Kept World', 'level.dat'), 'utf8'), 'kept');
+    assert.deepEqual(readdirSync(keptBackups), [made]);
+    for (const f of ['saves', 'backups']) assert.ok(lstatSync(join(home.data, 'instances', KEPT, f)).isSymbolicLink());
+    await page.screenshot({ path: join(shotDir, 'worlds-linked-drive.png') });
     assert.deepEqual(app.errors, []);
   } finally {
     await app.close();

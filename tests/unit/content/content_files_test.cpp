@@ -248,7 +248,7 @@ TEST_F(ContentFiles, EnablingNextToAnEnabledCopyIsRefused) {
   EXPECT_EQ(read_text(mods() / ".disabled"), "bare");
 }
 
-TEST_F(ContentFiles, RemoveModLeavesALinkToNothingAloneAndRemovesOtherLinksAsLinks) {
+TEST_F(ContentFiles, RemoveModRemovesLinksAsLinksAlsoOneToNothing) {
   write_text(mods() / "real.jar", "real");
   const fs::path shared = home.root() / "shared" / "sodium.jar";
   write_text(shared, "the other instance's mod");
@@ -259,10 +259,11 @@ TEST_F(ContentFiles, RemoveModLeavesALinkToNothingAloneAndRemovesOtherLinksAsLin
   const auto remove = [&](const std::string& name) {
     return call("remove_mod", {{"instanceId", "inst1"}, {"folder", "mods"}, {"filename", name}});
   };
-  // A link that leads nowhere reaches no file: left alone, as a missing file is.
+  // A link that leads nowhere (a shared drive unplugged) goes as the link: the mod does not load
+  // again once the drive is back.
   if (dangling) {
     EXPECT_EQ(error_of(remove("dangling.jar")), "");
-    EXPECT_TRUE(test::is_link(mods() / "dangling.jar"));
+    EXPECT_FALSE(platform::entry_info(mods() / "dangling.jar").has_value());
     EXPECT_FALSE(fs::exists(mods() / "gone-target.jar"));
   }
   // A link to a file goes as the link; the file it leads to stays.

@@ -1,8 +1,10 @@
 // Folders and entries inside an instance that are links the player made to places outside it:
 // what stays on this machine is read through them (listings, hashes, the options file, a world
-// backed up or copied whole); every command that writes, renames or deletes through one refuses
-// it by name and changes nothing outside; an entry that is itself a link is renamed or removed as
-// the link; an export names the links it left out. The instance's own folder may be a link.
+// backed up or copied whole); a folder the player linked is where what the player asks for is done
+// (installs, switches, removals, backups, restores, world changes, the launch log); the program's
+// own jobs that write on their own refuse a linked folder by name and change nothing outside; an
+// entry that is itself a link is renamed or removed as the link, never what it leads to, also when
+// it leads nowhere; an export names the links it left out. The instance's own folder may be a link.
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -13,7 +15,10 @@
 #include "core/files.hpp"
 #include "core/instance_paths.hpp"
 #include "launch/game_log.hpp"
+#include "launch/running.hpp"
+#include "platform/platform.hpp"
 #include "support/links.hpp"
+#include "support/wine.hpp"
 
 namespace qm::test {
 namespace {
@@ -38,6 +43,8 @@ class LinkedFolders : public ContentFakes {
  protected:
   void SetUp() override {
     ContentFakes::SetUp();
+    // The world commands ask it whether the instance's game runs.
+    app.running = std::make_shared<Running>();
     // The paste service is a closed port on this machine: an upload never leaves it.
     const fs::path file = home.root() / "endpoints-links.json";
     Json e = parse_json(read_text(endpoints_file));
@@ -64,6 +71,24 @@ class LinkedFolders : public ContentFakes {
     fs::create_directories(at.parent_path());
     test::make_link(to, at);
   }
+
+  // The command on instance `id` (after `prep`) whose folder `folder` is a link to a folder of the
+  // player's own, made by outside(id): what that folder held before, and the reply.
+  struct LinkedRun {
+    fs::path out;
+    std::map<std::string, std::string> before;
+    Reply reply;
+  };
+  LinkedRun run_linked(const std::string& id, const std::string& command, const std::string& folder,
+                       const std::function<Json(const std::string&)>& args,
+                       const std::function<void(const std::string&)>& prep) {
+    LinkedRun run{outside(id), {}, {}};
+    run.before = snapshot(run.out);
+    if (prep) prep(id);
+    link(inst(id) / folder, run.out);
+    run.reply = call(command, args(id));
+    return run;
+  }
 };
 
 struct Row {
@@ -73,9 +98,8 @@ struct Row {
   std::function<void(const std::string& id)> prep = {};
 };
 
-TEST_F(LinkedFolders, EveryWriteRefusesALinkedFolderByName) {
+TEST_F(LinkedFolders, WritesOfItsOwnRefuseALinkedFolderByName) {
   const std::string jar = noise(1000, 3);
-  cdn_routes.file("/data/new.jar", jar);
   cdn_routes.file("/data/a.jar", jar);
   const auto pack = [&](const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) {
     const fs::path file = home.root() / name;
@@ -98,14 +122,6 @@ TEST_F(LinkedFolders, EveryWriteRefusesALinkedFolderByName) {
   no_files["files"] = Json::array();
   const std::string config_pack =
       pack("config.mrpack", {{"modrinth.index.json", no_files.dump()}, {"overrides/config/x.json", "{}"}});
-  const fs::path source = home.root() / "pick" / "picked.jar";
-  write_text(source, "picked");
-  const auto real_world = [this](const std::string& id) {
-    write_text(inst(id) / "saves" / "World" / "level.dat", "w");
-  };
-  const auto real_backup = [this](const std::string& id) {
-    write_text(inst(id) / "backups" / "World-100" / "level.dat", "b");
-  };
   // An instance to copy from, and another launcher's game folder to import from, each holding
   // mods and a world; the target instance exists already (its "options.txt").
   const auto copy_source = [this](const std::string& id) {
@@ -126,77 +142,7 @@ TEST_F(LinkedFolders, EveryWriteRefusesALinkedFolderByName) {
   const auto import_both = [&](const std::string& id) { return import_args(id, {"mods", "saves"}); };
 
   const std::vector<Row> rows = {
-      {"install_mod", "mods",
-       [&](const std::string& id) {
-         return Json{
-             {"instanceId", id}, {"folder", "mods"}, {"url", cdn.url("/data/new.jar")}, {"filename", "new.jar"}};
-       }},
-      {"install_mod", "resourcepacks",
-       [&](const std::string& id) {
-         return Json{{"instanceId", id},
-                     {"folder", "resourcepacks"},
-                     {"url", cdn.url("/data/new.jar")},
-                     {"filename", "key.jar"}};
-       }},
-      {"toggle_mod", "mods",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}, {"folder", "mods"}, {"filename", "key2.jar.disabled"}, {"enable", true}};
-       }},
-      {"remove_mod", "mods",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}, {"folder", "mods"}, {"filename", "key.jar"}};
-       }},
-      {"remove_mod", "resourcepacks",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}, {"folder", "resourcepacks"}, {"filename", "key.jar"}};
-       }},
-      // (The modpack export leaves a linked folder out and names it: see the modpack tests.)
-      {"install_mrpack", "mods",
-       [&](const std::string& id) {
-         return Json{{"instanceId", id}, {"url", mods_pack}};
-       },
-       [this](const std::string& id) { write_text(inst(id) / "options.txt", "fov:1"); }},
-      {"install_mrpack", "config",
-       [&](const std::string& id) {
-         return Json{{"instanceId", id}, {"url", config_pack}};
-       },
-       [this](const std::string& id) { write_text(inst(id) / "options.txt", "fov:1"); }},
-      {"import_file", "mods",
-       [&](const std::string& id) {
-         return Json{{"instanceId", id}, {"folder", "mods"}, {"path", path_to_string(source)}};
-       }},
-      {"delete_screenshot", "screenshots",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}, {"name", "shot.png"}};
-       }},
-      {"delete_world", "saves",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}, {"world", "World"}};
-       }},
-      {"world_op", "saves",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}, {"world", "World"}, {"op", "rename"}, {"arg", "Renamed"}};
-       }},
-      {"world_op", "saves",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}, {"world", "World"}, {"op", "duplicate"}, {"arg", ""}};
-       }},
-      // The world is copied into an instance whose "saves" is the link.
-      {"world_op", "saves",
-       [](const std::string& id) {
-         return Json{{"instanceId", "src" + id}, {"world", "World"}, {"op", "copy"}, {"arg", id}};
-       },
-       [&](const std::string& id) { real_world("src" + id); }},
-      {"backup_world", "backups",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}, {"world", "World"}};
-       },
-       real_world},
-      {"restore_backup", "saves",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}, {"backup", "World-100"}};
-       },
-       real_backup},
+      // (What the player asks for in a linked folder is done there: see WhatThePlayerAsksIsDoneThere.)
       {"read_log", "logs",
        [](const std::string& id) {
          return Json{{"instanceId", id}};
@@ -249,17 +195,258 @@ TEST_F(LinkedFolders, EveryWriteRefusesALinkedFolderByName) {
   for (const Row& r : rows) {
     const std::string id = "lk" + std::to_string(n++);
     SCOPED_TRACE(std::string(r.command) + " with " + r.folder + " a link (" + id + ")");
-    const fs::path out = outside(id);
-    const auto before = snapshot(out);
-    if (r.prep) r.prep(id);
-    link(inst(id) / r.folder, out);
-    const Reply reply = call(r.command, r.args(id));
-    EXPECT_EQ(error_of(reply), linked_folder_text(r.folder)) << reply.value.dump();
-    EXPECT_EQ(snapshot(out), before);
+    const LinkedRun run = run_linked(id, r.command, r.folder, r.args, r.prep);
+    EXPECT_EQ(error_of(run.reply), linked_folder_text(r.folder)) << run.reply.value.dump();
+    EXPECT_EQ(snapshot(run.out), run.before);
     EXPECT_FALSE(fs::exists(home.root() / "mirror" / "Quillmora backups" / id));
   }
   EXPECT_EQ(linked_folder_text("mods"),
             "The mods folder of this instance is a link to another place: Quillmora does not follow it");
+}
+
+// A snapshot with the entry `from` (and all below it) under the name `to`.
+std::map<std::string, std::string> moved(std::map<std::string, std::string> s, const std::string& from,
+                                         const std::string& to) {
+  std::map<std::string, std::string> out;
+  for (auto& [name, value] : s) {
+    if (name == from || name.starts_with(from + "/")) {
+      out[to + name.substr(from.size())] = std::move(value);
+    } else {
+      out[name] = std::move(value);
+    }
+  }
+  return out;
+}
+
+// A snapshot without the entry `name` and all below it.
+std::map<std::string, std::string> without(std::map<std::string, std::string> s, const std::string& name) {
+  std::erase_if(s, [&](const auto& e) { return e.first == name || e.first.starts_with(name + "/"); });
+  return s;
+}
+
+TEST_F(LinkedFolders, WhatThePlayerAsksIsDoneInTheLinkedFolder) {
+  // Each row: a command on an instance whose folder is a link the player made to a folder of their
+  // own, and what that folder holds afterwards. Nothing else there changes.
+  const std::string jar = noise(1000, 3);
+  cdn_routes.file("/data/new.jar", jar);
+  const fs::path source = home.root() / "pick" / "picked.jar";
+  write_text(source, "picked");
+  using Snapshot = std::map<std::string, std::string>;
+  struct Change {
+    const char* command;
+    const char* folder;  // the instance's folder that is a link
+    std::function<Json(const std::string& id)> args;
+    std::function<Snapshot(Snapshot before, const Json& reply)> after;
+    std::function<void(const std::string& id)> prep = {};
+  };
+  const auto added = [](Snapshot s, const std::string& name, const std::string& bytes) {
+    s[name] = "<folder>";
+    s[name + "/level.dat"] = bytes;
+    return s;
+  };
+  const std::vector<Change> rows = {
+      {"install_mod", "mods",
+       [&](const std::string& id) {
+         return Json{
+             {"instanceId", id}, {"folder", "mods"}, {"url", cdn.url("/data/new.jar")}, {"filename", "new.jar"}};
+       },
+       [&](Snapshot s, const Json&) {
+         s["new.jar"] = jar;
+         return s;
+       }},
+      // An update's new file of the same name replaces the old one there, as in a plain folder.
+      {"install_mod", "resourcepacks",
+       [&](const std::string& id) {
+         return Json{{"instanceId", id},
+                     {"folder", "resourcepacks"},
+                     {"url", cdn.url("/data/new.jar")},
+                     {"filename", "key.jar"}};
+       },
+       [&](Snapshot s, const Json&) {
+         s["key.jar"] = jar;
+         return s;
+       }},
+      {"toggle_mod", "mods",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"folder", "mods"}, {"filename", "key2.jar.disabled"}, {"enable", true}};
+       },
+       [](Snapshot s, const Json& reply) {
+         EXPECT_EQ(reply, "key2.jar");
+         return moved(std::move(s), "key2.jar.disabled", "key2.jar");
+       }},
+      {"toggle_mod", "shaderpacks",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"folder", "shaderpacks"}, {"filename", "key.jar"}, {"enable", false}};
+       },
+       [](Snapshot s, const Json&) { return moved(std::move(s), "key.jar", "key.jar.disabled"); }},
+      {"remove_mod", "mods",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"folder", "mods"}, {"filename", "key.jar"}};
+       },
+       [](Snapshot s, const Json&) { return without(std::move(s), "key.jar"); }},
+      {"import_file", "resourcepacks",
+       [&](const std::string& id) {
+         return Json{{"instanceId", id}, {"folder", "resourcepacks"}, {"path", path_to_string(source)}};
+       },
+       [](Snapshot s, const Json& reply) {
+         EXPECT_EQ(reply, "picked.jar");
+         s["picked.jar"] = "picked";
+         return s;
+       }},
+      {"delete_screenshot", "screenshots",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"name", "shot.png"}};
+       },
+       [](Snapshot s, const Json&) { return without(std::move(s), "shot.png"); }},
+      {"delete_world", "saves",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"world", "World"}};
+       },
+       [](Snapshot s, const Json&) { return without(std::move(s), "World"); }},
+      {"world_op", "saves",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"world", "World"}, {"op", "rename"}, {"arg", "Renamed"}};
+       },
+       [](Snapshot s, const Json& reply) {
+         EXPECT_EQ(reply, "Renamed");
+         return moved(std::move(s), "World", "Renamed");
+       }},
+      {"world_op", "saves",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"world", "World"}, {"op", "duplicate"}, {"arg", ""}};
+       },
+       [&](Snapshot s, const Json& reply) {
+         EXPECT_EQ(reply, "World copy");
+         return added(std::move(s), "World copy", "world");
+       }},
+      // A world copied from another instance into one whose "saves" is the link.
+      {"world_op", "saves",
+       [](const std::string& id) {
+         return Json{{"instanceId", "src" + id}, {"world", "World"}, {"op", "copy"}, {"arg", id}};
+       },
+       [&](Snapshot s, const Json& reply) {
+         EXPECT_EQ(reply, "World 2");
+         return added(std::move(s), "World 2", "w");
+       },
+       [this](const std::string& id) { write_text(inst("src" + id) / "saves" / "World" / "level.dat", "w"); }},
+      // Backups on another drive: the world of the instance's own "saves" is backed up there.
+      {"backup_world", "backups",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"world", "Mine"}};
+       },
+       [&](Snapshot s, const Json& reply) {
+         const std::string name = path_to_string(utf8_path(reply.get<std::string>()).filename());
+         EXPECT_TRUE(name.starts_with("Mine-")) << name;
+         return added(std::move(s), name, "mine");
+       },
+       [this](const std::string& id) { write_text(inst(id) / "saves" / "Mine" / "level.dat", "mine"); }},
+      // Saves shared between instances: a backup comes back there under a new name.
+      {"restore_backup", "saves",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"backup", "World-100"}};
+       },
+       [&](Snapshot s, const Json& reply) {
+         EXPECT_EQ(reply, "World-restored-100");
+         return added(std::move(s), "World-restored-100", "b");
+       },
+       [this](const std::string& id) { write_text(inst(id) / "backups" / "World-100" / "level.dat", "b"); }},
+  };
+  int n = 0;
+  for (const Change& r : rows) {
+    const std::string id = "do" + std::to_string(n++);
+    SCOPED_TRACE(std::string(r.command) + " with " + r.folder + " a link (" + id + ")");
+    const LinkedRun run = run_linked(id, r.command, r.folder, r.args, r.prep);
+    ASSERT_TRUE(run.reply.ok) << error_of(run.reply);
+    EXPECT_EQ(snapshot(run.out), r.after(run.before, run.reply.value));
+    EXPECT_TRUE(test::is_link(inst(id) / r.folder));
+  }
+}
+
+TEST_F(LinkedFolders, ALinkedFolderThatLeadsNowhereIsNamedAndNothingIsMade) {
+  // A drive that is not plugged in: an install, an import or a backup there is refused by name, and
+  // nothing is made where the link leads or in the link's place.
+  if (test::under_wine()) GTEST_SKIP() << "Wine shows a host link that leads nowhere as no entry at all";
+  cdn_routes.file("/data/new.jar", "new");
+  const fs::path source = home.root() / "pick" / "picked.jar";
+  write_text(source, "picked");
+  write_text(inst("nw") / "saves" / "Mine" / "level.dat", "mine");
+  const fs::path gone = home.root() / "unplugged";
+  for (const char* folder : {"mods", "resourcepacks", "backups"}) link(inst("nw") / folder, gone / folder);
+  const struct {
+    const char* command;
+    const char* folder;
+    Json args;
+  } rows[] = {
+      {"install_mod",
+       "mods",
+       {{"instanceId", "nw"}, {"folder", "mods"}, {"url", cdn.url("/data/new.jar")}, {"filename", "new.jar"}}},
+      {"import_file",
+       "resourcepacks",
+       {{"instanceId", "nw"}, {"folder", "resourcepacks"}, {"path", path_to_string(source)}}},
+      {"backup_world", "backups", {{"instanceId", "nw"}, {"world", "Mine"}}},
+      {"world_op", "saves", {{"instanceId", "nw"}, {"world", "Mine"}, {"op", "copy"}, {"arg", "nw2"}}},
+  };
+  link(inst("nw2") / "saves", gone / "saves");
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.command);
+    EXPECT_EQ(error_of(call(r.command, r.args)), unreachable_folder_text(r.folder));
+  }
+  EXPECT_EQ(unreachable_folder_text("mods"),
+            "The mods folder of this instance is a link to a place that is not there: Quillmora cannot put anything "
+            "into it");
+  EXPECT_FALSE(fs::exists(gone));
+  for (const fs::path& p : {inst("nw") / "mods", inst("nw") / "backups", inst("nw2") / "saves"})
+    EXPECT_TRUE(test::is_link(p)) << p;
+  // A link to a file in a folder's place is no folder to put anything into.
+  write_text(home.root() / "a-file", "file");
+  link(inst("nw") / "shaderpacks", home.root() / "a-file");
+  EXPECT_EQ(error_of(call("import_file",
+                          {{"instanceId", "nw"}, {"folder", "shaderpacks"}, {"path", path_to_string(source)}})),
+            not_a_folder_text("shaderpacks"));
+  EXPECT_EQ(read_text(home.root() / "a-file"), "file");
+}
+
+TEST_F(LinkedFolders, RemovingALinkNeverReachesWhatItLeadsTo) {
+  // Mods, worlds and pictures that are links (to the player's folder, or to nothing: a drive
+  // unplugged) are removed as the links; deleting the instance takes its linked folders as links.
+  // The player's folder is the same, byte for byte, before and after.
+  const fs::path out = outside("removed");
+  const auto before = snapshot(out);
+  // (Wine shows a host link that leads nowhere as no entry at all: those cannot be made there.)
+  const bool dangling = !test::under_wine();
+  const fs::path gone = home.root() / "unplugged";
+  link(inst("rm") / "mods" / "linked.jar", out / "key.jar");
+  link(inst("rm") / "saves" / "Far", out / "World");
+  if (dangling) {
+    link(inst("rm") / "mods" / "gone.jar", gone / "gone.jar");
+    link(inst("rm") / "saves" / "Gone", gone / "Gone");
+    link(inst("rm") / "screenshots" / "gone.png", gone / "gone.png");
+  }
+  link(inst("rm") / "resourcepacks", out);
+  link(inst("rm") / "backups", out);
+  link(inst("rm") / "logs", out);
+  const auto done = [this](const std::string& command, const Json& args) {
+    const Reply r = call(command, args);
+    EXPECT_EQ(error_of(r), "") << command << " " << args.dump();
+    EXPECT_EQ(r.value, nullptr) << command << " " << args.dump();
+  };
+  done("remove_mod", {{"instanceId", "rm"}, {"folder", "mods"}, {"filename", "linked.jar"}});
+  done("delete_world", {{"instanceId", "rm"}, {"world", "Far"}});
+  if (dangling) {
+    done("remove_mod", {{"instanceId", "rm"}, {"folder", "mods"}, {"filename", "gone.jar"}});
+    done("delete_world", {{"instanceId", "rm"}, {"world", "Gone"}});
+    done("delete_screenshot", {{"instanceId", "rm"}, {"name", "gone.png"}});
+  }
+  for (const char* entry : {"mods/linked.jar", "mods/gone.jar", "saves/Far", "saves/Gone", "screenshots/gone.png"})
+    EXPECT_FALSE(platform::entry_info(inst("rm") / entry).has_value()) << entry;
+  // Gone from the lists as well: nothing loads again once the drive is back.
+  EXPECT_EQ(call("list_files", {{"instanceId", "rm"}, {"folder", "mods"}}).value, Json::array());
+  EXPECT_EQ(snapshot(out), before);
+
+  const Reply r = call("delete_instance_files", {{"instanceId", "rm"}});
+  ASSERT_TRUE(r.ok) << error_of(r);
+  EXPECT_FALSE(platform::entry_info(inst("rm")).has_value());
+  EXPECT_EQ(snapshot(out), before);
 }
 
 TEST_F(LinkedFolders, WritesThroughALinkedEntryRefuseItByName) {
@@ -385,10 +572,6 @@ TEST_F(LinkedFolders, ReadsGoThroughTheLinksThePlayerMade) {
   EXPECT_EQ(read_text(inst("rd") / "optionsof.txt"), "of:2");
   EXPECT_EQ(error_of(call("write_options", {{"instanceId", "rd"}, {"text", "fov:1"}})),
             linked_entry_text("options.txt"));
-  EXPECT_EQ(error_of(call("import_file", {{"instanceId", "rd"},
-                                          {"folder", "resourcepacks"},
-                                          {"path", path_to_string(inst("rd3") / "options.txt")}})),
-            linked_folder_text("resourcepacks"));
   EXPECT_EQ(snapshot(out), before);
 }
 
@@ -426,10 +609,14 @@ TEST_F(LinkedFolders, LogsAndBackupsInLinkedFoldersAreShownAndRestoredButNeverSe
   r = call("mirror_backups", {{"instanceId", "lb"}, {"dest", path_to_string(home.root() / "mirror")}});
   ASSERT_TRUE(r.ok) << error_of(r);
   EXPECT_EQ(read_text(home.root() / "mirror" / "Quillmora backups" / "lb" / "World-100" / "level.dat"), "backup");
-  // A backup is still made only where the program owns the folder.
-  write_text(inst("lb") / "saves" / "Mine" / "level.dat", "mine");
-  EXPECT_EQ(error_of(call("backup_world", {{"instanceId", "lb"}, {"world", "Mine"}})), linked_folder_text("backups"));
   EXPECT_EQ(snapshot(out), before);
+  // A backup goes where the player keeps the backups.
+  write_text(inst("lb") / "saves" / "Mine" / "level.dat", "mine");
+  r = call("backup_world", {{"instanceId", "lb"}, {"world", "Mine"}});
+  ASSERT_TRUE(r.ok) << error_of(r);
+  const fs::path made = utf8_path(r.value.get<std::string>());
+  EXPECT_EQ(made.parent_path(), inst("lb") / "backups");
+  EXPECT_EQ(read_text(out / made.filename() / "level.dat"), "mine");
 }
 
 TEST_F(LinkedFolders, ListingsShowLinkedWorldsAndPicturesAndLeaveLinkedLogsOut) {
@@ -508,13 +695,32 @@ TEST_F(LinkedFolders, TheInstanceItselfMayBeALink) {
   ASSERT_TRUE(backup.ok) << error_of(backup);
 }
 
-TEST_F(LinkedFolders, TheLaunchLogIsNotWrittenThroughALinkedLogsFolder) {
+TEST_F(LinkedFolders, TheLaunchLogIsWrittenInALinkedLogsFolder) {
+  // The logs folder on another disk: the launch's own log is written there, in place of the last one.
   const fs::path out = outside("launch");
-  const auto before = snapshot(out);
+  auto expected = snapshot(out);
   link(inst("la") / "logs", out);
-  // The game starts without it: no log, no failure, nothing written where the link leads.
-  EXPECT_EQ(start_game_log(inst("la"), "java -jar game.jar", ""), std::nullopt);
-  EXPECT_EQ(snapshot(out), before);
+  std::string skipped;
+  EXPECT_EQ(start_game_log(inst("la"), "java -jar game.jar", "", &skipped), inst("la") / "logs" / "launcher.log");
+  EXPECT_EQ(skipped, "");
+  expected["launcher.log"] = "[Quillmora] java -jar game.jar\n\n";
+  EXPECT_EQ(snapshot(out), expected);
+  EXPECT_TRUE(test::is_link(inst("la") / "logs"));
+
+  // A logs folder that leads nowhere, or a launcher.log that is a link: the game starts without the
+  // log, told why; nothing is made or written there, and the link stays. (Wine shows a host link
+  // that leads nowhere as no entry at all: that one cannot be made there.)
+  if (!test::under_wine()) {
+    link(inst("ln") / "logs", home.root() / "unplugged" / "logs");
+    EXPECT_EQ(start_game_log(inst("ln"), "java -jar game.jar", "", &skipped), std::nullopt);
+    EXPECT_EQ(skipped, unreachable_folder_text("logs"));
+    EXPECT_FALSE(fs::exists(home.root() / "unplugged"));
+  }
+  link(inst("lf") / "logs" / "launcher.log", out / "latest.log");
+  EXPECT_EQ(start_game_log(inst("lf"), "java -jar game.jar", "", &skipped), std::nullopt);
+  EXPECT_EQ(skipped, linked_entry_text("logs/launcher.log"));
+  EXPECT_TRUE(test::is_link(inst("lf") / "logs" / "launcher.log"));
+  EXPECT_EQ(snapshot(out), expected);
   EXPECT_EQ(launcher_log_skipped_text("x"),
             "The game started without its launcher log (the console has nothing to show): x");
 }

@@ -84,7 +84,8 @@ class LaunchGame : public test::TempHomeTest {
     c.game_dir = data / "instances" / p.instance_id;
     std::filesystem::create_directories(c.game_dir);
     if (s.make_logs) {
-      std::filesystem::create_directories(c.game_dir / "logs");
+      // (A link the player made there stays as it is, also one that leads nowhere.)
+      if (!std::filesystem::is_symlink(c.game_dir / "logs")) std::filesystem::create_directories(c.game_dir / "logs");
     } else {
       write_text(c.game_dir / "logs", "");  // a file where the log folder belongs: the log cannot be opened
     }
@@ -564,22 +565,38 @@ TEST_F(LaunchGame, TheAccessTokenNeverReachesTheLog) {
   EXPECT_NE(log.find("--accessToken ***\n\n"), std::string::npos) << log;
 }
 
-TEST_F(LaunchGame, ALogsFolderThePlayerLinkedStartsTheGameWithoutTheLauncherLog) {
-  // The logs folder moved to another disk: nothing is written through it, the game starts all
-  // the same, and the pages are told why there is no launcher log.
+TEST_F(LaunchGame, ALogsFolderThePlayerLinkedTakesTheLauncherLog) {
+  // The logs folder moved to another disk: the launcher log is written there, the game's output
+  // with it.
   const std::string id = "logslink";
   const std::filesystem::path outside = file("other-disk-logs");
-  std::filesystem::create_directories(outside);
+  write_text(outside / "latest.log", "the game's own");
   std::filesystem::create_directories(game_dir(id));
   std::filesystem::create_directory_symlink(outside, game_dir(id) / "logs");
   setup(id, {.game = {"exit", "0"}});
-  const Reply r = launch(id);
+  Reply r = launch(id);
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_TRUE(wait_exit(id));
-  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  const std::string log = read_text(outside / "launcher.log");
+  EXPECT_EQ(log.rfind("[Quillmora] java ", 0), 0u) << log;
+  EXPECT_NE(log.find("\nstdin -1\nout line\nerr line\nlast line\n"), std::string::npos) << log;
+  EXPECT_EQ(read_text(outside / "latest.log"), "the game's own");
   EXPECT_TRUE(std::filesystem::is_symlink(game_dir(id) / "logs"));
+  EXPECT_TRUE(events("launch-notice").empty());
+
+  // One that leads nowhere (the disk unplugged): the game starts all the same, without the
+  // launcher log, and the pages are told why; nothing is made where the link leads.
+  const std::string gone = "logsgone";
+  std::filesystem::create_directories(game_dir(gone));
+  std::filesystem::create_directory_symlink(file("unplugged") / "logs", game_dir(gone) / "logs");
+  setup(gone, {.game = {"exit", "0"}});
+  r = launch(gone);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(wait_exit(gone));
+  EXPECT_FALSE(std::filesystem::exists(file("unplugged")));
+  EXPECT_TRUE(std::filesystem::is_symlink(game_dir(gone) / "logs"));
   const std::vector<Json> notices = {
-      Json{{"instanceId", id}, {"text", launcher_log_skipped_text(linked_folder_text("logs"))}}};
+      Json{{"instanceId", gone}, {"text", launcher_log_skipped_text(unreachable_folder_text("logs"))}}};
   EXPECT_EQ(events("launch-notice"), notices);
   EXPECT_EQ(events("launch-progress").back(),
             (Json{{"stage", "started"}, {"done", 1}, {"total", 1}, {"text", "Running"}}));

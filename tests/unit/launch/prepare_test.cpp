@@ -358,16 +358,22 @@ TEST_F(Prepare, StoredCopiesStandInWhenTheServicesAreUnreachable) {
 }
 
 #ifndef _WIN32
-// A "logs" folder the player made a link (moved to another disk) never stops the launch: it is
-// prepared, and nothing is written through the link.
+// A "logs" folder the player made a link (moved to another disk) never stops the launch, also one
+// that leads nowhere (the disk unplugged): it is prepared, the link stays, and the preparation
+// writes nothing there.
 TEST_F(Prepare, ALinkedLogsFolderNeverStopsTheLaunch) {
   const fs::path outside = home.root() / "outside-logs";
   fs::create_directories(outside);
   fs::create_directories(data / "instances" / "k3v9x2ab");
-  fs::create_directory_symlink(outside, data / "instances" / "k3v9x2ab" / "logs");
-  EXPECT_EQ(error_of(request()), "(prepared)");
-  EXPECT_TRUE(fs::is_symlink(data / "instances" / "k3v9x2ab" / "logs"));
+  for (const fs::path& to : {outside, home.root() / "unplugged" / "logs"}) {
+    SCOPED_TRACE(to);
+    fs::remove(data / "instances" / "k3v9x2ab" / "logs");
+    fs::create_directory_symlink(to, data / "instances" / "k3v9x2ab" / "logs");
+    EXPECT_EQ(error_of(request()), "(prepared)");
+    EXPECT_TRUE(fs::is_symlink(data / "instances" / "k3v9x2ab" / "logs"));
+  }
   EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_FALSE(fs::exists(home.root() / "unplugged"));
 }
 #endif
 

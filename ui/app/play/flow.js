@@ -428,7 +428,7 @@ listen('launch-progress', (e) => {
   if (progressCb) progressCb(qmStagePercent(p.stage, p.done, p.total), p.text, p.stage);
 });
 listen('game-exit', (e) => onGameExit((e && e.payload) || e || {}));
-// What the start left out and why (a logs folder the player linked: no launcher log), as text.
+// What the start left out and why (a linked logs folder that leads nowhere: no launcher log), as text.
 listen('launch-notice', (e) => {
   const p = (e && e.payload) || e || {};
   if (!p.text) return;
