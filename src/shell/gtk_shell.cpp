@@ -7,6 +7,7 @@
 #include <csignal>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -30,6 +31,8 @@ namespace {
 constexpr const char* kScheme = "qm";
 constexpr std::string_view kOrigin = "qm://app/";
 constexpr std::string_view kStartUrl = "qm://app/index.html";
+// The script world of the command channel (bridge_world.js).
+constexpr const char* kBridgeWorld = "qm-bridge";
 
 std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
@@ -92,7 +95,8 @@ void finish_not_found(WebKitURISchemeRequest* request) {
   g_error_free(error);
 }
 
-void finish_with(WebKitURISchemeRequest* request, std::string body, const std::string& content_type) {
+void finish_with(WebKitURISchemeRequest* request, std::string body, const std::string& content_type,
+                 std::span<const std::pair<std::string_view, std::string_view>> headers = {}, int status = 200) {
   auto* owned = new std::string(std::move(body));
   GBytes* bytes = g_bytes_new_with_free_func(
       owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
@@ -100,6 +104,16 @@ void finish_with(WebKitURISchemeRequest* request, std::string body, const std::s
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  if (status != 200) webkit_uri_scheme_response_set_status(response, status, nullptr);
+  if (!headers.empty()) {
+    // (the list replaces the response's headers, its type included)
+    SoupMessageHeaders* list = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(list, "Content-Type", content_type.c_str());
+    for (const auto& [name, value] : headers) {
+      soup_message_headers_append(list, std::string(name).c_str(), std::string(value).c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response, list);  // takes the list
+  }
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
@@ -129,9 +143,11 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   if (path == "/__qm/file") {
     const auto wanted = file_parameter(uri.c_str());
     const auto file = wanted ? allowed_local_file(*wanted) : std::nullopt;
-    auto body = file ? read_file(*file, Links::follow) : std::nullopt;
-    if (!body) return finish_not_found(request);
-    return finish_with(request, std::move(*body), content_type_for(file->string()));
+    auto body = file ? read_file(file->path, Links::follow) : std::nullopt;
+    // A file not served is an empty answer "not found" (as over HTTP), so a frame or an image
+    // that asked for it ends its load.
+    if (!body) return finish_with(request, std::string(), "text/plain; charset=utf-8", kLocalFileHeaders, 404);
+    return finish_with(request, std::move(*body), file->content_type, kLocalFileHeaders);
   }
   // Only the app's own pages load here (other origins are never navigated to). No served file
   // carries the bridge: a frame that loads the start page gets neither it nor the key.
@@ -392,20 +408,29 @@ int run_gtk_shell(ShellStart& start) {
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), kScheme);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "qm", nullptr);
+  // Commands are heard only from the command channel's own script world, where no script of a
+  // page or a frame runs: a frame of this origin cannot post to it, even with the run's key.
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "qm", kBridgeWorld);
   webkit_user_content_manager_register_script_message_handler(content, "qmDrag");
   g_signal_connect(content, "script-message-with-reply-received::qm", G_CALLBACK(on_invoke), host);
   g_signal_connect(content, "script-message-received::qmDrag", G_CALLBACK(on_drag), host);
-  // The bridge and its key go to the app's own top-level page alone, before any of its scripts
-  // run: a frame (of this origin or another) has no key, so its calls are refused.
+  // The bridge, and in its own world the channel with the key, go to the app's start page alone,
+  // shown as the top-level page, before any of its scripts run: no frame, and no other page of
+  // this origin (a file of the data folder navigated to), gets either.
   {
-    const std::string script = bridge_script("webkit", host->key(), bridge_endpoints());
-    const std::string own_pages = std::string(kOrigin) + "*";
-    const gchar* allow[] = {own_pages.c_str(), nullptr};
-    WebKitUserScript* bridge = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    const std::string start(kStartUrl);
+    const gchar* allow[] = {start.c_str(), nullptr};
+    const std::string page_script = bridge_script("webkit", "", bridge_endpoints());
+    WebKitUserScript* bridge = webkit_user_script_new(page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, bridge);
     webkit_user_script_unref(bridge);
+    const std::string channel_script = bridge_world_script(host->key());
+    WebKitUserScript* channel =
+        webkit_user_script_new_for_world(channel_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow, nullptr);
+    webkit_user_content_manager_add_script(content, channel);
+    webkit_user_script_unref(channel);
   }
 
   auto* view = WEBKIT_WEB_VIEW(

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "auth/token_store.hpp"
 #include "core/data_dir.hpp"
 #include "core/dispatch.hpp"
 #include "core/embedded.hpp"
@@ -62,23 +63,36 @@ Json bridge_endpoints() {
   }
 }
 
-std::string bridge_script(std::string_view transport, std::string_view key, const Json& endpoints) {
-  const EmbeddedFile* file = find_embedded(qm_embedded_qm_bridge(), "bridge.js");
-  std::string script = embedded_text(*file);
-  Json cfg = {{"transport", transport}, {"key", key}, {"endpoints", endpoints}};
-  // "<" never appears raw, so no text in the configuration can end the inline script.
+namespace {
+
+// `script` with `slot` replaced by `value` as JSON. "<" never appears raw, so no text in the value
+// can end an inline script.
+std::string fill_slot(std::string script, std::string_view slot, const Json& value) {
   std::string text;
-  for (const char c : cfg.dump()) {
+  for (const char c : value.dump()) {
     if (c == '<') {
       text += "\\u003c";
     } else {
       text += c;
     }
   }
-  constexpr std::string_view kSlot = "/*QM_BRIDGE_CONFIG*/ null";
-  const auto at = script.find(kSlot);
-  script.replace(at, kSlot.size(), text);
+  const auto at = script.find(slot);
+  script.replace(at, slot.size(), text);
   return script;
+}
+
+}  // namespace
+
+std::string bridge_script(std::string_view transport, std::string_view key, const Json& endpoints) {
+  const EmbeddedFile* file = find_embedded(qm_embedded_qm_bridge(), "bridge.js");
+  Json cfg = {{"transport", transport}, {"endpoints", endpoints}};
+  if (!key.empty()) cfg["key"] = key;
+  return fill_slot(embedded_text(*file), "/*QM_BRIDGE_CONFIG*/ null", cfg);
+}
+
+std::string bridge_world_script(std::string_view key) {
+  const EmbeddedFile* file = find_embedded(qm_embedded_qm_bridge(), "bridge_world.js");
+  return fill_slot(embedded_text(*file), "/*QM_BRIDGE_KEY*/ null", Json(key));
 }
 
 std::string inject_script(std::string_view html, std::string_view script) {
@@ -98,10 +112,26 @@ std::string inject_script(std::string_view html, std::string_view script) {
   return out;
 }
 
-std::optional<fs::path> allowed_local_file(std::string_view requested) {
+namespace {
+
+// A token store or one of its copies: never served, whatever it is named or linked as.
+bool is_token_store(const fs::path& file, const std::array<fs::path, 2>& stores) {
+  for (const fs::path& store : stores) {
+    if (path_to_string(file.filename()).starts_with(path_to_string(store.filename()))) return true;
+    std::error_code ec;
+    if (fs::equivalent(file, store, ec)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<LocalFile> allowed_local_file(std::string_view requested) {
   fs::path data;
+  std::array<fs::path, 2> stores;
   try {
     data = data_dir();
+    stores = {account_tokens_file(), network_token_file()};
   } catch (const Error&) {
     return std::nullopt;
   }
@@ -114,7 +144,28 @@ std::optional<fs::path> allowed_local_file(std::string_view requested) {
   if (ec || !fs::is_regular_file(file, ec)) return std::nullopt;
   const auto [r, f] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
   if (r != root.end() || f == file.end()) return std::nullopt;
-  return file;
+  auto type = local_file_type(path_to_string(file.filename()));
+  if (!type || is_token_store(file, stores)) return std::nullopt;
+  return LocalFile{file, std::move(*type)};
+}
+
+std::optional<std::string> local_file_type(std::string_view name) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kTypes{{
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".webp", "image/webp"},
+      {".bmp", "image/bmp"},
+      {".ico", "image/x-icon"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".log", "text/plain; charset=utf-8"},
+  }};
+  const std::string lower = ascii_lower(name);
+  for (const auto& [ext, type] : kTypes) {
+    if (lower.size() > ext.size() && lower.ends_with(ext)) return std::string(type);
+  }
+  return std::nullopt;
 }
 
 std::string content_type_for(std::string_view path) {

@@ -103,8 +103,9 @@ export function installedCopy(home) {
 }
 
 // Starts the real window on `display` with `args` in `home`, with the probe in it, and waits until
-// its page is ready. {child, probe(expr), log(), close()}: probe evaluates the expression text
-// (or a function's source, called without arguments) in the page and resolves with its value.
+// its page is ready. {child, probe(expr, {world}), log(), close()}: probe evaluates the expression
+// text (or a function's source, called without arguments) in the page (in its script world
+// `world` when given) and resolves with its value.
 export async function openWindow({ home, display, args = [] }) {
   const env = { ...process.env, ...home.env, DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: '1', NO_AT_BRIDGE: '1',
     LD_PRELOAD: probeLibrary, QM_PAGE_PROBE_FD: '3' };
@@ -126,11 +127,11 @@ export async function openWindow({ home, display, args = [] }) {
     for (const w of waiting.splice(0)) w.rej(new Error('the window ended'));
   });
   let queue = Promise.resolve();
-  const probe = (expr) => {
+  const probe = (expr, { world } = {}) => {
     const text = typeof expr === 'function' ? '(' + expr.toString() + ')()' : expr;
     const run = () => new Promise((res, rej) => {
       waiting.push({ res, rej });
-      child.stdio[3].write(JSON.stringify(text) + '\n');
+      child.stdio[3].write((world ? 'world:' + world + ' ' : '') + JSON.stringify(text) + '\n');
     });
     const p = queue.then(run, run);
     queue = p.catch(() => {});

@@ -2,7 +2,8 @@
 // unmodified program (LD_PRELOAD), it notes the web view when the program loads its pages and
 // then evaluates, in the page, each line read from the descriptor named by QM_PAGE_PROBE_FD:
 //
-//   in:  a JSON string literal holding a JavaScript expression (a promise is waited for)
+//   in:  a JSON string literal holding a JavaScript expression (a promise is waited for),
+//        optionally after "world:NAME " to evaluate it in the page's script world NAME
 //   out: "ok <JSON of the value>" or "err <message>", one line per request, in order
 //
 // The page is thus measured as the program's own engine lays it out, at the window's own size and
@@ -67,16 +68,22 @@ gboolean on_request(GIOChannel* channel, GIOCondition condition, gpointer) {
   if (g_io_channel_read_line(channel, &line, &length, nullptr, nullptr) != G_IO_STATUS_NORMAL || line == nullptr) {
     return G_SOURCE_REMOVE;
   }
-  const std::string expr(line, length);
+  std::string expr(line, length);
   g_free(line);
+  std::string world;
+  if (expr.starts_with("world:")) {
+    const auto space = expr.find(' ');
+    world = expr.substr(6, space - 6);
+    expr = space == std::string::npos ? std::string() : expr.substr(space + 1);
+  }
   if (g_view == nullptr) {
     reply("err the pages are not loaded yet");
     return G_SOURCE_CONTINUE;
   }
   const std::string body =
       "return Promise.resolve((0, eval)(" + expr + ")).then((v) => JSON.stringify(v === undefined ? null : v));";
-  lookup<CallAsync>("webkit_web_view_call_async_javascript_function")(g_view, body.c_str(), -1, nullptr, nullptr,
-                                                                      nullptr, nullptr, on_done, nullptr);
+  lookup<CallAsync>("webkit_web_view_call_async_javascript_function")(
+      g_view, body.c_str(), -1, nullptr, world.empty() ? nullptr : world.c_str(), nullptr, nullptr, on_done, nullptr);
   return G_SOURCE_CONTINUE;
 }
 

@@ -1,6 +1,9 @@
 // What both hosts serve: the pages at their paths, the bridge only in the start page.
 #include <gtest/gtest.h>
 
+#include "../support/links.hpp"
+#include "../support/temp_data.hpp"
+#include "auth/token_store.hpp"
 #include "shell/pages.hpp"
 
 namespace qm::shell {
@@ -45,6 +48,83 @@ TEST(Pages, OnlyTheStartPageCarriesTheKey) {
   EXPECT_FALSE(find_page("/missing.js", "http", "k"));
   EXPECT_FALSE(find_page("index.html", "http", "k"));
   EXPECT_FALSE(find_page("/../index.html", "http", "k"));
+}
+
+TEST(Pages, TheWindowsPageBridgeHoldsNoKey) {
+  // The window keeps the key in its command channel, never in the page's own bridge.
+  const std::string page = bridge_script("webkit", "", Json::object());
+  EXPECT_EQ(page.find(R"("key")"), std::string::npos);
+  EXPECT_NE(page.find(R"("transport":"webkit")"), std::string::npos);
+  const std::string channel = bridge_world_script("ab</script>cd");
+  EXPECT_NE(channel.find(R"("ab\u003c/script>cd")"), std::string::npos);
+  EXPECT_EQ(channel.find("QM_BRIDGE_KEY"), std::string::npos);
+  // Neither bridge offers the key as a property for page script to read.
+  EXPECT_EQ(page.find("key: cfg.key"), std::string::npos);
+}
+
+class LocalFiles : public test::TempHomeTest {};
+
+// Data-folder files reach the pages as pictures or plain text only: never as a page, a script or
+// an SVG picture (which runs script at the app's origin), and never a token store.
+TEST_F(LocalFiles, OnlyPicturesAndTextsAreServed) {
+  struct Row {
+    std::string name;
+    std::optional<std::string> type;
+  };
+  const std::vector<Row> rows = {
+      {"shot.png", "image/png"},
+      {"SHOT.PNG", "image/png"},
+      {"photo.jpg", "image/jpeg"},
+      {"photo.jpeg", "image/jpeg"},
+      {"anim.gif", "image/gif"},
+      {"skin.webp", "image/webp"},
+      {"old.bmp", "image/bmp"},
+      {"icon.ico", "image/x-icon"},
+      {"latest.log", "text/plain; charset=utf-8"},
+      {"notes.txt", "text/plain; charset=utf-8"},
+      {"page.html", std::nullopt},
+      {"PAGE.HTM", std::nullopt},
+      {"page.xhtml", std::nullopt},
+      {"picture.svg", std::nullopt},
+      {"picture.SVG", std::nullopt},
+      {"script.js", std::nullopt},
+      {"module.mjs", std::nullopt},
+      {"style.css", std::nullopt},
+      {"data.json", std::nullopt},
+      {"feed.xml", std::nullopt},
+      {"shot.png.html", std::nullopt},
+      {".png", std::nullopt},
+      {"README", std::nullopt},
+  };
+  const fs::path dir = home.data() / "instances" / "a1" / "files";
+  for (const auto& r : rows) {
+    test::write_text(dir / r.name, "x");
+    const auto file = allowed_local_file((dir / r.name).string());
+    EXPECT_EQ(file.has_value(), r.type.has_value()) << r.name;
+    if (file && r.type) {
+      EXPECT_EQ(file->content_type, *r.type) << r.name;
+    }
+    EXPECT_EQ(local_file_type(r.name), r.type) << r.name;
+  }
+
+  // The token stores, their kept copies, and links to them under a picture's name.
+  test::write_text(account_tokens_file(), "{}");
+  test::write_text(network_token_file(), "{}");
+  test::write_text(home.data() / "account-tokens.json.damaged-1700000000.txt", "{}");
+  test::make_link(account_tokens_file(), dir / "tokens.png");
+  test::make_link(dir / "page.html", dir / "page-linked.png");
+  fs::create_hard_link(account_tokens_file(), dir / "tokens-hard.png");
+  fs::create_hard_link(network_token_file(), dir / "network-hard.txt");
+  for (const fs::path& p :
+       {account_tokens_file(), network_token_file(), home.data() / "account-tokens.json.damaged-1700000000.txt",
+        dir / "tokens.png", dir / "page-linked.png", dir / "tokens-hard.png", dir / "network-hard.txt"}) {
+    EXPECT_FALSE(allowed_local_file(p.string())) << p;
+  }
+  // A picture linked under another name is served as the picture it is.
+  test::make_link(dir / "shot.png", dir / "shot-linked.html");
+  const auto linked = allowed_local_file((dir / "shot-linked.html").string());
+  ASSERT_TRUE(linked);
+  EXPECT_EQ(linked->content_type, "image/png");
 }
 
 TEST(Pages, JoinedFilesKeepTheirListedOrder) {

@@ -146,8 +146,7 @@ class TestHost final : public Host {
   void emit(std::string_view event, const Json& payload) override {
     {
       std::lock_guard lock(mutex_);
-      const std::string line =
-          "data: " + dump(Json{{"event", event}, {"payload", payload}, {"seq", ++sent_}}) + "\n\n";
+      const std::string line = "data: " + dump(Json{{"event", event}, {"payload", payload}, {"seq", ++sent_}}) + "\n\n";
       for (auto& c : clients_) c->queue.push_back(line);
     }
     wake_.notify_all();
@@ -435,16 +434,21 @@ int run_test_host(ShellStart& start, int port) {
   server.Get("/__qm/file", [&](const httplib::Request& req, httplib::Response& res) {
     if (!has_key(req, key)) return refuse(res);
     const auto file = shell::allowed_local_file(req.get_param_value("path"));
-    const auto body = file ? read_file(*file, Links::follow) : std::nullopt;
+    auto body = file ? read_file(file->path, Links::follow) : std::nullopt;
     if (!body) {
       res.status = 404;
       return;
     }
-    send_body(res, std::move(*body), shell::content_type_for(file->string()));
+    for (const auto& [name, value] : shell::kLocalFileHeaders) res.set_header(std::string(name), std::string(value));
+    send_body(res, std::move(*body), file->content_type);
   });
 
   server.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
-    auto page = shell::find_page(req.path, "http", key);
+    // The bridge goes to the start page shown as the top-level page alone, as in the window: a
+    // frame that loads it (the browser says so) gets the page without it.
+    const std::string dest = req.get_header_value("Sec-Fetch-Dest");
+    auto page =
+        dest == "iframe" || dest == "frame" ? shell::find_page_file(req.path) : shell::find_page(req.path, "http", key);
     if (!page) {
       res.status = 404;
       return;

@@ -184,6 +184,54 @@ TEST_F(TestHostProcess, LocalFilesOnlyFromInsideTheDataFolder) {
   EXPECT_EQ(get(home.data() / ".." / ".." / "outside.txt").first, 404);
   EXPECT_EQ(get(home.data() / "instances").first, 404);
   EXPECT_EQ(get("instances/a1/shot.png").first, 404);
+
+  // Pictures and texts only, never a page, a script or the token store; each as what it is, and a
+  // file shown as a page of its own runs no script.
+  write_text(home.data() / "instances" / "a1" / "overrides" / "page.html", "<script>alert(1)</script>");
+  write_text(home.data() / "instances" / "a1" / "overrides" / "badge.svg", "<svg><script>alert(1)</script></svg>");
+  write_text(home.data() / "instances" / "a1" / "overrides" / "tool.js", "alert(1)");
+  write_text(home.data() / "instances" / "a1" / "logs" / "latest.log", "[main] started");
+  write_text(home.data() / "account-tokens.json", "{}");
+  for (const char* name : {"overrides/page.html", "overrides/badge.svg", "overrides/tool.js"}) {
+    EXPECT_EQ(get(home.data() / "instances" / "a1" / name).first, 404) << name;
+  }
+  EXPECT_EQ(get(home.data() / "account-tokens.json").first, 404);
+  EXPECT_EQ(get(home.data() / "instances" / "a1" / "logs" / "latest.log"),
+            std::make_pair(200, std::string("[main] started")));
+  for (const char* name : {"shot.png", "logs/latest.log"}) {
+    const auto res =
+        c.Get("/__qm/file",
+              httplib::Params{{"path", (home.data() / "instances" / "a1" / name).string()}, {"key", host.key()}},
+              httplib::Headers{});
+    ASSERT_TRUE(res) << name;
+    EXPECT_EQ(res->get_header_value("Content-Type"),
+              std::string(name) == "shot.png" ? "image/png" : "text/plain; charset=utf-8");
+    EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff") << name;
+    EXPECT_EQ(res->get_header_value("Content-Security-Policy"), "sandbox; default-src 'none'") << name;
+  }
+}
+
+TEST_F(TestHostProcess, TheStartPageInAFrameHasNoBridge) {
+  HostProcess host(out("a"), {});
+  ASSERT_TRUE(host.wait_listening()) << host.output();
+  auto c = host.client();
+  const auto page = [&](const char* dest) {
+    httplib::Headers headers;
+    if (dest != nullptr) headers.emplace("Sec-Fetch-Dest", dest);
+    const auto res = c.Get("/index.html", headers);
+    return res && res->status == 200 ? res->body : std::string();
+  };
+  // (the key as the bridge's configuration writes it)
+  std::string key;
+  for (const char ch : host.key()) key += ch == '<' ? std::string("\\u003c") : std::string(1, ch);
+  EXPECT_NE(page(nullptr).find(key), std::string::npos);
+  EXPECT_NE(page("document").find(key), std::string::npos);
+  for (const char* dest : {"iframe", "frame"}) {
+    const std::string body = page(dest);
+    EXPECT_NE(body.find("<html"), std::string::npos) << dest;
+    EXPECT_EQ(body.find(key), std::string::npos) << dest;
+    EXPECT_EQ(body.find("__QM__"), std::string::npos) << dest;
+  }
 }
 
 TEST_F(TestHostProcess, ASecondStartHandsItsArchiveToTheRunningCopy) {
