@@ -1,12 +1,13 @@
 // Folders the player linked from another place (saves shared between instances, logs kept on
 // another disk) are read where they live: the export window packs the worlds ticked there, and the
-// Logs tab lists a log that is itself a link, marked, with View but without Share.
+// Logs tab lists a log that is itself a link, marked, with View but without Share, and the bug
+// report copies the next log instead.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import { mkdirSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { openApp, toasted, until } from './app.mjs';
+import { clipboardCopies, fakeClipboard, openApp, toasted, until } from './app.mjs';
 import { addRecords } from './instance-fixture.mjs';
 import { buildDir } from './support.mjs';
 
@@ -27,6 +28,9 @@ test('linked saves and logs are read where they live', { timeout: 180_000 }, asy
   put(join(shared, 'moved', 'Moved World', 'level.dat'), 'moved');
   symlinkSync(join(shared, 'moved', 'Moved World'), join(shared, 'saves', 'Moved World'));
   put(join(shared, 'logs', 'kept.log'), 'kept elsewhere');
+  // The linked log is the newest: the bug report would take it first.
+  const later = Math.floor(Date.now() / 1000) + 3600;
+  utimesSync(join(shared, 'logs', 'kept.log'), later, later);
   put(join(dir, 'logs', 'latest.log'), 'own log');
   symlinkSync(join(shared, 'logs', 'kept.log'), join(dir, 'logs', 'linked.log'));
   symlinkSync(join(shared, 'saves'), join(dir, 'saves'));
@@ -67,6 +71,16 @@ test('linked saves and logs are read where they live', { timeout: 180_000 }, asy
       assert.equal(await page.textContent('#logTitle'), 'linked.log');
       assert.equal(await page.textContent('#logText'), 'kept elsewhere');
       await page.click('#logClose');
+    });
+
+    await t.test('the bug report copies the newest log that is no link', async () => {
+      await fakeClipboard(page);
+      await page.evaluate(() => qmBugReport());
+      await toasted(page, 'Bug report copied. Check it for private details before sharing');
+      await until(async () => (await clipboardCopies(page)).length >= 1, 'a copy');
+      const text = (await clipboardCopies(page)).at(-1);
+      assert.ok(text.includes('--- end of the latest log ---\nown log'), text.slice(-200));
+      assert.ok(!text.includes('kept elsewhere'));
     });
 
     assert.deepEqual(app.errors, []);
