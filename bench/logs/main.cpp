@@ -74,7 +74,10 @@ int main() {
       {"read_log, first read (last 65,536 bytes)",
        [](const char* id) { return qm::read_log(id, std::nullopt).text.size(); }},
       {"read_log_file (last 300,000 bytes)",
-       [](const char* id) { return qm::read_log_tail(qm::log_file_path(id, "log", "latest.log")).size(); }},
+       [](const char* id) {
+         return qm::read_log_tail(qm::log_file_path(id, "log", "latest.log", qm::LogUse::show), qm::LogUse::show)
+             .size();
+       }},
       {"upload text (last 400,000 bytes, masked)",
        [&](const char* id) {
          const auto bytes = qm::read_file_tail(qm::launch_log_path(data / id), qm::kLaunchLogUploadTail);

@@ -91,9 +91,9 @@ void write_jar(const fs::path& mods, std::string_view jar, std::string_view buil
   }
 }
 
-// The instance's "config" folder. A link there leads out of the instance: its client files are
-// neither read nor written through it.
-fs::path config_folder(std::string_view instance_id) { return instance_folder_of(instance_id, "config"); }
+// The instance's "config" folder to read the client's files from: one the player linked is where
+// that folder lives, and is read there (a client file that is itself a link is still refused).
+fs::path config_folder(std::string_view instance_id) { return instance_folder_of(instance_id, "config", Access::read); }
 
 // "config/quillmoramaster-theme.json", as the player knows it.
 std::string theme_shown() { return "config/" + std::string(kThemeFile); }

@@ -242,10 +242,14 @@ std::string build_mrpack(const MrpackExport& r, const std::function<void(const s
     // A file given twice is exported once, as its first entry says.
     if (!exported.insert(path).second) continue;
     const fs::path file = inst / folder / utf8_path(e.file);
-    if (linked(inst / folder, std::string(folder)) || linked(file, path)) continue;
+    const bool catalogue = url_has_prefix(e.url, prefix);
+    // A catalogue file only lends its hashes to the index: it is read where the player keeps the
+    // folder, a link or not. A file copied into the pack follows no link. A file that is itself a
+    // link is left out either way.
+    if ((!catalogue && linked(inst / folder, std::string(folder))) || linked(file, path)) continue;
     const auto size = regular_file_size(file);
     if (!size) continue;
-    if (url_has_prefix(e.url, prefix)) {
+    if (catalogue) {
       if (refused(path, path, false)) continue;
       bytes.add(path, *size);
       const auto d = digest_file(file);

@@ -14,7 +14,9 @@ void register_log_commands(CommandTable& t) {
   t.add("list_logs", Shape::sync, [](CommandContext&, const Args& a) -> Json {
     Json out = Json::array();
     for (const LogFileInfo& f : list_logs(a.text("instanceId"))) {
-      out.push_back({{"kind", f.kind}, {"name", f.name}, {"size", f.size}, {"modified", f.modified}});
+      Json entry{{"kind", f.kind}, {"name", f.name}, {"size", f.size}, {"modified", f.modified}};
+      if (f.link) entry["link"] = true;
+      out.push_back(std::move(entry));
     }
     return out;
   });
@@ -22,7 +24,7 @@ void register_log_commands(CommandTable& t) {
     const std::string id = a.text("instanceId");
     const std::string kind = a.text("kind");
     const std::string name = a.text("name");
-    return read_log_tail(log_file_path(id, kind, name, Access::read));
+    return read_log_tail(log_file_path(id, kind, name, LogUse::show), LogUse::show);
   });
   // The end of a log for a support text: masked whole with a margin read before what it keeps,
   // and whether the file was cut.
@@ -30,7 +32,7 @@ void register_log_commands(CommandTable& t) {
     const std::string id = a.text("instanceId");
     const std::string kind = a.text("kind");
     const std::string name = a.text("name");
-    const MaskedLogTail tail = read_masked_log_tail(log_file_path(id, kind, name));
+    const MaskedLogTail tail = read_masked_log_tail(log_file_path(id, kind, name, LogUse::send));
     return Json{{"text", tail.text}, {"cut", tail.cut}};
   });
   t.add("clean_old_logs", Shape::sync, [](CommandContext&, const Args& a) -> Json {

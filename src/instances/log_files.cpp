@@ -63,8 +63,8 @@ std::size_t whole_end(std::string_view bytes) {
 fs::path launch_log_path(const fs::path& instance_folder) { return instance_folder / "logs" / "launcher.log"; }
 
 LogChunk read_log(std::string_view instance_id, std::optional<std::uint64_t> offset) {
-  // A "logs" folder that is a link is refused by name.
-  const fs::path file = instance_folder_of(instance_id, "logs") / "launcher.log";
+  // A "logs" folder the player linked is where the launch writes its log: it is read there.
+  const fs::path file = instance_folder_of(instance_id, "logs", Access::read) / "launcher.log";
   // No log yet (the instance was never launched), or not a plain file: an empty slice, so a
   // follower keeps polling. A link is never followed (a log linking out of the instance is not
   // read), and a pipe or device under the log's name never blocks the reader.
@@ -107,14 +107,27 @@ std::vector<LogFileInfo> list_logs(std::string_view instance_id) {
   std::vector<LogFileInfo> out;
   for (const auto& [folder, kind] : kLogFolders) {
     std::error_code ec;
-    // A log folder the player linked elsewhere is listed through (shown here only).
+    // A log folder the player linked elsewhere is listed through.
     const fs::path logs = instance_folder(dir, folder, Access::read);
     for (const auto& [filename, info] : platform::list_folder_entries(logs, ec)) {
-      // A link is left out: its size and time would be the place it leads to.
-      if (!info.is_file) continue;
       std::string name = path_to_string(filename);
       if (!has_log_ending(name)) continue;
-      out.push_back(LogFileInfo{std::string(kind), std::move(name), info.size, info.modified_unix});
+      if (info.is_file) {
+        out.push_back(LogFileInfo{std::string(kind), std::move(name), info.size, info.modified_unix});
+        continue;
+      }
+      // A link to a file counts as that file, and is marked: it is shown, never sent.
+      if (!info.is_link) continue;
+      const fs::path p = logs / filename;
+      const auto size = file_size_through_links(p);
+      std::error_code tec;
+      const auto time = fs::last_write_time(p, tec);
+      if (!size || tec) continue;
+      const auto secs =
+          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(time).time_since_epoch())
+              .count();
+      out.push_back(LogFileInfo{std::string(kind), std::move(name), *size,
+                                secs > 0 ? static_cast<std::uint64_t>(secs) : 0, true});
     }
   }
   std::stable_sort(out.begin(), out.end(),
@@ -123,29 +136,30 @@ std::vector<LogFileInfo> list_logs(std::string_view instance_id) {
   return out;
 }
 
-fs::path log_file_path(std::string_view instance_id, std::string_view kind, std::string_view name, Access access) {
+fs::path log_file_path(std::string_view instance_id, std::string_view kind, std::string_view name, LogUse use) {
   validate_name(name);
   std::string_view folder;
   for (const auto& f : kLogFolders) {
     if (f.kind == kind) folder = f.folder;
   }
   if (folder.empty()) throw Error("bad log kind");
-  const fs::path file = instance_folder_of(instance_id, folder, access) / utf8_path(name);
-  if (is_link_entry(file)) throw Error(linked_entry_text(name));
+  // The folder is where the player keeps the logs, a link or not.
+  const fs::path file = instance_folder_of(instance_id, folder, Access::read) / utf8_path(name);
+  if (use == LogUse::send && is_link_entry(file)) throw Error(linked_entry_text(name));
   return file;
 }
 
-std::optional<std::string> read_file_tail(const fs::path& file, std::uint64_t max_bytes) {
-  // Regular files only and no link (a log linking out of the instance is never read or sent).
+std::optional<std::string> read_file_tail(const fs::path& file, std::uint64_t max_bytes, LogUse use) {
+  // Regular files only; a log that is a link is only read to be shown here.
   try {
-    return read_file_end(file, max_bytes, Links::never);
+    return read_file_end(file, max_bytes, use == LogUse::show ? Links::follow : Links::never);
   } catch (const Error&) {
     return std::nullopt;
   }
 }
 
-std::string read_log_tail(const fs::path& file, std::uint64_t max_bytes) {
-  auto bytes = read_file_tail(file, max_bytes);
+std::string read_log_tail(const fs::path& file, LogUse use, std::uint64_t max_bytes) {
+  auto bytes = read_file_tail(file, max_bytes, use);
   if (!bytes) throw Error("Could not read that file");
   return utf8_lossy(*bytes);
 }

@@ -35,6 +35,7 @@ struct LogFileInfo {
   std::string name;
   std::uint64_t size = 0;
   std::uint64_t modified = 0;  // whole Unix seconds, 0 before 1970
+  bool link = false;           // a link to a file in another place: shown, never sent
 };
 
 // The launch log of an instance folder: "logs/launcher.log".
@@ -49,21 +50,29 @@ struct LogFileInfo {
 [[nodiscard]] LogChunk read_log(std::string_view instance_id, std::optional<std::uint64_t> offset);
 
 // Logs ("logs") and crash reports ("crash-reports") ending ".log" or ".txt", newest first, at most 60.
+// A log folder the player linked is listed through; a log file that is a link to a file is listed
+// as that file, marked.
 [[nodiscard]] std::vector<LogFileInfo> list_logs(std::string_view instance_id);
 
+// What a log file is read for: shown in the log window here, or sent away (uploaded, copied
+// into a support text). A log folder the player linked is read through in both cases; a log file
+// that is itself a link is shown but never sent.
+enum class LogUse { show, send };
+
 // The path of a log file, checked in this order: the name ("invalid name: {}"), the kind
-// ("bad log kind"), the instance id ("invalid name: {}").
-// `access` read: the log folder is read through a link the player made (shown here only); the
-// file itself is never a link. Anything else refuses a linked folder by name (what is sent away).
+// ("bad log kind"), the instance id ("invalid name: {}"); to send, a file that is a link is
+// refused by name.
 [[nodiscard]] fs::path log_file_path(std::string_view instance_id, std::string_view kind, std::string_view name,
-                                     Access access = Access::write);
+                                     LogUse use);
 
 // The last `max_bytes` bytes of a file, read from its end (a multi-GiB log costs no more than a
 // small one). nullopt when it is no readable file (missing, a folder, a read failure).
-[[nodiscard]] std::optional<std::string> read_file_tail(const fs::path& file, std::uint64_t max_bytes);
+// A final link is followed only for `LogUse::show`.
+[[nodiscard]] std::optional<std::string> read_file_tail(const fs::path& file, std::uint64_t max_bytes,
+                                                        LogUse use = LogUse::send);
 
 // The last `max_bytes` (300,000) bytes of a file as lossy UTF-8, or "Could not read that file".
-[[nodiscard]] std::string read_log_tail(const fs::path& file, std::uint64_t max_bytes = kLogFileTail);
+[[nodiscard]] std::string read_log_tail(const fs::path& file, LogUse use, std::uint64_t max_bytes = kLogFileTail);
 
 // The tail of a log is cut after masking: a cut inside a secret would otherwise leave the part of
 // it after the cut, too short for any rule. This margin is read before the tail, for the masker only.

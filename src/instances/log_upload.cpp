@@ -121,10 +121,11 @@ std::string post_log_to_paste(std::string_view text, const HttpSettings& setting
 }
 
 std::string upload_log(std::string_view instance_id) {
-  // A link on the way is refused by name; only a log that is not there is "no log yet". One that
-  // is there but is not a plain file, or cannot be read, is named with its reason.
+  // Read where the player keeps the logs (a linked folder is read through); a log that is itself a
+  // link is refused by name; only a log that is not there is "no log yet". One that is there but
+  // is not a plain file, or cannot be read, is named with its reason.
   constexpr std::string_view kShown = "logs/launcher.log";
-  const fs::path file = instance_folder_of(instance_id, "logs") / "launcher.log";
+  const fs::path file = instance_folder_of(instance_id, "logs", Access::read) / "launcher.log";
   const auto info = platform::entry_info(file);
   if (info && info->is_link) throw Error(linked_entry_text(kShown));
   if (!info || info->is_dir) throw Error("There is no log yet");
@@ -139,7 +140,7 @@ std::string upload_log(std::string_view instance_id) {
 }
 
 std::string upload_log_file(std::string_view instance_id, std::string_view kind, std::string_view name) {
-  return post_log_to_paste(read_masked_log_tail(log_file_path(instance_id, kind, name)).text,
+  return post_log_to_paste(read_masked_log_tail(log_file_path(instance_id, kind, name, LogUse::send)).text,
                            paste_http_settings(kUploadLogFileAgent));
 }
 

@@ -84,7 +84,13 @@ class Progress {
 }  // namespace
 
 ExportBytes instance_archive_bytes(const UnpackLimits& limits) {
-  return ExportBytes(limits, "files/", "an instance file", "one instance file");
+  // An entry's plain zip records hold sizes up to 4 GiB less two bytes: all ones there means "see
+  // the large-file record", which the archive library leaves empty for an entry of exactly that
+  // size, so its archive could not be read back. Such a file is refused by name before it is read.
+  constexpr std::uint64_t kLargestPlainEntry = 0xFFFFFFFEULL;
+  UnpackLimits written = limits;
+  written.per_entry = std::min(written.per_entry, kLargestPlainEntry);
+  return ExportBytes(written, "files/", "an instance file", "one instance file");
 }
 
 std::string archive_base_name(std::string_view manifest_text) {
@@ -193,14 +199,10 @@ fs::path pack_archive(const fs::path& target, const std::function<fs::path(std::
     }
   }
   for (const std::string& world : choice.worlds) {
-    // A "saves" folder that is a link is named once, a world that is one by its own path.
-    const fs::path saves = instance / "saves";
-    if (is_link_entry(saves)) {
-      if (std::find(links.begin(), links.end(), "saves") == links.end()) links.emplace_back("saves");
-      continue;
-    }
-    const fs::path folder = saves / utf8_path(world);
-    if (!packable_folder(folder, "saves/" + world, links)) continue;
+    // A world the player ticked is read where it lives: through a "saves" folder that is a link,
+    // or a world folder that is one. Links inside it are left out and named, as everywhere.
+    const fs::path folder = instance_entry(instance, "saves", world, Access::read);
+    if (!is_folder_through_links(folder)) continue;
     if (!new_world_entry("files/saves/" + world, entries, left_out)) continue;
     progress.say("Packing world " + world + "...");
     zip_add_tree(zip, folder, "files/saves/" + world, left_out, entries, bytes);

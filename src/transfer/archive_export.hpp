@@ -36,7 +36,8 @@ using ExportProgress = std::function<void(const std::string&)>;
 // there: the name each compared form was first added under.
 using ArchiveNames = std::map<std::string, std::string>;
 
-// The bytes of an archive's entries, counted as the unpack counts them (instance_archive_limits).
+// The bytes of an archive's entries, counted as the unpack counts them (instance_archive_limits);
+// one file is at most 4 GiB less two bytes, the largest an entry's plain zip records hold.
 [[nodiscard]] ExportBytes instance_archive_bytes(const UnpackLimits& limits);
 
 // Adds one folder tree under `prefix`: links, pipes, sockets, devices, the program's own

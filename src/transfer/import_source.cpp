@@ -41,12 +41,10 @@ std::optional<fs::path> profile_game_dir_path(std::string_view text, const fs::p
   const fs::path base = official.lexically_normal();
   fs::path joined = (base / p).lexically_normal();
   if (!joined.has_filename()) joined = joined.parent_path();
+  // Only a ".." that climbs out of the official folder as written is refused. A link on the way
+  // is the player's (a profile folder moved to another disk) and leads where an absolute
+  // "gameDir" to the same place would.
   if (!path_within(joined, base)) return std::nullopt;
-  // Where it exists, a link on the way may lead elsewhere: what it resolves to stays inside too.
-  if (const auto r = platform::resolve_links(joined)) {
-    const auto o = platform::resolve_links(base);
-    if (!o || !path_within(*r, *o)) return std::nullopt;
-  }
   return joined;
 }
 

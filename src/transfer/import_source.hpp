@@ -21,9 +21,9 @@ inline constexpr std::string_view kOnlyKnownLaunchers =
 
 // A profile's "gameDir" as a path: an absolute text as written; a relative one
 // ("profiles/fabric-sandbox", as the official launcher writes it) joined to the official folder
-// `official`, which it must stay inside: no ".." that climbs out, and, where it exists, no link
-// that leads out. None for a relative text that leaves the official folder, one rooted without a
-// drive ("\Games", "C:Games") and one holding a NUL.
+// `official`, which it must stay inside as written: no ".." that climbs out (a link on the way is
+// followed, as an absolute text to the same place is). None for a relative text that leaves the
+// official folder, one rooted without a drive ("\Games", "C:Games") and one holding a NUL.
 [[nodiscard]] std::optional<fs::path> profile_game_dir_path(std::string_view text, const fs::path& official);
 
 // Every "gameDir" of the official launcher's profile file, by profile_game_dir_path.

@@ -572,12 +572,12 @@ TEST_F(Companion, NoLinkOutOfTheInstanceIsFollowed) {
   EXPECT_EQ(read_text(outside / "secret.json"), "{\"token\":\"s3cret\"}");
   EXPECT_TRUE(test::is_link(inst("k1") / "config" / "quillmoramaster.json"));
 
-  // A config folder that is a link: no read, no write, no theme through it.
+  // A config folder that is a link is where the player keeps it: the client's settings are read
+  // there; no write, no theme through it.
   fs::create_directories(inst("k2"));
   test::make_link(outside / "config", inst("k2") / "config");
-  r = call("read_client_file", {{"instanceId", "k2"}, {"name", "quillmoramaster.json"}});
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, "The config folder of this instance is a link to another place: Quillmora does not follow it");
+  EXPECT_EQ(ok("read_client_file", {{"instanceId", "k2"}, {"name", "quillmoramaster.json"}}), "{\"outside\":1}");
+  EXPECT_TRUE(ok("read_client_file", {{"instanceId", "k2"}, {"name", "quillmoramaster-legacy.json"}}).is_null());
   r = call("write_client_file", {{"instanceId", "k2"}, {"name", "quillmoramaster.json"}, {"text", "{}"}});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "The config folder of this instance is a link to another place: Quillmora does not follow it");

@@ -142,32 +142,24 @@ TEST_F(LinkedFolders, WritesOfItsOwnRefuseALinkedFolderByName) {
   const auto import_both = [&](const std::string& id) { return import_args(id, {"mods", "saves"}); };
 
   const std::vector<Row> rows = {
-      // (What the player asks for in a linked folder is done there: see WhatThePlayerAsksIsDoneThere.)
-      {"read_log", "logs",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}};
-       }},
-      {"read_log_file_masked", "crash-reports",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}, {"kind", "crash"}, {"name", "crash.txt"}};
-       }},
-      {"upload_log", "logs",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}};
-       }},
-      {"upload_log_file", "logs",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}, {"kind", "log"}, {"name", "latest.log"}};
-       }},
+      // (What the player asks for in a linked folder is done there: see WhatThePlayerAsksIsDoneInTheLinkedFolder.)
+      // (The modpack export leaves a linked folder out and names it: see the modpack tests.)
+      {"install_mrpack", "mods",
+       [&](const std::string& id) {
+         return Json{{"instanceId", id}, {"url", mods_pack}};
+       },
+       [this](const std::string& id) { write_text(inst(id) / "options.txt", "fov:1"); }},
+      {"install_mrpack", "config",
+       [&](const std::string& id) {
+         return Json{{"instanceId", id}, {"url", config_pack}};
+       },
+       [this](const std::string& id) { write_text(inst(id) / "options.txt", "fov:1"); }},
+      // (Logs in a linked folder are read, shown and shared there: see the log tests.)
       {"install_badge_mod", "mods",
        [](const std::string& id) {
          return Json{{"instanceId", id}, {"variant", "new"}};
        }},
       // (The clients' installs skip a linked mods folder by name: see the companion tests.)
-      {"read_client_file", "config",
-       [](const std::string& id) {
-         return Json{{"instanceId", id}, {"name", "quillmoramaster.json"}};
-       }},
       {"write_client_file", "config",
        [](const std::string& id) {
          return Json{{"instanceId", id}, {"name", "quillmoramaster.json"}, {"text", "{\"inside\":true}"}};
@@ -456,7 +448,7 @@ TEST_F(LinkedFolders, WritesThroughALinkedEntryRefuseItByName) {
     Json args;
   } rows[] = {
       {"restore_backup", "backups/World-100", {{"instanceId", "en"}, {"backup", "World-100"}}},
-      {"read_log_file", "logs/latest.log", {{"instanceId", "en"}, {"kind", "log"}, {"name", "latest.log"}}},
+      {"upload_log_file", "logs/latest.log", {{"instanceId", "en"}, {"kind", "log"}, {"name", "latest.log"}}},
       {"write_options", "options.txt", {{"instanceId", "en"}, {"text", "fov:1"}}},
       {"write_client_file",
        "config/quillmoramaster.json",
@@ -576,9 +568,8 @@ TEST_F(LinkedFolders, ReadsGoThroughTheLinksThePlayerMade) {
 }
 
 TEST_F(LinkedFolders, LogsAndBackupsInLinkedFoldersAreShownAndRestoredButNeverSent) {
-  // Logs and crash reports moved elsewhere are listed and shown; backups moved elsewhere are
-  // listed, restored and mirrored. What leaves for support is still refused, and nothing is
-  // written where the links lead.
+  // Logs and crash reports moved elsewhere are listed, shown and shared; backups moved elsewhere
+  // are listed, restored and mirrored. Nothing is written where the links lead.
   const fs::path out = outside("logs-backups");
   const auto before = snapshot(out);
   for (const char* folder : {"logs", "crash-reports", "backups"}) link(inst("lb") / folder, out);
@@ -594,10 +585,13 @@ TEST_F(LinkedFolders, LogsAndBackupsInLinkedFoldersAreShownAndRestoredButNeverSe
   r = call("read_log_file", {{"instanceId", "lb"}, {"kind", "crash"}, {"name", "crash.txt"}});
   ASSERT_TRUE(r.ok) << error_of(r);
   EXPECT_EQ(r.value, "crash");
-  EXPECT_EQ(error_of(call("read_log_file_masked", {{"instanceId", "lb"}, {"kind", "crash"}, {"name", "crash.txt"}})),
-            linked_folder_text("crash-reports"));
-  EXPECT_EQ(error_of(call("upload_log_file", {{"instanceId", "lb"}, {"kind", "log"}, {"name", "latest.log"}})),
-            linked_folder_text("logs"));
+  // The bug report and the upload read them there too (the paste service here is a closed port).
+  r = call("read_log_file_masked", {{"instanceId", "lb"}, {"kind", "crash"}, {"name", "crash.txt"}});
+  ASSERT_TRUE(r.ok) << error_of(r);
+  EXPECT_EQ(r.value["text"], "crash");
+  const std::string upload =
+      error_of(call("upload_log_file", {{"instanceId", "lb"}, {"kind", "log"}, {"name", "latest.log"}}));
+  EXPECT_TRUE(upload.starts_with("Upload failed: ")) << upload;
 
   r = call("list_backups", {{"instanceId", "lb"}});
   ASSERT_TRUE(r.ok) << error_of(r);
@@ -619,7 +613,7 @@ TEST_F(LinkedFolders, LogsAndBackupsInLinkedFoldersAreShownAndRestoredButNeverSe
   EXPECT_EQ(read_text(out / made.filename() / "level.dat"), "mine");
 }
 
-TEST_F(LinkedFolders, ListingsShowLinkedWorldsAndPicturesAndLeaveLinkedLogsOut) {
+TEST_F(LinkedFolders, ListingsShowLinkedWorldsPicturesAndLogs) {
   const fs::path out = outside("listed");
   write_text(inst("ls") / "saves" / "Mine" / "level.dat", "w");
   link(inst("ls") / "saves" / "Linked", out / "World");
@@ -639,8 +633,10 @@ TEST_F(LinkedFolders, ListingsShowLinkedWorldsAndPicturesAndLeaveLinkedLogsOut) 
   EXPECT_EQ(shown, (std::vector<std::string>{"linked.png", "mine.png"}));
   const Reply logs = call("list_logs", {{"instanceId", "ls"}});
   ASSERT_TRUE(logs.ok) << error_of(logs);
-  ASSERT_EQ(logs.value.size(), 1u);
-  EXPECT_EQ(logs.value[0]["name"], "mine.log");
+  std::set<std::string> logged;
+  for (const Json& f : logs.value)
+    logged.insert(f["name"].get<std::string>() + (f.value("link", false) ? " (link)" : ""));
+  EXPECT_EQ(logged, (std::set<std::string>{"linked.log (link)", "mine.log"}));
 }
 
 TEST_F(LinkedFolders, OldLogsAreNotDeletedThroughALink) {
@@ -673,12 +669,12 @@ TEST_F(LinkedFolders, ExportNamesTheLinksItLeftOut) {
   for (const auto& [name, payload] : host.events()) {
     if (name == "export-progress" && payload.is_string()) last = payload.get<std::string>();
   }
-  EXPECT_EQ(last,
-            "Left out 3 links to other places, which Quillmora does not follow: mods; saves/Linked; "
-            "saves/Mine/linked.dat");
+  // The ticked world that is a link is read through it; what the walk meets on its own is not.
+  EXPECT_EQ(last, "Left out 2 links to other places, which Quillmora does not follow: mods; saves/Mine/linked.dat");
   std::vector<std::string> names;
   for (const auto& [name, data] : read_zip(utf8_path(r.value.get<std::string>()))) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"instance.json", "files/saves/Mine/level.dat"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"instance.json", "files/saves/Mine/level.dat", "files/saves/Linked/level.dat"}));
 }
 
 TEST_F(LinkedFolders, TheInstanceItselfMayBeALink) {

@@ -794,6 +794,39 @@ TEST_F(MrpackExport, LinkedFoldersAndFilesAreLeftOutAndNamedButALinkedInstanceIs
   EXPECT_EQ(progress().size(), seen);
 }
 
+// A mod that the index names by its Modrinth address and hashes is read where the player keeps
+// the mods folder, a link or not: only its size and hashes leave, in the index. A file of that
+// folder to be copied into the pack still follows no link (the folder is named), and a catalogue
+// file that is itself a link is left out and named.
+TEST_F(MrpackExport, CatalogueFilesOfALinkedFolderAreHashedThere) {
+  const fs::path shared = home.root() / "shared" / "mods";
+  const std::string jar = noise(50'000, 9);
+  write_text(shared / "sodium.jar", jar);
+  write_text(shared / "own.jar", "own");
+  write_text(home.root() / "private" / "secret.jar", "secret");
+  test::make_link(home.root() / "private" / "secret.jar", shared / "linked.jar");
+  const fs::path dir = inst("ex000005");
+  fs::create_directories(dir);
+  test::make_link(shared, dir / "mods");
+  const Json entries = Json::array({{{"file", "sodium.jar"}, {"folder", "mods"}, {"url", cdn.url("/data/sodium.jar")}},
+                                    {{"file", "own.jar"}, {"folder", "mods"}, {"url", ""}},
+                                    {{"file", "linked.jar"}, {"folder", "mods"}, {"url", cdn.url("/data/l.jar")}}});
+  const Reply r = export_pack(
+      {{"instanceId", "ex000005"}, {"name", "C"}, {"mc", "1.20.1"}, {"loader", "Vanilla"}, {"entries", entries}});
+  ASSERT_EQ(error_of(r), "");
+  EXPECT_EQ(packed("C.mrpack"), std::vector<std::string>{"modrinth.index.json"});
+  Json index;
+  for (const auto& [n, d] : read_zip(home.data() / "exports" / "C.mrpack")) index = parse_json(d);
+  EXPECT_EQ(index["files"],
+            (Json::array({{{"downloads", {cdn.url("/data/sodium.jar")}},
+                           {"env", {{"client", "required"}, {"server", "required"}}},
+                           {"fileSize", jar.size()},
+                           {"hashes", {{"sha1", digest_hex<Sha1>(jar)}, {"sha512", digest_hex<Sha512>(jar)}}},
+                           {"path", "mods/sodium.jar"}}})));
+  EXPECT_EQ(progress(), std::vector<std::string>{"Left out 2 links to other places, which Quillmora does not follow: "
+                                                 "mods; mods/linked.jar"});
+}
+
 TEST_F(MrpackExport, LoadersAndRefusals) {
   fs::create_directories(inst("ex000002"));
   meta_routes.file("/v2/versions/loader/1.20.1",

@@ -250,23 +250,35 @@ TEST_F(Logs, ListLogsShowsLogFilesNewestFirst) {
   EXPECT_EQ(r.value[0].begin().key(), "kind");
 }
 
-// A link counts as the file it points to: same time, listed after it (crash reports first); a
-// link to nothing is left out.
+// A link counts as the file it points to: same size and time, listed after it (crash reports
+// first), and marked so that the page shows it and never shares it; a link to nothing is left out.
+// The Logs tab's View reads it there.
 TEST_F(Logs, ListLogsTakesALinkAsItsFile) {
   const fs::path logs = inst() / "logs";
   const fs::path crash = inst() / "crash-reports" / "crash-2024-01-01_10.00.00-client.txt";
-  write_text(crash, "c");
+  write_text(crash, "crash text");
   write_text(logs / "latest.log", "now");
   test::make_link(crash, logs / "linked.txt");
   test::make_link(logs / "missing.log", logs / "broken.log");
+  test::make_link(inst() / "crash-reports", logs / "folder.log");
   age_file(crash, -2 * kDay);
   age_file(logs / "latest.log", -kDay);
   const Reply r = call("list_logs", {{"instanceId", kId}});
   ASSERT_TRUE(r.ok) << r.error;
   std::vector<std::string> names;
-  for (const Json& e : r.value) names.push_back(e["kind"].get<std::string>() + ":" + e["name"].get<std::string>());
-  // Links are left out: their size and time would be the place they lead to.
-  EXPECT_EQ(names, (std::vector<std::string>{"log:latest.log", "crash:crash-2024-01-01_10.00.00-client.txt"}));
+  for (const Json& e : r.value) {
+    names.push_back(e["kind"].get<std::string>() + ":" + e["name"].get<std::string>() +
+                    (e.value("link", false) ? " (link)" : ""));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"log:latest.log", "crash:crash-2024-01-01_10.00.00-client.txt",
+                                             "log:linked.txt (link)"}));
+  ASSERT_EQ(r.value.size(), 3u);
+  EXPECT_EQ(r.value[2]["size"], 10);
+  EXPECT_EQ(r.value[2]["modified"], r.value[1]["modified"]);
+  EXPECT_FALSE(r.value[0].contains("link"));
+  const Reply shown = call("read_log_file", {{"instanceId", kId}, {"kind", "log"}, {"name", "linked.txt"}});
+  ASSERT_TRUE(shown.ok) << shown.error;
+  EXPECT_EQ(shown.value, "crash text");
 }
 
 TEST_F(Logs, ListLogsKeepsTheSixtyNewest) {

@@ -9,6 +9,7 @@
 #include "instances/log_files.hpp"
 #include "instances/log_upload.hpp"
 #include "support/fake_server.hpp"
+#include "support/links.hpp"
 #include "unit/instances/logs_support.hpp"
 
 namespace qm {
@@ -177,6 +178,44 @@ TEST_F(Upload, RepliesOfTheServiceTable) {
   EXPECT_EQ(error_of(r), "There is no log yet");
   write_text(launch_log(), "x");
   EXPECT_TRUE(error_of(call("upload_log", {{"instanceId", kId}})).starts_with("Failed to read JSON: "));
+}
+
+// Logs and crash reports kept in a folder the player linked from another place are the ones the
+// Logs tab lists and shows: they are shared, and copied into the bug report, from there. A log that
+// is itself a link to a file elsewhere is refused by name before any request.
+TEST_F(Upload, LogsOfALinkedFolderAreSharedButALinkedLogIsNot) {
+  const fs::path shared = home.root() / "shared-logs";
+  write_text(shared / "logs" / "launcher.log", "launch text");
+  write_text(shared / "logs" / "latest.log", "latest text");
+  write_text(shared / "crash-reports" / "crash.txt", "crash text");
+  write_text(home.root() / "private" / "notes.txt", "private");
+  fs::create_directories(inst());
+  test::make_link(shared / "logs", inst() / "logs");
+  test::make_link(shared / "crash-reports", inst() / "crash-reports");
+  test::make_link(home.root() / "private" / "notes.txt", shared / "crash-reports" / "linked.txt");
+
+  Reply r = call("upload_log", {{"instanceId", kId}});
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(share_file("log", "latest.log").ok);
+  ASSERT_TRUE(share_file("crash", "crash.txt").ok);
+  const auto s = seen();
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[0].content, "launch text");
+  EXPECT_EQ(s[1].content, "latest text");
+  EXPECT_EQ(s[2].content, "crash text");
+  r = call("read_log_file_masked", {{"instanceId", kId}, {"kind", "crash"}, {"name", "crash.txt"}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, (Json{{"text", "crash text"}, {"cut", false}}));
+
+  const std::string refused = "linked.txt is a link to another place: Quillmora does not follow it";
+  EXPECT_EQ(error_of(share_file("crash", "linked.txt")), refused);
+  EXPECT_EQ(error_of(call("read_log_file_masked", {{"instanceId", kId}, {"kind", "crash"}, {"name", "linked.txt"}})),
+            refused);
+  fs::remove(shared / "logs" / "launcher.log");
+  test::make_link(home.root() / "private" / "notes.txt", shared / "logs" / "launcher.log");
+  EXPECT_EQ(error_of(call("upload_log", {{"instanceId", kId}})),
+            "logs/launcher.log is a link to another place: Quillmora does not follow it");
+  EXPECT_EQ(seen().size(), 3u);
 }
 
 TEST_F(Upload, RefusalsBeforeAnyRequest) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
@@ -152,6 +153,66 @@ TEST_F(ArchiveExport, LinksAreLeftOutAndNamed) {
   EXPECT_EQ(progress(), (std::vector<std::string>{"Packing mods...",
                                                   "Left out 2 links to other places, which Quillmora does not follow: "
                                                   "mods/link-file.jar; mods/link-out"}));
+}
+
+// A world the player ticked is read where it lives: in a "saves" folder linked to a folder shared
+// between instances, or as a world folder that is itself a link. Links inside such a world are
+// still left out and named, nothing of an unticked world is packed, and the archive unpacks into a
+// new instance with the worlds whole.
+TEST_F(ArchiveExport, TickedWorldsAreReadThroughTheirLinks) {
+  const fs::path shared = home.root() / "shared-saves";
+  write_text(shared / "Shared" / "level.dat", "shared");
+  write_text(shared / "Shared" / "region" / "r.0.0.mca", "region");
+  write_text(shared / "Other" / "level.dat", "not ticked");
+  write_text(home.root() / "private" / "secret.txt", "secret");
+  make_link(home.root() / "private", shared / "Shared" / "out");
+  fs::create_directories(inst);
+  make_link(shared, inst / "saves");
+  // In another instance, a plain saves folder holding a world that is a link.
+  const fs::path other = home.data() / "instances" / "inst2";
+  write_text(other / "saves" / "Mine" / "level.dat", "mine");
+  write_text(home.root() / "moved" / "Moved" / "level.dat", "moved");
+  make_link(home.root() / "moved" / "Moved", other / "saves" / "Moved");
+
+  const auto names_in = [](const Reply& r) {
+    std::map<std::string, std::string> out;
+    for (const auto& [name, data] : read_zip(utf8_path(r.value.get<std::string>()))) out[name] = data;
+    return out;
+  };
+  const Reply shared_export = run(Json{{"name", "Shared"}}, false, false, {"Shared"});
+  ASSERT_EQ(error_of(shared_export), "");
+  EXPECT_EQ(names_in(shared_export), (std::map<std::string, std::string>{
+                                         {"instance.json", R"({"name":"Shared"})"},
+                                         {"files/saves/Shared/level.dat", "shared"},
+                                         {"files/saves/Shared/region/r.0.0.mca", "region"},
+                                     }));
+  EXPECT_EQ(progress(), (std::vector<std::string>{"Packing world Shared...",
+                                                  "Left out 1 link to other places, which Quillmora does not follow: "
+                                                  "saves/Shared/out"}));
+
+  const Reply moved_export = run(Json{{"name", "Moved"}}, false, false, {"Moved", "Mine"}, "inst2");
+  ASSERT_EQ(error_of(moved_export), "");
+  EXPECT_EQ(names_in(moved_export), (std::map<std::string, std::string>{
+                                        {"instance.json", R"({"name":"Moved"})"},
+                                        {"files/saves/Moved/level.dat", "moved"},
+                                        {"files/saves/Mine/level.dat", "mine"},
+                                    }));
+
+  // The import takes them back as plain worlds.
+  EXPECT_EQ(error_of(invoke(app, "extract_instance_file", {{"path", shared_export.value}, {"instanceId", "back1"}})),
+            "");
+  EXPECT_EQ(error_of(invoke(app, "extract_instance_file", {{"path", moved_export.value}, {"instanceId", "back2"}})),
+            "");
+  const fs::path back1 = home.data() / "instances" / "back1" / "saves";
+  const fs::path back2 = home.data() / "instances" / "back2" / "saves";
+  EXPECT_EQ(read_text(back1 / "Shared" / "region" / "r.0.0.mca"), "region");
+  EXPECT_FALSE(fs::exists(back1 / "Shared" / "out"));
+  EXPECT_FALSE(fs::exists(back1 / "Other"));
+  EXPECT_FALSE(is_link(back2 / "Moved"));
+  EXPECT_EQ(read_text(back2 / "Moved" / "level.dat"), "moved");
+  // Nothing where the links lead was changed.
+  EXPECT_TRUE(is_link(inst / "saves"));
+  EXPECT_EQ(read_text(home.root() / "private" / "secret.txt"), "secret");
 }
 
 TEST_F(ArchiveExport, NothingChosenGivesTheManifestAlone) {
@@ -460,16 +521,19 @@ TEST_F(ArchiveExport, AFileGrownPastTheCapFailsTheExport) {
 }
 
 #ifndef _WIN32  // sparse files
-// Through the command with the real caps: a file of 4 GiB, or files of more than 16 GiB in all, fail
-// the export at once (nothing is read: the files are sparse and take no room), and no archive is left.
+// Through the command with the real caps: a file larger than an entry's plain zip records hold (4
+// GiB less two bytes), or files of more than 16 GiB in all, fail the export at once, naming the
+// file (nothing is read: the files are sparse and take no room), and no archive is left.
 TEST_F(ArchiveExport, FilesOverTheRealCapsFailTheExport) {
   if (!make_sparse_file(inst / "mods" / "big.dat", 4ULL << 30))
     GTEST_SKIP() << "this file system makes no sparse files";
-  EXPECT_EQ(error_of(run(Json{{"name", "Big"}}, true, false)),
-            "mods/big.dat is too large for an instance file (more than 4294967295 bytes)");
+  const std::string too_large = "mods/big.dat is too large for an instance file (more than 4294967294 bytes)";
+  EXPECT_EQ(error_of(run(Json{{"name", "Big"}}, true, false)), too_large);
   fs::resize_file(inst / "mods" / "big.dat", (4ULL << 30) - 1);
+  EXPECT_EQ(error_of(run(Json{{"name", "Big"}}, true, false)), too_large);
+  fs::resize_file(inst / "mods" / "big.dat", (4ULL << 30) - 2);
   for (int i = 0; i < 4; ++i) {
-    ASSERT_TRUE(make_sparse_file(inst / "saves" / "W" / ("r" + std::to_string(i) + ".mca"), (4ULL << 30) - 1));
+    ASSERT_TRUE(make_sparse_file(inst / "saves" / "W" / ("r" + std::to_string(i) + ".mca"), (4ULL << 30) - 2));
   }
   EXPECT_EQ(error_of(run(Json{{"name", "Big"}}, true, false, {"W"})),
             "The chosen files are too large for one instance file (more than 17179869184 bytes in all)");

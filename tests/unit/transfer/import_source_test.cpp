@@ -208,32 +208,39 @@ TEST_F(ImportSource, FoldersInsideTheDataFolderAreNoSource) {
 }
 
 // A relative "gameDir" ("profiles/Fabric Sandbox", as the official launcher writes it) is read in
-// the official folder: that installation is listed with its mods and worlds, and imported. One that
-// climbs out of the official folder, or leads out of it through a link, is neither listed nor
-// admitted, and a relative folder is never read against the current folder.
+// the official folder: that installation is listed with its mods and worlds, and imported. One
+// that passes through a link the player made (a profile folder moved to another disk) is listed
+// and imported as the same folder given as an absolute "gameDir" is. Only one that climbs out of
+// the official folder as written is neither listed nor admitted, and a relative folder is never
+// read against the current folder.
 TEST_F(ImportSource, RelativeProfileFoldersAreReadInTheOfficialFolder) {
   sign_in_official();
   const fs::path sandbox = official() / "profiles" / "Fabric Sandbox";
   write_text(sandbox / "mods" / "sodium.jar", "x");
   fs::create_directories(sandbox / "saves" / "Test World");
   fs::create_directories(official() / "versions");
-  fs::create_directories(home.root() / "escape" / "saves" / "Away");
-  test::make_link(home.root() / "escape", official() / "profiles" / "linked");
-  write_text(official() / "launcher_profiles.json",
-             Json{{"profiles",
-                   {{"vanilla", {{"lastVersionId", "1.20.1"}, {"lastUsed", "2024-06-01T00:00:00.000Z"}}},
-                    {"sandbox",
-                     {{"name", "Fabric Sandbox"},
-                      {"lastVersionId", "fabric-loader-0.15.7-1.20.1"},
-                      {"gameDir", "profiles/Fabric Sandbox"},
-                      {"lastUsed", "2024-05-01T00:00:00.000Z"}}},
-                    // A folder that cannot be placed inside is no game folder, not the official one either.
-                    {"out", {{"lastVersionId", "1.19.2"}, {"gameDir", "../../escape"}}},
-                    {"dots", {{"lastVersionId", "1.19.1"}, {"gameDir", "profiles/../../escape"}}},
-                    {"link", {{"lastVersionId", "1.19.3"}, {"gameDir", "profiles/linked"}}}}}}
-                 .dump());
+  fs::create_directories(home.root() / "outside" / "saves" / "Away");
+  const fs::path moved = home.root() / "other-disk" / "moved";
+  write_text(moved / "mods" / "lithium.jar", "y");
+  fs::create_directories(moved / "saves" / "Moved World");
+  test::make_link(moved, official() / "profiles" / "linked");
+  write_text(
+      official() / "launcher_profiles.json",
+      Json{{"profiles",
+            {{"vanilla", {{"lastVersionId", "1.20.1"}, {"lastUsed", "2024-06-01T00:00:00.000Z"}}},
+             {"sandbox",
+              {{"name", "Fabric Sandbox"},
+               {"lastVersionId", "fabric-loader-0.15.7-1.20.1"},
+               {"gameDir", "profiles/Fabric Sandbox"},
+               {"lastUsed", "2024-05-01T00:00:00.000Z"}}},
+             {"link",
+              {{"lastVersionId", "1.19.3"}, {"gameDir", "profiles/linked"}, {"lastUsed", "2024-04-01T00:00:00.000Z"}}},
+             // A folder that cannot be placed inside is no game folder, not the official one either.
+             {"out", {{"lastVersionId", "1.19.2"}, {"gameDir", "../../outside"}}},
+             {"dots", {{"lastVersionId", "1.19.1"}, {"gameDir", "profiles/../../../outside"}}}}}}
+          .dump());
   const Json entries = call("scan_launchers").value;
-  ASSERT_EQ(entries.size(), 2u) << entries.dump(1);
+  ASSERT_EQ(entries.size(), 3u) << entries.dump(1);
   EXPECT_EQ(entries[0]["profileId"], "vanilla");
   EXPECT_EQ(entries[0]["path"], official().string());
   EXPECT_EQ(entries[1]["profileId"], "sandbox");
@@ -247,13 +254,32 @@ TEST_F(ImportSource, RelativeProfileFoldersAreReadInTheOfficialFolder) {
   ASSERT_TRUE(copied.ok) << copied.error;
   EXPECT_EQ(read_text(home.data() / "instances" / "sandbox" / "mods" / "sodium.jar"), "x");
   EXPECT_TRUE(fs::is_directory(home.data() / "instances" / "sandbox" / "saves" / "Test World"));
-  EXPECT_EQ(check((home.root() / "escape").string()), kOnlyKnownLaunchers);
+
+  // Through the link, as the absolute form would be.
+  EXPECT_EQ(entries[2]["profileId"], "link");
+  EXPECT_EQ(entries[2]["path"], (official() / "profiles" / "linked").string());
+  EXPECT_EQ(entries[2]["mods"], 1);
+  EXPECT_EQ(entries[2]["saves"], 1);
+  EXPECT_EQ(check(entries[2]["path"].get<std::string>()), "");
+  const Reply linked =
+      call("import_folder", {{"instanceId", "linked"}, {"src", entries[2]["path"]}, {"parts", {"mods", "saves"}}});
+  ASSERT_TRUE(linked.ok) << linked.error;
+  EXPECT_EQ(read_text(home.data() / "instances" / "linked" / "mods" / "lithium.jar"), "y");
+  EXPECT_TRUE(fs::is_directory(home.data() / "instances" / "linked" / "saves" / "Moved World"));
+  Json absolute = parse_json(read_text(official() / "launcher_profiles.json"));
+  absolute["profiles"]["link"]["gameDir"] = moved.string();
+  write_text(official() / "launcher_profiles.json", absolute.dump());
+  const Json again = call("scan_launchers").value;
+  ASSERT_EQ(again.size(), 3u) << again.dump(1);
+  EXPECT_EQ(again[2]["path"], moved.string());
+
+  EXPECT_EQ(check((home.root() / "outside").string()), kOnlyKnownLaunchers);
   // A relative folder read against the current folder is not admitted either.
   const fs::path cwd = fs::current_path();
   fs::current_path(home.root());
   write_text(official() / "launcher_profiles.json",
-             Json{{"profiles", {{"here", {{"lastVersionId", "1.20.1"}, {"gameDir", "escape"}}}}}}.dump());
-  const std::string refused = check((home.root() / "escape").string());
+             Json{{"profiles", {{"here", {{"lastVersionId", "1.20.1"}, {"gameDir", "outside"}}}}}}.dump());
+  const std::string refused = check((home.root() / "outside").string());
   fs::current_path(cwd);
   EXPECT_EQ(refused, kOnlyKnownLaunchers);
 }

@@ -81,6 +81,12 @@ function qmLogRow(r, f) {
   const text = el('div', 'd-row-text');
   text.append(el('b', '', (f.kind === 'crash' ? 'Crash report' : 'Log') + ': ' + f.name),
     el('small', 'muted', Math.round(f.size / 1024) + ' KB · ' + new Date(f.modified * 1000).toLocaleString()));
+  // A log the player linked here from another place is shown, never shared.
+  if (f.link) {
+    const mark = el('small', 'chip d-log-link', 'Link');
+    mark.title = 'This log is a link to a file in another place. Quillmora shows it but does not share it.';
+    text.appendChild(mark);
+  }
   row.appendChild(text);
   row.appendChild(qmDetailBtn('View', async () => {
     try {
@@ -101,7 +107,7 @@ function qmLogRow(r, f) {
     share.disabled = false;
     share.textContent = 'Share link';
   });
-  row.appendChild(share);
+  if (!f.link) row.appendChild(share);
   return row;
 }
 

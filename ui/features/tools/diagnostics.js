@@ -56,7 +56,8 @@ async function qmBugReportText() {
   if (inst) {
     try {
       const files = await invoke('list_logs', { instanceId: inst.id });
-      const list = Array.isArray(files) ? files : [];
+      // A log that is a link to another place is never copied into a support text.
+      const list = (Array.isArray(files) ? files : []).filter((x) => x && !x.link);
       const f = list.find((x) => x && x.kind === 'crash') || list.find((x) => x && x.kind !== 'crash');
       if (f) {
         const end = await invoke('read_log_file_masked', { instanceId: inst.id, kind: f.kind, name: f.name });

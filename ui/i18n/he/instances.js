@@ -55,6 +55,8 @@ qmAddPhrases('he', {
   'Link': 'קישור',
   'This world is a link to a folder in another place. Delete and Rename act on the link only.':
     'העולם הזה הוא קישור לתיקייה במקום אחר. מחיקה ושינוי שם פועלים על הקישור בלבד.',
+  'This log is a link to a file in another place. Quillmora shows it but does not share it.':
+    'היומן הזה הוא קישור לקובץ במקום אחר. Quillmora מציג אותו אבל לא משתף אותו.',
   'This permanently deletes the world. Back it up first if you might want it.': 'פעולה זו מוחקת את העולם לצמיתות. גבה אותו קודם אם ייתכן שתרצה אותו.',
   'Rename the world': 'שנה את שם העולם', 'Copy to...': 'העתק אל...', 'Create another instance first': 'צור קודם התקנה נוספת', 'Backups': 'גיבויים',
   'Restoring creates a new world next to your current ones. Nothing is overwritten.': 'שחזור יוצר עולם חדש לצד העולמות הנוכחיים. שום דבר לא נדרס.',

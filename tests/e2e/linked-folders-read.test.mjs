@@ -1,0 +1,90 @@
+// Folders the player linked from another place (saves shared between instances, logs kept on
+// another disk) are read where they live: the export window packs the worlds ticked there, and the
+// Logs tab lists a log that is itself a link, marked, with View but without Share, and the bug
+// report copies the next log instead.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { clipboardCopies, fakeClipboard, openApp, toasted, until } from './app.mjs';
+import { addRecords } from './instance-fixture.mjs';
+import { buildDir } from './support.mjs';
+
+const put = (file, text) => {
+  mkdirSync(join(file, '..'), { recursive: true });
+  writeFileSync(file, text);
+};
+const sheetTitle = (page) => page.evaluate(() => ($('#sheet') && !$('#sheet').hidden ? $('#sheet .sheet-title').textContent : null));
+
+test('linked saves and logs are read where they live', { timeout: 180_000 }, async (t) => {
+  const app = await openApp();
+  const { page, home } = app;
+  const ID = 'lnkread1';
+  const dir = join(home.data, 'instances', ID);
+  const shared = join(home.dir, 'shared');
+  put(join(shared, 'saves', 'Shared World', 'level.dat'), 'shared');
+  put(join(shared, 'saves', 'Shared World', 'region', 'r.0.0.mca'), 'region');
+  put(join(shared, 'moved', 'Moved World', 'level.dat'), 'moved');
+  symlinkSync(join(shared, 'moved', 'Moved World'), join(shared, 'saves', 'Moved World'));
+  put(join(shared, 'logs', 'kept.log'), 'kept elsewhere');
+  // The linked log is the newest: the bug report would take it first.
+  const later = Math.floor(Date.now() / 1000) + 3600;
+  utimesSync(join(shared, 'logs', 'kept.log'), later, later);
+  put(join(dir, 'logs', 'latest.log'), 'own log');
+  symlinkSync(join(shared, 'logs', 'kept.log'), join(dir, 'logs', 'linked.log'));
+  symlinkSync(join(shared, 'saves'), join(dir, 'saves'));
+  try {
+    await addRecords(page, [[ID, 'Shared Saves']]);
+
+    await t.test('the export window packs the ticked worlds of a linked saves folder', async () => {
+      await page.evaluate((id) => openExportWindow(id), ID);
+      await until(async () => (await sheetTitle(page)) === 'Export Shared Saves', 'the export window');
+      const labels = await page.evaluate(() => $$('#sheet .qa-check span').map((e) => e.textContent));
+      assert.deepEqual(labels.slice(2).sort(), ['Moved World (0 MB)', 'Shared World (0 MB)']);
+      await page.evaluate(() => {
+        for (const l of $$('#sheet .qa-check').slice(2)) l.querySelector('input').checked = true;
+      });
+      await page.evaluate(() => $$('#sheet .actions .btn').find((b) => b.textContent === 'Export').click());
+      const saved = await toasted(page, /^Saved: /);
+      const archive = saved.slice('Saved: '.length);
+      const info = await page.evaluate((p) => invoke('read_instance_file', { path: p }), archive);
+      assert.deepEqual([...info.worlds].sort(), ['Moved World', 'Shared World']);
+      assert.equal(info.files, 3);
+    });
+
+    await t.test('the Logs tab shows a linked log, marked, and offers no Share for it', async () => {
+      await page.click('#sidebar .nav[data-page="instances"]');
+      await page.click('#instGrid .inst[data-id="' + ID + '"] .inst-name');
+      await page.waitForSelector('#page-detail.active');
+      await page.click('#dTabs .tab[data-dtab="logs"]');
+      const row = '#dLogs .log-row[data-name="linked.log"]';
+      await page.waitForSelector(row);
+      assert.equal(await page.$eval(row + ' .d-log-link', (e) => e.textContent), 'Link');
+      assert.deepEqual(await page.$$eval(row + ' .btn', (bs) => bs.map((b) => b.textContent)), ['View']);
+      assert.deepEqual(await page.$$eval('#dLogs .log-row[data-name="latest.log"] .btn', (bs) => bs.map((b) => b.textContent)),
+        ['View', 'Share link']);
+      mkdirSync(join(buildDir, 'screenshots'), { recursive: true });
+      await page.screenshot({ path: join(buildDir, 'screenshots', 'logs-linked-log.png') });
+      await page.click(row + ' .btn:text-is("View")');
+      await page.waitForSelector('#logModal:not([hidden])');
+      assert.equal(await page.textContent('#logTitle'), 'linked.log');
+      assert.equal(await page.textContent('#logText'), 'kept elsewhere');
+      await page.click('#logClose');
+    });
+
+    await t.test('the bug report copies the newest log that is no link', async () => {
+      await fakeClipboard(page);
+      await page.evaluate(() => qmBugReport());
+      await toasted(page, 'Bug report copied. Check it for private details before sharing');
+      await until(async () => (await clipboardCopies(page)).length >= 1, 'a copy');
+      const text = (await clipboardCopies(page)).at(-1);
+      assert.ok(text.includes('--- end of the latest log ---\nown log'), text.slice(-200));
+      assert.ok(!text.includes('kept elsewhere'));
+    });
+
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await app.close();
+  }
+});
