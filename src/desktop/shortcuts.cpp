@@ -116,7 +116,7 @@ std::vector<std::string> create_instance_shortcut(const ShortcutRequest& r) {
   check_instance_id(r.instance_id);
   const std::string join = r.join.value_or("");
   const std::string account = r.account.value_or("");
-  if (!join.empty() && !valid_server_address(join)) throw Error("Invalid server address");
+  if (!join.empty() && !valid_join_argument(join)) throw Error("Invalid server address");
   if (!account.empty() && !valid_account(account)) throw Error("Invalid account");
   const std::string name = sanitize_shortcut_name(r.name);
   for (const auto& root : platform::shortcut_roots()) {
