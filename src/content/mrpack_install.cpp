@@ -207,8 +207,14 @@ PackInstallResult install_into(const fs::path& dir, bool fresh, std::string_view
   } remove_pack{pack};
   HttpSettings pack_http = options.pack_http;
   pack_http.max_body = limits.archive;
-  fetch_to_file(pack_http, url, {modrinth_cdn_prefix()}, pack,
-                [](const FetchedFile&) -> std::optional<std::string> { return std::nullopt; });
+  try {
+    fetch_to_file(pack_http, url, {modrinth_cdn_prefix()}, pack,
+                  [](const FetchedFile&) -> std::optional<std::string> { return std::nullopt; });
+  } catch (const Error& e) {
+    // A full disk names the instance's folder, not the pack's private temporary name in it.
+    if (e.text().find(path_to_string(pack)) == std::string::npos) throw;
+    throw Error(named_as(e.text(), pack, dir));
+  }
 
   const std::unique_ptr<ZipReader> zip = open_pack(pack);
   const std::vector<PackPrefix> allowed = pack_file_prefixes();

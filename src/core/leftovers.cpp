@@ -340,6 +340,17 @@ std::uint64_t clean_leftovers(const fs::path& data) {
   return cleaner.removed;
 }
 
+std::string named_as(std::string text, const fs::path& temporary, const fs::path& shown) {
+  const std::string hidden = path_to_string(temporary);
+  const std::string name = path_to_string(shown);
+  if (hidden.empty()) return text;
+  for (std::size_t at = text.find(hidden); at != std::string::npos; at = text.find(hidden, at + name.size())) {
+    const std::size_t end = text.find(": ", at + hidden.size());
+    text.replace(at, (end == std::string::npos ? text.size() : end) - at, name);
+  }
+  return text;
+}
+
 NewFolder::NewFolder(fs::path dir) : dir_(std::move(dir)) {
   hold_writer_lock();
   std::error_code ec;
@@ -353,11 +364,15 @@ NewFolder::NewFolder(fs::path dir) : dir_(std::move(dir)) {
   note_writer_folder(dir_.parent_path());
   const fs::path tmp = temporary_path_for(dir_);
   if (!fs::create_directory(tmp, ec)) {
-    throw_if(ec);
+    if (ec) throw Error(path_to_string(dir_) + ": " + error_text(ec));
     throw Error(path_to_string(tmp) + ": " + error_text(std::make_error_code(std::errc::file_exists)));
   }
   try {
     write_new_file(tmp / std::string(kNewFolderMark), writer_tag());
+  } catch (const Error& e) {
+    remove_all_quietly(tmp);
+    // A full disk names the folder being made, not its mark under the temporary name.
+    throw Error(named_as(e.text(), tmp, dir_));
   } catch (...) {
     remove_all_quietly(tmp);
     throw;

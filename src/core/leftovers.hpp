@@ -72,6 +72,11 @@ void cancel_leftover_cleanup();
 // Waits until the gate is open; throws qm::Error when the clean-up takes over a minute.
 void wait_for_leftover_cleanup();
 
+// The text of a failure with the temporary name `temporary` (and the rest of that path, up to
+// ": ") named as `shown`, the place the player knows: a full disk names the folder or file that
+// was being made, never the hidden name it was made under.
+[[nodiscard]] std::string named_as(std::string text, const fs::path& temporary, const fs::path& shown);
+
 // A new folder made in steps (an instance being installed, imported, copied or unpacked): it is
 // marked from creation until done(); dropped before done() it is removed again. A folder that
 // existed before is left as it is (neither marked nor removed). The folder is made under a

@@ -3,22 +3,104 @@
 #include <algorithm>
 
 namespace qm {
+namespace {
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+bool hex_digit(char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// ":" and a port from 1 to 65535 (leading zeros allowed, at most 5 digits) in its stored form, or
+// nullopt.
+std::optional<std::string> port_part(std::string_view port) {
+  if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), digit)) return std::nullopt;
+  unsigned value = 0;
+  for (const char c : port) value = value * 10 + static_cast<unsigned>(c - '0');
+  if (value < 1 || value > 65535) return std::nullopt;
+  return ":" + std::to_string(value);
+}
+
+bool dotted_ipv4(std::string_view s) {
+  int parts = 0;
+  for (std::size_t start = 0;; ++parts) {
+    const std::size_t dot = s.find('.', start);
+    const std::string_view p = s.substr(start, dot == std::string_view::npos ? s.npos : dot - start);
+    if (p.empty() || p.size() > 3 || !std::all_of(p.begin(), p.end(), digit)) return false;
+    unsigned value = 0;
+    for (const char c : p) value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > 255) return false;
+    if (dot == std::string_view::npos) return parts == 3;
+    start = dot + 1;
+  }
+}
+
+// Counts the groups of one side of an IPv6 address ("1:2:3"); the last group of the address may
+// be a dotted IPv4 address (two groups). False for an empty or malformed group.
+bool ipv6_groups(std::string_view side, bool ends_address, int& groups) {
+  if (side.empty()) return true;
+  for (std::size_t start = 0;;) {
+    const std::size_t colon = side.find(':', start);
+    const bool last = colon == std::string_view::npos;
+    const std::string_view g = side.substr(start, last ? side.npos : colon - start);
+    if (last && ends_address && g.find('.') != std::string_view::npos) {
+      if (!dotted_ipv4(g)) return false;
+      groups += 2;
+    } else {
+      if (g.empty() || g.size() > 4 || !std::all_of(g.begin(), g.end(), hex_digit)) return false;
+      ++groups;
+    }
+    if (last) return true;
+    start = colon + 1;
+  }
+}
+
+// An IPv6 address as written: eight groups of 1 to 4 hexadecimal digits separated by ":", or
+// fewer with one "::" standing for the missing zero groups (never "::" alone, which names no
+// host); the last two groups may be written as an IPv4 address.
+bool ipv6_address(std::string_view s) {
+  const std::size_t gap = s.find("::");
+  int groups = 0;
+  if (gap == std::string_view::npos) return ipv6_groups(s, true, groups) && groups == 8;
+  if (s.find("::", gap + 1) != std::string_view::npos) return false;
+  return ipv6_groups(s.substr(0, gap), false, groups) && ipv6_groups(s.substr(gap + 2), true, groups) && groups >= 1 &&
+         groups <= 7;
+}
+
+}  // namespace
 
 std::optional<std::string> normal_server_address(std::string_view text) {
   if (text.empty() || text.size() > 100 || text.front() == '-') return std::nullopt;
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  const auto letter_or_digit = [&](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || digit(c); };
+  // An IPv6 address: in brackets, where a port may follow, or bare (two colons or more), without one.
+  if (text.front() == '[') {
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos || !ipv6_address(text.substr(1, close - 1))) return std::nullopt;
+    const std::string host = lower(text.substr(1, close - 1));
+    const std::string_view rest = text.substr(close + 1);
+    if (rest.empty()) return host;
+    if (rest.front() != ':') return std::nullopt;
+    const auto port = port_part(rest.substr(1));
+    if (!port) return std::nullopt;
+    return "[" + host + "]" + *port;
+  }
+  if (std::count(text.begin(), text.end(), ':') >= 2) {
+    if (!ipv6_address(text)) return std::nullopt;
+    return lower(text);
+  }
+  const auto letter_or_digit = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || digit(c); };
   const auto host_char = [&](char c) { return letter_or_digit(c) || c == '.' || c == '_' || c == '-'; };
   std::string_view host = text;
   std::string port_text;
   if (const auto colon = text.find(':'); colon != std::string_view::npos) {
     host = text.substr(0, colon);
-    const std::string_view port = text.substr(colon + 1);
-    if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), digit)) return std::nullopt;
-    unsigned value = 0;
-    for (const char c : port) value = value * 10 + static_cast<unsigned>(c - '0');
-    if (value < 1 || value > 65535) return std::nullopt;
-    port_text = ":" + std::to_string(value);
+    const auto port = port_part(text.substr(colon + 1));
+    if (!port) return std::nullopt;
+    port_text = *port;
   }
   if (!std::all_of(host.begin(), host.end(), host_char)) return std::nullopt;
   if (host.ends_with('.')) host.remove_suffix(1);
@@ -30,13 +112,14 @@ std::optional<std::string> normal_server_address(std::string_view text) {
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
-  std::string out(host);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out + port_text;
+  return lower(host) + port_text;
 }
 
 bool valid_server_address(std::string_view text) { return normal_server_address(text).has_value(); }
+
+bool valid_join_argument(std::string_view text) {
+  // A shortcut's command line carries letters, digits, ".", "_", ":" and "-" only.
+  return valid_server_address(text) && text.find_first_of("[]") == std::string_view::npos;
+}
 
 }  // namespace qm

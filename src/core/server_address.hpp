@@ -13,9 +13,16 @@ namespace qm {
 // server, included; a final dot names the full name); never beginning with "-", as the address goes
 // onto command lines (the shortcut's, the game's), where it must never read as a switch. The
 // stored form is in lower case, without the final dot, the port without leading zeros.
+// An IPv6 address is taken too, as the game reads one: bare ("::1", "2001:db8::1"; the game's
+// default port), or in brackets, where a port may follow ("[::1]:25570"); brackets without a port
+// are stored bare.
 [[nodiscard]] std::optional<std::string> normal_server_address(std::string_view text);
 
 // Whether the rule above takes the address.
 [[nodiscard]] bool valid_server_address(std::string_view text);
+
+// Whether the address may go onto a shortcut's command line ("--join"): the rule above, in ASCII
+// letters, digits, ".", "_", ":" and "-" alone (an IPv6 address bare, so without a port).
+[[nodiscard]] bool valid_join_argument(std::string_view text);
 
 }  // namespace qm

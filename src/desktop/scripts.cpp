@@ -65,6 +65,14 @@ std::vector<std::string> collect_output_lines(std::string_view output) {
   return lines;
 }
 
-std::string error_text_of(const ScriptResult& r) { return trim_unicode_space(utf8_lossy(r.error_output)); }
+std::string error_text_of(const ScriptResult& r) {
+  std::string text = trim_unicode_space(utf8_lossy(r.error_output));
+  // An interpreter that refuses the script (a system policy) says so on its output on some systems.
+  if (text.empty()) text = trim_unicode_space(utf8_lossy(r.output));
+  if (text.empty()) {
+    text = r.status ? "the script ended with exit code " + std::to_string(*r.status) : "the script was stopped";
+  }
+  return text;
+}
 
 }  // namespace qm

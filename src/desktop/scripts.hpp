@@ -29,7 +29,8 @@ inline constexpr std::string_view kScriptPrelude = "qm-prelude.ps1";
 // Output decoded as UTF-8 (invalid bytes replaced), split into lines, each trimmed, empty ones dropped.
 [[nodiscard]] std::vector<std::string> collect_output_lines(std::string_view output);
 
-// Standard error decoded as UTF-8 and trimmed.
+// Why a script failed: its standard error decoded as UTF-8 and trimmed; when that is empty, its
+// standard output the same way; when both are empty, its exit code.
 [[nodiscard]] std::string error_text_of(const ScriptResult& r);
 
 }  // namespace qm

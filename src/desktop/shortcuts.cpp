@@ -93,6 +93,14 @@ std::string read_icon_file(const fs::path& file) {
 
 std::string decode_png(std::string_view base64) { return checked_png(base64_decode(base64)); }
 
+// Whether a line the shortcut job printed names a link file that is there.
+bool is_made_link(std::string_view line) {
+  const fs::path p = utf8_path(line);
+  if (!p.is_absolute()) return false;
+  const auto info = platform::entry_info(p);
+  return info && info->is_file;
+}
+
 }  // namespace
 
 std::string sanitize_shortcut_name(std::string_view name) {
@@ -116,7 +124,7 @@ std::vector<std::string> create_instance_shortcut(const ShortcutRequest& r) {
   check_instance_id(r.instance_id);
   const std::string join = r.join.value_or("");
   const std::string account = r.account.value_or("");
-  if (!join.empty() && !valid_server_address(join)) throw Error("Invalid server address");
+  if (!join.empty() && !valid_join_argument(join)) throw Error("Invalid server address");
   if (!account.empty() && !valid_account(account)) throw Error("Invalid account");
   const std::string name = sanitize_shortcut_name(r.name);
   for (const auto& root : platform::shortcut_roots()) {
@@ -143,11 +151,20 @@ std::vector<std::string> create_instance_shortcut(const ShortcutRequest& r) {
                                              {"QM_JOIN", join},
                                              {"QM_ACC", account},
                                              {"QM_ICO", path_to_string(icon)}});
-  std::vector<std::string> made = collect_output_lines(res.output);
   if (res.status != 0) {
     // The job prints each link as it is made: one that failed after the desktop link says which
-    // it left, so a second try is not taken for the first.
-    std::string text = "Could not create the shortcut: " + error_text_of(res);
+    // it left, so a second try is not taken for the first. Only a link that is there counts as
+    // made; the rest of the output is the failure's text when the error stream is empty.
+    std::vector<std::string> made;
+    std::string said;
+    for (std::string& line : collect_output_lines(res.output)) {
+      if (is_made_link(line)) {
+        made.push_back(std::move(line));
+      } else {
+        said += (said.empty() ? "" : "\n") + line;
+      }
+    }
+    std::string text = "Could not create the shortcut: " + error_text_of({res.status, said, res.error_output});
     if (!made.empty()) {
       text += " (already made: ";
       for (std::size_t i = 0; i < made.size(); ++i) text += (i == 0 ? "" : ", ") + made[i];
@@ -155,7 +172,7 @@ std::vector<std::string> create_instance_shortcut(const ShortcutRequest& r) {
     }
     throw Error(text);
   }
-  return made;
+  return collect_output_lines(res.output);
 }
 
 bool reissue_shortcut_icon(std::string_view instance_id) {

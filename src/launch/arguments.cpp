@@ -163,7 +163,15 @@ std::vector<std::string> build_arguments(const ArgumentInputs& in) {
     const std::string& join = *p.join;
     std::string host = join;
     std::string port = "25565";
-    if (const auto colon = join.find(':'); colon != std::string::npos && all_ascii_digits(join.substr(colon + 1))) {
+    // An IPv6 address in brackets: the host is the address itself, the port what follows "]:". A
+    // bare one has a colon after its first one, so it stays whole on the default port below.
+    if (const auto close = join.find(']'); join.starts_with('[') && close != std::string::npos) {
+      host = join.substr(1, close - 1);
+      if (join.size() > close + 1 && join[close + 1] == ':' && all_ascii_digits(join.substr(close + 2))) {
+        port = join.substr(close + 2);
+      }
+    } else if (const auto colon = join.find(':');
+               colon != std::string::npos && all_ascii_digits(join.substr(colon + 1))) {
       host = join.substr(0, colon);
       port = join.substr(colon + 1);
     }

@@ -3,7 +3,11 @@
 // tooltip that still reads as English. Used by the browser test and on its own:
 //   QM_BUILD_DIR=build node tests/e2e/i18n-coverage.mjs [he]
 // prints the English phrases that have no translation yet (add them to ui/i18n/he/*.js).
-import { pathToFileURL } from 'node:url';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const root = fileURLToPath(new URL('../../', import.meta.url));
 
 // Texts that stay as they are in every language: names of products, loaders and services, units,
 // key names and the like.
@@ -71,6 +75,93 @@ export function collect(page) {
   });
 }
 
+// Every file below `dir` whose name ends with `ext`.
+function sourceFiles(dir, ext, out = []) {
+  for (const e of readdirSync(dir, { withFileTypes: true })) {
+    if (e.isDirectory()) sourceFiles(join(dir, e.name), ext, out);
+    else if (e.name.endsWith(ext)) out.push(join(dir, e.name));
+  }
+  return out;
+}
+
+// The expression `text` split at its top level by `sep` (outside brackets and string literals).
+function splitTop(text, sep) {
+  const out = [];
+  let depth = 0;
+  let from = 0;
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    if (c === '"') {
+      for (i++; i < text.length && text[i] !== '"'; i++) if (text[i] === '\\') i++;
+    } else if (c === sep && depth === 0) {
+      out.push(text.slice(from, i));
+      from = i + 1;
+    } else if ('([{'.includes(c)) depth++;
+    else if (')]}'.includes(c)) depth--;
+  }
+  out.push(text.slice(from));
+  return out.map((x) => x.trim());
+}
+
+// A text the backend builds, with a sample in place of each piece that is not written out: a
+// number for a count, "Sample" for a name. Null when no piece is written out (outside text).
+function sampleOf(expr) {
+  let written = false;
+  const pieces = splitTop(expr, '+').map((p) => {
+    const lit = /^(?:std::string\()?("(?:[^"\\]|\\.)*")\)?$/.exec(p);
+    if (lit) {
+      written = true;
+      return JSON.parse(lit[1]);
+    }
+    return /^std::to_string\(/.test(p) ? '3' : 'Sample';
+  });
+  return written ? pieces.join('') : null;
+}
+
+// The texts the backend reports while it works and the pages show ("launch-progress",
+// "pack-progress", "import-progress", "export-progress"), read from its sources: the text of every
+// progress call, with samples for its names and counts ("Copying world 3 of 3: Sample"), and the
+// modpack install's texts as the Mods page shows them with their count too.
+export function backendTexts() {
+  const out = new Set();
+  for (const f of sourceFiles(join(root, 'src'), '.cpp')) {
+    const src = readFileSync(f, 'utf8');
+    // The call's arguments: from its "(" to the matching ")".
+    const argsAt = (open) => {
+      let depth = 0;
+      for (let i = open; i < src.length; i++) {
+        const c = src[i];
+        if (c === '"') {
+          for (i++; i < src.length && src[i] !== '"'; i++) if (src[i] === '\\') i++;
+        } else if (c === '(') depth++;
+        else if (c === ')' && --depth === 0) return splitTop(src.slice(open + 1, i), ',');
+      }
+      return [];
+    };
+    const pack = f.endsWith('mrpack_install.cpp');
+    for (const m of src.matchAll(/\b(progress|report|say|download_all)\s*\(|emit\("(?:import|export|pack|launch)-progress", Json\{\{"text", /g)) {
+      let expr;
+      if (m[1] === 'download_all') expr = argsAt(m.index + m[0].length - 1)[3];
+      else if (m[1]) expr = argsAt(m.index + m[0].length - 1).pop();
+      else expr = splitTop(src.slice(m.index + m[0].length), '}')[0];
+      const text = expr && sampleOf(expr);
+      if (!text) continue;
+      out.add(text);
+      if (pack) out.add(text + ' 3/10');
+    }
+  }
+  return [...out];
+}
+
+// The messages the pages pass to `toast` written out whole.
+export function pageMessages() {
+  const out = new Set();
+  for (const f of [...sourceFiles(join(root, 'ui', 'app'), '.js'), ...sourceFiles(join(root, 'ui', 'features'), '.js')]) {
+    for (const m of readFileSync(f, 'utf8').matchAll(/\btoast\('((?:[^'\\]|\\.)*)'\)/g)) out.add(m[1].replace(/\\(.)/g, '$1'));
+  }
+  return [...out];
+}
+
 // Every state the walk visits: [name, function(page) that brings the page there].
 export const STATES = [
   ['play', (p) => p.evaluate(() => go('play'))],
@@ -99,6 +190,8 @@ export const STATES = [
     ['tags and extras', 'qmOpenExtras(current())'],
     ['templates', 'qmTemplates()'],
     ['lost instances', 'qmOpenLost()'],
+    // The start-up question about folders that are not in the list (when there are such folders).
+    ['lost instances question', 'store.set("qm.lostIgnored", []); qmLostPrompt()'],
     ['disk use', 'qmDisk()'],
     ['import launchers', 'window.qmImportLaunchers()'],
     ['instance files', 'window.qmOpenInstancePicker()'],

@@ -4,12 +4,12 @@
 // walked in Hebrew and what stayed English is listed.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { openApp, until } from './app.mjs';
 import { buildDir } from './support.mjs';
-import { looksEnglish, seedInstances, walk } from './i18n-coverage.mjs';
+import { backendTexts, looksEnglish, pageMessages, seedInstances, walk } from './i18n-coverage.mjs';
 
 // Every text node and translated attribute of the page, in document order.
 const snapshot = (page) => page.evaluate(() => {
@@ -149,6 +149,21 @@ test('languages', { timeout: 300_000 }, async (t) => {
         ['Instance cards per row: 2', 'כרטיסי התקנות בשורה: 2'],
         ['Set Starts at: 17:00', 'הגדר מתחילה ב: 17:00'],
         ['Unknown setting: 17:00', 'Unknown setting: 17:00'],
+        // Progress texts of the backend with their names and counts.
+        ['Downloading mods... 3/12', 'מוריד מודים... 3/12'],
+        ['Copying world 2 of 5: My World', 'מעתיק עולם 2 מתוך 5: \u2068My World\u2069'],
+        ['Left out 1 link that this system does not let Quillmora copy: mods/shared',
+          'הושאר בחוץ: קישור אחד שהמערכת לא מאפשרת ל-Quillmora להעתיק: \u2068mods/shared\u2069'],
+        ['Left out 2 links to other places, which Quillmora does not follow: a; b and 2 more. Left out 1 file that are no regular files (pipes, sockets or devices): c',
+          'הושאר בחוץ: 2 קישורים למקומות אחרים, ש-Quillmora לא עוקב אחריהם: \u2068a; b\u2069 ועוד 2. הושאר בחוץ: קובץ אחד שאינו קובץ רגיל (צינור, שקע או התקן): \u2068c\u2069'],
+        ['Saved: /home/p/Downloads/A. B.qminst. Left out 1 world whose names Quillmora cannot use (a control character, a character the system refuses, or a name that leads out of the folder): saves/x',
+          'נשמר: \u2068/home/p/Downloads/A. B.qminst\u2069. הושאר בחוץ: עולם אחד ש-Quillmora לא יכול להשתמש בשמו (תו בקרה, תו שהמערכת דוחה, או שם שמוביל אל מחוץ לתיקייה): \u2068saves/x\u2069'],
+        // The start-up question about lost folders: one sentence in Hebrew word order, the folders kept apart.
+        ['An instance folder is on this computer but not in your list: Fabric 1.20.1 (1 mod). Adding it back keeps all files.',
+          'תיקיית התקנה אחת נמצאת במחשב הזה אבל לא ברשימה שלך: \u2068Fabric 1.20.1\u2069 (מוד אחד). החזרתה שומרת את כל הקבצים.'],
+        ['2 instance folders are on this computer but not in your list: Fabric 1.20.1 (2 mods), 1.21.4 (0 mods). Adding them back keeps all files.',
+          '2 תיקיות התקנה נמצאות במחשב הזה אבל לא ברשימה שלך: \u2068Fabric 1.20.1\u2069 (2 מודים), \u20681.21.4\u2069 (0 מודים). החזרתן שומרת את כל הקבצים.'],
+        ['3 mods, 1 world, last changed 12/1/2026', '3 מודים, עולם אחד, שונתה לאחרונה ב-\u206812/1/2026\u2069'],
       ];
       // (as the page shows them: texts added to the page after the switch)
       const shown = await page.evaluate(async (cases) => {
@@ -207,6 +222,25 @@ test('languages', { timeout: 300_000 }, async (t) => {
       assert.deepEqual(await page.evaluate(() => [document.documentElement.dir, document.documentElement.lang, $$('[dir="auto"]').length]), ['ltr', 'en', 0]);
     });
 
+    await t.test('every text the backend reports while it works, and every message the pages write out whole, reads Hebrew', async () => {
+      const texts = [...backendTexts(), ...pageMessages()];
+      assert.ok(texts.includes('Downloading modpack... 3/10') && texts.includes('Copying world 3 of 3: Sample'), JSON.stringify(texts));
+      const shown = await page.evaluate(async (texts) => {
+        S.lang = 'he';
+        applySettings();
+        const box = el('div');
+        document.body.appendChild(box);
+        const spans = texts.map((x) => box.appendChild(el('span', '', x)));
+        await new Promise((r) => setTimeout(r, 50));
+        const out = spans.map((x) => x.textContent);
+        box.remove();
+        S.lang = 'en';
+        applySettings();
+        return out;
+      }, texts);
+      assert.deepEqual(texts.filter((x, i) => looksEnglish(shown[i])), []);
+    });
+
     await t.test('a stored language code that is not in the registry is English', async () => {
       await page.evaluate(() => localStorage.setItem('qm.settings', JSON.stringify({ ...S, lang: 'xx' })));
       await app.reload();
@@ -215,6 +249,11 @@ test('languages', { timeout: 300_000 }, async (t) => {
 
     await t.test('every page walked in Hebrew: nothing visible stays English', async () => {
       await seedInstances(page);
+      // Folders the list does not know, for the lost instances window and the start-up question.
+      for (const [id, file] of [['lost0001', 'mods/a.jar'], ['lost0002', 'saves/W/level.dat']]) {
+        mkdirSync(join(app.home.data, 'instances', id, file, '..'), { recursive: true });
+        writeFileSync(join(app.home.data, 'instances', id, file), 'x');
+      }
       const missing = await walk(page, 'he');
       assert.deepEqual(missing, {});
       await page.evaluate(() => { S.lang = 'en'; applySettings(); });

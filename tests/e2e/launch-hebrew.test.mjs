@@ -47,11 +47,16 @@ test('a launch and the start screen in Hebrew show only translated texts', { tim
   await page.addInitScript(() => {
     if (window !== window.top) return;
     window.__qmDrawn = [];
+    window.__qmToasted = [];
     const read = () => {
       for (const sel of ['#launchPanel .lp-text', '#spText']) {
         const e = document.querySelector(sel);
         const text = e && e.getClientRects().length ? e.textContent.trim() : '';
         if (text && !window.__qmDrawn.includes(text)) window.__qmDrawn.push(text);
+      }
+      for (const e of document.querySelectorAll('#toasts .toast')) {
+        const text = e.textContent.trim();
+        if (text && !window.__qmToasted.includes(text)) window.__qmToasted.push(text);
       }
     };
     new MutationObserver(() => queueMicrotask(read)).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
@@ -114,8 +119,9 @@ test('a launch and the start screen in Hebrew show only translated texts', { tim
       assert.equal(await exitOf(host.child, 120_000), 0);
 
       // A start that fails shows its buttons; every text of the screen but the backend's own
-      // error (the command's text, shown as it comes) reads Hebrew.
-      host = await startHost(home, ['--launch', 'broken01'], host.port);
+      // error (the command's text, shown as it comes) reads Hebrew. Its shortcut names an account
+      // that was removed since: the message says so in Hebrew.
+      host = await startHost(home, ['--launch', 'broken01', '--account', 'gone0001'], host.port);
       await page.goto(host.url, { waitUntil: 'domcontentloaded' });
       errors.length = 0;
       await page.waitForSelector('body.splash', { timeout: 60_000 });
@@ -125,6 +131,9 @@ test('a launch and the start screen in Hebrew show only translated texts', { tim
       mkdirSync(join(buildDir, 'screenshots'), { recursive: true });
       await page.screenshot({ path: join(buildDir, 'screenshots', 'start-screen-he-failed.png') });
       assert.deepEqual(shown.filter(looksEnglish), [], JSON.stringify(shown));
+      const toasted = (await page.evaluate(() => window.__qmToasted)).filter((x) => x !== error);
+      assert.ok(toasted.includes('החשבון של קיצור הדרך הזה הוסר. נעשה שימוש בחשבון ברירת המחדל'), JSON.stringify(toasted));
+      assert.deepEqual(toasted.filter(looksEnglish), [], JSON.stringify(toasted));
       assert.deepEqual(await page.evaluate(() => [$('#spOpen').textContent, $('#spClose').textContent]), ['פתח את Quillmora', 'סגור']);
     });
     assert.deepEqual(errors, []);

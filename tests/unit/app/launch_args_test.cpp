@@ -78,7 +78,13 @@ TEST(LaunchArgs, Join) {
           {{kExe, "--join", "host name"}, std::nullopt},
           {{kExe, "--join", "host/path"}, std::nullopt},
           {{kExe, "--join", "host;calc"}, std::nullopt},
+          // An IPv6 address, bare: the characters of a shortcut's command line hold no brackets.
+          {{kExe, "--join", "::1"}, "::1"},
+          {{kExe, "--join", "2001:db8::1"}, "2001:db8::1"},
+          {{kExe, "--join", "::ffff:192.0.2.1"}, "::ffff:192.0.2.1"},
           {{kExe, "--join", "[::1]:25565"}, std::nullopt},
+          {{kExe, "--join", "[::1]"}, std::nullopt},
+          {{kExe, "--join", "2001:db8::1::2"}, std::nullopt},
           {{kExe, "--join", "first.net", "--join", "second.net"}, "first.net"},
           // Never a switch: a value beginning with "-" is no address; the word after "--join" is
           // the address whatever it looks like.

@@ -178,13 +178,41 @@ TEST_F(Scripts, ARefusingInterpreterFailsEveryCommandThatListsTheShortcuts) {
   EXPECT_EQ(call("get_taskbar_mode").value, "together");
 }
 
-// A run that made the desktop link and then failed names what it made beside what failed.
+// A run that made the desktop link and then failed names what it made beside what failed; a
+// printed path with no link there was not made.
 TEST_F(Scripts, ACreateThatFailedHalfwayNamesTheLinkItMade) {
-  stdout_is("C:\\d\\World.lnk\r\n");
+  const fs::path made = desktop() / "World.lnk";
+  write_text(made, "link");
+  stdout_is(made.string() + "\r\n" + (desktop() / "Gone.lnk").string() + "\r\n");
   err_.emplace("FAKE_PS_STDERR", "Access is denied.\r\n");
   status_.emplace("FAKE_PS_STATUS", "1");
   EXPECT_EQ(test::error_of(create()),
-            "Could not create the shortcut: Access is denied. (already made: C:\\d\\World.lnk)");
+            "Could not create the shortcut: Access is denied. (already made: " + made.string() + ")");
+}
+
+// An interpreter that refuses a script on its standard output, with nothing on standard error:
+// the refusal is the command's text, never a link "already made" nor an empty reason; a failure
+// that says nothing at all gives its exit code.
+TEST_F(Scripts, ARefusalOnStandardOutputIsTheReason) {
+  const std::string refusal =
+      "File C:\\q\\make-shortcut.ps1 cannot be loaded because running scripts is disabled on this system.";
+  stdout_is(refusal + "\r\n");
+  status_.emplace("FAKE_PS_STATUS", "1");
+  EXPECT_EQ(test::error_of(create()), "Could not create the shortcut: " + refusal);
+  EXPECT_EQ(test::error_of(call("list_shortcuts")), "Could not list the shortcuts: " + refusal);
+  EXPECT_EQ(test::error_of(call("set_taskbar_mode", {{"separate", true}})), "Could not list the shortcuts: " + refusal);
+  EXPECT_EQ(test::error_of(call("register_app")), "Could not register Quillmora: " + refusal);
+
+  // A link made before the refusal is named as made; the refusal stays the reason.
+  const fs::path made = desktop() / "World.lnk";
+  write_text(made, "link");
+  stdout_is(made.string() + "\n" + refusal + "\n");
+  EXPECT_EQ(test::error_of(create()),
+            "Could not create the shortcut: " + refusal + " (already made: " + made.string() + ")");
+
+  stdout_is("");
+  status_.emplace("FAKE_PS_STATUS", "3");
+  EXPECT_EQ(test::error_of(call("list_shortcuts")), "Could not list the shortcuts: the script ended with exit code 3");
 }
 
 TEST_F(Scripts, AMissingInterpreterIsTheCommandsError) {

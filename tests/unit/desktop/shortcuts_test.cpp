@@ -140,6 +140,9 @@ TEST_F(Shortcuts, CreateChecksItsInputs) {
       // An address that would read as a switch on the shortcut's command line.
       {{{"join", "--uninstall"}}, "Invalid server address"},
       {{{"join", "-x"}}, "Invalid server address"},
+      // An IPv6 address goes onto the command line bare: no brackets, so no port.
+      {{{"join", "[::1]:25570"}}, "Invalid server address"},
+      {{{"join", "1::2::3"}}, "Invalid server address"},
       {{{"account", std::string(41, 'a')}}, "Invalid account"},
       {{{"account", "a_b"}}, "Invalid account"},
       {{{"account", "a;rm -rf"}}, "Invalid account"},
@@ -152,6 +155,10 @@ TEST_F(Shortcuts, CreateChecksItsInputs) {
   const Reply empty_join = create({{"join", ""}, {"account", ""}});
   ASSERT_TRUE(empty_join.ok);
   EXPECT_EQ(read_text(desktop() / "My World.desktop").find("--join"), std::string::npos);
+  // An IPv6 address names a server: the launcher joins it.
+  ASSERT_TRUE(create({{"join", "2001:db8::1"}}).ok);
+  EXPECT_EQ(line_of(read_text(desktop() / "My World.desktop"), "Exec"),
+            platform::current_exe()->string() + " --launch ab12cd34 --join 2001:db8::1");
 }
 
 TEST_F(Shortcuts, OnlyLettersAndDigitsMakeAnIdThatGoesIntoACommandLine) {

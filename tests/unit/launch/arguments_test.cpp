@@ -293,7 +293,12 @@ TEST(BuildArguments, JoinRows) {
       {"mc.example.org:abc", {"--server", "mc.example.org:abc", "--port", "25565"}},
       {"mc.example.org:", {"--server", "mc.example.org", "--port", ""}},
       {"mc.example.org:25570:1", {"--server", "mc.example.org:25570:1", "--port", "25565"}},
-      {"[::1]:25565", {"--server", "[::1]:25565", "--port", "25565"}},
+      // An IPv6 address: bare on the default port, in brackets with the port after them.
+      {"::1", {"--server", "::1", "--port", "25565"}},
+      {"2001:db8::1", {"--server", "2001:db8::1", "--port", "25565"}},
+      {"2001:db8:0:0:0:0:0:25", {"--server", "2001:db8:0:0:0:0:0:25", "--port", "25565"}},
+      {"[::1]:25570", {"--server", "::1", "--port", "25570"}},
+      {"[2001:db8::1]", {"--server", "2001:db8::1", "--port", "25565"}},
   };
   for (const auto& row : rows) {
     auto in = inputs(kLegacy);

@@ -17,17 +17,55 @@ const QM_SRV_CUBE = 'data:image/svg+xml,' + encodeURIComponent(
 // row the backend's (tests/support/server_addresses.json): letters, digits, ".", "_" and "-",
 // optionally ":" and a port from 1 to 65535; every name between the host's dots holds a letter or
 // digit (one name alone, a LAN server, included; a final dot names the full name); at most 100
-// characters and never beginning with "-" (it goes onto the game's command line). The stored form
-// (`qmServerAddress`) is in lower case, without the final dot, the port without leading zeros;
-// '' when the rule refuses the address.
+// characters and never beginning with "-" (it goes onto the game's command line). An IPv6 address
+// is taken as the game reads one: bare ("::1"; the default port) or in brackets, where a port may
+// follow ("[::1]:25570"). The stored form (`qmServerAddress`) is in lower case, without the final
+// dot, the port without leading zeros, brackets without a port dropped; '' when the rule refuses
+// the address.
 function qmServerStored(a) {
-  const m = typeof a === 'string' && a.length <= 100 && !a.startsWith('-') ? /^([A-Za-z0-9._-]+)(?::([0-9]{1,5}))?$/.exec(a) : null;
+  if (typeof a !== 'string' || a.length > 100 || a.startsWith('-')) return '';
+  const v6 = /^\[([^\]]*)\](?::([0-9]{1,5}))?$/.exec(a) || (/:.*:/.test(a) && !a.startsWith('[') ? [a, a, undefined] : null);
+  const m = v6 || /^([A-Za-z0-9._-]+)(?::([0-9]{1,5}))?$/.exec(a);
   if (!m) return '';
   const port = m[2] === undefined ? '' : Number(m[2]);
   if (port !== '' && !(port >= 1 && port <= 65535)) return '';
+  if (v6) {
+    if (!qmIpv6Address(m[1])) return '';
+    return port === '' ? m[1].toLowerCase() : '[' + m[1].toLowerCase() + ']:' + port;
+  }
   const host = m[1].endsWith('.') ? m[1].slice(0, -1) : m[1];
   if (!host.split('.').every((name) => /[A-Za-z0-9]/.test(name))) return '';
   return host.toLowerCase() + (port === '' ? '' : ':' + port);
+}
+
+// An IPv6 address as written: eight groups of 1 to 4 hexadecimal digits separated by ":", or fewer
+// with one "::" for the missing zero groups (never "::" alone); the last two groups may be written
+// as an IPv4 address.
+function qmIpv6Address(s) {
+  const groups = (side, ends) => {
+    if (side === '') return 0;
+    let n = 0;
+    const parts = side.split(':');
+    for (let i = 0; i < parts.length; i++) {
+      const g = parts[i];
+      if (ends && i === parts.length - 1 && g.includes('.')) {
+        const q = g.split('.');
+        if (q.length !== 4 || !q.every((x) => /^[0-9]{1,3}$/.test(x) && Number(x) <= 255)) return -1;
+        n += 2;
+      } else if (/^[0-9A-Fa-f]{1,4}$/.test(g)) {
+        n += 1;
+      } else {
+        return -1;
+      }
+    }
+    return n;
+  };
+  const gap = s.indexOf('::');
+  if (gap < 0) return groups(s, true) === 8;
+  if (s.indexOf('::', gap + 1) >= 0) return false;
+  const a = groups(s.slice(0, gap), false);
+  const b = groups(s.slice(gap + 2), true);
+  return a >= 0 && b >= 0 && a + b >= 1 && a + b <= 7;
 }
 
 function qmServerAddressOk(a) {

@@ -44,6 +44,10 @@ function qmAddAllLost(list) {
   go('instances');
 }
 
+function qmModCount(k) {
+  return k + (k === 1 ? ' mod' : ' mods');
+}
+
 function qmLostTitle(f) {
   return ((f.loader || 'Unknown') + ' ' + f.mc).trim();
 }
@@ -61,7 +65,7 @@ async function qmOpenLost() {
     const row = el('div', 'lost-row');
     const info = el('div', 'grow');
     info.appendChild(el('b', '', qmLostTitle(f)));
-    info.appendChild(el('div', 'muted small', f.mods + ' mods, ' + f.saves + ' worlds' +
+    info.appendChild(el('div', 'muted small', qmModCount(f.mods) + ', ' + f.saves + (f.saves === 1 ? ' world' : ' worlds') +
       (f.modified ? ', last changed ' + new Date(f.modified * 1000).toLocaleDateString() : '')));
     info.appendChild(el('div', 'muted small mono', f.id));
     row.appendChild(info);
@@ -92,10 +96,12 @@ async function qmLostPrompt() {
   const skip = new Set(Array.isArray(ignored) ? ignored : []);
   const list = (await qmScanLost()).filter((f) => !skip.has(f.id));
   if (!list.length) return;
-  const one = list.length === 1;
-  const desc = list.slice(0, 3).map((f) => ((f.loader || '') + ' ' + f.mc + ' (' + f.mods + ' mods)').replace(/\s+/g, ' ').trim());
-  const text = list.length + ' instance ' + (one ? 'folder is' : 'folders are') + ' on this computer but not in your list: ' +
-    desc.join(', ') + '. Adding ' + (one ? 'it' : 'them') + ' back keeps all files.';
+  // Whole sentences, one for one folder and one for more, so that a language can say each in its
+  // own word order.
+  const desc = list.slice(0, 3).map((f) => ((f.loader || '') + ' ' + f.mc + ' (' + qmModCount(f.mods) + ')').replace(/\s+/g, ' ').trim()).join(', ');
+  const text = list.length === 1
+    ? 'An instance folder is on this computer but not in your list: ' + desc + '. Adding it back keeps all files.'
+    : list.length + ' instance folders are on this computer but not in your list: ' + desc + '. Adding them back keeps all files.';
   const yes = await confirmBox({ title: 'Add your missing instances back?', text, ok: 'Add back' });
   if (yes) qmAddAllLost(list);
   else store.set('qm.lostIgnored', [...skip, ...list.map((f) => f.id)]);
