@@ -70,6 +70,7 @@ export const sharedGlobals = {
   "i18n/he/tools.js": [],
   "i18n/he/companion.js": [],
   "i18n/he/progress.js": [],
+  "i18n/he/console.js": [],
   "i18n/translate.js": ["qmLang"],
   "i18n/apply.js": [],
   "features/accounts/accounts.js": ["account", "accounts", "activeAcc", "authFor", "qmAccountKind", "qmNewId", "qmRestoreOfflineAccounts", "qmUseAccount", "renderAccounts", "syncAccount"],

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { appendFileSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
 
@@ -164,6 +164,62 @@ test('logs', { timeout: 300_000 }, async (t) => {
       assert.equal(svc.requests[before].agent, 'Quillmora/0.5.0');
       assert.match(svc.requests[before].content, /^\[Quillmora\] java/);
       await page.evaluate(() => closeConsole());
+    });
+
+    await t.test('a flood the console skipped shows as one line saying how much, in the view and in Copy, in English and Hebrew', async () => {
+      await app.browser.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: app.host.url.replace(/\/$/, '') });
+      const log = join(dir, 'logs', 'launcher.log');
+      const cases = [['en', (kib) => '... ' + kib + ' KiB of the log skipped ...'], ['he', (kib) => '... דולגו ' + kib + ' KiB מהיומן ...']];
+      for (const [lang, line] of cases) {
+        writeFileSync(log, '[Quillmora] java -jar game.jar\n\n[10:00:00] [main/INFO]: before the flood\n');
+        const before = statSync(log).size;
+        await page.evaluate((l) => {
+          S.lang = l;
+          applySettings();
+        }, lang);
+        await page.evaluate((id) => openConsole(byId(id)), ID);
+        await until(() => page.evaluate((n) => conOffset === n, before), 'the first read');
+        // More than 512 KiB at once, with the console's next read held until all of it is there.
+        await page.evaluate(() => clearInterval(conTimer));
+        const flood = Array.from({ length: 12_000 }, (_, i) => '[10:00:01] [main/INFO]: flood line ' + i + ' ' + 'x'.repeat(80));
+        appendFileSync(log, flood.join('\n') + '\n[10:00:02] [main/INFO]: after the flood\n');
+        await page.evaluate(() => pollConsole());
+        // The read takes the log's last 256 KiB from its first whole line on; the rest was skipped.
+        const bytes = readFileSync(log);
+        const from = bytes.indexOf(10, bytes.length - 262_144) + 1;
+        const want = line(Math.round((from - before) / 1024));
+        const view = await until(async () => {
+          const v = await page.evaluate(() => [...document.querySelectorAll('#conOut .ln')].map((e) => e.textContent));
+          return v.includes(want) && v;
+        }, 'the skip line in the view');
+        const at = view.indexOf(want);
+        assert.equal(view[at - 1], '[10:00:00] [main/INFO]: before the flood');
+        assert.match(view[at + 1], /^\[10:00:01\] \[main\/INFO\]: flood line \d+ x+$/);
+        assert.equal(view.at(-1), '[10:00:02] [main/INFO]: after the flood');
+        assert.equal(view.filter((l) => l.includes('KiB')).length, 1);
+        // It shows at every level, as what is missing between the lines shown.
+        await page.click('#consoleModal [data-lvl="err"]');
+        assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#conOut .ln')].map((e) => e.textContent)), [want]);
+        await page.click('#consoleModal [data-lvl="all"]');
+        await page.evaluate(() => navigator.clipboard.writeText(''));
+        await page.click('#consoleModal [data-con="copy"]');
+        const copied = (await until(async () => {
+          const c = await page.evaluate(() => navigator.clipboard.readText());
+          return c.includes('after the flood') && c;
+        }, 'the copy')).split('\n');
+        const c = copied.indexOf(want);
+        assert.deepEqual(copied.slice(c - 1, c + 1), ['[10:00:00] [main/INFO]: before the flood', want]);
+        assert.match(copied[c + 1], /^\[10:00:01\] \[main\/INFO\]: flood line \d+ x+$/);
+        if (lang === 'he') {
+          await page.evaluate(() => document.querySelector('#conOut .skip').scrollIntoView({ block: 'center' }));
+          await page.screenshot({ path: join(shots, 'console-skipped-he.png') });
+        }
+        await page.evaluate(() => closeConsole());
+      }
+      await page.evaluate(() => {
+        S.lang = 'en';
+        applySettings();
+      });
     });
 
     await t.test('the crash tile counts crash reports; an instance without any reads None', async () => {

@@ -5,10 +5,10 @@
 // or fixed label is cut short; the News page's statistics strip breaks into rows of two.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { captureWindow, geometry, inRealWindow, waitFor } from './real-window.mjs';
+import { captureWindow, geometry, inRealWindow, nextFrames, waitFor } from './real-window.mjs';
 import { TABS, VIEWS, cutTexts, overflows } from './page-layout.mjs';
 import { buildDir, exitOf } from './support.mjs';
 
@@ -233,6 +233,109 @@ test('at the smallest window every dialog keeps its buttons in view, messages ke
       if (r.after !== 0 || !r.inView) found.push('from ' + from + ', ' + open + ' opens ' + r.after + ' px down');
     }
 
+    assert.deepEqual(found, [], found.length + ' faults:\n' + found.join('\n'));
+    win.child.kill('SIGTERM');
+    assert.equal(await exitOf(win.child, 60_000), 0);
+  });
+});
+
+// In the page: where the open dialog `sel` shows its heading, its buttons or its main area `main`
+// out of view (outside the window below the title bar and the offline banner, or outside its own
+// box as it opened), and a main area with room for fewer than `lines` lines of its text.
+function dialogFaults(sel, main, lines) {
+  const out = [];
+  const px = (n) => Math.round(n);
+  const shown = (e) => e.getClientRects().length && getComputedStyle(e).visibility !== 'hidden';
+  let top = 0;
+  for (const e of [$('#titlebar'), $('#offlineBanner')]) if (e && shown(e)) top = Math.max(top, e.getBoundingClientRect().bottom);
+  const m = $(sel);
+  if (!m || m.hidden) return ['it did not open'];
+  const boxEl = m.querySelector('.box');
+  const box = boxEl.getBoundingClientRect();
+  const room = { top: Math.max(top, box.top), bottom: Math.min(innerHeight, box.bottom), left: Math.max(0, box.left), right: Math.min(innerWidth, box.right) };
+  const where = (r) => px(r.top) + '..' + px(r.bottom) + ' x ' + px(r.left) + '..' + px(r.right);
+  const within = (r) => r.top >= room.top - 1 && r.bottom <= room.bottom + 1 && r.left >= room.left - 1 && r.right <= room.right + 1;
+  if (box.top < top - 1 || box.bottom > innerHeight + 1) out.push('its box spans ' + px(box.top) + '..' + px(box.bottom) + ', outside ' + px(top) + '..' + innerHeight);
+  for (const e of [boxEl, ...m.querySelectorAll('.sheet-body, ' + main)]) {
+    if (e.scrollWidth > e.clientWidth + 1) out.push((e === boxEl ? 'its box' : e.className || e.id) + ' scrolls sideways by ' + (e.scrollWidth - e.clientWidth) + ' px');
+  }
+  const parts = [...m.querySelectorAll('h3, .sheet-title, .actions button, .con-head button, ' + main)];
+  for (const e of parts) {
+    if (!shown(e)) continue;
+    // (a heading by its text: its padding may lie under the box's edge)
+    const text = document.createRange();
+    text.selectNodeContents(e);
+    const r = e.matches('h3, .sheet-title') ? text.getBoundingClientRect() : e.getBoundingClientRect();
+    const what = e.matches(main) ? 'its main area' : '"' + e.textContent.trim().slice(0, 30) + '"';
+    if (!within(r)) out.push(what + ' lies at ' + where(r) + ', outside what shows of the box (' + where(room) + ')');
+  }
+  const area = m.querySelector(main);
+  if (!area || !shown(area)) out.push('its main area is not shown');
+  else if (lines) {
+    const st = getComputedStyle(area);
+    const line = parseFloat(st.lineHeight) || parseFloat(st.fontSize) * 1.2;
+    const inner = area.clientHeight - parseFloat(st.paddingTop) - parseFloat(st.paddingBottom);
+    if (inner < lines * line - 1) out.push('its main area has room for ' + (inner / line).toFixed(1) + ' lines, fewer than ' + lines);
+  }
+  return out;
+}
+
+// A crashed game's launch log: the launcher's line, the game's output and the crash.
+function crashLog() {
+  const out = ['[Quillmora] java -Xmx2G -cp ... net.minecraft.client.main.Main', ''];
+  for (let i = 0; i < 300; i++) out.push('[10:00:' + String(i % 60).padStart(2, '0') + '] [Render thread/INFO]: Loading chunk section ' + i);
+  out.push('[10:01:00] [Render thread/ERROR]: Unreported exception thrown!', 'java.lang.OutOfMemoryError: Java heap space',
+    '\tat net.minecraft.client.Minecraft.run(Minecraft.java:812)', '---- Minecraft Crash Report ----');
+  return out.join('\n') + '\n';
+}
+
+// The dialogs with a main area each: the console (its log, as it opens by itself after a crash),
+// the keys window (its table), the shortcut and server dialogs (their first field), the log
+// window (its text) and the export window (its choices). [name, how it opens, main area, lines].
+const MAIN_DIALOGS = [
+  ['console', '#consoleModal', 'openConsole(instances[0])', '#conOut', 4],
+  ['keys', '#keysModal', 'qmOpenKeys()', '.sheet-body', 0],
+  ['shortcut', '#scModal', 'openShortcutModal(instances[0])', '#scInst', 0],
+  ['server', '#srvModal', 'qmOpenServerDialog()', '#srvName', 0],
+  ['log', '#logModal', 'qmShowLog("latest.log", Array.from({ length: 200 }, (_, i) => "[10:00:00] [main/INFO]: line " + i).join("\\n"))', '#logText', 4],
+  ['export', '#sheet', 'qmExportInstance(instances[0].id)', '.sheet-body', 0],
+];
+
+test('at the smallest window the console and the keys, shortcut, server, log and export windows fit below the title bar and the banner, at 100, 150 and 200 %', { timeout: 600_000 }, async (t) => {
+  await inRealWindow(t, { screen: '960x620' }, async ({ win, display, home }) => {
+    await smallWindow(win);
+    const logs = join(home.data, 'instances', await win.probe('instances[0].id'), 'logs');
+    mkdirSync(logs, { recursive: true });
+    writeFileSync(join(logs, 'launcher.log'), crashLog());
+    await win.probe('window.qmDialogFaults = ' + dialogFaults.toString());
+    mkdirSync(shots, { recursive: true });
+    const found = [];
+    for (const lang of ['en', 'he']) {
+      await win.probe(`(() => { if (S.lang !== '${lang}') { S.lang = '${lang}'; applySettings(); } })()`);
+      for (const zoom of [100, 150, 200]) {
+        await win.probe(`(() => { S.zoom = ${zoom}; applySettings(); })()`);
+        await waitFor(async () => (await win.probe('innerWidth')) === Math.round((960 * 100) / zoom), 30_000, 'the interface size ' + zoom + ' %');
+        for (const banner of [true, false]) {
+          await win.probe(`window.dispatchEvent(new Event('${banner ? 'offline' : 'online'}'))`);
+          for (const [name, sel, open, main, lines] of MAIN_DIALOGS) {
+            await win.probe(`(async () => {
+              for (const m of $$('.modal, .palette')) m.hidden = true;
+              closeConsole();
+              await ${open};
+              $('#toasts').replaceChildren();
+            })()`);
+            // (the console shows the log once its first read came back)
+            if (name === 'console') await waitFor(async () => (await win.probe('qmCon.lines.length')) > 100, 30_000, 'the console\'s log');
+            await nextFrames(win);
+            const faults = await win.probe(`window.qmDialogFaults(${JSON.stringify(sel)}, ${JSON.stringify(main)}, ${lines})`);
+            const cut = await win.probe(`$(${JSON.stringify(sel)}) ? window.qmCutTexts($(${JSON.stringify(sel)}), ${JSON.stringify(NAMES + ', #conTitle')}) : []`);
+            for (const l of [...faults, ...cut]) found.push(`${lang} ${zoom}% ${banner ? 'with' : 'without'} the banner, ${name}: ${l}`);
+            if (zoom === 200 && banner) await captureWindow(win, display, join(shots, 'window-small-200-' + lang + '-' + name + '.png'));
+          }
+        }
+      }
+    }
+    await win.probe('closeConsole()');
     assert.deepEqual(found, [], found.length + ' faults:\n' + found.join('\n'));
     win.child.kill('SIGTERM');
     assert.equal(await exitOf(win.child, 60_000), 0);

@@ -116,6 +116,14 @@ function closeConsole() {
   conTimer = null;
 }
 
+function qmConHold(line, cls) {
+  qmCon.lines.push([line, cls]);
+  if (qmCon.lines.length > QM_CON_MAX_LINES) {
+    qmCon.lines.shift();
+    qmCon.base++;
+  }
+}
+
 function qmConPush(text) {
   conText = (conText + text).slice(-300000);
   const parts = (qmCon.partial + text).split('\n');
@@ -125,12 +133,25 @@ function qmConPush(text) {
     const cls = qmLineClass(line);
     if (cls === 'err') qmCon.errs++;
     else if (cls === 'warn') qmCon.warns++;
-    qmCon.lines.push([line, cls]);
-    if (qmCon.lines.length > QM_CON_MAX_LINES) {
-      qmCon.lines.shift();
-      qmCon.base++;
-    }
+    qmConHold(line, cls);
   }
+}
+
+// The line that stands for the part of a flood the console skipped, in the view and in Copy.
+const QM_CON_SKIP_LINE = /^\.\.\. \d+ KiB of the log skipped \.\.\.$/gm;
+
+// Far behind (the game wrote faster than the console reads), the read began near the log's end:
+// the unfinished line before the gap has no end, and one line says how much was left out.
+function qmConSkipped(bytes) {
+  qmCon.partial = '';
+  const line = '... ' + Math.max(1, Math.round(bytes / 1024)) + ' KiB of the log skipped ...';
+  conText = ((conText && !conText.endsWith('\n') ? conText + '\n' : conText) + line + '\n').slice(-300000);
+  qmConHold(line, 'skip');
+}
+
+// The text for Copy: what was read, with the skip lines in the language of the view.
+function qmConCopyText() {
+  return conText.replace(QM_CON_SKIP_LINE, (line) => (typeof qmLang !== 'undefined' && qmLang.phrase(line)) || line);
 }
 
 // A new log of the console's instance (a new launch): forget the previous run's text, counts and
@@ -162,8 +183,7 @@ async function pollConsole() {
     const from = Number(r.start);
     // Read from the start again after text had been read: the log was started afresh.
     if (from === 0 && conOffset) qmConRestart();
-    // Far behind, the read began near the log's end: the unfinished line before the gap has no end.
-    else if (conOffset !== null && from > conOffset) qmCon.partial = '';
+    else if (conOffset !== null && from > conOffset) qmConSkipped(from - conOffset);
     conOffset = r.next;
     if (from === 0 && text.startsWith('[Quillmora] ')) {
       const end = text.indexOf('\n');
@@ -178,6 +198,8 @@ async function pollConsole() {
 
 function qmConLine(out, line, cls) {
   const span = el('span', 'ln' + (cls ? ' ' + cls : ''));
+  // (a translated skip line reads in its own direction)
+  if (cls === 'skip') span.dir = 'auto';
   const q = qmCon.search;
   if (q) {
     const low = line.toLowerCase();
@@ -226,9 +248,12 @@ function renderConsole() {
     let added = false;
     for (let n = Math.max(qmCon.rendered, qmCon.base); n < qmCon.base + qmCon.lines.length; n++) {
       const [line, cls] = qmCon.lines[n - qmCon.base];
-      if (qmCon.level === 'warn' && !cls) continue;
-      if (qmCon.level === 'err' && cls !== 'err') continue;
-      if (qmCon.search && !line.toLowerCase().includes(qmCon.search)) continue;
+      // A skip line shows at every level and search: what is missing between the lines shown.
+      if (cls !== 'skip') {
+        if (qmCon.level === 'warn' && !cls) continue;
+        if (qmCon.level === 'err' && cls !== 'err') continue;
+        if (qmCon.search && !line.toLowerCase().includes(qmCon.search)) continue;
+      }
       qmConLine(out, line, cls);
       added = true;
     }
@@ -271,7 +296,7 @@ function qmConAction(what) {
   const inst = conInst;
   if (what === 'close') return closeConsole();
   if (what === 'copy') {
-    qmCopy(conText, 'Log copied');
+    qmCopy(qmConCopyText(), 'Log copied');
   } else if (what === 'share') {
     if (inst) qmShareLog(inst);
   } else if (what === 'stop') {
