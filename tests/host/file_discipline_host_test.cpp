@@ -155,11 +155,17 @@ TEST_F(FileDisciplineHost, PagePathsSpecialFilesAndLinks) {
   EXPECT_EQ(read_text(inst / "options.txt.quillmora-old"), "fov:70\n");
   EXPECT_EQ(read_text(inst / "mods" / "x.jar"), "jar bytes");
 
-  // A log linking out of the instance is neither read nor uploaded.
+  // A log linking out of the instance is shown to the player on this machine, but never taken for
+  // what leaves it (the bug report's copy, an upload).
   fs::create_directories(inst / "logs");
   fs::create_symlink(secret, inst / "logs" / "latest.log");
-  const auto log = host.invoke("read_log_file", {{"instanceId", "abc12345"}, {"kind", "log"}, {"name", "latest.log"}});
-  EXPECT_TRUE(log.second.contains("err")) << log.second.dump();
+  const Json log_args = {{"instanceId", "abc12345"}, {"kind", "log"}, {"name", "latest.log"}};
+  EXPECT_EQ(host.invoke("read_log_file", log_args).second, Json({{"ok", "private key"}}));
+  for (const char* command : {"read_log_file_masked", "upload_log_file"}) {
+    EXPECT_EQ(host.invoke(command, log_args).second,
+              Json({{"err", "latest.log is a link to another place: Quillmora does not follow it"}}))
+        << command;
+  }
 
   // A world file linking out is copied into a backup as the link, never as the file it names.
   write_text(inst / "saves" / "w" / "level.dat", "level");
