@@ -94,20 +94,82 @@ Installer choose_neoforge(HttpClient& client, std::string_view mc) {
   return {endpoint("neoforgeMaven") + "/releases/net/neoforged/neoforge/" + *version + "/" + file, file};
 }
 
+// An installer jar in "installers" and the SHA-1 it had when it was checked against the checksum
+// that the repository publishes.
+struct VerifiedInstaller {
+  fs::path jar;
+  std::string sha1;
+};
+
 // Downloads the installer (or reuses the one present) and checks it against the checksum that
 // the repository publishes; a jar that fails is removed and never run. One left from before that
 // fails (damaged or cut short by an earlier run) is fetched afresh once, so a bad copy on disk
 // does not stop every later launch; a fresh download that fails is "checksum mismatch".
-void fetch_verified_installer(HttpClient& client, const Installer& installer, const fs::path& jar) {
+VerifiedInstaller fetch_verified_installer(HttpClient& client, const Installer& installer, const fs::path& jar) {
   const std::string published = loader_checksum::fetch_published_sha1(client, installer.url);
   const DownloadItem item{installer.url, jar, std::nullopt, std::nullopt};
   const bool was_present = download_present(item);
   for (int tries = was_present ? 2 : 1; tries > 0; --tries) {
     download_file(client, item);
-    if (sha1_matches(published, loader_checksum::file_sha1_hex(jar))) return;
+    if (sha1_matches(published, loader_checksum::file_sha1_hex(jar))) return {jar, published};
     (void)platform::remove_file(jar);
   }
   throw Error("checksum mismatch");
+}
+
+// The record "<loader>-<mc>.installer.json" in "loaders", written when an install succeeded: the
+// file name of the installer that ran and its verified SHA-1. An install of the same loader and
+// game version again (a damaged or deleted profile) runs that installer once more without the
+// network, as long as the jar is still the copy that was checked.
+struct KeptInstaller {
+  VerifiedInstaller installer;
+  bool intact = false;  // the jar is there with the recorded SHA-1
+};
+
+std::optional<KeptInstaller> kept_installer(const fs::path& shared, const fs::path& record) {
+  const auto text = read_file(record, Links::follow);
+  if (!text) return std::nullopt;
+  try {
+    const Json j = parse_json(*text);
+    const auto file = j.is_object() ? get_string(j, "file") : std::nullopt;
+    const auto sha1 = j.is_object() ? get_string(j, "sha1") : std::nullopt;
+    if (!file || !sha1) return std::nullopt;
+    validate_name(*file);
+    KeptInstaller kept{{shared / "installers" / utf8_path(*file), *sha1}};
+    try {
+      kept.intact = sha1_matches(*sha1, loader_checksum::file_sha1_hex(kept.installer.jar));
+    } catch (const Error&) {
+      // Removed, or cannot be read: not the copy that was checked.
+    }
+    return kept;
+  } catch (const Error&) {
+    return std::nullopt;  // not a record we would have written
+  }
+}
+
+void write_installer_record(const fs::path& record, const VerifiedInstaller& installer) {
+  const Json j{{"file", path_to_string(installer.jar.filename())}, {"sha1", installer.sha1}};
+  write_file_replacing(record, j.dump(), writer_part_suffix());
+}
+
+// The installer to run: the kept one when it is still the copy that was checked, else the one the
+// services recommend, downloaded or reused and checked.
+VerifiedInstaller choose_installer(HttpClient& client, const fs::path& shared, std::string_view loader,
+                                   std::string_view mc, const fs::path& record, const LaunchStop& stop) {
+  const auto kept = kept_installer(shared, record);
+  if (kept && kept->intact) return kept->installer;
+  try {
+    const Installer installer = loader == "Forge" ? choose_forge(client, mc) : choose_neoforge(client, mc);
+    return fetch_verified_installer(client, installer, shared / "installers" / utf8_path(installer.file_name));
+  } catch (const Error& e) {
+    if (!kept || stop.requested()) throw;
+    std::error_code ec;
+    throw Error("The kept " + std::string(loader) + " installer " +
+                path_to_string(fs::absolute(kept->installer.jar, ec)) +
+                " is missing or no longer the copy that was checked when it was downloaded, and a new one could "
+                "not be fetched: " +
+                e.what());
+  }
 }
 
 void ensure_launcher_profiles(const fs::path& shared) {
@@ -182,20 +244,20 @@ void start_log(const fs::path& log) {
 // The install itself: the version choice, the installer's download and check, and its run.
 std::string install(HttpClient& client, const fs::path& shared, std::string_view loader, std::string_view mc,
                     const fs::path& java, const ProgressSink& progress, const LaunchStop& stop,
-                    const InstallerLimits& limits) {
+                    const ProcessLimits& limits) {
   const std::string lower = loader == "Forge" ? "forge" : "neoforge";
   const std::string name = lower + "-" + std::string(mc);
   const fs::path loaders = shared / "loaders";
   const fs::path marker = loaders / utf8_path(name + ".installed");
+  const fs::path record = loaders / utf8_path(name + ".installer.json");
   progress("loader", 0, 1, "Finding " + std::string(loader) + " for Minecraft " + std::string(mc) + "...");
   const auto lock = wait_install_lock(loaders / utf8_path(name + ".lock"), stop, [&] {
     progress("loader", 0, 1, "Waiting for another " + std::string(loader) + " install to finish...");
   });
   if (auto id = installed_id(shared, marker)) return *id;  // another launch installed it meanwhile
 
-  const Installer installer = loader == "Forge" ? choose_forge(client, mc) : choose_neoforge(client, mc);
-  const fs::path jar = shared / "installers" / utf8_path(installer.file_name);
-  fetch_verified_installer(client, installer, jar);
+  const VerifiedInstaller installer = choose_installer(client, shared, loader, mc, record, stop);
+  const fs::path& jar = installer.jar;
   ensure_launcher_profiles(shared);
   const std::string id = installer_version_id(jar);
 
@@ -214,10 +276,9 @@ std::string install(HttpClient& client, const fs::path& shared, std::string_view
   opts.cwd = shared_abs;
   opts.output_file = log;
   // Each new line of its log shows it is alive, and becomes the progress text.
-  ProcessLimits process_limits{.silence = limits.silence, .overall = limits.overall};
   std::uintmax_t seen = 0;
   std::string last_line;
-  process_limits.showed_life = [&] {
+  const auto showed_output = [&] {
     std::error_code size_ec;
     const std::uintmax_t size = fs::file_size(log, size_ec);
     if (size_ec || size == seen) return false;
@@ -235,22 +296,26 @@ std::string install(HttpClient& client, const fs::path& shared, std::string_view
   };
   StoppableRun run;
   try {
-    run = stop.run_process(opts, process_limits);
+    run = stop.run_process(opts, limits, showed_output);
   } catch (const Error& e) {
     throw Error("Could not run the " + std::string(loader) + " installer: " + e.what());
   }
   if (run.end == StoppableRun::End::timed_out) {
-    throw Error("The " + std::string(loader) + " installer did not finish within " + duration_text(limits.overall) +
+    throw Error("The " + std::string(loader) + " installer did not finish within " + duration_text(*limits.overall) +
                 " and was stopped; its output is in " + path_to_string(fs::absolute(log, ec)));
   }
   if (run.end == StoppableRun::End::silent) {
-    throw Error("The " + std::string(loader) + " installer wrote nothing for " + duration_text(limits.silence) +
-                " and was stopped; its output is in " + path_to_string(fs::absolute(log, ec)));
+    throw Error("The " + std::string(loader) + " installer read and wrote nothing for " +
+                duration_text(*limits.silence) + " and was stopped; its output is in " +
+                path_to_string(fs::absolute(log, ec)));
   }
   const fs::path profile = version_file(shared, id);
   const bool written = run.code == 0 && usable_profile_file(profile);
   // An install that finished as the stop came is kept; the launch still ends.
-  if (written) write_file_replacing(marker, id, writer_part_suffix());
+  if (written) {
+    write_installer_record(record, installer);
+    write_file_replacing(marker, id, writer_part_suffix());
+  }
   if (run.end == StoppableRun::End::stopped) throw Error(std::string(kStartCancelled));
   if (written) return id;
   const std::string tail = installer_log_tail(log);
@@ -270,7 +335,7 @@ std::string install(HttpClient& client, const fs::path& shared, std::string_view
 
 std::string install_forge_loader(HttpClient& client, const fs::path& shared, std::string_view loader,
                                  std::string_view mc, const fs::path& java, const ProgressSink& progress,
-                                 const LaunchStop& stop, const InstallerLimits& limits) {
+                                 const LaunchStop& stop, const ProcessLimits& limits) {
   if (loader != "Forge" && loader != "NeoForge") throw std::logic_error("not an installer loader");
   validate_name(mc);
   const std::string lower = loader == "Forge" ? "forge" : "neoforge";

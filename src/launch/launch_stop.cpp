@@ -8,6 +8,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "platform/process_io.hpp"
 
 namespace qm {
 namespace {
@@ -55,7 +56,8 @@ bool LaunchStop::wait_for(std::chrono::milliseconds wait) const {
   return b.changed.wait_for(lock, wait, [&] { return requested_; });
 }
 
-StoppableRun LaunchStop::run_process(platform::SpawnOptions opts, const ProcessLimits& limits) const {
+StoppableRun LaunchStop::run_process(platform::SpawnOptions opts, const ProcessLimits& limits,
+                                     const std::function<bool()>& showed_output) const {
   Board& b = board();
   opts.end_with_launcher = true;
   platform::Process process;
@@ -93,16 +95,23 @@ StoppableRun LaunchStop::run_process(platform::SpawnOptions opts, const ProcessL
       constexpr auto kTick = std::chrono::milliseconds(250);
       const auto start = platform::awake_time();
       auto last_life = start;
+      std::optional<std::uint64_t> last_io;
       std::unique_lock lock(b.mutex);
       while (!b.changed.wait_for(lock, kTick, [&] { return finished; })) {
         lock.unlock();
-        const bool life = limits.showed_life && limits.showed_life();
+        bool life = showed_output && showed_output();
+        if (limits.silence && !life) {
+          // Its own work counts as much as its output: a download on a slow line writes no line.
+          const auto io = platform::process_tree_io(pid);
+          life = io && io != last_io;
+          last_io = io;
+        }
         const auto now = platform::awake_time();
         lock.lock();
         if (finished) break;
         if (life) last_life = now;
-        timed_out = now - start >= limits.overall;
-        silent = !timed_out && now - last_life >= limits.silence;
+        timed_out = limits.overall && now - start >= *limits.overall;
+        silent = !timed_out && limits.silence && now - last_life >= *limits.silence;
         if (timed_out || silent) {
           (void)platform::kill_process_tree(pid);
           break;

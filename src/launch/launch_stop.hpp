@@ -24,16 +24,14 @@ struct StoppableRun {
   std::optional<int> code;  // the exit code, when it exited
 };
 
-// The limits of a process that may take long but must show it is alive. Both are measured in time
-// the computer was awake (time asleep does not count).
+// The limits of a process that may take long, in time the computer was awake (time asleep does
+// not count). A limit that is not set does not hold: `{}` lets the process run until it ends.
 struct ProcessLimits {
-  // Ended once `showed_life` has answered no for this long (a hang).
-  std::chrono::milliseconds silence{std::chrono::minutes(5)};
+  // Ended once it has shown no life for this long (a hang): neither it nor any process it started
+  // read or wrote anything (files, pipes, the network), and the run's `showed_output` answered no.
+  std::optional<std::chrono::milliseconds> silence;
   // Ended past this, however lively.
-  std::chrono::milliseconds overall{std::chrono::hours(3)};
-  // Asked a few times a second on a thread of its own: whether the process showed life (wrote
-  // output) since the last call. None: only the overall limit holds.
-  std::function<bool()> showed_life;
+  std::optional<std::chrono::milliseconds> overall;
 };
 
 class LaunchStop {
@@ -54,8 +52,11 @@ class LaunchStop {
   // `limits`: past one it is ended with its tree (End::silent, End::timed_out). A stop ends it the
   // same way; nothing is started once the stop was asked for (End::stopped). Processes it left
   // behind in its tree are ended too. Throws qm::Error with the system's text when it cannot be
-  // started.
-  [[nodiscard]] StoppableRun run_process(platform::SpawnOptions opts, const ProcessLimits& limits) const;
+  // started. `showed_output`, when given, is asked a few times a second on a thread of its own
+  // whether the process wrote output since the last call (where the system keeps no count of a
+  // process's input and output, its output is the only sign of life).
+  [[nodiscard]] StoppableRun run_process(platform::SpawnOptions opts, const ProcessLimits& limits = {},
+                                         const std::function<bool()>& showed_output = {}) const;
 
   // A stop that is never asked for: the preparation of the self-test, which has no window to end it.
   [[nodiscard]] static const LaunchStop& never();

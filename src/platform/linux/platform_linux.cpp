@@ -35,6 +35,7 @@
 #include "platform/folder_entries.hpp"
 #include "platform/linux/own_environment.hpp"
 #include "platform/platform.hpp"
+#include "platform/process_io.hpp"
 
 extern char** environ;
 
@@ -679,6 +680,71 @@ bool kill_process_tree(std::int64_t pid) {
   // Every child we start leads its own process group.
   if (::kill(-static_cast<pid_t>(pid), SIGKILL) == 0) return true;
   return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+}
+
+namespace {
+
+// The text of a small file of /proc ("" when it cannot be read: the process has ended).
+std::string proc_text(const std::string& path) {
+  std::string out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  char buf[1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  ::close(fd);
+  return out;
+}
+
+// The process group of a process, from "/proc/<pid>/stat" ("pid (name) state ppid pgrp ...", where
+// the name may hold spaces and parentheses); nullopt when it has ended.
+std::optional<long> process_group(const std::string& pid) {
+  const std::string stat = proc_text("/proc/" + pid + "/stat");
+  const auto name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return std::nullopt;
+  long ppid = 0;
+  long pgrp = 0;
+  char state = 0;
+  if (std::sscanf(stat.c_str() + name_end + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3) return std::nullopt;
+  return pgrp;
+}
+
+// The bytes a process has read and written, its threads and all kinds of files (sockets
+// included) together: "rchar" and "wchar" of "/proc/<pid>/io".
+std::optional<std::uint64_t> process_io(const std::string& pid) {
+  const std::string io = proc_text("/proc/" + pid + "/io");
+  std::uint64_t total = 0;
+  for (const std::string_view key : {"rchar: ", "wchar: "}) {
+    const auto at = io.find(key);
+    if (at == std::string::npos) return std::nullopt;
+    total += std::strtoull(io.c_str() + at + key.size(), nullptr, 10);
+  }
+  return total;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> process_tree_io(std::int64_t pid) {
+  // The tree is the process group the process leads (as kill_process_tree ends it).
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return std::nullopt;
+  std::optional<std::uint64_t> total;
+  while (const dirent* e = ::readdir(proc)) {
+    const std::string name = e->d_name;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (std::strtoll(name.c_str(), nullptr, 10) != pid && process_group(name) != pid) continue;
+    if (const auto io = process_io(name)) total = total.value_or(0) + *io;
+  }
+  ::closedir(proc);
+  return total;
 }
 
 std::optional<fs::path> find_program(std::string_view name) {

@@ -14,6 +14,7 @@
 
 #include "core/error.hpp"
 #include "platform/platform.hpp"
+#include "platform/process_io.hpp"
 #include "platform/windows/processes.hpp"
 #include "platform/windows/wide.hpp"
 
@@ -350,6 +351,26 @@ bool kill_process_tree(std::int64_t pid) {
   }
   if (process != nullptr) return WaitForSingleObject(process, 0) == WAIT_OBJECT_0 || TerminateProcess(process, 1);
   return true;
+}
+
+std::optional<std::uint64_t> process_tree_io(std::int64_t pid) {
+  const auto bytes = [](const IO_COUNTERS& io) -> std::uint64_t {
+    // Sockets are driven by control requests, so what comes over the network counts as "other".
+    return io.ReadTransferCount + io.WriteTransferCount + io.OtherTransferCount;
+  };
+  // Under the lock: the handles stay open until the process has been waited for.
+  std::lock_guard lock(started_mutex);
+  const auto it = started.find(pid);
+  if (it == started.end()) return std::nullopt;
+  // The job counts every process that ever ran in it, ended ones included.
+  JOBOBJECT_BASIC_AND_IO_ACCOUNTING_INFORMATION job{};
+  if (it->second.job != nullptr &&
+      QueryInformationJobObject(it->second.job, JobObjectBasicAndIoAccountingInformation, &job, sizeof job, nullptr)) {
+    return bytes(job.IoInfo);
+  }
+  IO_COUNTERS own{};
+  if (GetProcessIoCounters(it->second.process, &own)) return bytes(own);
+  return std::nullopt;
 }
 
 }  // namespace qm::platform

@@ -16,6 +16,10 @@
 //               "<folder>/installer-child.pid"
 //   slow        prints "Processing step <n>" every half second 12 times, then does what "ok" does
 //   chatty      prints those lines for ever
+//   quiet-download <url>, quiet-write, quiet-child
+//               works for a while without printing a line, then does what "ok" does: reads the
+//               address to its end (a download on a slow line), writes "<folder>/quiet.bin" a byte
+//               every quarter second 20 times, or has a child process ("sh") do that
 #include <unistd.h>
 #include <cstdlib>
 #include <map>
@@ -75,6 +79,26 @@ public class Installer {
         System.out.println("Processing step " + i);
         System.out.flush();
         Thread.sleep(500);
+      }
+    }
+    if (mode.startsWith("quiet-")) {
+      String[] words = mode.split(" ");
+      if (words[0].equals("quiet-download")) {
+        try (var in = new java.net.URL(words[1]).openStream()) {
+          byte[] buf = new byte[64];
+          while (in.read(buf) >= 0) {
+          }
+        }
+      } else if (words[0].equals("quiet-write")) {
+        try (var out = new java.io.FileOutputStream(target.resolve("quiet.bin").toFile())) {
+          for (int i = 0; i < 20; ++i) {
+            out.write('x');
+            Thread.sleep(250);
+          }
+        }
+      } else {
+        new ProcessBuilder("sh", "-c", "for i in $(seq 20); do printf x >> quiet.bin; sleep 0.25; done")
+            .directory(target.toFile()).start().waitFor();
       }
     }
     if (mode.equals("nofile")) {

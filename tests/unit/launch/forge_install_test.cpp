@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -454,6 +455,86 @@ TEST_F(ForgeInstall, AnInstallerThatLeavesAnUnusableProfileHasFailed) {
   EXPECT_EQ(test::read_text(shared / "loaders" / "forge-1.21.4.installed"), "forge-9");
 }
 
+// A profile that the disk damaged (or the player deleted with its marker) is installed again from
+// the kept installer, which was checked when it was downloaded, with every service out of reach.
+TEST_F(ForgeInstall, ADamagedProfileIsRepairedOfflineFromTheCheckedInstaller) {
+  const std::string forge = "1.21.4-forge-54.0.1";
+  const std::string neo = "neoforge-21.1.10";
+  serve_forge("1.21.4", "54.0.1", ok_jar(forge));
+  serve("/neo/api/maven/versions/releases/net/neoforged/neoforge", R"({"versions":["21.1.10"]})");
+  serve("/neo/releases/net/neoforged/neoforge/21.1.10/neoforge-21.1.10-installer.jar", ok_jar(neo));
+  ASSERT_EQ(install("Forge", "1.21.4", java), forge);
+  ASSERT_EQ(install("NeoForge", "1.21.1", java), neo);
+  srv.stop();
+
+  struct Row {
+    std::string loader;
+    std::string mc;
+    std::string id;
+  };
+  for (const Row& row : {Row{"Forge", "1.21.4", forge}, Row{"NeoForge", "1.21.1", neo}}) {
+    SCOPED_TRACE(row.loader);
+    const fs::path profile = shared / "versions" / row.id / (row.id + ".json");
+    const fs::path marker =
+        shared / "loaders" / ((row.loader == "Forge" ? "forge-" : "neoforge-") + row.mc + ".installed");
+    const std::string whole = test::read_text(profile);
+    test::write_text(profile, whole.substr(0, whole.size() / 2));
+    EXPECT_EQ(install(row.loader, row.mc, java), row.id);
+    EXPECT_EQ(test::read_text(profile), whole);
+    fs::remove(profile);
+    fs::remove(marker);
+    EXPECT_EQ(install(row.loader, row.mc, java), row.id);
+    EXPECT_EQ(test::read_text(profile), whole);
+    EXPECT_EQ(test::read_text(marker), row.id);
+  }
+  EXPECT_EQ(test::read_text(shared / "runs.txt"),
+            forge + "\n" + neo + "\n" + forge + "\n" + forge + "\n" + neo + "\n" + neo + "\n");
+}
+
+// Offline, a kept installer that is not the copy that was checked (changed on disk, removed, or kept
+// with no record of the check) is never run, and the failure says why.
+TEST_F(ForgeInstall, OfflineAKeptInstallerThatIsNotTheCheckedCopyIsNotRun) {
+  const std::string id = "1.21.4-forge-54.0.1";
+  const std::string jar_body = ok_jar(id);
+  serve_forge("1.21.4", "54.0.1", jar_body);
+  ASSERT_EQ(install("Forge", "1.21.4", java), id);
+  const std::string promotions = srv.url("/files/net/minecraftforge/forge/promotions_slim.json");
+  srv.stop();
+  const fs::path profile = fs::absolute(shared / "versions" / id / (id + ".json"));
+  const fs::path jar = fs::absolute(shared / "installers" / "forge-1.21.4-54.0.1-installer.jar");
+  const fs::path record = shared / "loaders" / "forge-1.21.4.installer.json";
+  const std::string kept_record = test::read_text(record);
+  const std::string damaged =
+      "The installed Forge profile " + profile.string() + " is damaged, and installing Forge again failed: ";
+  const std::string not_kept = "The kept Forge installer " + jar.string() +
+                               " is missing or no longer the copy that was checked when it was downloaded, and a "
+                               "new one could not be fetched: ";
+  std::string changed = jar_body;
+  changed.back() ^= 1;
+  struct Row {
+    std::string name;
+    std::function<void()> set_up;
+    std::string starts;
+  };
+  const Row rows[] = {
+      {"changed", [&] { test::write_text(jar, changed); }, damaged + not_kept},
+      {"removed", [&] { fs::remove(jar); }, damaged + not_kept},
+      {"no record", [&] { fs::remove(record); }, damaged},
+      {"a record that is no record", [&] { test::write_text(record, R"({"file":"../x.jar","sha1":"0"})"); }, damaged},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::write_text(jar, jar_body);
+    test::write_text(record, kept_record);
+    test::write_text(profile, "{");
+    row.set_up();
+    const std::string text = error_of("Forge", "1.21.4", java);
+    EXPECT_TRUE(text.starts_with(row.starts + "Download failed (" + promotions + "): ")) << text;
+    EXPECT_EQ(test::read_text(shared / "runs.txt"), id + "\n");
+    EXPECT_EQ(test::read_text(profile), "{");
+  }
+}
+
 // An installer that never ends (a real one can stop answering while it fetches files of its own).
 class HangingInstall : public ForgeInstall {
  protected:
@@ -473,10 +554,11 @@ class HangingInstall : public ForgeInstall {
         std::chrono::seconds(120));
     return pid;
   }
-  std::string install_under(const LaunchStop& stop, const InstallerLimits& limits = {}) {
+  std::string install_under(const LaunchStop& stop, const ProcessLimits& limits = kInstallerLimits,
+                            const std::string& mc = "1.21.4") {
     try {
       HttpClient client;
-      return install_forge_loader(client, shared, "Forge", "1.21.4", java, progress.sink(), stop, limits);
+      return install_forge_loader(client, shared, "Forge", mc, java, progress.sink(), stop, limits);
     } catch (const Error& e) {
       return e.what();
     }
@@ -565,7 +647,8 @@ TEST_F(HangingInstall, AnInstallerSilentPastItsLimitIsEndedAndTheFailureNamesIts
   LaunchStop stop;
   const std::string text = install_under(stop, {.silence = std::chrono::seconds(5)});
   const fs::path log = fs::absolute(shared / "loaders" / "installer-forge-1.21.4.log");
-  EXPECT_EQ(text, "The Forge installer wrote nothing for 5 seconds and was stopped; its output is in " + log.string());
+  EXPECT_EQ(text, "The Forge installer read and wrote nothing for 5 seconds and was stopped; its output is in " +
+                      log.string());
   EXPECT_FALSE(fs::exists(shared / "loaders" / "forge-1.21.4.installed"));
   // (On a very busy machine the limit can come before the JVM got as far as writing its id.)
   if (const auto installer = test::number_in(shared / "installer-runs.txt")) {
@@ -607,6 +690,39 @@ TEST_F(HangingInstall, AnInstallerThatKeepsWritingRunsOnAndShowsItsLastLine) {
   }
   EXPECT_EQ(chatty, "The Forge installer did not finish within 8 seconds and was stopped; its output is in " +
                         fs::absolute(shared / "loaders" / "installer-forge-1.21.5.log").string());
+}
+
+// An installer that writes no line for longer than the silence limit but keeps working of its own
+// (a download on a slow line, a file written bit by bit, the same done by a process it started) is
+// let run, and the install succeeds.
+TEST_F(HangingInstall, AnInstallerThatWorksWithoutWritingALineRunsOn) {
+  test::FakeServer slow_line;
+  slow_line.get("/slow.bin", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= 20) {
+        sink.done();
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        sink.write("x", 1);
+      }
+      return true;
+    });
+  });
+  slow_line.start();
+  const std::string modes[] = {"quiet-download " + slow_line.url("/slow.bin"), "quiet-write", "quiet-child"};
+  int n = 0;
+  for (const std::string& mode : modes) {
+    SCOPED_TRACE(mode);
+    const std::string mc = "1.20." + std::to_string(++n);
+    const std::string id = mc + "-forge-1";
+    serve_forge(mc, "1", test::fake_installer_jar(home.root(), version_json(id), mode));
+    LaunchStop stop;
+    EXPECT_EQ(install_under(stop, {.silence = std::chrono::seconds(3), .overall = std::chrono::minutes(10)}, mc), id);
+    const std::string log = test::read_text(shared / "loaders" / ("installer-forge-" + mc + ".log"));
+    EXPECT_TRUE(log_has_line(log, "Successfully installed client profile " + id)) << log;
+  }
+  EXPECT_EQ(slow_line.hits("/slow.bin"), 1);
+  EXPECT_EQ(test::read_text(shared / "quiet.bin"), std::string(40, 'x'));
 }
 
 TEST_F(HangingInstall, AWaitForAnotherLaunchsInstallSaysSoAndEndsWithAStop) {
