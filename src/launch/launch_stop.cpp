@@ -8,6 +8,7 @@
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "platform/tied_process.hpp"
 
 namespace qm {
 namespace {
@@ -55,7 +56,8 @@ bool LaunchStop::wait_for(std::chrono::milliseconds wait) const {
   return b.changed.wait_for(lock, wait, [&] { return requested_; });
 }
 
-StoppableRun LaunchStop::run_process(platform::SpawnOptions opts, const ProcessLimits& limits) const {
+StoppableRun LaunchStop::run_process(platform::SpawnOptions opts, const ProcessLimits& limits,
+                                     Leftovers leftovers) const {
   Board& b = board();
   opts.end_with_launcher = true;
   platform::Process process;
@@ -70,6 +72,7 @@ StoppableRun LaunchStop::run_process(platform::SpawnOptions opts, const ProcessL
   const std::int64_t pid = process.pid;
   bool finished = false;
   bool timed_out = false;
+  bool silent = false;
   const auto finish = [&] {
     platform::wait_process_ended(pid);
     bool stopped = false;
@@ -78,14 +81,18 @@ StoppableRun LaunchStop::run_process(platform::SpawnOptions opts, const ProcessL
       finished = true;
       b.processes.erase(pid);
       stopped = requested_;
-      // What it started and left behind goes with it (its id is not collected yet).
-      (void)platform::kill_process_tree(pid);
+      // What it started and left behind goes with it (its id is not collected yet), unless it
+      // ended on its own and the caller keeps that.
+      if (leftovers == Leftovers::ended || stopped || timed_out || silent) {
+        (void)platform::kill_process_tree(pid);
+      } else {
+        platform::release_process_tree(pid);
+      }
     }
     b.changed.notify_all();
     return stopped;
   };
 
-  bool silent = false;
   std::thread watchdog;
   try {
     watchdog = std::thread([&] {

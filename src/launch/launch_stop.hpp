@@ -36,6 +36,10 @@ struct ProcessLimits {
   std::function<bool()> showed_life;
 };
 
+// What a process run under a stop left running when it ended on its own: ended with it, or kept
+// (a command of the player's that starts a program to run beside the game).
+enum class Leftovers { ended, kept };
+
 class LaunchStop {
  public:
   LaunchStop() = default;
@@ -53,9 +57,10 @@ class LaunchStop {
   // Starts `opts` as a process that ends with the launcher, and waits until it ends, within
   // `limits`: past one it is ended with its tree (End::silent, End::timed_out). A stop ends it the
   // same way; nothing is started once the stop was asked for (End::stopped). Processes it left
-  // behind in its tree are ended too. Throws qm::Error with the system's text when it cannot be
-  // started.
-  [[nodiscard]] StoppableRun run_process(platform::SpawnOptions opts, const ProcessLimits& limits) const;
+  // behind in its tree are ended too, unless `leftovers` keeps what it left after ending on its
+  // own. Throws qm::Error with the system's text when it cannot be started.
+  [[nodiscard]] StoppableRun run_process(platform::SpawnOptions opts, const ProcessLimits& limits,
+                                         Leftovers leftovers = Leftovers::ended) const;
 
   // A stop that is never asked for: the preparation of the self-test, which has no window to end it.
   [[nodiscard]] static const LaunchStop& never();

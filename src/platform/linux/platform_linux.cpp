@@ -35,6 +35,7 @@
 #include "platform/folder_entries.hpp"
 #include "platform/linux/own_environment.hpp"
 #include "platform/platform.hpp"
+#include "platform/tied_process.hpp"
 
 extern char** environ;
 
@@ -680,6 +681,9 @@ bool kill_process_tree(std::int64_t pid) {
   if (::kill(-static_cast<pid_t>(pid), SIGKILL) == 0) return true;
   return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
 }
+
+// Only the started process itself carries the parent-death signal: what it starts is not tied.
+void release_process_tree(std::int64_t) {}
 
 std::optional<fs::path> find_program(std::string_view name) {
   const fs::path n(name);

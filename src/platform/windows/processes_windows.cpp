@@ -14,6 +14,7 @@
 
 #include "core/error.hpp"
 #include "platform/platform.hpp"
+#include "platform/tied_process.hpp"
 #include "platform/windows/processes.hpp"
 #include "platform/windows/wide.hpp"
 
@@ -350,6 +351,15 @@ bool kill_process_tree(std::int64_t pid) {
   }
   if (process != nullptr) return WaitForSingleObject(process, 0) == WAIT_OBJECT_0 || TerminateProcess(process, 1);
   return true;
+}
+
+void release_process_tree(std::int64_t pid) {
+  std::lock_guard lock(started_mutex);
+  const auto it = started.find(pid);
+  if (it == started.end() || it->second.job == nullptr) return;
+  // No limits: closing the job (when the process is collected) ends nothing.
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  (void)SetInformationJobObject(it->second.job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
 }
 
 }  // namespace qm::platform
