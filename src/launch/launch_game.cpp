@@ -29,11 +29,15 @@ void emit_quietly(Host* host, std::string_view event, const Json& payload) {
   }
 }
 
-void run_pre_launch(const std::optional<std::string>& pre_cmd, const std::filesystem::path& game_dir) {
+// A stop of the start ends the command with its whole tree: the start never waits it out.
+void run_pre_launch(const std::optional<std::string>& pre_cmd, const std::filesystem::path& game_dir,
+                    const LaunchStop& stop) {
   if (!pre_cmd) return;
   const std::string command_line = trim_unicode_space(*pre_cmd);
   if (command_line.empty()) return;
-  const std::optional<int> code = run_shell_command(command_line, game_dir);
+  const StoppableRun run = run_shell_command(command_line, game_dir, stop);
+  if (run.end == StoppableRun::End::stopped) throw Error(std::string(kStartCancelled));
+  const std::optional<int>& code = run.code;
   if (!code) throw Error("The pre-launch command failed (no exit code)");
   if (*code != 0) throw Error("The pre-launch command failed (exit code " + std::to_string(*code) + ")");
 }
@@ -102,7 +106,7 @@ std::int64_t launch_game(CommandContext& ctx, const LaunchParams& params, const 
     throw;
   }
   stop_if_asked();
-  run_pre_launch(params.pre_cmd, command.game_dir);
+  run_pre_launch(params.pre_cmd, command.game_dir, stop);
   stop_if_asked();
   // A "logs" folder the player linked is where the launcher log goes; one that cannot take it (a
   // link to nothing), or a "launcher.log" that is a link, leaves the game without it, and the pages

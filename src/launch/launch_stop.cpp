@@ -9,6 +9,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "platform/process_io.hpp"
+#include "platform/tied_process.hpp"
 
 namespace qm {
 namespace {
@@ -57,7 +58,7 @@ bool LaunchStop::wait_for(std::chrono::milliseconds wait) const {
 }
 
 StoppableRun LaunchStop::run_process(platform::SpawnOptions opts, const ProcessLimits& limits,
-                                     const std::function<bool()>& showed_output) const {
+                                     const std::function<bool()>& showed_output, Leftovers leftovers) const {
   Board& b = board();
   opts.end_with_launcher = true;
   platform::Process process;
@@ -72,6 +73,7 @@ StoppableRun LaunchStop::run_process(platform::SpawnOptions opts, const ProcessL
   const std::int64_t pid = process.pid;
   bool finished = false;
   bool timed_out = false;
+  bool silent = false;
   const auto finish = [&] {
     platform::wait_process_ended(pid);
     bool stopped = false;
@@ -80,14 +82,18 @@ StoppableRun LaunchStop::run_process(platform::SpawnOptions opts, const ProcessL
       finished = true;
       b.processes.erase(pid);
       stopped = requested_;
-      // What it started and left behind goes with it (its id is not collected yet).
-      (void)platform::kill_process_tree(pid);
+      // What it started and left behind goes with it (its id is not collected yet), unless it
+      // ended on its own and the caller keeps that.
+      if (leftovers == Leftovers::ended || stopped || timed_out || silent) {
+        (void)platform::kill_process_tree(pid);
+      } else {
+        platform::release_process_tree(pid);
+      }
     }
     b.changed.notify_all();
     return stopped;
   };
 
-  bool silent = false;
   std::thread watchdog;
   try {
     watchdog = std::thread([&] {

@@ -34,6 +34,10 @@ struct ProcessLimits {
   std::optional<std::chrono::milliseconds> overall;
 };
 
+// What a process run under a stop left running when it ended on its own: ended with it, or kept
+// (a command of the player's that starts a program to run beside the game).
+enum class Leftovers { ended, kept };
+
 class LaunchStop {
  public:
   LaunchStop() = default;
@@ -51,12 +55,14 @@ class LaunchStop {
   // Starts `opts` as a process that ends with the launcher, and waits until it ends, within
   // `limits`: past one it is ended with its tree (End::silent, End::timed_out). A stop ends it the
   // same way; nothing is started once the stop was asked for (End::stopped). Processes it left
-  // behind in its tree are ended too. Throws qm::Error with the system's text when it cannot be
-  // started. `showed_output`, when given, is asked a few times a second on a thread of its own
-  // whether the process wrote output since the last call (where the system keeps no count of a
-  // process's input and output, its output is the only sign of life).
+  // behind in its tree are ended too, unless `leftovers` keeps what it left after ending on its
+  // own. Throws qm::Error with the system's text when it cannot be started. `showed_output`, when
+  // given, is asked a few times a second on a thread of its own whether the process wrote output
+  // since the last call (where the system keeps no count of a process's input and output, its
+  // output is the only sign of life).
   [[nodiscard]] StoppableRun run_process(platform::SpawnOptions opts, const ProcessLimits& limits = {},
-                                         const std::function<bool()>& showed_output = {}) const;
+                                         const std::function<bool()>& showed_output = {},
+                                         Leftovers leftovers = Leftovers::ended) const;
 
   // A stop that is never asked for: the preparation of the self-test, which has no window to end it.
   [[nodiscard]] static const LaunchStop& never();

@@ -1,6 +1,7 @@
 // The Play page as a new player meets it, against the real backend, the launch tests' fake mirror
 // (qm-fakemirror) and the real-JVM test game: a failed start keeps its error in the panel, Stop
-// ends a start still being prepared, a reload while a game runs shows it running, the console
+// ends a start still being prepared (its pre-launch command with it), a Stop that comes once the
+// game started asks before ending it, a reload while a game runs shows it running, the console
 // starts afresh with a new launch and gives no crash help after a clean exit, the backup waits
 // for the start questions, launch presets and quick actions, the player card and the account
 // menu, skins that carry extra data, select boxes and a small window, and a shortcut start whose
@@ -79,6 +80,19 @@ test('play flow', { timeout: 900_000 }, async (t) => {
     render();
   }, id);
   const release = () => writeFileSync(join(mirrorDir, 'release'), '');
+  // A pre-launch command of Quick's that would run for ten minutes, with a child of its own; each
+  // notes its process id in the instance folder.
+  const longPre = 'echo $$ >pre.tmp && mv pre.tmp pre.pid; sleep 600 & echo $! >child.tmp && mv child.tmp child.pid; wait';
+  const preDir = join(home.env.APPDATA, 'com.ostrevik.quillmora', 'instances', 'clean001');
+  const pid = (name) => (existsSync(join(preDir, name)) ? Number(readFileSync(join(preDir, name), 'utf8')) : 0);
+  // Whether the process runs (an ended one that nobody collected yet does not).
+  const alive = (pid) => {
+    try {
+      return !/^\d+ \(.*\) Z /s.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
+    } catch {
+      return false;
+    }
+  };
   try {
     await page.setViewportSize({ width: 1180, height: 760 });
     await page.goto(host.url, { timeout: 120_000 });
@@ -140,24 +154,26 @@ test('play flow', { timeout: 900_000 }, async (t) => {
       assert.deepEqual(ids, ['1.21.5', '1.21.4']);
     });
 
-    await t.test('Stop while the game is prepared ends the start, and no game runs', async () => {
-      // The pre-launch command keeps the backend's launch busy, as a long download would.
-      await page.evaluate(() => {
-        byId('clean001').preCmd = 'sleep 3';
+    await t.test('Stop while the pre-launch command runs ends it with its child, and Play works again', async () => {
+      await page.evaluate((pre) => {
+        byId('clean001').preCmd = pre;
         selectedId = 'clean001';
         render();
-      });
+      }, longPre);
       await page.click('#playBtn');
       await until(async () => (await state()).stop, 'Stop while preparing', 60_000);
       assert.equal((await state()).stopText, 'Stop');
-      // Wait until the backend holds the launch (the pre-launch command runs after the game files).
-      await page.waitForTimeout(1500);
+      // The backend's launch waits for the command.
+      await until(async () => pid('pre.pid') && pid('child.pid'), 'the pre-launch command', 60_000);
+      const [sh, child] = [pid('pre.pid'), pid('child.pid')];
+      assert.ok(alive(sh) && alive(child));
       // Another instance chosen meanwhile: Stop still ends the start under way, and asks nothing.
       await select('waiter01');
       assert.equal((await state()).stop, true);
       await page.click('#stopGameBtn');
       await toasted(page, 'The start was cancelled');
       assert.equal(await page.$eval('#confirmModal', (m) => m.hidden), true, 'no question about a game');
+      await until(async () => !alive(sh) && !alive(child), 'the command and its child to end');
       await select('clean001');
       const s = await state();
       assert.deepEqual(s.running, []);
@@ -166,10 +182,65 @@ test('play flow', { timeout: 900_000 }, async (t) => {
       await page.waitForTimeout(2500);
       assert.deepEqual(await page.evaluate(() => invoke('running_instances')), [], 'the game never starts');
       assert.ok(!(await toasts(page)).some((x) => x.includes('stopped unexpectedly')));
+      // Play works again at once: the quick game starts and ends.
       await page.evaluate(() => {
         byId('clean001').preCmd = '';
         persist();
       });
+      const launches = await page.evaluate(() => byId('clean001').launches || 0);
+      await page.click('#playBtn');
+      await until(() => page.evaluate((n) => (byId('clean001').launches || 0) === n + 1 && !launching && !running.size, launches),
+        'the quick game', 60_000);
+      assert.ok(!(await toasts(page)).some((x) => x.includes('Another launch is still in progress')));
+    });
+
+    await t.test('Stop that comes once the backend started the game asks the game\'s Stop question', async () => {
+      // The game's start is on its way to the page (its "started" report and the reply held) when
+      // Stop is pressed: the backend's cancel finds no start left.
+      await page.evaluate(() => {
+        const pass = invoke;
+        window.qmPassInvoke = pass;
+        window.qmCancels = [];
+        invoke = async (cmd, args) => {
+          if (cmd !== 'launch_game') {
+            const r = await pass(cmd, args);
+            if (cmd === 'cancel_launch') window.qmCancels.push(r);
+            return r;
+          }
+          const paint = progressCb;
+          progressCb = (p, text, stage) => (stage === 'started' ? undefined : paint(p, text, stage));
+          const r = await pass(cmd, args);
+          await new Promise((resolve) => {
+            window.qmReleaseReply = resolve;
+          });
+          return r;
+        };
+        selectedId = 'waiter01';
+        render();
+      });
+      try {
+        await page.click('#playBtn');
+        await until(() => page.evaluate(() => !!window.qmReleaseReply), 'the game started', 120_000);
+        assert.deepEqual((await state()).running, [], 'not yet known to the page');
+        await page.click('#stopGameBtn');
+        await until(() => page.evaluate(() => window.qmCancels.length > 0), 'the cancel\'s answer');
+        const cancels = await page.evaluate(() => window.qmCancels);
+        assert.ok(cancels.every((x) => x === false), JSON.stringify(cancels));
+        await page.evaluate(() => window.qmReleaseReply());
+        await page.waitForSelector('#confirmModal:not([hidden])');
+        assert.equal(await page.textContent('#confirmTitle'), 'Stop the game?');
+        assert.deepEqual((await state()).running, ['waiter01']);
+        await page.screenshot({ path: join(shots, 'play-stop-after-start.png') });
+        await page.click('#confirmOk');
+        await until(async () => (await state()).running.length === 0, 'the game to end', 60_000);
+        assert.deepEqual(await page.evaluate(() => invoke('running_instances')), []);
+        assert.ok(!(await toasts(page)).some((x) => x.includes('stopped unexpectedly')), 'a stop is no crash');
+      } finally {
+        await page.evaluate(() => {
+          invoke = window.qmPassInvoke;
+          window.qmReleaseReply = null;
+        });
+      }
     });
 
     await t.test('Stop during a start never ends the game that another copy runs of the instance', async () => {
@@ -180,14 +251,6 @@ test('play flow', { timeout: 900_000 }, async (t) => {
       const other = spawn('flock', [join(locks, 'run-clean001.lock'), 'sh', '-c',
         'echo $$ >game.tmp && mv game.tmp run-clean001.pid && exec sleep 600'], { cwd: locks, stdio: 'ignore' });
       const pidFile = join(locks, 'run-clean001.pid');
-      const alive = (pid) => {
-        try {
-          process.kill(pid, 0);
-          return true;
-        } catch {
-          return false;
-        }
-      };
       try {
         await until(async () => existsSync(pidFile), 'the other copy\'s game', 30_000);
         const game = Number(readFileSync(pidFile, 'utf8'));

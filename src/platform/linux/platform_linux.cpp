@@ -36,6 +36,7 @@
 #include "platform/linux/own_environment.hpp"
 #include "platform/platform.hpp"
 #include "platform/process_io.hpp"
+#include "platform/tied_process.hpp"
 
 extern char** environ;
 
@@ -746,6 +747,8 @@ std::optional<std::uint64_t> process_tree_io(std::int64_t pid) {
   ::closedir(proc);
   return total;
 }
+// Only the started process itself carries the parent-death signal: what it starts is not tied.
+void release_process_tree(std::int64_t) {}
 
 std::optional<fs::path> find_program(std::string_view name) {
   const fs::path n(name);

@@ -15,6 +15,7 @@
 #include "core/error.hpp"
 #include "platform/platform.hpp"
 #include "platform/process_io.hpp"
+#include "platform/tied_process.hpp"
 #include "platform/windows/processes.hpp"
 #include "platform/windows/wide.hpp"
 
@@ -371,6 +372,13 @@ std::optional<std::uint64_t> process_tree_io(std::int64_t pid) {
   IO_COUNTERS own{};
   if (GetProcessIoCounters(it->second.process, &own)) return bytes(own);
   return std::nullopt;
-}
+  void release_process_tree(std::int64_t pid) {
+    std::lock_guard lock(started_mutex);
+    const auto it = started.find(pid);
+    if (it == started.end() || it->second.job == nullptr) return;
+    // No limits: closing the job (when the process is collected) ends nothing.
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    (void)SetInformationJobObject(it->second.job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  }
 
 }  // namespace qm::platform

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -472,6 +474,68 @@ TEST_F(LaunchGame, PreLaunchCommand) {
     }
   }
   EXPECT_EQ(read_text(game_dir("pre00002") / "pre-ran.txt"), "ran\n") << "run in the instance folder";
+}
+
+// A pre-launch command that would run for ten minutes, with a child of its own, while the start
+// is stopped: by its cancel, then by the program's end. The stop ends the command with its child at
+// once, and the start with it; no game starts. What a command that ended on its own left running
+// goes on (the player may start a program to run beside the game), whatever stops come later.
+TEST_F(LaunchGame, AStopEndsThePreLaunchCommandWithItsTreeAndNothingElse) {
+  const std::string kept_id = "prekeep1";
+  setup(kept_id, {.game = {"exit", "0"}});
+  const Reply started =
+      launch(kept_id, {{"preCmd", "sleep 600 >/dev/null 2>&1 & echo $! >child.tmp && mv child.tmp child.pid"}});
+  ASSERT_TRUE(started.ok) << started.error;
+  const auto kept = test::wait_for_number(game_dir(kept_id) / "child.pid", kLong);
+  ASSERT_TRUE(kept);
+  struct Ended {
+    long pid;
+    ~Ended() { ::kill(static_cast<pid_t>(pid), SIGKILL); }
+  } kept_ended{*kept};
+  ASSERT_TRUE(wait_exit(kept_id));
+
+  const std::string pre =
+      "echo $$ >pre.tmp && mv pre.tmp pre.pid; sleep 600 & echo $! >child.tmp && mv child.tmp child.pid; wait";
+  struct Row {
+    std::string id;
+    std::function<void()> stop;
+  };
+  const Row rows[] = {
+      {"prestop1",
+       [&] {
+         EXPECT_EQ(call("cancel_launch", {{"instanceId", "prestop1"}}).value, true);
+       }},
+      // Last: from the program's end on, every start is stopped.
+      {"prestop2", [&] { app.running->end_launches(); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    setup(row.id, {.game = {"exit", "0"}});
+    const std::filesystem::path dir = game_dir(row.id);
+    std::optional<Reply> r;
+    test::JoinedThread launcher(
+        [&] {
+          r = call("launch_game", params(row.id, {{"preCmd", pre}}));
+        },
+        [&] {
+          // A stop that failed: the command is ended here, so the test ends.
+          if (const auto sh = test::wait_for_number(dir / "pre.pid", kLong)) {
+            ::kill(static_cast<pid_t>(-*sh), SIGKILL);
+          }
+        });
+    const auto sh = test::wait_for_number(dir / "pre.pid", kLong);
+    const auto child = test::wait_for_number(dir / "child.pid", kLong);
+    ASSERT_TRUE(sh && child) << "the command runs";
+    row.stop();
+    EXPECT_TRUE(wait_for([&] { return !test::process_alive(*sh) && !test::process_alive(*child); }, kLong))
+        << "the command and its child end";
+    ASSERT_TRUE(wait_for([&] { return r.has_value(); }, kLong)) << "the start ends with them";
+    launcher.join();
+    EXPECT_EQ(test::error_of(*r), "The start was cancelled");
+    EXPECT_FALSE(app.running->contains(row.id));
+    EXPECT_FALSE(std::filesystem::exists(game_log_path(dir))) << "Java never started";
+  }
+  EXPECT_TRUE(test::process_alive(*kept)) << "what the finished command started goes on";
 }
 
 // Points this process's standard output and error at a file while it lives: what the launcher

@@ -85,7 +85,8 @@ async function qmAskStop(inst) {
 // that another copy of the launcher runs stays untouched); it is sent only once `launch_game` was
 // asked for, and again at each progress report of it until the start ends, so a cancel that came
 // before the backend took the start still reaches it. Nothing counts as stopped until a game
-// really ran: a start that was cancelled reports that.
+// really ran: a start that was cancelled reports that, and a Stop that came once the backend had
+// started the game asks the game's own Stop question.
 const qmCancelled = new Set();
 let qmCancelBackend = null;
 function qmCancelStart(inst) {
@@ -362,6 +363,9 @@ async function qmStartBase(inst, join = null) {
     stopIfCancelled();
     launchAsked = true;
     await invoke('launch_game', { params: qmLaunchParams(inst, S, auth, join) });
+    // Stop came after the backend had started the game (its cancel found no start left): the game
+    // runs, and ending it is the confirmed Stop.
+    const startedAnyway = cancelled();
     running.add(inst.id);
     // A console open on this instance follows the new log from its start.
     if (conInst && conInst.id === inst.id) qmConRestart();
@@ -372,16 +376,21 @@ async function qmStartBase(inst, join = null) {
     render();
     paint(100, 'Running', 'started');
     paintRunning(inst);
-    if (S.consoleOnLaunch && !splashMode) openConsole(inst);
-    if (splashMode) {
-      const t = $('#spText');
-      if (t) t.textContent = 'Game is starting - this window will hide';
-      // Hidden only while the start screen is still up and the game still runs: a game that
-      // ended in the meantime has brought the window back or ended the program.
-      setTimeout(() => {
-        if (splashMode && running.has(inst.id)) invoke('hide_window');
-      }, 4000);
-    } else if (S.closeOnPlay) invoke('win_minimize');
+    if (startedAnyway) {
+      // The question stays in view: no console over it, the window not minimised.
+      qmAskStop(inst);
+    } else {
+      if (S.consoleOnLaunch && !splashMode) openConsole(inst);
+      if (splashMode) {
+        const t = $('#spText');
+        if (t) t.textContent = 'Game is starting - this window will hide';
+        // Hidden only while the start screen is still up and the game still runs: a game that
+        // ended in the meantime has brought the window back or ended the program.
+        setTimeout(() => {
+          if (splashMode && running.has(inst.id)) invoke('hide_window');
+        }, 4000);
+      } else if (S.closeOnPlay) invoke('win_minimize');
+    }
   } catch (e) {
     const stopped = cancelled();
     const msg = stopped ? QM_CANCELLED : errText(e);
