@@ -57,8 +57,17 @@ const RECORDS = [
   ['cmp11502', 'Too old', '1.15.2', 'Fabric'],
 ];
 
+// Only the start after the records are in runs the pass: the first page's own pass would meet the
+// records being written and the reload (on a slow start it is due before they are in).
+const passOnReloadOnly = () => {
+  if (window === window.top && !sessionStorage.getItem('qmTestOpened')) {
+    sessionStorage.setItem('qmTestOpened', '1');
+    window.__qmNoCompanionPass = true;
+  }
+};
+
 test('companion mods', { timeout: 300_000 }, async (t) => {
-  const app = await openApp({ companion: true });
+  const app = await openApp({ companion: true, init: passOnReloadOnly });
   const { page, home } = app;
   const inst = (id) => join(home.data, 'instances', id);
   mkdirSync(shots, { recursive: true });
@@ -104,6 +113,41 @@ test('companion mods', { timeout: 300_000 }, async (t) => {
       assert.deepEqual(entries.cmp12001, ['quillmora-badge.jar']);
       assert.deepEqual(entries.cmp26300, ['quillmora-master.jar']);
       assert.deepEqual(entries.cmpoff01, ['quillmora-badge.jar.disabled!']);
+    });
+
+    await t.test('the folder sync meeting the pass lists the mod once', async () => {
+      // The jar is on disk but not in the record (an earlier window wrote it and closed before it
+      // saved). The folder sync has listed the folder and waits for its hashes while the pass adds
+      // the mod's entry.
+      await page.evaluate(() => {
+        const r = byId('cmp26300');
+        r.mods = r.mods.filter((m) => m.file !== 'quillmora-master.jar');
+        persist();
+        window.__qmReal = invoke;
+        window.__qmHeld = null;
+        invoke = (cmd, args) => {
+          if (cmd === 'hash_files' && args.instanceId === 'cmp26300' && window.__qmHeld === null) {
+            return new Promise((resolve) => {
+              window.__qmHeld = () => resolve([]);
+            });
+          }
+          return window.__qmReal(cmd, args);
+        };
+      });
+      try {
+        const sync = page.evaluate(() => qmSyncFolder(byId('cmp26300')));
+        await until(() => page.evaluate(() => window.__qmHeld !== null), 'the sync listed the folder');
+        const { added } = await page.evaluate(() => qmInstallAll().then(({ added }) => ({ added })));
+        assert.equal(added, 1);
+        await page.evaluate(() => window.__qmHeld());
+        assert.equal(await sync, 0);
+        const files = await page.evaluate(() => byId('cmp26300').mods.map((m) => m.file + ':' + m.version));
+        assert.deepEqual(files, ['quillmora-master.jar:bundled']);
+      } finally {
+        await page.evaluate(() => {
+          invoke = window.__qmReal;
+        });
+      }
     });
 
     await t.test('"Add now" reports each instance and leaves a running game alone', async () => {

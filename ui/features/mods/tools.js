@@ -444,7 +444,8 @@ async function qmSyncOnce(inst) {
         const l = n.toLowerCase();
         return l.endsWith(ending) || l.endsWith(ending + '.disabled');
       };
-      const recorded = new Set((inst.mods || []).filter((m) => (m.type || 'mod') === type).map((m) => bare(m.file)));
+      const recordedNow = () => new Set((inst.mods || []).filter((m) => (m.type || 'mod') === type).map((m) => bare(m.file)));
+      const recorded = recordedNow();
       const fresh = (Array.isArray(names) ? names : []).filter((n) => typeof n === 'string' && fits(n) && !recorded.has(bare(n)) &&
         !modInFlight.has(n));
       if (!fresh.length) continue;
@@ -470,7 +471,11 @@ async function qmSyncOnce(inst) {
         known.clear();
       }
       if (!Array.isArray(inst.mods)) inst.mods = [];
+      // The record may have gained a file while this sync awaited (the companion mods' pass, an
+      // install): its entry is there already.
+      const now = recordedNow();
       for (const file of fresh) {
+        if (now.has(bare(file)) || modInFlight.has(file)) continue;
         const disabled = /\.disabled$/i.test(file);
         const hit = known.get(file);
         if (hit) {
