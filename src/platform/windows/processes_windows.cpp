@@ -372,13 +372,15 @@ std::optional<std::uint64_t> process_tree_io(std::int64_t pid) {
   IO_COUNTERS own{};
   if (GetProcessIoCounters(it->second.process, &own)) return bytes(own);
   return std::nullopt;
-  void release_process_tree(std::int64_t pid) {
-    std::lock_guard lock(started_mutex);
-    const auto it = started.find(pid);
-    if (it == started.end() || it->second.job == nullptr) return;
-    // No limits: closing the job (when the process is collected) ends nothing.
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    (void)SetInformationJobObject(it->second.job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-  }
+}
+
+void release_process_tree(std::int64_t pid) {
+  std::lock_guard lock(started_mutex);
+  const auto it = started.find(pid);
+  if (it == started.end() || it->second.job == nullptr) return;
+  // No limits: closing the job (when the process is collected) ends nothing.
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  (void)SetInformationJobObject(it->second.job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+}
 
 }  // namespace qm::platform
