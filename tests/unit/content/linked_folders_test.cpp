@@ -27,7 +27,9 @@ namespace {
 std::map<std::string, std::string> snapshot(const fs::path& root) {
   std::map<std::string, std::string> out;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string rel = path_to_string(fs::relative(it->path(), root));
+    // Named with "/" on every system, as the expectations are written.
+    std::string rel = path_to_string(fs::relative(it->path(), root));
+    std::replace(rel.begin(), rel.end(), '\\', '/');
     if (it->is_symlink()) {
       out[rel] = "-> " + path_to_string(fs::read_symlink(it->path()));
     } else if (it->is_directory()) {

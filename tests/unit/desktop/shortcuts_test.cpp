@@ -157,8 +157,11 @@ TEST_F(Shortcuts, CreateChecksItsInputs) {
   EXPECT_EQ(read_text(desktop() / "My World.desktop").find("--join"), std::string::npos);
   // An IPv6 address names a server: the launcher joins it.
   ASSERT_TRUE(create({{"join", "2001:db8::1"}}).ok);
+#ifndef _WIN32
+  // (On Windows the link is the script's: the Linux launcher file is read here.)
   EXPECT_EQ(line_of(read_text(desktop() / "My World.desktop"), "Exec"),
             platform::current_exe()->string() + " --launch ab12cd34 --join 2001:db8::1");
+#endif
 }
 
 TEST_F(Shortcuts, OnlyLettersAndDigitsMakeAnIdThatGoesIntoACommandLine) {
