@@ -171,7 +171,8 @@ test('languages', { timeout: 300_000 }, async (t) => {
         box.id = 'msgBox';
         document.body.appendChild(box);
         const spans = cases.map(([en]) => box.appendChild(el('span', '', en)));
-        await new Promise((r) => setTimeout(r, 50));
+        // The translator's observer was queued at the first change: one microtask later it has run.
+        await new Promise((r) => queueMicrotask(r));
         const out = spans.map((x) => x.textContent);
         box.remove();
         return out;
@@ -231,7 +232,8 @@ test('languages', { timeout: 300_000 }, async (t) => {
         const box = el('div');
         document.body.appendChild(box);
         const spans = texts.map((x) => box.appendChild(el('span', '', x)));
-        await new Promise((r) => setTimeout(r, 50));
+        // The translator's observer was queued at the first change: one microtask later it has run.
+        await new Promise((r) => queueMicrotask(r));
         const out = spans.map((x) => x.textContent);
         box.remove();
         S.lang = 'en';
