@@ -9,8 +9,9 @@ namespace qm {
 
 void register_content_commands(CommandTable& t) {
   t.add("install_mod", Shape::async, [](CommandContext&, const Args& args) -> Json {
+    // "job": the pages act on their own (nothing was picked): a link on the way is refused.
     ModInstall r{args.text("instanceId"), args.text("folder"), args.text("url"), args.text("filename"),
-                 args.opt_text("sha512")};
+                 args.opt_text("sha512"), args.opt_flag("job")};
     install_mod(r);
     return nullptr;
   });
@@ -20,14 +21,14 @@ void register_content_commands(CommandTable& t) {
     const std::string folder = args.text("folder");
     const std::string filename = args.text("filename");
     const bool enable = args.flag("enable");
-    return toggle_mod(id, folder, filename, enable);
+    return toggle_mod(id, folder, filename, enable, args.opt_flag("job"));
   });
 
   t.add("remove_mod", Shape::inline_, [](CommandContext&, const Args& args) -> Json {
     const std::string id = args.text("instanceId");
     const std::string folder = args.text("folder");
     const std::string filename = args.text("filename");
-    remove_mod(id, folder, filename);
+    remove_mod(id, folder, filename, args.opt_flag("job"));
     return nullptr;
   });
 

@@ -81,8 +81,10 @@ void install_mod(const ModInstall& r, const HttpSettings& settings) {
   const std::string prefix = modrinth_cdn_prefix();
   if (!url_has_prefix(r.url, prefix)) throw Error("Refusing to download from an untrusted address");
   const fs::path inst = instance_dir(r.instance_id);
-  // A content folder the player linked (shared between instances) is where the file goes.
-  const fs::path target = make_instance_folder(inst, folder, Access::add) / utf8_path(r.filename);
+  // A content folder the player linked (shared between instances) is where the file goes; a job
+  // of the pages writes only into the instance's own folder.
+  const Access access = r.job ? Access::write : Access::add;
+  const fs::path target = make_instance_folder(inst, folder, access) / utf8_path(r.filename);
   // The body streams into "<name>.part" and replaces the file only once it has passed the check.
   // The file itself is checked for a link only once this install has its turn on it: the check
   // may open the file, and a file held open cannot be replaced by another install of it.
@@ -94,10 +96,11 @@ void install_mod(const ModInstall& r, const HttpSettings& settings) {
         }
         return std::nullopt;
       },
-      nullptr, [&] { (void)instance_entry(inst, folder, r.filename, Access::add); });
+      nullptr, [&] { (void)instance_entry(inst, folder, r.filename, access); });
 }
 
-std::string toggle_mod(std::string_view instance_id, std::string_view folder, std::string_view filename, bool enable) {
+std::string toggle_mod(std::string_view instance_id, std::string_view folder, std::string_view filename, bool enable,
+                       bool job) {
   validate_name(filename);
   const fs::path inst = instance_dir(instance_id);
   const std::string_view content = check_content_folder(folder);
@@ -111,20 +114,22 @@ std::string toggle_mod(std::string_view instance_id, std::string_view folder, st
   if (name.empty()) throw Error("A file named only " + std::string(kDisabledSuffix) + " has no name to switch on to");
   // Never over another file: switching a.jar.disabled on while a.jar exists would lose a.jar. A
   // file that is a link is renamed as the link; a folder the player linked is where it is renamed.
-  const std::error_code ec = platform::rename_no_replace(instance_entry(inst, content, filename, Access::rename),
-                                                         instance_entry(inst, content, name, Access::rename));
+  const Access access = job ? Access::write : Access::rename;
+  const std::error_code ec = platform::rename_no_replace(instance_entry(inst, content, filename, access),
+                                                         instance_entry(inst, content, name, access));
   if (ec == std::errc::file_exists) throw Error("A file named " + name + " already exists");
   throw_if(ec);
   return name;
 }
 
-void remove_mod(std::string_view instance_id, std::string_view folder, std::string_view filename) {
+void remove_mod(std::string_view instance_id, std::string_view folder, std::string_view filename, bool job) {
   validate_name(filename);
   // A folder the player linked is where the file is removed. A file that is a link is removed as
   // the link, never what it leads to; so is one that leads nowhere (a shared drive unplugged), or
-  // the mod would load again once the drive is back.
+  // the mod would load again once the drive is back. A job removes only in the instance's own folder.
   const fs::path inst = instance_dir(instance_id);
-  const fs::path file = instance_entry(inst, check_content_folder(folder), filename, Access::rename);
+  const fs::path file =
+      instance_entry(inst, check_content_folder(folder), filename, job ? Access::write : Access::rename);
   // A name that is not there is left alone. A link goes through the platform's removal of a link
   // as such (a link to a folder or to nothing is no file to Windows' file deletion).
   const auto info = platform::entry_info(file);

@@ -21,6 +21,9 @@ struct ModInstall {
   std::string url;
   std::string filename;
   std::optional<std::string> sha512;
+  // A job of the pages (pending installs at Play, updates nobody clicked) rather than the player's
+  // pick: a link on the way, or as the file, is refused by name.
+  bool job = false;
 };
 
 // The download settings of `install_mod`: its User-Agent, connect and read time-outs, no
@@ -30,13 +33,15 @@ struct ModInstall {
 // Installs one file; throws qm::Error with the reply's text.
 void install_mod(const ModInstall& request, const HttpSettings& settings = mod_download_settings());
 
-// The file's name after switching it on (`enable`) or off; renames on disk when it changes.
+// The file's name after switching it on (`enable`) or off; renames on disk when it changes. The
+// player's pick is done in a folder the player linked, and a file that is a link is renamed as the
+// link; a `job` (the pages acting on their own) refuses any link on the way, or as the file, by name.
 [[nodiscard]] std::string toggle_mod(std::string_view instance_id, std::string_view folder, std::string_view filename,
-                                     bool enable);
+                                     bool enable, bool job = false);
 
 // Removes one file from a content folder; a name that cannot be reached (missing, or a link to
-// nothing) is no failure and is left alone.
-void remove_mod(std::string_view instance_id, std::string_view folder, std::string_view filename);
+// nothing) is no failure and is left alone. A `job` refuses a link as toggle_mod does.
+void remove_mod(std::string_view instance_id, std::string_view folder, std::string_view filename, bool job = false);
 
 struct FileHash {
   std::string file;

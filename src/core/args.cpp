@@ -142,6 +142,13 @@ std::optional<std::string> Args::opt_text(std::string_view key) const {
   return decode_text(key, *v);
 }
 
+bool Args::opt_flag(std::string_view key) const {
+  const Json* v = optional(key, "optional switch");
+  if (v == nullptr) return false;
+  if (!v->is_boolean()) invalid(key, type_mismatch(*v, "a boolean"));
+  return v->get<bool>();
+}
+
 std::optional<std::uint64_t> Args::opt_whole(std::string_view key) const {
   const Json* v = optional(key, "optional whole number");
   if (v == nullptr) return std::nullopt;

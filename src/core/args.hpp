@@ -12,9 +12,9 @@
 namespace qm {
 
 // Told of every argument a command reads, with its key and kind ("text", "switch", "number",
-// "whole number", "optional text", "optional whole number", "list of texts", "optional list of
-// texts" or a structure's kind), before it is decoded; from any thread. The test host learns
-// from it which arguments each command takes. nullptr (the default) tells no one.
+// "whole number", "optional text", "optional switch", "optional whole number", "list of texts",
+// "optional list of texts" or a structure's kind), before it is decoded; from any thread. The test
+// host learns from it which arguments each command takes. nullptr (the default) tells no one.
 using ArgsObserver = void (*)(std::string_view command, std::string_view key, std::string_view kind);
 void set_args_observer(ArgsObserver observer);
 
@@ -31,6 +31,7 @@ class Args {
   [[nodiscard]] std::uint64_t whole(std::string_view key) const;
   [[nodiscard]] std::optional<std::string> opt_text(std::string_view key) const;
   [[nodiscard]] std::optional<std::uint64_t> opt_whole(std::string_view key) const;
+  [[nodiscard]] bool opt_flag(std::string_view key) const;  // an "optional switch": false when absent or null
   [[nodiscard]] std::vector<std::string> texts(std::string_view key) const;
   [[nodiscard]] std::optional<std::vector<std::string>> opt_texts(std::string_view key) const;
 

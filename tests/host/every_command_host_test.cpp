@@ -121,7 +121,7 @@ struct Bases {
     return kInstance;
   }
   [[nodiscard]] std::string value(const std::string& key, const std::string& kind) const {
-    if (kind == "switch") return "false";
+    if (kind == "switch" || kind == "optional switch") return "false";
     if (kind == "number") return "1";
     if (kind == "whole number" || kind == "optional whole number") return "1";
     if (kind == "text" || kind == "optional text") return quoted(text(key));
@@ -133,7 +133,7 @@ struct Bases {
 // The value a discovery call gives a key it learnt: empty, so that the command refuses it or does
 // nothing once it is past its decoding.
 std::string empty_value(const std::string& kind) {
-  if (kind == "switch") return "false";
+  if (kind == "switch" || kind == "optional switch") return "false";
   if (kind == "number" || kind == "whole number" || kind == "optional whole number") return "0";
   if (kind == "text" || kind == "optional text") return "\"\"";
   if (kind.find("list") != std::string::npos || kind == "a sequence") return "[]";
@@ -142,13 +142,13 @@ std::string empty_value(const std::string& kind) {
 
 bool is_list(const std::string& kind) { return kind.find("list") != std::string::npos || kind == "a sequence"; }
 bool is_scalar(const std::string& kind) {
-  return kind == "text" || kind == "optional text" || kind == "switch" || kind == "number" ||
-         kind == "whole number" || kind == "optional whole number";
+  return kind == "text" || kind == "optional text" || kind == "switch" || kind == "optional switch" ||
+         kind == "number" || kind == "whole number" || kind == "optional whole number";
 }
 
 std::string wrong_kind(const std::string& kind) {
   if (kind == "text" || kind == "optional text") return "true";
-  if (kind == "switch") return "\"true\"";
+  if (kind == "switch" || kind == "optional switch") return "\"true\"";
   if (kind == "number") return "\"1.5\"";
   if (kind == "whole number" || kind == "optional whole number") return "\"7\"";
   return "\"x\"";

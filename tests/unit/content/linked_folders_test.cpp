@@ -145,6 +145,36 @@ TEST_F(LinkedFolders, WritesOfItsOwnRefuseALinkedFolderByName) {
 
   const std::vector<Row> rows = {
       // (What the player asks for in a linked folder is done there: see WhatThePlayerAsksIsDoneInTheLinkedFolder.)
+      // The same commands as a job of the pages (the start-up preset move, pending installs and
+      // updates at Play) say so, and change nothing through the link.
+      {"remove_mod", "mods",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"folder", "mods"}, {"filename", "key.jar"}, {"job", true}};
+       }},
+      {"remove_mod", "shaderpacks",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"folder", "shaderpacks"}, {"filename", "missing.zip"}, {"job", true}};
+       }},
+      {"toggle_mod", "mods",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"folder", "mods"}, {"filename", "key.jar"}, {"enable", false}, {"job", true}};
+       }},
+      {"toggle_mod", "resourcepacks",
+       [](const std::string& id) {
+         return Json{{"instanceId", id},
+                     {"folder", "resourcepacks"},
+                     {"filename", "key2.jar.disabled"},
+                     {"enable", true},
+                     {"job", true}};
+       }},
+      {"install_mod", "mods",
+       [&](const std::string& id) {
+         return Json{{"instanceId", id},
+                     {"folder", "mods"},
+                     {"url", cdn.url("/data/a.jar")},
+                     {"filename", "key.jar"},
+                     {"job", true}};
+       }},
       // (The modpack export leaves a linked folder out and names it: see the modpack tests.)
       {"install_mrpack", "mods",
        [&](const std::string& id) {
@@ -276,6 +306,12 @@ TEST_F(LinkedFolders, WhatThePlayerAsksIsDoneInTheLinkedFolder) {
       {"remove_mod", "mods",
        [](const std::string& id) {
          return Json{{"instanceId", id}, {"folder", "mods"}, {"filename", "key.jar"}};
+       },
+       [](Snapshot s, const Json&) { return without(std::move(s), "key.jar"); }},
+      // The job switch off is the player's pick as before.
+      {"remove_mod", "resourcepacks",
+       [](const std::string& id) {
+         return Json{{"instanceId", id}, {"folder", "resourcepacks"}, {"filename", "key.jar"}, {"job", false}};
        },
        [](Snapshot s, const Json&) { return without(std::move(s), "key.jar"); }},
       {"import_file", "resourcepacks",
@@ -456,6 +492,11 @@ TEST_F(LinkedFolders, WritesThroughALinkedEntryRefuseItByName) {
        "config/quillmoramaster.json",
        {{"instanceId", "en"}, {"name", "quillmoramaster.json"}, {"text", "{}"}}},
       {"install_badge_mod", "mods/quillmora-badge.jar", {{"instanceId", "en"}, {"variant", "new"}}},
+      // A job of the pages acts on no entry that is a link, not even on the link itself.
+      {"remove_mod", "mods/key.jar", {{"instanceId", "en"}, {"folder", "mods"}, {"filename", "key.jar"}, {"job", true}}},
+      {"toggle_mod",
+       "mods/key.jar",
+       {{"instanceId", "en"}, {"folder", "mods"}, {"filename", "key.jar"}, {"enable", false}, {"job", true}}},
   };
   const fs::path out = outside("entries");
   const auto before = snapshot(out);

@@ -71,6 +71,7 @@ CommandTable kinds_table() {
     const auto v = a.opt_text("v");
     return v ? Json(*v) : Json("<absent>");
   });
+  t.add("kind_opt_switch", Shape::sync, [](CommandContext&, const Args& a) -> Json { return a.opt_flag("v"); });
   t.add("kind_opt_whole", Shape::sync, [](CommandContext&, const Args& a) -> Json {
     const auto v = a.opt_whole("v");
     return v ? Json(*v) : Json("<absent>");
@@ -120,6 +121,11 @@ TEST(ArgumentDecoding, KindsTable) {
       {"kind_opt_text", R"("not an object")", R"("<absent>")", ""},
       {"kind_opt_text", R"({"v":"x"})", R"("x")", ""},
       {"kind_opt_text", R"({"v":3})", "", "invalid args `v` for command `kind_opt_text`: "},
+      {"kind_opt_switch", R"({})", "false", ""},
+      {"kind_opt_switch", R"({"v":null})", "false", ""},
+      {"kind_opt_switch", R"({"v":true})", "true", ""},
+      {"kind_opt_switch", R"({"v":"true"})", "", "invalid args `v` for command `kind_opt_switch`: invalid type: string"},
+      {"kind_opt_switch", R"({"v":1})", "", "invalid args `v` for command `kind_opt_switch`: "},
       {"kind_opt_whole", R"({"v":7})", "7", ""},
       {"kind_opt_whole", R"({"v":null})", R"("<absent>")", ""},
       {"kind_opt_whole", R"({"v":-2})", "", "invalid args `v` for command `kind_opt_whole`: "},

@@ -255,6 +255,29 @@ function qmRepairRecords(list) {
   return out;
 }
 
+// The old version's files of a record the preset move takes to the new version. The move is a job
+// nobody clicked: it removes only in the instance's own folders. A folder the player linked (a mods
+// folder shared with another instance) or a file that is a link stays as it is, and is named.
+function qmPresetMoveFiles(r) {
+  const name = r.name;
+  const reasons = new Set();
+  const removals = [];
+  for (const m of Array.isArray(r.mods) ? r.mods : []) {
+    const folder = m.type === 'resourcepack' ? 'resourcepacks' : m.type === 'shader' ? 'shaderpacks' : 'mods';
+    if (!m.file) continue;
+    removals.push(invoke('remove_mod', { instanceId: r.id, folder, filename: m.file, job: true }).catch((e) => {
+      reasons.add(errText(e));
+    }));
+  }
+  Promise.all(removals).then(() => {
+    for (const why of reasons) {
+      const text = 'Moving ' + name + ' to Minecraft 26.3 left its files where they are: ' + why;
+      uiLog('preset move: ' + text);
+      toast(text);
+    }
+  });
+}
+
 // The start-up sequence of the store, run once when the pages load.
 function qmLoadInstances() {
   const stored = store.get('qm.instances2', undefined);
@@ -278,10 +301,7 @@ function qmLoadInstances() {
     const p = OFFICIAL.find((o) => o.key === r.official);
     if (!p || r.version !== '1.21.11' || r.version === p.version) continue;
     if (r.last || r.playtime) continue;
-    for (const m of Array.isArray(r.mods) ? r.mods : []) {
-      const folder = m.type === 'resourcepack' ? 'resourcepacks' : m.type === 'shader' ? 'shaderpacks' : 'mods';
-      if (m.file) invoke('remove_mod', { instanceId: r.id, folder, filename: m.file }).catch(() => {});
-    }
+    qmPresetMoveFiles(r);
     r.mods = [];
     r.pending = [...p.mods];
     r.version = p.version;

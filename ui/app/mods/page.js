@@ -38,6 +38,18 @@ function modPending(inst) {
   return inst.pending;
 }
 
+// The arguments of a file command. A job nobody clicked (pending installs and updates at Play, the
+// daily update) says so: the backend then refuses a folder or file the player linked by name,
+// where the player's own pick would act in the linked folder.
+function modJobArgs(args, job) {
+  return job ? { ...args, job: true } : args;
+}
+
+// Whether a job's command was refused at a link the player made (a folder or a file).
+function modLinkRefused(e) {
+  return / is a link to another place: Quillmora does not follow it$/.test(errText(e));
+}
+
 function modIcon(url, cls) {
   const img = el('img', cls || 'mod-ico');
   img.alt = '';
@@ -469,11 +481,11 @@ function modRequiredDeps(v) {
 }
 
 // Downloads a version's file into the instance's `folder`; the folder sync leaves it alone meanwhile.
-async function modDownload(inst, folder, file) {
+async function modDownload(inst, folder, file, job) {
   modInFlight.add(file.filename);
   try {
-    await invoke('install_mod', { instanceId: inst.id, folder, url: file.url, filename: file.filename,
-      sha512: file.hashes && file.hashes.sha512 ? file.hashes.sha512 : null });
+    await invoke('install_mod', modJobArgs({ instanceId: inst.id, folder, url: file.url, filename: file.filename,
+      sha512: file.hashes && file.hashes.sha512 ? file.hashes.sha512 : null }, job));
   } finally {
     modInFlight.delete(file.filename);
   }
@@ -487,11 +499,11 @@ function modFileShared(inst, m, file = m.file) {
 
 // Undoes the items an install added (newest first): their files are removed unless another item
 // still names the same file, and they leave the list.
-async function modRollback(inst, added) {
+async function modRollback(inst, added, job) {
   for (const m of [...added].reverse()) {
     inst.mods = modItems(inst).filter((x) => x !== m);
     if (modItems(inst).some((x) => x.file === m.file && modFolder(x) === modFolder(m))) continue;
-    await invoke('remove_mod', { instanceId: inst.id, folder: modFolder(m), filename: m.file }).catch(() => {});
+    await invoke('remove_mod', modJobArgs({ instanceId: inst.id, folder: modFolder(m), filename: m.file }, job)).catch(() => {});
   }
   added.length = 0;
   persist();
@@ -500,8 +512,10 @@ async function modRollback(inst, added) {
 // The one way an installed item moves to another version (update, upgrade, another version):
 // with `deps`, missing required dependencies go in first; then the new file; the old file is
 // removed only after that, and any failure leaves the old file, the old record and no new file.
+// With `job`, the switch is a job nobody clicked (see modJobArgs).
 async function modSwitchVersion(inst, m, v, opts) {
   opts = opts || {};
+  const job = !!opts.job;
   const file = mrPrimaryFile(v);
   const title = m.title || m.slug || m.file;
   if (!file) throw 'No file to download for ' + title;
@@ -511,20 +525,20 @@ async function modSwitchVersion(inst, m, v, opts) {
   try {
     if (opts.deps && (m.type || 'mod') === 'mod') {
       const seen = new Set([m.project, m.slug]);
-      for (const dep of modRequiredDeps(v)) await installMod(inst, dep, { neededBy: title }, seen, added);
+      for (const dep of modRequiredDeps(v)) await installMod(inst, dep, { neededBy: title, job }, seen, added);
     }
-    await modDownload(inst, folder, file);
+    await modDownload(inst, folder, file, job);
     if (!sameFile && !modFileShared(inst, m)) {
       try {
-        await invoke('remove_mod', { instanceId: inst.id, folder, filename: m.file });
+        await invoke('remove_mod', modJobArgs({ instanceId: inst.id, folder, filename: m.file }, job));
       } catch (e) {
         // Both files would load: the new one goes again and the old state stays.
-        await invoke('remove_mod', { instanceId: inst.id, folder, filename: file.filename }).catch(() => {});
+        await invoke('remove_mod', modJobArgs({ instanceId: inst.id, folder, filename: file.filename }, job)).catch(() => {});
         throw e;
       }
     }
   } catch (e) {
-    await modRollback(inst, added);
+    await modRollback(inst, added, job);
     throw e;
   }
   m.file = file.filename;
@@ -547,7 +561,8 @@ async function modTitleOf(id) {
 
 // Installs one project and its required dependencies. A dependency is named by its title and
 // the mod that needs it; when any part fails, everything this install added is taken out again,
-// so the mod is never listed as installed while a required dependency is missing.
+// so the mod is never listed as installed while a required dependency is missing. `info.job`: a job
+// nobody clicked (see modJobArgs).
 async function installMod(inst, idOrSlug, info, seen, added) {
   info = info || {};
   seen = seen || new Set();
@@ -560,7 +575,7 @@ async function installMod(inst, idOrSlug, info, seen, added) {
     await modInstallOne(inst, idOrSlug, info, seen, added);
   } catch (e) {
     if (top) {
-      await modRollback(inst, added);
+      await modRollback(inst, added, info.job);
       inst.pending = pendingBefore;
       persist();
     }
@@ -618,21 +633,21 @@ async function modInstallOne(inst, idOrSlug, info, seen, added) {
   // Required dependencies first: the item is listed only once everything it needs is there.
   const at = modItems(inst).length;
   if (type === 'mod') {
-    for (const dep of modRequiredDeps(v)) await installMod(inst, dep, { neededBy: title }, seen, added);
+    for (const dep of modRequiredDeps(v)) await installMod(inst, dep, { neededBy: title, job: info.job }, seen, added);
   }
   // A record that already names this file (a pack's item, an earlier local copy) is taken over:
   // one file, one record. A switched-off copy stays as it is.
   const owner = modItems(inst).find((m) => modFolder(m) === FOLDER[type] &&
     (m.file === file.filename || m.file === file.filename + '.disabled'));
   if (owner) {
-    if (owner.file === file.filename) await modDownload(inst, FOLDER[type], file);
+    if (owner.file === file.filename) await modDownload(inst, FOLDER[type], file, info.job);
     Object.assign(owner, { project: v.project_id, slug, title, icon: icon || '', version: v.version_number, vid: v.id,
       url: file.url, type });
     inst.pending = modPending(inst).filter((s) => s !== info.slug && s !== idOrSlug);
     persist();
     return;
   }
-  await modDownload(inst, FOLDER[type], file);
+  await modDownload(inst, FOLDER[type], file, info.job);
   const entry = { project: v.project_id, slug, title, icon: icon || '', file: file.filename,
     version: v.version_number, vid: v.id, url: file.url, type, disabled: false };
   // Listed before its dependencies, as it was asked for first.
@@ -643,14 +658,15 @@ async function modInstallOne(inst, idOrSlug, info, seen, added) {
 }
 
 // Installs the pending list. A pending item that fails stays pending (it is tried again at the
-// next start or "Install now") and the toast names it with its error.
-async function installPending(inst, progress) {
+// next start or "Install now") and the toast names it with its error. `job`: at Play, where nobody
+// picked these files (see modJobArgs).
+async function installPending(inst, progress, job) {
   const list = [...modPending(inst)];
   const failed = [];
   let done = 0;
   for (const text of list) {
     try {
-      await installMod(inst, text);
+      await installMod(inst, text, { job });
       inst.pending = modPending(inst).filter((s) => s !== text);
     } catch (e) {
       failed.push(text + ' (' + errText(e) + ')');
@@ -664,12 +680,16 @@ async function installPending(inst, progress) {
   return failed.length === 0;
 }
 
-async function updateAll(inst, button) {
+// Every item of `inst` to its newest version; `job`: an update nobody clicked (at Play, the daily
+// update; see modJobArgs).
+async function updateAll(inst, button, job) {
   const btn = button || {};
   const items = modItems(inst).filter((m) => !m.disabled);
   let updated = 0;
   let failed = 0;
   let n = 0;
+  // What a job left where it is because the player linked it, named once each.
+  const left = new Set();
   for (const m of items) {
     n++;
     btn.textContent = 'Checking ' + n + '/' + items.length + '...';
@@ -679,16 +699,21 @@ async function updateAll(inst, button) {
       const v = mrVersions(await mr(mrVersionsPath(m.project, inst, type)))[0] || null;
       if (!v || v.id === m.vid || (!m.vid && v.version_number === m.version)) continue;
       if (!mrPrimaryFile(v)) continue;
-      await modSwitchVersion(inst, m, v);
+      await modSwitchVersion(inst, m, v, { job });
       updated++;
     } catch (e) {
       failed++;
+      if (job && modLinkRefused(e)) left.add(errText(e));
     }
   }
   modsSave();
   if (updated) toast('Updated ' + updated + ' item(s)' + (failed ? ', ' + failed + ' failed' : ''));
   else if (failed) toast('Could not check ' + failed + ' item(s)');
   else toast('Everything is up to date');
+  for (const why of left) {
+    uiLog('mod update: ' + inst.name + ': ' + why);
+    toast(inst.name + ': ' + why);
+  }
   return { updated, failed };
 }
 

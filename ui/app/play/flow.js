@@ -347,12 +347,13 @@ async function qmStartBase(inst, join = null) {
     stopIfCancelled();
     if (Array.isArray(inst.pending) && inst.pending.length) {
       paint(2, 'Installing mods', 'mods');
-      await installPending(inst, (d, t) => paint(2 + (d / t) * 2, 'Installing mods ' + d + '/' + t, 'mods'));
+      // Jobs of the start, not the player's pick: a linked mods folder is left as it is, and named.
+      await installPending(inst, (d, t) => paint(2 + (d / t) * 2, 'Installing mods ' + d + '/' + t, 'mods'), true);
     }
     if (S.autoUpdate && Array.isArray(inst.mods) && inst.mods.length) {
       paint(3, 'Updating mods', 'mods');
       try {
-        await updateAll(inst);
+        await updateAll(inst, undefined, true);
       } catch (e) {
         /* a failed update does not stop the start */
       }

@@ -543,7 +543,7 @@ async function qmDailyModUpdate() {
     if (running.size) break;
     if (!(inst.mods || []).some(isModrinthItem)) continue;
     try {
-      await updateAll(inst, {});
+      await updateAll(inst, {}, true);
     } catch (e) {
       /* the next instance */
     }

@@ -80,6 +80,8 @@
     [/^Installed (.+) \((.+)\) - press Play$/, (m) => n(m[1]) + ' הותקנה (' + n(m[2]) + ') - לחץ על שחק'],
     [/^Installed (.+)$/, (m) => n(m[1]) + ' הותקן'],
     [/^Saved: (.+)$/, (m) => 'נשמר: ' + n(m[1])],
+    [/^Moving (.+) to Minecraft 26\.3 left its files where they are: (.+)$/, (m) =>
+      'המעבר של ' + n(m[1]) + ' ל-Minecraft 26.3 השאיר את הקבצים שלה במקומם: ' + n(m[2])],
     [/^(\d+) item\(s\) could not be installed: (.+)$/, (m) => 'לא ניתן היה להתקין ' + m[1] + ' פריטים: ' + n(m[2])],
     [/^Updated (\d+) item\(s\)(?:, (\d+) failed)?$/, (m) => m[1] + ' פריטים עודכנו' + failed(m[2])],
     [/^Could not check (\d+) item\(s\)$/, (m) => 'לא ניתן היה לבדוק ' + m[1] + ' פריטים'],
