@@ -9,9 +9,10 @@ namespace qm {
 
 void register_content_commands(CommandTable& t) {
   t.add("install_mod", Shape::async, [](CommandContext&, const Args& args) -> Json {
-    // "job": the pages act on their own (nothing was picked): a link on the way is refused.
     ModInstall r{args.text("instanceId"), args.text("folder"), args.text("url"), args.text("filename"),
-                 args.opt_text("sha512"), args.opt_flag("job")};
+                 args.opt_text("sha512")};
+    // "job": the pages act on their own (nothing was picked): a link on the way is refused.
+    r.job = args.opt_flag("job");
     install_mod(r);
     return nullptr;
   });

@@ -480,6 +480,7 @@ TEST_F(LinkedFolders, RemovingALinkNeverReachesWhatItLeadsTo) {
 }
 
 TEST_F(LinkedFolders, WritesThroughALinkedEntryRefuseItByName) {
+  cdn_routes.file("/data/key.jar", noise(500, 5));
   const struct {
     const char* command;
     const char* entry;  // the entry that is a link, below the instance's folder
@@ -493,10 +494,19 @@ TEST_F(LinkedFolders, WritesThroughALinkedEntryRefuseItByName) {
        {{"instanceId", "en"}, {"name", "quillmoramaster.json"}, {"text", "{}"}}},
       {"install_badge_mod", "mods/quillmora-badge.jar", {{"instanceId", "en"}, {"variant", "new"}}},
       // A job of the pages acts on no entry that is a link, not even on the link itself.
-      {"remove_mod", "mods/key.jar", {{"instanceId", "en"}, {"folder", "mods"}, {"filename", "key.jar"}, {"job", true}}},
+      {"remove_mod",
+       "mods/key.jar",
+       {{"instanceId", "en"}, {"folder", "mods"}, {"filename", "key.jar"}, {"job", true}}},
       {"toggle_mod",
        "mods/key.jar",
        {{"instanceId", "en"}, {"folder", "mods"}, {"filename", "key.jar"}, {"enable", false}, {"job", true}}},
+      {"install_mod",
+       "mods/key.jar",
+       {{"instanceId", "en"},
+        {"folder", "mods"},
+        {"url", cdn.url("/data/key.jar")},
+        {"filename", "key.jar"},
+        {"job", true}}},
   };
   const fs::path out = outside("entries");
   const auto before = snapshot(out);
