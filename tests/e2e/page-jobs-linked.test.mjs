@@ -119,6 +119,15 @@ test('jobs of the pages never act through a mods folder the player linked', { ti
       const text = 'Moving ' + pvp.name + ' to Minecraft 26.3 left its files where they are: ' + LINKED;
       await toasted((x) => x === text, 'the move named the linked folder');
       await until(() => app.uiLog().includes('preset move: ' + text + '\n'), 'the move\'s line in the page log');
+      const hebrew = await page.evaluate((x) => {
+        S.lang = 'he';
+        applySettings();
+        const r = qmLang.phrase(x);
+        S.lang = 'en';
+        applySettings();
+        return r;
+      }, text);
+      assert.equal(hebrew, 'המעבר של \u2068' + pvp.name + '\u2069 ל-Minecraft 26.3 השאיר את הקבצים שלה במקומם: \u2068' + LINKED + '\u2069');
       // The instance's own folder is emptied as before, and the record moved.
       await until(() => !existsSync(join(inst(pvp.id), 'resourcepacks', 'own.zip')), 'the own pack removed');
       assert.equal(await page.evaluate((i) => byId(i).version, pvp.id), '26.3');
