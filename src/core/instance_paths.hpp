@@ -75,14 +75,14 @@ enum class Access {
 
 // Whether the entry of an instance's folder is a link (decided by the platform layer).
 [[nodiscard]] bool is_link_entry(const fs::path& p);
-// Whether the entry is a link that leads to nothing (what it named is gone, or its drive is not there).
+// Whether the entry is a link that leads to nothing (what it named is gone, or its drive is not
+// there, or it leads back to itself).
 [[nodiscard]] bool leads_nowhere(const fs::path& p);
 // Whether a path is a folder, or a link that leads to one.
 [[nodiscard]] bool is_folder_through_links(const fs::path& p);
 // The size of the regular file a path is or leads to through links; nullopt for anything else.
 [[nodiscard]] std::optional<std::uint64_t> file_size_through_links(const fs::path& p);
 
-class Error;
 // Errors name an instance's file as the player knows it ("mods/quillmora-badge.jar"), never by the
 // data folder's path: throws `shown`, ": " and the failure's own text, the file's full path taken
 // off its front.
