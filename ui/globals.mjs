@@ -45,7 +45,7 @@ export const sharedGlobals = {
   "features/window-on-top.js": [],
   "features/desktop/autostart.js": [],
   "features/usability.js": [],
-  "features/launcher-extras.js": [],
+  "features/launcher-extras.js": ["qmLinkedLogsNote"],
   "features/error-collector.js": ["qmErrorMessage", "qmErrors"],
   "features/focus.js": [],
   "features/memory.js": ["qmMeasureMemory", "qmRecommendRam"],

@@ -656,10 +656,15 @@ TEST_F(LinkedFolders, OldLogsAreNotDeletedThroughALink) {
   fs::last_write_time(inst("ol") / "logs" / "old.log", old);
   link(inst("ol") / "crash-reports", out);
   link(inst("ol") / "logs" / "linked.txt", out / "crash.txt");
+  link(inst("nw") / "logs", out);
   const Reply r = call("clean_old_logs", {{"days", 30u}});
   ASSERT_TRUE(r.ok) << error_of(r);
   EXPECT_FALSE(fs::exists(inst("ol") / "logs" / "old.log"));
   EXPECT_EQ(read_text(out / "crash.txt"), "crash");
+  // The linked log folders it left are named after the counts, in name order.
+  EXPECT_EQ(r.value, Json::array({1, 3,
+                                  Json::array({{{"instanceId", "nw"}, {"folder", "logs"}},
+                                               {{"instanceId", "ol"}, {"folder", "crash-reports"}}})}));
 }
 
 TEST_F(LinkedFolders, ExportNamesTheLinksItLeftOut) {

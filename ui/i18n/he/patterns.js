@@ -66,6 +66,11 @@
     [/^(\d+) mods$/, (m) => m[1] + ' מודים'],
     // The loader and version set apart, so that the count stays with its noun.
     [/^(.+) · (\d+) mods$/, (m) => n(m[1]) + ' · ' + m[2] + ' מודים'],
+    // A clean of old logs with the linked log folders it left alone ("instance/folder"), then without.
+    [/^Removed (\d+) old files \(([\d.]+) MB\)\. Not cleaned \((a link to another place|links to other places)\): (.+?)(?: and (\d+) more)?$/,
+      (m) => 'הוסרו ' + m[1] + ' קבצים ישנים (' + m[2] + ' MB). ' +
+        (m[3] === 'a link to another place' ? 'לא נוקתה תיקייה שהיא קישור למקום אחר: ' : 'לא נוקו תיקיות שהן קישורים למקומות אחרים: ') +
+        m[4].split(', ').map(n).join(', ') + (m[5] ? ' ועוד ' + m[5] : '')],
     [/^Removed (\d+) old files \((.+) MB\)$/, (m) => 'הוסרו ' + m[1] + ' קבצים ישנים (' + m[2] + ' MB)'],
     [/^Restored (\d+) official instance\(s\)$/, (m) => 'שוחזרו ' + m[1] + ' התקנות רשמיות'],
     [/^Tip: (.+)$/, (m, lang) => {
