@@ -15,7 +15,7 @@ export const sharedGlobals = {
   "app/import-dialog.js": [],
   "app/settings-screen.js": ["filterSettings", "qmCard", "qmChooseCategory", "qmDeclareKey", "qmRowLine", "qmSettingsScreen", "qmShortcutOff", "qmSwitch", "setCat"],
   "app/instances/store.js": ["HUES", "LOADERS", "VERSIONS", "ago", "byId", "cmpVersion", "current", "instances", "meta", "modCount", "modTargetId", "persist", "qmCleanName", "qmCleanTags", "qmImportedName", "qmIssuedIds", "qmKnownFolders", "qmRandomHue", "qmRestoreInstances", "qmSelectInstance", "qmValidName", "ranked", "restoreOfficial", "selectedId", "uid", "uniqueName"],
-  "app/instances/window.js": ["deleteInstance", "duplicate", "openInstModal", "qmRemoveInstance"],
+  "app/instances/window.js": ["deleteInstance", "duplicate", "openInstModal", "qmRemoveInstance", "qmSharesText"],
   "app/instances/page.js": ["QM_HEX", "QM_JVM", "pickImageFor", "qmCompareMods", "qmDupes", "qmGroups", "qmIcon", "qmInstancesPage", "qmOpenExtras", "qmPlayTime", "qmRename", "qmSelMode", "qmSetSelMode", "qmStart", "qmTemplates", "render", "squareDataUrl"],
   "app/instance/page.js": ["dTab", "detailMods", "detailOverview", "detailSettings", "openDetail", "qmDetailBtn", "qmEmptyState", "qmPane", "qmTile", "renderDetail"],
   "app/instance/options.js": [],

@@ -19,6 +19,10 @@
     [/^Open the page of (.+)$/, (m) => 'פתח את העמוד של ' + n(m[1])],
     [/^Rename (.+)$/, (m) => 'שנה שם ל-' + n(m[1])],
     [/^Duplicate (.+)$/, (m) => 'שכפל את ' + n(m[1])],
+    // The folders a duplicate shares with its original, after "Duplicated." in the toast.
+    [/^(Duplicated\. )?The copy shares these folders with (.+): (.+?)(?: and (\d+) more)?$/,
+      (m) => (m[1] ? 'שוכפל. ' : '') + 'העותק חולק את התיקיות האלה עם ' + n(m[2]) + ': ' + m[3].split(', ').map(n).join(', ') +
+        (m[4] ? ' ועוד ' + m[4] : '')],
     [/^Add favorite: (.+)$/, (m) => 'הוסף למועדפים: ' + n(m[1])],
     [/^Remove favorite: (.+)$/, (m) => 'הסר מהמועדפים: ' + n(m[1])],
     [/^Reset the play time of (.+)$/, (m) => 'אפס את זמן המשחק של ' + n(m[1])],
