@@ -13,6 +13,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "core/error.hpp"
 
 namespace qm {
 
@@ -90,5 +93,17 @@ enum class Access {
 // The text with every path below the folder `instance` named from there ("mods/a.jar" in place of
 // the data folder's whole path), "\" turned into "/" in those names.
 [[nodiscard]] std::string named_inside(std::string text, const fs::path& instance);
+
+// Runs `work` (an install, an import) on the files of the instance folder `instance`; an Error it
+// throws names them as the player knows them ("mods/x.jar: Is a directory"), never by the data
+// folder's path (named_inside).
+template <class Work>
+decltype(auto) naming_inside(const fs::path& instance, Work&& work) {
+  try {
+    return std::forward<Work>(work)();
+  } catch (const Error& e) {
+    throw Error(named_inside(e.text(), instance));
+  }
+}
 
 }  // namespace qm
