@@ -84,19 +84,21 @@ void install_mod(const ModInstall& r, const HttpSettings& settings) {
   // A content folder the player linked (shared between instances) is where the file goes; a job
   // of the pages writes only into the instance's own folder.
   const Access access = r.job ? Access::write : Access::add;
-  const fs::path target = make_instance_folder(inst, folder, access) / utf8_path(r.filename);
-  // The body streams into "<name>.part" and replaces the file only once it has passed the check.
-  // The file itself is checked for a link only once this install has its turn on it: the check
-  // may open the file, and a file held open cannot be replaced by another install of it.
-  fetch_to_file(
-      settings, r.url, {prefix}, target,
-      [&](const FetchedFile& got) -> std::optional<std::string> {
-        if (r.sha512 && !equals_ignore_case(got.sha512, *r.sha512)) {
-          return std::string("Checksum mismatch - download was corrupted");
-        }
-        return std::nullopt;
-      },
-      nullptr, [&] { (void)instance_entry(inst, folder, r.filename, access); });
+  naming_inside(inst, [&] {
+    const fs::path target = make_instance_folder(inst, folder, access) / utf8_path(r.filename);
+    // The body streams into "<name>.part" and replaces the file only once it has passed the check.
+    // The file itself is checked for a link only once this install has its turn on it: the check
+    // may open the file, and a file held open cannot be replaced by another install of it.
+    fetch_to_file(
+        settings, r.url, {prefix}, target,
+        [&](const FetchedFile& got) -> std::optional<std::string> {
+          if (r.sha512 && !equals_ignore_case(got.sha512, *r.sha512)) {
+            return std::string("Checksum mismatch - download was corrupted");
+          }
+          return std::nullopt;
+        },
+        nullptr, [&] { (void)instance_entry(inst, folder, r.filename, access); });
+  });
 }
 
 std::string toggle_mod(std::string_view instance_id, std::string_view folder, std::string_view filename, bool enable,

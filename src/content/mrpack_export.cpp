@@ -39,17 +39,21 @@ struct Digests {
   std::uint64_t size = 0;
 };
 
-// Both digests of a file in one read; nullopt when it cannot be read.
-std::optional<Digests> digest_file(const fs::path& p) {
+// Both digests of a file in one read, through a link when `links` says so; nullopt when it cannot
+// be read.
+std::optional<Digests> digest_file(const fs::path& p, Links links) {
   Sha1 sha1;
   Sha512 sha512;
   Digests d;
-  const bool ok = read_file_chunks(p, [&](const char* data, std::size_t n) {
-    sha1.update(data, n);
-    sha512.update(data, n);
-    d.size += n;
-  });
-  if (!ok) return std::nullopt;
+  try {
+    qm::read_file_chunks(p, 0, links, [&](std::string_view chunk) {
+      sha1.update(chunk.data(), chunk.size());
+      sha512.update(chunk.data(), chunk.size());
+      d.size += chunk.size();
+    });
+  } catch (const Error&) {
+    return std::nullopt;
+  }
   d.sha1 = sha1.hex();
   d.sha512 = sha512.hex();
   return d;
@@ -243,16 +247,18 @@ std::string build_mrpack(const MrpackExport& r, const std::function<void(const s
     if (!exported.insert(path).second) continue;
     const fs::path file = inst / folder / utf8_path(e.file);
     const bool catalogue = url_has_prefix(e.url, prefix);
-    // A catalogue file only lends its hashes to the index: it is read where the player keeps the
-    // folder, a link or not. A file copied into the pack follows no link. A file that is itself a
-    // link is left out either way.
-    if ((!catalogue && linked(inst / folder, std::string(folder))) || linked(file, path)) continue;
-    const auto size = regular_file_size(file);
+    // A catalogue file only lends its address and hashes to the index, nothing of it goes into the
+    // pack: it is read where the player keeps it, through a link to a file too (named by address
+    // and hash, it is the player's pick). A file copied into the pack follows no link: a linked
+    // folder or a file that is a link is left out and named.
+    const bool through = catalogue && is_link_entry(file) && file_size_through_links(file).has_value();
+    if (!through && ((!catalogue && linked(inst / folder, std::string(folder))) || linked(file, path))) continue;
+    const auto size = through ? file_size_through_links(file) : regular_file_size(file);
     if (!size) continue;
     if (catalogue) {
       if (refused(path, path, false)) continue;
       bytes.add(path, *size);
-      const auto d = digest_file(file);
+      const auto d = digest_file(file, through ? Links::follow : Links::never);
       if (!d) continue;
       nlohmann::json item;
       item["downloads"] = nlohmann::json::array({e.url});

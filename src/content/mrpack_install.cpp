@@ -292,7 +292,8 @@ PackInstallResult install_modpack(std::string_view instance_id, std::string_view
   // A failed install leaves no half-filled instance behind (a crash leaves a marked folder that
   // the next start removes); a folder that was there before the call is not touched.
   NewFolder folder(dir);
-  PackInstallResult result = install_into(dir, folder.fresh(), url, progress, options);
+  PackInstallResult result =
+      naming_inside(dir, [&] { return install_into(dir, folder.fresh(), url, progress, options); });
   folder.done();
   return result;
 }

@@ -80,7 +80,7 @@ std::string_view check_content_folder(std::string_view folder) {
 namespace {
 
 void copy_tree(const fs::path& from, const fs::path& to, const CopySource& source, bool fresh, std::string_view to_name,
-               std::vector<std::string>* left_out, const std::string& from_name) {
+               std::vector<std::string>* left_out, std::vector<std::string>* kept, const std::string& from_name) {
   if (const auto ec = platform::make_folders(to)) throw Error(path_to_string(to) + ": " + error_text(ec));
   std::error_code ec;
   const auto entries = platform::list_folder_entries(from, ec);
@@ -109,7 +109,7 @@ void copy_tree(const fs::path& from, const fs::path& to, const CopySource& sourc
       // A folder of the target that is a link leads out of the instance: nothing goes through it.
       if (const auto target = platform::entry_info(dst); target && target->is_link)
         throw Error(linked_folder_text(dst_name));
-      copy_tree(src, dst, source, fresh, dst_name, left_out, entry_name(path_to_string(name)));
+      copy_tree(src, dst, source, fresh, dst_name, left_out, kept, entry_name(path_to_string(name)));
       continue;
     }
     if (source) {
@@ -123,6 +123,7 @@ void copy_tree(const fs::path& from, const fs::path& to, const CopySource& sourc
     if (info.is_link) {
       if (platform::can_make_links()) {
         copy_link_replacing(src, dst);
+        if (kept != nullptr) kept->push_back(entry_name(path_to_string(name)));
       } else if (left_out != nullptr) {
         left_out->push_back(entry_name(path_to_string(name)));
       }
@@ -135,8 +136,8 @@ void copy_tree(const fs::path& from, const fs::path& to, const CopySource& sourc
 }  // namespace
 
 void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySource& source, bool fresh,
-                        std::string_view to_name, std::vector<std::string>* left_out) {
-  copy_tree(from, to, source, fresh, to_name, left_out, {});
+                        std::string_view to_name, std::vector<std::string>* left_out, std::vector<std::string>* kept) {
+  copy_tree(from, to, source, fresh, to_name, left_out, kept, {});
 }
 
 std::string left_out_sentence(std::vector<std::string> names, std::string_view one, std::string_view many,

@@ -52,9 +52,11 @@ using CopySource = std::function<std::optional<fs::path>(const fs::path& entry, 
 // (`to_name`, the name of `to` there: empty for the instance's own folder, else "saves/World").
 // Stops at the first failure (OS text, naming the file). Each link left out because the system
 // lets no program make one is named in `left_out` (its place below `from`, "/"-separated), so the
-// caller can tell the player what the copy lacks.
+// caller can tell the player what the copy lacks; each link copied as a link, in `kept`, so the
+// caller can tell what the copy shares with its source.
 void copy_dir_recursive(const fs::path& from, const fs::path& to, const CopySource& source = {}, bool fresh = false,
-                        std::string_view to_name = {}, std::vector<std::string>* left_out = nullptr);
+                        std::string_view to_name = {}, std::vector<std::string>* left_out = nullptr,
+                        std::vector<std::string>* kept = nullptr);
 
 // "Left out 2 <many> <why>: a; b" in name order, at most 50 names and then how many more.
 [[nodiscard]] std::string left_out_sentence(std::vector<std::string> names, std::string_view one,

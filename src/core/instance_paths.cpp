@@ -72,7 +72,8 @@ bool is_link_entry(const fs::path& p) {
 bool leads_nowhere(const fs::path& p) {
   if (!is_link_entry(p)) return false;
   std::error_code ec;
-  return !fs::exists(p, ec) && !ec;
+  // A link that leads back to itself (a loop) leads nowhere either.
+  return (!fs::exists(p, ec) && !ec) || ec == std::errc::too_many_symbolic_link_levels;
 }
 
 bool is_folder_through_links(const fs::path& p) {

@@ -13,6 +13,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "core/error.hpp"
 
 namespace qm {
 
@@ -75,14 +78,14 @@ enum class Access {
 
 // Whether the entry of an instance's folder is a link (decided by the platform layer).
 [[nodiscard]] bool is_link_entry(const fs::path& p);
-// Whether the entry is a link that leads to nothing (what it named is gone, or its drive is not there).
+// Whether the entry is a link that leads to nothing (what it named is gone, or its drive is not
+// there, or it leads back to itself).
 [[nodiscard]] bool leads_nowhere(const fs::path& p);
 // Whether a path is a folder, or a link that leads to one.
 [[nodiscard]] bool is_folder_through_links(const fs::path& p);
 // The size of the regular file a path is or leads to through links; nullopt for anything else.
 [[nodiscard]] std::optional<std::uint64_t> file_size_through_links(const fs::path& p);
 
-class Error;
 // Errors name an instance's file as the player knows it ("mods/quillmora-badge.jar"), never by the
 // data folder's path: throws `shown`, ": " and the failure's own text, the file's full path taken
 // off its front.
@@ -90,5 +93,17 @@ class Error;
 // The text with every path below the folder `instance` named from there ("mods/a.jar" in place of
 // the data folder's whole path), "\" turned into "/" in those names.
 [[nodiscard]] std::string named_inside(std::string text, const fs::path& instance);
+
+// Runs `work` (an install, an import) on the files of the instance folder `instance`; an Error it
+// throws names them as the player knows them ("mods/x.jar: Is a directory"), never by the data
+// folder's path (named_inside).
+template <class Work>
+decltype(auto) naming_inside(const fs::path& instance, Work&& work) {
+  try {
+    return std::forward<Work>(work)();
+  } catch (const Error& e) {
+    throw Error(named_inside(e.text(), instance));
+  }
+}
 
 }  // namespace qm

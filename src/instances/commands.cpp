@@ -1,6 +1,7 @@
 #include "instances/commands.hpp"
 
 #include "core/data_dir.hpp"
+#include "core/utf8_text.hpp"
 #include "instances/instance_folder.hpp"
 #include "instances/lost_instances.hpp"
 #include "instances/storage.hpp"
@@ -13,13 +14,18 @@ void register_instance_commands(CommandTable& t) {
     const auto from = a.text("fromId");
     const auto to = a.text("toId");
     std::vector<std::string> left_out;
-    copy_instance_files(from, to, &left_out);
-    // Links the copy left out are named to the page beside the empty reply.
+    const std::vector<std::string> shared = copy_instance_files(from, to, &left_out);
+    // Links the copy left out are named to the page beside the reply.
     if (!left_out.empty()) {
       ctx.emit("copy-left-out",
                Json{{"instanceId", from}, {"toId", to}, {"text", links_left_out_text(std::move(left_out))}});
     }
-    return nullptr;
+    // The folders the copy shares with its source (links kept as links) are the reply, so the
+    // page can tell the player; a copy that shares none replies null.
+    if (shared.empty()) return nullptr;
+    Json names = Json::array();
+    for (const auto& place : shared) names.push_back(printable_text(place));
+    return Json{{"shared", std::move(names)}};
   });
   t.add("delete_instance_files", Shape::async, [](CommandContext& ctx, const Args& a) -> Json {
     delete_instance_files(*ctx.app.running, a.text("instanceId"));

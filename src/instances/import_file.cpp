@@ -20,16 +20,17 @@ std::string import_file(std::string_view instance_id, std::string_view folder, s
   validate_name(name);
 
   const fs::path inst = instance_dir(instance_id);
-  // A content folder the player linked is where the file goes; a file there that is a link is
-  // refused by name (not replaced, not written through).
-  (void)make_instance_folder(inst, content, Access::add);
-  const fs::path target = instance_entry(inst, content, name, Access::add);
-  // Copying a file onto itself would truncate it first.
-  if (fs::equivalent(source, target, ec)) return name;
-
-  // Written beside under a private name and renamed, so a cut copy never stands under the real
-  // name and a planted link is replaced, never written through.
-  copy_file_safely(source, target, Links::follow);
+  naming_inside(inst, [&] {
+    // A content folder the player linked is where the file goes; a file there that is a link is
+    // refused by name (not replaced, not written through).
+    (void)make_instance_folder(inst, content, Access::add);
+    const fs::path target = instance_entry(inst, content, name, Access::add);
+    // Copying a file onto itself would truncate it first.
+    if (fs::equivalent(source, target, ec)) return;
+    // Written beside under a private name and renamed, so a cut copy never stands under the real
+    // name and a planted link is replaced, never written through.
+    copy_file_safely(source, target, Links::follow);
+  });
   return name;
 }
 

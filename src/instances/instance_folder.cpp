@@ -1,7 +1,12 @@
 #include "instances/instance_folder.hpp"
 
+#include <algorithm>
+#include <array>
+#include <utility>
+
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "core/instance_paths.hpp"
 #include "core/leftovers.hpp"
 #include "platform/folder_entries.hpp"
@@ -9,9 +14,24 @@
 
 namespace qm {
 
-void copy_instance_files(std::string_view from_id, std::string_view to_id, std::vector<std::string>* left_out) {
+namespace {
+
+// The place of a shared folder in the list: the instance's known folders first, in the order the
+// player meets them, each with what lies below it; then the rest by name.
+std::pair<std::size_t, std::string> shared_rank(const std::string& place) {
+  static constexpr std::array<std::string_view, 9> kKnown = {
+      "saves", "backups", "screenshots", "mods", "resourcepacks", "shaderpacks", "logs", "crash-reports", "config"};
+  const std::string_view top = std::string_view(place).substr(0, place.find('/'));
+  const auto at = std::find(kKnown.begin(), kKnown.end(), top);
+  return {static_cast<std::size_t>(at - kKnown.begin()), place};
+}
+
+}  // namespace
+
+std::vector<std::string> copy_instance_files(std::string_view from_id, std::string_view to_id,
+                                             std::vector<std::string>* left_out) {
   const fs::path from = instance_dir(from_id);
-  if (!platform::entry_info(from)) return;
+  if (!platform::entry_info(from)) return {};
   const fs::path to = instance_dir(to_id);
   if (from_id == to_id) throw Error("An instance cannot be copied onto itself");
   // A new copy is marked until whole; a copy over an existing folder replaces file by file, each
@@ -25,8 +45,14 @@ void copy_instance_files(std::string_view from_id, std::string_view to_id, std::
       if (info.is_dir) (void)instance_folder(to, path_to_string(name));
     }
   }
-  copy_dir_recursive(from, to, {}, folder.fresh(), {}, left_out);
+  std::vector<std::string> kept;
+  copy_dir_recursive(from, to, {}, folder.fresh(), {}, left_out, &kept);
   folder.done();
+  // Folders only: a link to a file is no folder the copy shares.
+  std::erase_if(kept, [&](const std::string& place) { return file_size_through_links(from / utf8_path(place)).has_value(); });
+  std::sort(kept.begin(), kept.end(),
+            [](const std::string& a, const std::string& b) { return shared_rank(a) < shared_rank(b); });
+  return kept;
 }
 
 void delete_instance_files(const Running& running, std::string_view instance_id) {

@@ -36,8 +36,15 @@ void register_log_commands(CommandTable& t) {
     return Json{{"text", tail.text}, {"cut", tail.cut}};
   });
   t.add("clean_old_logs", Shape::sync, [](CommandContext&, const Args& a) -> Json {
-    const auto [count, bytes] = clean_old_logs(a.whole("days"));
-    return Json::array({count, bytes});
+    const OldLogsCleaned done = clean_old_logs(a.whole("days"));
+    Json out = Json::array({done.count, done.bytes});
+    // Log folders left alone because they are links are named after the two counts.
+    if (!done.linked.empty()) {
+      Json linked = Json::array();
+      for (const auto& [instance, folder] : done.linked) linked.push_back({{"instanceId", instance}, {"folder", folder}});
+      out.push_back(std::move(linked));
+    }
+    return out;
   });
   t.add("upload_log", Shape::async,
         [](CommandContext&, const Args& a) -> Json { return upload_log(a.text("instanceId")); });

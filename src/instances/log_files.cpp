@@ -182,24 +182,27 @@ MaskedLogTail read_masked_log_tail(const fs::path& file, std::uint64_t keep) {
   return MaskedLogTail{masked_tail(*bytes, keep), bytes->size() > keep};
 }
 
-std::pair<std::uint64_t, std::uint64_t> clean_old_logs(std::uint64_t days) {
-  if (days == 0) return {0, 0};
+OldLogsCleaned clean_old_logs(std::uint64_t days) {
+  OldLogsCleaned done;
+  if (days == 0) return done;
   // A day count whose age no file can reach (also one whose seconds overflow) deletes nothing.
   const auto since_1970 = std::chrono::system_clock::now().time_since_epoch();
   const auto now = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since_1970).count());
-  if (days > now / kSecondsPerDay) return {0, 0};
+  if (days > now / kSecondsPerDay) return done;
   const std::uint64_t limit = days * kSecondsPerDay;
 
   const fs::path instances = data_dir() / "instances";
-  std::uint64_t count = 0;
-  std::uint64_t bytes = 0;
   std::error_code ec;
   // An instance's own folder may be a link the player made; nothing below it is followed.
   for (const auto& instance : platform::list_folder_entries(instances, ec)) {
     for (const auto& f : kLogFolders) {
       const fs::path folder = instances / instance.name / f.folder;
-      // A log folder that is a link leads out of the instance: nothing there is deleted.
-      if (is_link_entry(folder)) continue;
+      // A log folder that is a link leads out of the instance: nothing there is deleted, and the
+      // player is told which one was left.
+      if (is_link_entry(folder)) {
+        done.linked.emplace_back(path_to_string(instance.name), f.folder);
+        continue;
+      }
       std::error_code fec;
       for (const auto& [filename, info] : platform::list_folder_entries(folder, fec)) {
         const fs::path p = folder / filename;
@@ -214,12 +217,13 @@ std::pair<std::uint64_t, std::uint64_t> clean_old_logs(std::uint64_t days) {
         if (info.modified_unix > now || now - info.modified_unix <= limit) continue;
         // A file in use cannot be deleted: skipped.
         if (platform::remove_file(p)) continue;
-        ++count;
-        bytes += info.size;
+        ++done.count;
+        done.bytes += info.size;
       }
     }
   }
-  return {count, bytes};
+  std::sort(done.linked.begin(), done.linked.end());
+  return done;
 }
 
 }  // namespace qm

@@ -91,9 +91,19 @@ struct MaskedLogTail {
 // "Could not read that file" as read_log_tail.
 [[nodiscard]] MaskedLogTail read_masked_log_tail(const fs::path& file, std::uint64_t keep = kLogFileTail);
 
+// What clean_old_logs did: the files deleted, their bytes, and the log folders it left alone
+// because they are links the player made (instance folder name and "logs" or "crash-reports",
+// in name order).
+struct OldLogsCleaned {
+  std::uint64_t count = 0;
+  std::uint64_t bytes = 0;
+  std::vector<std::pair<std::string, std::string>> linked;
+};
+
 // Deletes files in every instance's "logs" and "crash-reports" folders (not sub-folders, never
-// "latest.log" or "launcher.log") last written more than `days` days ago; {count, bytes}.
-// Days 0 deletes nothing; a day count past any file age deletes nothing.
-[[nodiscard]] std::pair<std::uint64_t, std::uint64_t> clean_old_logs(std::uint64_t days);
+// "latest.log" or "launcher.log") last written more than `days` days ago. Days 0 deletes nothing;
+// a day count past any file age deletes nothing. A log folder that is a link is left alone and
+// named in `linked`.
+[[nodiscard]] OldLogsCleaned clean_old_logs(std::uint64_t days);
 
 }  // namespace qm

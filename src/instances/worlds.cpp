@@ -85,13 +85,14 @@ std::vector<WorldInfo> list_worlds(std::string_view instance_id) {
 
 void delete_world(const Running& running, std::string_view instance_id, std::string_view world) {
   // A "saves" folder the player linked is where the world is deleted; a world that is a link goes
-  // as the link, also one that leads nowhere (its drive unplugged), never what it leads to.
+  // as the link, also one that leads nowhere (its drive unplugged) or only to itself (a loop),
+  // never what it leads to. A link to a file is no world and is left alone, as a file is.
   const fs::path dir = world_folder(instance_id, world, Access::rename);
   refuse_while_running(running, instance_id);
   const auto info = platform::entry_info(dir);
   if (!info) throw Error("World not found");
   if (info->is_link) {
-    if (is_folder_through_links(dir) || leads_nowhere(dir)) throw_if(platform::remove_tree(dir));
+    if (!file_size_through_links(dir)) throw_if(platform::remove_tree(dir));
     return;
   }
   // Moved out of "saves" first, so a delete cut short never leaves half a world listed; the

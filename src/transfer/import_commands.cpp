@@ -6,6 +6,7 @@
 #include "core/command.hpp"
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
+#include "core/instance_paths.hpp"
 #include "transfer/import_copy.hpp"
 #include "transfer/import_source.hpp"
 #include "transfer/launcher_scan.hpp"
@@ -42,10 +43,12 @@ void register_import_commands(CommandTable& t) {
     const fs::path source = check_import_source(src);
     check_not_overlapping(source, instance);
     LeftOut left_out;
-    const std::uint32_t count = copy_into_new_instance(instance, [&](bool fresh) {
-      return copy_import_parts(
-          instance, source, parts, worlds, [&](const std::string& text) { emit_import_progress(ctx, text); }, fresh,
-          &left_out);
+    const std::uint32_t count = naming_inside(instance, [&] {
+      return copy_into_new_instance(instance, [&](bool fresh) {
+        return copy_import_parts(
+            instance, source, parts, worlds, [&](const std::string& text) { emit_import_progress(ctx, text); },
+            fresh, &left_out);
+      });
     });
     // The last progress text names what was left out; the import dialog shows it with the result.
     if (!left_out.empty()) emit_import_progress(ctx, import_left_out_text(left_out));
@@ -61,8 +64,10 @@ void register_import_commands(CommandTable& t) {
     if (!official) throw Error("The Minecraft folder was not found");
     const fs::path instance = instance_dir(id);
     LeftOut left_out;
-    const std::uint32_t count = copy_into_new_instance(
-        instance, [&](bool fresh) { return copy_official_parts(instance, *official, parts, fresh, &left_out); });
+    const std::uint32_t count = naming_inside(instance, [&] {
+      return copy_into_new_instance(
+          instance, [&](bool fresh) { return copy_official_parts(instance, *official, parts, fresh, &left_out); });
+    });
     // The one progress text of this import names what was left out; the page shows it with the result.
     if (!left_out.empty()) emit_import_progress(ctx, import_left_out_text(left_out));
     return count;

@@ -12,6 +12,7 @@
 #include "core/entry_names.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/instance_paths.hpp"
 #include "core/json.hpp"
 #include "core/leftovers.hpp"
 #include "core/name_length.hpp"
@@ -260,7 +261,8 @@ std::uint64_t extract_instance_file(const std::string& path, std::string_view in
   const CheckedArchive checked = check_instance_archive(path, limits);
   NewFolder folder(instance);
   if (!folder.created()) throw Error("That instance already exists");
-  const std::uint64_t count = write_targets(utf8_path(path), *checked.zip, checked.targets, instance, limits, progress);
+  const std::uint64_t count = naming_inside(
+      instance, [&] { return write_targets(utf8_path(path), *checked.zip, checked.targets, instance, limits, progress); });
   folder.done();
   return count;
 }

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { appendFileSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { appendFileSync, mkdirSync, readFileSync, statSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
 
@@ -234,6 +234,39 @@ test('logs', { timeout: 300_000 }, async (t) => {
       await page.evaluate(() => openDetail(byId('logtest2'), 'logs'));
       await page.waitForSelector('#dt-logs .empty');
       assert.match(await page.textContent('#dt-logs .empty'), /No logs yet/);
+    });
+
+    await t.test('Clean logs now names a log folder it left alone because it is a link, in English and Hebrew', async () => {
+      // The crash reports of the second instance live in a folder of the player's, linked in.
+      const kept = join(home.dir, 'kept-crashes');
+      const old = join(kept, 'crash-old.txt');
+      mkdirSync(kept, { recursive: true });
+      writeFileSync(old, 'an old crash');
+      utimesSync(old, new Date(Date.now() - 400 * 86400_000), new Date(Date.now() - 400 * 86400_000));
+      mkdirSync(join(home.data, 'instances', 'logtest2'), { recursive: true });
+      symlinkSync(kept, join(home.data, 'instances', 'logtest2', 'crash-reports'));
+      await page.evaluate(() => {
+        S.logKeepDays = '7';
+        go('settings');
+      });
+      const said = /^Removed \d+ old files \([\d.]+ MB\)\. Not cleaned \(a link to another place\): Fresh One\/crash-reports$/;
+      await page.click('#cleanLogsBtn');
+      await toasted(page, said);
+      assert.equal(readFileSync(old, 'utf8'), 'an old crash');
+      await page.evaluate(() => {
+        S.lang = 'he';
+        applySettings();
+      });
+      await page.click('#cleanLogsBtn');
+      const shown = await until(() => page.evaluate(() => {
+        const t = [...document.querySelectorAll('#toasts .toast')].map((e) => e.textContent).find((x) => x.includes('Fresh One'));
+        return t && /[\u0590-\u05ff]/.test(t) ? t : null;
+      }), 'the Hebrew toast');
+      assert.match(shown, /לא נוקתה תיקייה שהיא קישור למקום אחר: \u2068Fresh One\/crash-reports\u2069$/);
+      await page.evaluate(() => {
+        S.lang = 'en';
+        applySettings();
+      });
     });
 
     assert.deepEqual(app.errors, []);

@@ -12,9 +12,9 @@ qmSafe('ux settings', () => {
       // The setting is stored as text; the command takes a whole number of days.
       const days = parseInt(S.logKeepDays, 10) || 14;
       try {
-        const [count, bytes] = (await invoke('clean_old_logs', { days })) || [0, 0];
+        const [count, bytes, linked] = (await invoke('clean_old_logs', { days })) || [0, 0];
         const mb = ((Number(bytes) || 0) / 1048576).toFixed(1);
-        toast('Removed ' + (Number(count) || 0) + ' old files (' + mb + ' MB)');
+        toast('Removed ' + (Number(count) || 0) + ' old files (' + mb + ' MB)' + qmLinkedLogsNote(linked));
       } catch (e) {
         toast(errText(e));
       }
@@ -22,7 +22,24 @@ qmSafe('ux settings', () => {
   ]);
   const keep = parseInt(S.logKeepDays, 10);
   if (keep > 0) {
-    const r = invoke('clean_old_logs', { days: keep });
-    if (r && r.catch) r.catch(() => {});
+    // The start-up clean shows no result: a linked folder it left is noted in the log.
+    Promise.resolve(invoke('clean_old_logs', { days: keep })).then((r) => {
+      const note = qmLinkedLogsNote(Array.isArray(r) ? r[2] : null);
+      if (note) uiLog('old logs:' + note);
+    }).catch(() => {});
   }
 });
+
+// The log folders a clean left alone because they are links the player made, as a sentence after
+// the count: " Not cleaned (links to other places): Survival/logs, PvP/crash-reports" (each
+// instance by its name, its folder as the player sees it), or nothing.
+function qmLinkedLogsNote(linked) {
+  if (!Array.isArray(linked) || !linked.length) return '';
+  const names = linked.filter((l) => l && typeof l === 'object').map((l) => {
+    const rec = byId(String(l.instanceId));
+    return (rec ? rec.name : String(l.instanceId)) + '/' + String(l.folder);
+  });
+  if (!names.length) return '';
+  const shown = names.slice(0, 20).join(', ') + (names.length > 20 ? ' and ' + (names.length - 20) + ' more' : '');
+  return '. Not cleaned (' + (names.length === 1 ? 'a link to another place' : 'links to other places') + '): ' + shown;
+}

@@ -56,6 +56,47 @@ TEST_F(ContentFiles, InstallModWritesTheVerifiedFile) {
   EXPECT_EQ(req.get_header_value("User-Agent"), "Quillmora/0.5.0");
 }
 
+// An install that fails on a file of the instance names it as the player knows it ("mods/x.jar"),
+// never by the data folder's whole path: here a folder stands where the jar goes.
+TEST_F(ContentFiles, InstallErrorsNameTheInstanceFileFromInside) {
+  const std::string jar = noise(2'000, 5);
+  cdn_routes.file("/data/a/x.jar", jar);
+  const fs::path picked = home.root() / "picked" / "x.jar";
+  write_text(picked, jar);
+  const Json index = {{"formatVersion", 1},
+                      {"game", "minecraft"},
+                      {"versionId", "1"},
+                      {"name", "P"},
+                      {"dependencies", {{"minecraft", "1.20.1"}}},
+                      {"files",
+                       {{{"path", "mods/x.jar"},
+                         {"downloads", {cdn.url("/data/a/x.jar")}},
+                         {"hashes", {{"sha1", digest_hex<Sha1>(jar)}}},
+                         {"fileSize", jar.size()}}}}};
+  const fs::path pack = home.root() / "p.mrpack";
+  make_zip(pack, {{"modrinth.index.json", index.dump()}});
+  cdn_routes.file("/packs/p.mrpack", read_text(pack));
+  const struct {
+    const char* command;
+    Json args;
+    const char* shown;  // the error's beginning, the system's own text after it
+  } rows[] = {
+      {"install_mod", mod_args("/data/a/x.jar", "x.jar"), "mods/x.jar: "},
+      {"import_file", {{"instanceId", "inst1"}, {"folder", "mods"}, {"path", path_to_string(picked)}}, "mods/x.jar: "},
+      {"install_mrpack",
+       {{"instanceId", "inst1"}, {"url", cdn.url("/packs/p.mrpack")}},
+       "Could not download mods/x.jar (mods/x.jar: "},
+  };
+  fs::create_directories(mods() / "x.jar" / "inside");
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.command);
+    const std::string error = error_of(call(r.command, r.args));
+    EXPECT_TRUE(error.starts_with(r.shown)) << error;
+    EXPECT_EQ(error.find(path_to_string(home.data())), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_directory(mods() / "x.jar" / "inside"));
+  }
+}
+
 // A name near the system's 255-byte limit still downloads: its temporary name is shortened.
 TEST_F(ContentFiles, InstallModOfALongNameStaysUnderTheNameLimit) {
   cdn_routes.file("/data/a/long.jar", "long");

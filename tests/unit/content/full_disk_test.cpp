@@ -54,7 +54,7 @@ TEST_F(FullDisk, InstallModNamesTheFileThatDidNotFit) {
                                          {"url", cdn.url("/data/a/big.jar")},
                                          {"filename", name},
                                          {"sha512", nullptr}});
-    EXPECT_EQ(error_of(r), path_to_string(mods / name) + kNoSpace);
+    EXPECT_EQ(error_of(r), std::string("mods/") + name + kNoSpace);
     EXPECT_EQ(read_text(mods / "keep.jar"), "old bytes");
     EXPECT_EQ(others(mods, {"keep.jar"}), std::vector<std::string>{});  // no temporary file left
   }

@@ -438,7 +438,8 @@ TEST_F(LinkedFolders, ALinkedFolderThatLeadsNowhereIsNamedAndNothingIsMade) {
 
 TEST_F(LinkedFolders, RemovingALinkNeverReachesWhatItLeadsTo) {
   // Mods, worlds and pictures that are links (to the player's folder, or to nothing: a drive
-  // unplugged) are removed as the links; deleting the instance takes its linked folders as links.
+  // unplugged, or a link that leads back to itself) are removed as the links; deleting the
+  // instance takes its linked folders as links.
   // The player's folder is the same, byte for byte, before and after.
   const fs::path out = outside("removed");
   const auto before = snapshot(out);
@@ -451,6 +452,8 @@ TEST_F(LinkedFolders, RemovingALinkNeverReachesWhatItLeadsTo) {
     link(inst("rm") / "mods" / "gone.jar", gone / "gone.jar");
     link(inst("rm") / "saves" / "Gone", gone / "Gone");
     link(inst("rm") / "screenshots" / "gone.png", gone / "gone.png");
+    link(inst("rm") / "mods" / "loop.jar", "loop.jar");
+    link(inst("rm") / "saves" / "Loop", "Loop");
   }
   link(inst("rm") / "resourcepacks", out);
   link(inst("rm") / "backups", out);
@@ -466,8 +469,12 @@ TEST_F(LinkedFolders, RemovingALinkNeverReachesWhatItLeadsTo) {
     done("remove_mod", {{"instanceId", "rm"}, {"folder", "mods"}, {"filename", "gone.jar"}});
     done("delete_world", {{"instanceId", "rm"}, {"world", "Gone"}});
     done("delete_screenshot", {{"instanceId", "rm"}, {"name", "gone.png"}});
+    done("remove_mod", {{"instanceId", "rm"}, {"folder", "mods"}, {"filename", "loop.jar"}});
+    done("delete_world", {{"instanceId", "rm"}, {"world", "Loop"}});
   }
-  for (const char* entry : {"mods/linked.jar", "mods/gone.jar", "saves/Far", "saves/Gone", "screenshots/gone.png"})
+  for (const char* entry :
+       {"mods/linked.jar", "mods/gone.jar", "mods/loop.jar", "saves/Far", "saves/Gone", "saves/Loop",
+        "screenshots/gone.png"})
     EXPECT_FALSE(platform::entry_info(inst("rm") / entry).has_value()) << entry;
   // Gone from the lists as well: nothing loads again once the drive is back.
   EXPECT_EQ(call("list_files", {{"instanceId", "rm"}, {"folder", "mods"}}).value, Json::array());
@@ -700,10 +707,15 @@ TEST_F(LinkedFolders, OldLogsAreNotDeletedThroughALink) {
   fs::last_write_time(inst("ol") / "logs" / "old.log", old);
   link(inst("ol") / "crash-reports", out);
   link(inst("ol") / "logs" / "linked.txt", out / "crash.txt");
+  link(inst("nw") / "logs", out);
   const Reply r = call("clean_old_logs", {{"days", 30u}});
   ASSERT_TRUE(r.ok) << error_of(r);
   EXPECT_FALSE(fs::exists(inst("ol") / "logs" / "old.log"));
   EXPECT_EQ(read_text(out / "crash.txt"), "crash");
+  // The linked log folders it left are named after the counts, in name order.
+  EXPECT_EQ(r.value, Json::array({1, 3,
+                                  Json::array({{{"instanceId", "nw"}, {"folder", "logs"}},
+                                               {{"instanceId", "ol"}, {"folder", "crash-reports"}}})}));
 }
 
 TEST_F(LinkedFolders, ExportNamesTheLinksItLeftOut) {

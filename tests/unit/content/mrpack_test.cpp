@@ -732,9 +732,10 @@ TEST_F(MrpackExport, LinksInsideAreNotPacked) {
 }
 
 // A content or config folder that is a link the player made (to a private folder), a linked jar
-// (served by Modrinth or not) and a linked options file are left out and named, never followed:
-// the export goes on with the rest, as the instance archive does. An instance whose own folder is
-// a link (another disk) exports as any other.
+// to be copied into the pack and a linked options file are left out and named, never followed:
+// the export goes on with the rest, as the instance archive does. A linked jar served by Modrinth
+// lends only its address and hashes. An instance whose own folder is a link (another disk)
+// exports as any other.
 TEST_F(MrpackExport, LinkedFoldersAndFilesAreLeftOutAndNamedButALinkedInstanceIsPacked) {
   write_text(home.root() / "private" / "config" / "secret.toml", "secret");
   write_text(home.root() / "private" / "mods" / "secret.jar", "secret");
@@ -758,10 +759,14 @@ TEST_F(MrpackExport, LinkedFoldersAndFilesAreLeftOutAndNamedButALinkedInstanceIs
   ASSERT_EQ(error_of(r), "");
   EXPECT_EQ(packed("L.mrpack"), (std::vector<std::string>{"overrides/resourcepacks/own.zip", "overrides/options.txt",
                                                           "modrinth.index.json"}));
-  EXPECT_EQ(progress(), std::vector<std::string>{"Left out 4 links to other places, which Quillmora does not follow: "
-                                                 "config; mods; resourcepacks/cdn.zip; resourcepacks/linked.zip"});
+  EXPECT_EQ(progress(), std::vector<std::string>{"Left out 3 links to other places, which Quillmora does not follow: "
+                                                 "config; mods; resourcepacks/linked.zip"});
   for (const auto& [n, d] : read_zip(home.data() / "exports" / "L.mrpack")) {
     EXPECT_EQ(d.find("secret"), std::string::npos) << n;
+    if (n == "modrinth.index.json") {
+      EXPECT_EQ(parse_json(d)["files"][0]["path"], "resourcepacks/cdn.zip");
+      EXPECT_EQ(parse_json(d)["files"][0]["hashes"]["sha1"], digest_hex<Sha1>("secret"));
+    }
   }
 
   // A linked options file, and nothing linked elsewhere: the export names that one.
@@ -795,22 +800,25 @@ TEST_F(MrpackExport, LinkedFoldersAndFilesAreLeftOutAndNamedButALinkedInstanceIs
 }
 
 // A mod that the index names by its Modrinth address and hashes is read where the player keeps
-// the mods folder, a link or not: only its size and hashes leave, in the index. A file of that
-// folder to be copied into the pack still follows no link (the folder is named), and a catalogue
-// file that is itself a link is left out and named.
+// it, through a linked mods folder or a link to the jar itself: only its size and hashes leave,
+// in the index. A file of that folder to be copied into the pack still follows no link (the
+// folder is named), and a catalogue entry whose link leads to no file is left out and named.
 TEST_F(MrpackExport, CatalogueFilesOfALinkedFolderAreHashedThere) {
   const fs::path shared = home.root() / "shared" / "mods";
   const std::string jar = noise(50'000, 9);
   write_text(shared / "sodium.jar", jar);
   write_text(shared / "own.jar", "own");
-  write_text(home.root() / "private" / "secret.jar", "secret");
+  const std::string linked_jar = noise(3'000, 4);
+  write_text(home.root() / "private" / "secret.jar", linked_jar);
   test::make_link(home.root() / "private" / "secret.jar", shared / "linked.jar");
+  test::make_link(home.root() / "private", shared / "folder.jar");
   const fs::path dir = inst("ex000005");
   fs::create_directories(dir);
   test::make_link(shared, dir / "mods");
   const Json entries = Json::array({{{"file", "sodium.jar"}, {"folder", "mods"}, {"url", cdn.url("/data/sodium.jar")}},
                                     {{"file", "own.jar"}, {"folder", "mods"}, {"url", ""}},
-                                    {{"file", "linked.jar"}, {"folder", "mods"}, {"url", cdn.url("/data/l.jar")}}});
+                                    {{"file", "linked.jar"}, {"folder", "mods"}, {"url", cdn.url("/data/l.jar")}},
+                                    {{"file", "folder.jar"}, {"folder", "mods"}, {"url", cdn.url("/data/f.jar")}}});
   const Reply r = export_pack(
       {{"instanceId", "ex000005"}, {"name", "C"}, {"mc", "1.20.1"}, {"loader", "Vanilla"}, {"entries", entries}});
   ASSERT_EQ(error_of(r), "");
@@ -822,9 +830,15 @@ TEST_F(MrpackExport, CatalogueFilesOfALinkedFolderAreHashedThere) {
                            {"env", {{"client", "required"}, {"server", "required"}}},
                            {"fileSize", jar.size()},
                            {"hashes", {{"sha1", digest_hex<Sha1>(jar)}, {"sha512", digest_hex<Sha512>(jar)}}},
-                           {"path", "mods/sodium.jar"}}})));
+                           {"path", "mods/sodium.jar"}},
+                          {{"downloads", {cdn.url("/data/l.jar")}},
+                           {"env", {{"client", "required"}, {"server", "required"}}},
+                           {"fileSize", linked_jar.size()},
+                           {"hashes",
+                            {{"sha1", digest_hex<Sha1>(linked_jar)}, {"sha512", digest_hex<Sha512>(linked_jar)}}},
+                           {"path", "mods/linked.jar"}}})));
   EXPECT_EQ(progress(), std::vector<std::string>{"Left out 2 links to other places, which Quillmora does not follow: "
-                                                 "mods; mods/linked.jar"});
+                                                 "mods; mods/folder.jar"});
 }
 
 TEST_F(MrpackExport, LoadersAndRefusals) {

@@ -92,7 +92,11 @@ TEST_F(NewInstanceFullDisk, EachNamesTheInstanceNotItsTemporaryName) {
       const std::vector<std::string> before = listing();
       const std::string id = "new00001";
       const std::string err = error_of(call(row.command, row.args(id)));
-      EXPECT_TRUE(err.starts_with(path_to_string(instances() / id))) << err;
+      // The new instance's folder by its path, or a file in it: by its path (a copy) or, for the
+      // installs and imports, as the player knows it inside the instance ("mods/big.jar").
+      EXPECT_TRUE(err.starts_with(path_to_string(instances() / id)) ||
+                  (row.command != "copy_instance_files" && (err.starts_with("mods/") || err.starts_with("config/"))))
+          << err;
       EXPECT_TRUE(err.ends_with(kNoSpace)) << err;
       for (const char* hidden : {".part", ".quillmora-new", ".qm-"})
         EXPECT_EQ(err.find(hidden), std::string::npos) << err;

@@ -6,6 +6,7 @@
 
 #include "instances/lost_instances.hpp"
 #include "launch/running.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/paths.hpp"
 #include "support/invoke.hpp"
 #include "support/links.hpp"
@@ -42,6 +43,33 @@ TEST_F(InstanceCommands, CopyMergesIntoAnExistingTarget) {
   EXPECT_EQ(read_text(inst("dest") / "mine.txt"), "mine");
   EXPECT_EQ(read_text(inst("dest") / "saves" / "other" / "level.dat"), "kept");
   EXPECT_EQ(read_text(inst("src") / "options.txt"), "new");
+}
+
+TEST_F(InstanceCommands, CopyNamesTheFoldersItSharesWithItsSource) {
+  // Folders the player linked stay links in the copy: the reply names them, the instance's own
+  // folders in the order the player knows them, then others by name; a linked file is no folder.
+  const fs::path out = home.root() / "outside";
+  write_text(out / "saves" / "World" / "level.dat", "w");
+  write_text(out / "mods" / "a.jar", "a");
+  write_text(out / "options.txt", "fov:1");
+  write_text(inst("src") / "saves" / "Mine" / "level.dat", "mine");
+  for (const char* name : {"mods", "extra", "resourcepacks"}) test::make_link(out / "mods", inst("src") / name);
+  test::make_link(out / "saves" / "World", inst("src") / "saves" / "Far");
+  test::make_link(out / "options.txt", inst("src") / "options.txt");
+  const Reply r = call("copy_instance_files", {{"fromId", "src"}, {"toId", "dest"}});
+  ASSERT_TRUE(r.ok) << error_of(r);
+  if (!platform::can_make_links()) {
+    // Where no program may make a link, the links are left out (and named in an event): nothing
+    // is shared.
+    EXPECT_EQ(r.value, nullptr);
+    return;
+  }
+  EXPECT_EQ(r.value, (Json{{"shared", {"saves/Far", "mods", "resourcepacks", "extra"}}}));
+  EXPECT_TRUE(test::is_link(inst("dest") / "saves" / "Far"));
+  EXPECT_EQ(read_text(inst("dest") / "saves" / "Mine" / "level.dat"), "mine");
+  // Without links the copy shares nothing, and says so by the reply it always had.
+  write_text(inst("plain") / "saves" / "Mine" / "level.dat", "mine");
+  EXPECT_EQ(call("copy_instance_files", {{"fromId", "plain"}, {"toId", "plain2"}}).value, nullptr);
 }
 
 TEST_F(InstanceCommands, CopyRefusesBadIdsAndItself) {

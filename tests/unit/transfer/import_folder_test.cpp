@@ -343,10 +343,11 @@ TEST_F(ImportFolder, DeepFoldersAreCopiedAndAFailureLeavesNothing) {
   r = import({"config"}, nullptr, id);
   ASSERT_FALSE(r.ok);
   // The reply names the path that failed down there (the file held open on Windows, the folder
-  // past the path limit here).
-  EXPECT_TRUE(r.error.starts_with(path_to_string(src() / rel)) ||
-              r.error.starts_with(path_to_string(instance(id) / rel)))
-      << r.error;
+  // past the path limit here), a file of the instance as the player knows it ("config/...").
+  std::string inside = path_to_string(rel);
+  std::replace(inside.begin(), inside.end(), '\\', '/');
+  EXPECT_TRUE(r.error.starts_with(path_to_string(src() / rel)) || r.error.starts_with(inside)) << r.error;
+  EXPECT_EQ(r.error.find(path_to_string(home.data())), std::string::npos) << r.error;
   EXPECT_NE(r.error.find("(os error "), std::string::npos) << r.error;
   EXPECT_FALSE(platform::entry_info(instance(id))) << "left behind";
 }

@@ -118,6 +118,14 @@ function qmDetailHead(r) {
   let facts = meta(r) + ' · ' + r.ram + ' GB';
   if (r.group) facts += ' · ' + r.group;
   info.appendChild(el('div', 'muted d-facts', facts));
+  // A duplicate that kept linked folders says, as long as it lives, which it shares: a world
+  // deleted here is gone there too.
+  const shares = qmSharesText(r);
+  if (shares) {
+    const line = el('div', 'd-shares', shares);
+    line.id = 'dShares';
+    info.appendChild(line);
+  }
   const tags = el('div', 'd-tags');
   for (const t of Array.isArray(r.tags) ? r.tags : []) {
     const chip = el('span', 'chip', '#' + t);

@@ -213,8 +213,13 @@ async function duplicate(rec) {
   copy.name = uniqueName(rec.name + ' copy');
   copy.last = null;
   copy.fav = false;
+  delete copy.shares;
   try {
-    await invoke('copy_instance_files', { fromId: rec.id, toId: copy.id });
+    // A folder of the original that is a link stays one in the copy: the reply names those the
+    // copy shares, kept on the record so the instance page goes on saying it.
+    const done = await invoke('copy_instance_files', { fromId: rec.id, toId: copy.id });
+    const folders = done && Array.isArray(done.shared) ? done.shared.filter((f) => typeof f === 'string') : [];
+    if (folders.length) copy.shares = { id: rec.id, name: rec.name, folders };
   } catch (e) {
     // A half-made copy is removed again so that no stray folder is left behind.
     invoke('delete_instance_files', { instanceId: copy.id }).catch(() => {});
@@ -224,8 +229,19 @@ async function duplicate(rec) {
   instances.push(copy);
   selectedId = copy.id;
   render();
-  toast('Duplicated');
+  toast(copy.shares ? 'Duplicated. ' + qmSharesText(copy) : 'Duplicated');
   return copy;
+}
+
+// "The copy shares these folders with Survival: saves, mods" for a record made by Duplicate from
+// an instance with linked folders (the original by its name now, else as it was then); empty
+// for any other record.
+function qmSharesText(r) {
+  const s = r && r.shares;
+  if (!s || !Array.isArray(s.folders) || !s.folders.length) return '';
+  const from = byId(s.id);
+  const shown = s.folders.slice(0, 20).join(', ') + (s.folders.length > 20 ? ' and ' + (s.folders.length - 20) + ' more' : '');
+  return 'The copy shares these folders with ' + (from ? from.name : s.name) + ': ' + shown;
 }
 
 // Removes a record after its folder; a folder that cannot be removed keeps its record.

@@ -19,6 +19,10 @@
     [/^Open the page of (.+)$/, (m) => 'פתח את העמוד של ' + n(m[1])],
     [/^Rename (.+)$/, (m) => 'שנה שם ל-' + n(m[1])],
     [/^Duplicate (.+)$/, (m) => 'שכפל את ' + n(m[1])],
+    // The folders a duplicate shares with its original, after "Duplicated." in the toast.
+    [/^(Duplicated\. )?The copy shares these folders with (.+): (.+?)(?: and (\d+) more)?$/,
+      (m) => (m[1] ? 'שוכפל. ' : '') + 'העותק חולק את התיקיות האלה עם ' + n(m[2]) + ': ' + m[3].split(', ').map(n).join(', ') +
+        (m[4] ? ' ועוד ' + m[4] : '')],
     [/^Add favorite: (.+)$/, (m) => 'הוסף למועדפים: ' + n(m[1])],
     [/^Remove favorite: (.+)$/, (m) => 'הסר מהמועדפים: ' + n(m[1])],
     [/^Reset the play time of (.+)$/, (m) => 'אפס את זמן המשחק של ' + n(m[1])],
@@ -66,6 +70,11 @@
     [/^(\d+) mods$/, (m) => m[1] + ' מודים'],
     // The loader and version set apart, so that the count stays with its noun.
     [/^(.+) · (\d+) mods$/, (m) => n(m[1]) + ' · ' + m[2] + ' מודים'],
+    // A clean of old logs with the linked log folders it left alone ("instance/folder"), then without.
+    [/^Removed (\d+) old files \(([\d.]+) MB\)\. Not cleaned \((a link to another place|links to other places)\): (.+?)(?: and (\d+) more)?$/,
+      (m) => 'הוסרו ' + m[1] + ' קבצים ישנים (' + m[2] + ' MB). ' +
+        (m[3] === 'a link to another place' ? 'לא נוקתה תיקייה שהיא קישור למקום אחר: ' : 'לא נוקו תיקיות שהן קישורים למקומות אחרים: ') +
+        m[4].split(', ').map(n).join(', ') + (m[5] ? ' ועוד ' + m[5] : '')],
     [/^Removed (\d+) old files \((.+) MB\)$/, (m) => 'הוסרו ' + m[1] + ' קבצים ישנים (' + m[2] + ' MB)'],
     [/^Restored (\d+) official instance\(s\)$/, (m) => 'שוחזרו ' + m[1] + ' התקנות רשמיות'],
     [/^Tip: (.+)$/, (m, lang) => {
