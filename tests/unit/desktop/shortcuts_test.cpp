@@ -128,6 +128,46 @@ TEST_F(Shortcuts, ACreateThatFailsHalfwayNamesWhatItMade) {
   EXPECT_EQ(call("list_shortcuts").value.size(), 2u);
 }
 
+// Only a launcher file in a folder the job makes them in counts as a made shortcut: never any
+// other file that is there, one elsewhere, a folder, or a symbolic link to a launcher.
+TEST_F(Shortcuts, OnlyALauncherInTheJobsFoldersCountsAsMade) {
+  const fs::path made = desktop() / "My World.desktop";
+  write_text(made, "[Desktop Entry]\n");
+  write_text(applications() / "My World.desktop", "[Desktop Entry]\n");
+  write_text(shortcuts() / "Elsewhere.desktop", "[Desktop Entry]\n");
+  write_text(desktop() / "notes.txt", "text");
+  write_text(desktop() / "Upper.DESKTOP", "[Desktop Entry]\n");
+  write_text(desktop() / "sub" / "Deep.desktop", "[Desktop Entry]\n");
+  fs::create_directories(desktop() / "Folder.desktop");
+  fs::create_symlink(shortcuts() / "Elsewhere.desktop", desktop() / "Pointer.desktop");
+  const std::vector<fs::path> both = {desktop(), applications()};
+  struct Row {
+    std::string line;
+    bool made;
+  };
+  const Row rows[] = {
+      {made.string(), true},
+      {(applications() / "My World.desktop").string(), true},
+      {(desktop() / "sub" / ".." / "My World.desktop").string(), true},
+      {"/etc/hostname", false},
+      {(shortcuts() / "Elsewhere.desktop").string(), false},
+      {(desktop() / "notes.txt").string(), false},
+      {(desktop() / "Upper.DESKTOP").string(), false},
+      {(desktop() / "sub" / "Deep.desktop").string(), false},
+      {(desktop() / "Folder.desktop").string(), false},
+      {(desktop() / "Pointer.desktop").string(), false},
+      {(desktop() / "Gone.desktop").string(), false},
+      {(desktop() / ".desktop").string(), false},
+      {"My World.desktop", false},
+      {"", false},
+      {desktop().string(), false},
+  };
+  for (const auto& r : rows) EXPECT_EQ(is_made_link(r.line, both), r.made) << r.line;
+  // A folder the job was not asked to make links in.
+  EXPECT_FALSE(is_made_link((applications() / "My World.desktop").string(), {desktop()}));
+  EXPECT_FALSE(is_made_link(made.string(), {}));
+}
+
 TEST_F(Shortcuts, CreateChecksItsInputs) {
   struct Row {
     Json changes;
