@@ -295,11 +295,12 @@ test('servers', { timeout: 600_000 }, async (t) => {
         // The handshake names the address without brackets, and the port connected to.
         assert.deepEqual(six.handshakes.at(-1), { host: '::1', port: six.port });
         await page.screenshot({ path: join(shots, 'servers-ipv6.png') });
-        await page.click(`#srvList .srv-row:last-child button[data-act="remove"]`);
-        assert.deepEqual(await names(), ['Alpha Craft', 'Bravo', 'Charlie']);
       } finally {
+        // Out of the list again whatever happened, for the tests after this one.
+        await page.click('#srvList .srv-row:last-child button[data-act="remove"]');
         six.close();
       }
+      assert.deepEqual(await names(), ['Alpha Craft', 'Bravo', 'Charlie']);
     });
 
     await t.test('the palette refreshes every server', async () => {
