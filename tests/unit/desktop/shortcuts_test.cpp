@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <thread>
 
 #include "core/error.hpp"
@@ -11,7 +12,9 @@
 #include "desktop/shell_jobs.hpp"
 #include "desktop/shortcuts.hpp"
 #include "desktop_fixture.hpp"
+#include "platform/desktop_shell.hpp"
 #include "platform/platform.hpp"
+#include "support/links.hpp"
 
 namespace qm {
 namespace {
@@ -128,18 +131,22 @@ TEST_F(Shortcuts, ACreateThatFailsHalfwayNamesWhatItMade) {
   EXPECT_EQ(call("list_shortcuts").value.size(), 2u);
 }
 
-// Only a launcher file in a folder the job makes them in counts as a made shortcut: never any
-// other file that is there, one elsewhere, a folder, or a symbolic link to a launcher.
-TEST_F(Shortcuts, OnlyALauncherInTheJobsFoldersCountsAsMade) {
-  const fs::path made = desktop() / "My World.desktop";
+// Only a link file of this system's kind, right in a folder the job makes them in, counts as a
+// made shortcut: never any other file that is there, one elsewhere, a folder, or a symbolic link.
+TEST_F(Shortcuts, OnlyALinkInTheJobsFoldersCountsAsMade) {
+  const auto link = [](const char* name) { return std::string(name) + std::string(platform::link_extension()); };
+  // The link ending in capitals: another kind of name than the job writes.
+  std::string upper = link("Upper");
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  const fs::path made = desktop() / link("My World");
   write_text(made, "[Desktop Entry]\n");
-  write_text(applications() / "My World.desktop", "[Desktop Entry]\n");
-  write_text(shortcuts() / "Elsewhere.desktop", "[Desktop Entry]\n");
+  write_text(applications() / link("My World"), "[Desktop Entry]\n");
+  write_text(shortcuts() / link("Elsewhere"), "[Desktop Entry]\n");
   write_text(desktop() / "notes.txt", "text");
-  write_text(desktop() / "Upper.DESKTOP", "[Desktop Entry]\n");
-  write_text(desktop() / "sub" / "Deep.desktop", "[Desktop Entry]\n");
-  fs::create_directories(desktop() / "Folder.desktop");
-  fs::create_symlink(shortcuts() / "Elsewhere.desktop", desktop() / "Pointer.desktop");
+  write_text(desktop() / upper, "[Desktop Entry]\n");
+  write_text(desktop() / "sub" / link("Deep"), "[Desktop Entry]\n");
+  fs::create_directories(desktop() / link("Folder"));
+  test::make_link(shortcuts() / link("Elsewhere"), desktop() / link("Pointer"));
   const std::vector<fs::path> both = {desktop(), applications()};
   struct Row {
     std::string line;
@@ -147,24 +154,26 @@ TEST_F(Shortcuts, OnlyALauncherInTheJobsFoldersCountsAsMade) {
   };
   const Row rows[] = {
       {made.string(), true},
-      {(applications() / "My World.desktop").string(), true},
-      {(desktop() / "sub" / ".." / "My World.desktop").string(), true},
+      {(applications() / link("My World")).string(), true},
+      {(desktop() / "sub" / ".." / link("My World")).string(), true},
       {"/etc/hostname", false},
-      {(shortcuts() / "Elsewhere.desktop").string(), false},
+      {(home.root() / "hostname").string(), false},
+      {(shortcuts() / link("Elsewhere")).string(), false},
       {(desktop() / "notes.txt").string(), false},
-      {(desktop() / "Upper.DESKTOP").string(), false},
-      {(desktop() / "sub" / "Deep.desktop").string(), false},
-      {(desktop() / "Folder.desktop").string(), false},
-      {(desktop() / "Pointer.desktop").string(), false},
-      {(desktop() / "Gone.desktop").string(), false},
-      {(desktop() / ".desktop").string(), false},
-      {"My World.desktop", false},
+      {(desktop() / upper).string(), false},
+      {(desktop() / "sub" / link("Deep")).string(), false},
+      {(desktop() / link("Folder")).string(), false},
+      {(desktop() / link("Pointer")).string(), false},
+      {(desktop() / link("Gone")).string(), false},
+      {(desktop() / link("")).string(), false},
+      {link("My World"), false},
       {"", false},
       {desktop().string(), false},
   };
+  write_text(home.root() / "hostname", "host");
   for (const auto& r : rows) EXPECT_EQ(is_made_link(r.line, both), r.made) << r.line;
   // A folder the job was not asked to make links in.
-  EXPECT_FALSE(is_made_link((applications() / "My World.desktop").string(), {desktop()}));
+  EXPECT_FALSE(is_made_link((applications() / link("My World")).string(), {desktop()}));
   EXPECT_FALSE(is_made_link(made.string(), {}));
 }
 
