@@ -111,7 +111,8 @@ bool is_made_link(std::string_view line, const std::vector<fs::path>& folders) {
   const std::string_view ext = platform::link_extension();
   if (name.size() <= ext.size() || !name.ends_with(ext)) return false;
   // Right in a folder the job makes links in.
-  if (std::none_of(folders.begin(), folders.end(), [&](const fs::path& f) { return same_folder(p.parent_path(), f); })) {
+  if (std::none_of(folders.begin(), folders.end(),
+                   [&](const fs::path& f) { return same_folder(p.parent_path(), f); })) {
     return false;
   }
   // A file that is there, itself: never a symbolic link to some other file.
@@ -189,10 +190,11 @@ std::vector<std::string> create_instance_shortcut(const ShortcutRequest& r) {
   if (res.status == 0 && (!made.empty() || !asked)) return made;
   // A failure that made the desktop link first says which it left, so a second try is not taken
   // for the first; the rest of the output is the failure's text when the error stream is empty.
+  // A job that ended well having said nothing made nothing, and says so.
   const bool silent = said.empty() && trim_unicode_space(utf8_lossy(res.error_output)).empty();
-  std::string text = "Could not create the shortcut: " + (res.status == 0 && silent
-                                                               ? std::string("the script made no shortcut")
-                                                               : error_text_of({res.status, said, res.error_output}));
+  const std::string why = res.status == 0 && silent ? std::string("the script made no shortcut")
+                                                    : error_text_of({res.status, said, res.error_output});
+  std::string text = "Could not create the shortcut: " + why;
   if (!made.empty()) {
     text += " (already made: ";
     for (std::size_t i = 0; i < made.size(); ++i) text += (i == 0 ? "" : ", ") + made[i];

@@ -9,8 +9,8 @@
 #include "desktop/icons.hpp"
 #include "desktop/scripts.hpp"
 #include "desktop/shell_jobs.hpp"
-#include "platform/desktop_shell.hpp"
 #include "desktop_fixture.hpp"
+#include "platform/desktop_shell.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -199,7 +199,8 @@ TEST_F(Scripts, AHugeFailureGivesAThousandCharacterText) {
   // The same on standard error.
   out_.reset();
   err_.emplace("FAKE_PS_STDERR", std::string(1500, 'e'));
-  EXPECT_EQ(test::error_of(call("register_app")), "Could not register Quillmora: " + std::string(999, 'e') + "\xE2\x80\xA6");
+  EXPECT_EQ(test::error_of(call("register_app")),
+            "Could not register Quillmora: " + std::string(999, 'e') + "\xE2\x80\xA6");
 }
 
 TEST(ScriptFailureText, IsCutToAThousandCharacters) {
