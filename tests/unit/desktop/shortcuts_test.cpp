@@ -200,12 +200,12 @@ TEST_F(Shortcuts, CreateChecksItsInputs) {
   EXPECT_NE(test::error_of(create({{"iconPng", "not base64!"}})), "");
   EXPECT_FALSE(fs::exists(desktop()));
   // A hundred allowed characters and an empty join are fine.
-  EXPECT_TRUE(create({{"join", std::string(100, 'a')}}).ok);
+  EXPECT_TRUE(took_inputs(create({{"join", std::string(100, 'a')}})));
   const Reply empty_join = create({{"join", ""}, {"account", ""}});
-  ASSERT_TRUE(empty_join.ok);
+  ASSERT_TRUE(took_inputs(empty_join)) << empty_join.error;
   EXPECT_EQ(read_text(desktop() / "My World.desktop").find("--join"), std::string::npos);
   // An IPv6 address names a server: the launcher joins it.
-  ASSERT_TRUE(create({{"join", "2001:db8::1"}}).ok);
+  ASSERT_TRUE(took_inputs(create({{"join", "2001:db8::1"}})));
 #ifndef _WIN32
   // (On Windows the link is the script's: the Linux launcher file is read here.)
   EXPECT_EQ(line_of(read_text(desktop() / "My World.desktop"), "Exec"),
@@ -237,7 +237,7 @@ TEST_F(Shortcuts, OnlyLettersAndDigitsMakeAnIdThatGoesIntoACommandLine) {
   }
   EXPECT_FALSE(fs::exists(desktop()));
   EXPECT_FALSE(fs::exists(applications()));
-  EXPECT_TRUE(create({{"instanceId", "AbC09xyz"}}).ok);
+  EXPECT_TRUE(took_inputs(create({{"instanceId", "AbC09xyz"}})));
 }
 
 TEST_F(Shortcuts, PicturesAreIconSizedPngs) {
