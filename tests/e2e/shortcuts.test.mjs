@@ -117,6 +117,10 @@ test('shortcut manager', { timeout: 240_000 }, async (t) => {
         const before = iconOf();
         if (!(await card.locator('.chip', { hasText: label }).isVisible())) await card.locator('button.btn', { hasText: 'Picture...' }).click();
         await card.locator('.chip', { hasText: label }).click();
+        // The row closes when the page has the answer. The link's file changes before that, and
+        // the message can be the one of the pick before (a repeat still on screen): neither says
+        // that the page is done, and a row still open would take the next pick's first click.
+        await card.locator('.sc-pics').waitFor({ state: 'hidden' });
         await toasted(page, 'Picture changed');
         await until(() => iconOf() !== before, 'the new picture of the link');
       };
