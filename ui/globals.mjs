@@ -36,7 +36,7 @@ export const sharedGlobals = {
   "app/news/play-card.js": [],
   "app/mods/client.js": ["CATS", "FOLDER", "MR_SILENT", "MR_SITE", "MR_UNREADABLE", "TYPE_LABEL", "fmt", "fmtTime", "isModrinthItem", "loadersFor", "modFolder", "mr", "mrPost", "mrPrimaryFile", "mrProject", "mrSearchReply", "mrVersion", "mrVersions", "mrVersionsPath", "versionQuery"],
   "app/mods/page.js": ["exportPack", "installMod", "installPending", "modInFlight", "modQuery", "modSwitchVersion", "modTab", "modType", "modsSave", "qmModsPage", "refreshMods", "searchMods", "showModpacks", "showMods", "updateAll"],
-  "app/servers/page.js": ["pingAllServers", "qmJoinedAddress", "qmRestoreServers", "qmServerAddress", "qmServerAddressOk", "qmServerList", "qmSrvPage", "refreshServers", "renderServers", "servers", "srvState"],
+  "app/servers/page.js": ["pingAllServers", "qmJoinedAddress", "qmRestoreServers", "qmServerAddress", "qmServerAddressOk", "qmServerList", "qmServerParts", "qmSrvPage", "refreshServers", "renderServers", "servers", "srvState"],
   "app/servers/order.js": ["qmServerHist"],
   "app/start.js": [],
   "features/title-bar.js": [],

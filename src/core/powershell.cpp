@@ -1,12 +1,30 @@
 #include "core/powershell.hpp"
 
+#include <algorithm>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "core/error.hpp"
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
+namespace {
+
+// Reads a captured stream to its end, keeping its first kScriptOutputKept bytes: a script that
+// prints without end is read through (it never stalls on a full pipe) but never held whole.
+void read_bounded(int fd, std::string& out) {
+  std::vector<char> buf(64 * 1024);
+  for (;;) {
+    const std::size_t n = platform::read_output(fd, buf.data(), buf.size());
+    if (n == 0) break;
+    if (out.size() < kScriptOutputKept) out.append(buf.data(), std::min(n, kScriptOutputKept - out.size()));
+  }
+  platform::close_output(fd);
+}
+
+}  // namespace
 
 ScriptResult run_powershell_script(const fs::path& script, const ScriptInputs& inputs) {
   platform::SpawnOptions o;
@@ -24,8 +42,13 @@ ScriptResult run_powershell_script(const fs::path& script, const ScriptInputs& i
   o.separate_error = true;
   o.null_stdin = true;
   const platform::Process p = platform::spawn(o);
-  platform::ProcessResult r = platform::wait_output(p);
-  return ScriptResult{r.code, std::move(r.output), std::move(r.error_output)};
+  ScriptResult r;
+  // Both streams are read side by side, so that neither can fill up and stall the script.
+  std::thread errors([&] { read_bounded(p.error_fd, r.error_output); });
+  read_bounded(p.output_fd, r.output);
+  errors.join();
+  r.status = platform::wait_process(p.pid);
+  return r;
 }
 
 }  // namespace qm

@@ -16,14 +16,13 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-// ":" and a port from 1 to 65535 (leading zeros allowed, at most 5 digits) in its stored form, or
-// nullopt.
-std::optional<std::string> port_part(std::string_view port) {
+// A port from 1 to 65535 (leading zeros allowed, at most 5 digits), or nullopt.
+std::optional<std::uint16_t> port_number(std::string_view port) {
   if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), digit)) return std::nullopt;
   unsigned value = 0;
   for (const char c : port) value = value * 10 + static_cast<unsigned>(c - '0');
   if (value < 1 || value > 65535) return std::nullopt;
-  return ":" + std::to_string(value);
+  return static_cast<std::uint16_t>(value);
 }
 
 bool dotted_ipv4(std::string_view s) {
@@ -74,33 +73,36 @@ bool ipv6_address(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string> normal_server_address(std::string_view text) {
+bool ipv6_written(std::string_view text) {
+  return text.starts_with('[') || std::count(text.begin(), text.end(), ':') >= 2;
+}
+
+std::optional<ServerAddressParts> server_address_parts(std::string_view text) {
   if (text.empty() || text.size() > 100 || text.front() == '-') return std::nullopt;
   // An IPv6 address: in brackets, where a port may follow, or bare (two colons or more), without one.
   if (text.front() == '[') {
     const std::size_t close = text.find(']');
     if (close == std::string_view::npos || !ipv6_address(text.substr(1, close - 1))) return std::nullopt;
-    const std::string host = lower(text.substr(1, close - 1));
+    ServerAddressParts out{lower(text.substr(1, close - 1)), std::nullopt, true};
     const std::string_view rest = text.substr(close + 1);
-    if (rest.empty()) return host;
+    if (rest.empty()) return out;
     if (rest.front() != ':') return std::nullopt;
-    const auto port = port_part(rest.substr(1));
-    if (!port) return std::nullopt;
-    return "[" + host + "]" + *port;
+    out.port = port_number(rest.substr(1));
+    if (!out.port) return std::nullopt;
+    return out;
   }
-  if (std::count(text.begin(), text.end(), ':') >= 2) {
+  if (ipv6_written(text)) {
     if (!ipv6_address(text)) return std::nullopt;
-    return lower(text);
+    return ServerAddressParts{lower(text), std::nullopt, true};
   }
   const auto letter_or_digit = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || digit(c); };
   const auto host_char = [&](char c) { return letter_or_digit(c) || c == '.' || c == '_' || c == '-'; };
   std::string_view host = text;
-  std::string port_text;
+  ServerAddressParts out;
   if (const auto colon = text.find(':'); colon != std::string_view::npos) {
     host = text.substr(0, colon);
-    const auto port = port_part(text.substr(colon + 1));
-    if (!port) return std::nullopt;
-    port_text = *port;
+    out.port = port_number(text.substr(colon + 1));
+    if (!out.port) return std::nullopt;
   }
   if (!std::all_of(host.begin(), host.end(), host_char)) return std::nullopt;
   if (host.ends_with('.')) host.remove_suffix(1);
@@ -112,7 +114,16 @@ std::optional<std::string> normal_server_address(std::string_view text) {
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
-  return lower(host) + port_text;
+  out.host = lower(host);
+  return out;
+}
+
+std::optional<std::string> normal_server_address(std::string_view text) {
+  const auto parts = server_address_parts(text);
+  if (!parts) return std::nullopt;
+  if (!parts->port) return parts->host;
+  const std::string port = ":" + std::to_string(*parts->port);
+  return parts->ipv6 ? "[" + parts->host + "]" + port : parts->host + port;
 }
 
 bool valid_server_address(std::string_view text) { return normal_server_address(text).has_value(); }

@@ -1,6 +1,7 @@
 #pragma once
 // The server address that a start joins: a shortcut's "--join" value, the launch's `join`, and
 // every address the pages store or join (they keep the same rule, row for row).
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,22 @@ namespace qm {
 // default port), or in brackets, where a port may follow ("[::1]:25570"); brackets without a port
 // are stored bare.
 [[nodiscard]] std::optional<std::string> normal_server_address(std::string_view text);
+
+// The parts of an address the rule above takes: the host in its stored form (an IPv6 address
+// without its brackets), the port when one is given, and whether the host is an IPv6 address.
+struct ServerAddressParts {
+  std::string host;
+  std::optional<std::uint16_t> port;
+  bool ipv6 = false;
+};
+
+// The address split by the rule above, or nullopt when it refuses it. The one reader of the
+// address grammar: every place that needs the host or the port of an address asks it.
+[[nodiscard]] std::optional<ServerAddressParts> server_address_parts(std::string_view text);
+
+// Whether the text is written as an IPv6 address (it begins with "[" or holds two colons or more),
+// so that only the IPv6 form can read it.
+[[nodiscard]] bool ipv6_written(std::string_view text);
 
 // Whether the rule above takes the address.
 [[nodiscard]] bool valid_server_address(std::string_view text);

@@ -72,7 +72,21 @@ std::string error_text_of(const ScriptResult& r) {
   if (text.empty()) {
     text = r.status ? "the script ended with exit code " + std::to_string(*r.status) : "the script was stopped";
   }
-  return text;
+  return cut_error_text(text);
+}
+
+std::string cut_error_text(std::string_view text) {
+  std::size_t at = 0;
+  for (std::size_t n = 0; at < text.size(); ++n) {
+    if (n == kErrorTextChars - 1) {
+      // More than kErrorTextChars characters: one fewer kept, then an ellipsis.
+      const std::size_t next = at + utf8_code_point_at(text, at).second;
+      if (next >= text.size()) break;
+      return std::string(text.substr(0, at)) + "\xE2\x80\xA6";
+    }
+    at += utf8_code_point_at(text, at).second;
+  }
+  return std::string(text);
 }
 
 }  // namespace qm

@@ -30,7 +30,12 @@ inline constexpr std::string_view kScriptPrelude = "qm-prelude.ps1";
 [[nodiscard]] std::vector<std::string> collect_output_lines(std::string_view output);
 
 // Why a script failed: its standard error decoded as UTF-8 and trimmed; when that is empty, its
-// standard output the same way; when both are empty, its exit code.
+// standard output the same way; when both are empty, its exit code. Cut as cut_error_text does.
 [[nodiscard]] std::string error_text_of(const ScriptResult& r);
+
+// The longest text of a script's failure that a reply repeats, in characters.
+inline constexpr std::size_t kErrorTextChars = 1000;
+// The text (valid UTF-8) cut to kErrorTextChars characters, the last an ellipsis when cut.
+[[nodiscard]] std::string cut_error_text(std::string_view text);
 
 }  // namespace qm

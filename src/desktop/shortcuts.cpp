@@ -93,15 +93,32 @@ std::string read_icon_file(const fs::path& file) {
 
 std::string decode_png(std::string_view base64) { return checked_png(base64_decode(base64)); }
 
-// Whether a line the shortcut job printed names a link file that is there.
-bool is_made_link(std::string_view line) {
-  const fs::path p = utf8_path(line);
-  if (!p.is_absolute()) return false;
-  const auto info = platform::entry_info(p);
-  return info && info->is_file;
+// Whether two folder paths name one folder: the same text, or the same folder on disk (a
+// system that ignores letter case, another spelling of one place).
+bool same_folder(const fs::path& a, const fs::path& b) {
+  if (a.lexically_normal() == b.lexically_normal()) return true;
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
 }
 
 }  // namespace
+
+bool is_made_link(std::string_view line, const std::vector<fs::path>& folders) {
+  const fs::path p = utf8_path(line);
+  if (!p.is_absolute() || !p.has_filename()) return false;
+  // A link of the kind the job makes: the system's link ending ("Name.lnk", "Name.desktop").
+  const std::string name = path_to_string(p.filename());
+  const std::string_view ext = platform::link_extension();
+  if (name.size() <= ext.size() || !name.ends_with(ext)) return false;
+  // Right in a folder the job makes links in.
+  if (std::none_of(folders.begin(), folders.end(),
+                   [&](const fs::path& f) { return same_folder(p.parent_path(), f); })) {
+    return false;
+  }
+  // A file that is there, itself: never a symbolic link to some other file.
+  const auto info = platform::entry_info(p);
+  return info && info->is_file;
+}
 
 std::string sanitize_shortcut_name(std::string_view name) {
   const std::string kept =
@@ -151,28 +168,39 @@ std::vector<std::string> create_instance_shortcut(const ShortcutRequest& r) {
                                              {"QM_JOIN", join},
                                              {"QM_ACC", account},
                                              {"QM_ICO", path_to_string(icon)}});
-  if (res.status != 0) {
-    // The job prints each link as it is made: one that failed after the desktop link says which
-    // it left, so a second try is not taken for the first. Only a link that is there counts as
-    // made; the rest of the output is the failure's text when the error stream is empty.
-    std::vector<std::string> made;
-    std::string said;
-    for (std::string& line : collect_output_lines(res.output)) {
-      if (is_made_link(line)) {
-        made.push_back(std::move(line));
-      } else {
-        said += (said.empty() ? "" : "\n") + line;
-      }
-    }
-    std::string text = "Could not create the shortcut: " + error_text_of({res.status, said, res.error_output});
-    if (!made.empty()) {
-      text += " (already made: ";
-      for (std::size_t i = 0; i < made.size(); ++i) text += (i == 0 ? "" : ", ") + made[i];
-      text += ")";
-    }
-    throw Error(text);
+  // The job prints each link as it is made. Only a line that names a link that is there counts as
+  // made: a refusal printed on the output, or nothing printed, made nothing.
+  std::vector<fs::path> folders;
+  if (r.desktop) {
+    if (const auto d = platform::desktop_folder()) folders.push_back(*d);
   }
-  return collect_output_lines(res.output);
+  if (r.start_menu) {
+    if (const auto s = platform::start_menu_folder()) folders.push_back(*s);
+  }
+  std::vector<std::string> made;
+  std::string said;
+  for (std::string& line : collect_output_lines(res.output)) {
+    if (is_made_link(line, folders)) {
+      made.push_back(std::move(line));
+    } else {
+      said += (said.empty() ? "" : "\n") + line;
+    }
+  }
+  const bool asked = r.desktop || r.start_menu;
+  if (res.status == 0 && (!made.empty() || !asked)) return made;
+  // A failure that made the desktop link first says which it left, so a second try is not taken
+  // for the first; the rest of the output is the failure's text when the error stream is empty.
+  // A job that ended well having said nothing made nothing, and says so.
+  const bool silent = said.empty() && trim_unicode_space(utf8_lossy(res.error_output)).empty();
+  const std::string why = res.status == 0 && silent ? std::string("the script made no shortcut")
+                                                    : error_text_of({res.status, said, res.error_output});
+  std::string text = "Could not create the shortcut: " + why;
+  if (!made.empty()) {
+    text += " (already made: ";
+    for (std::size_t i = 0; i < made.size(); ++i) text += (i == 0 ? "" : ", ") + made[i];
+    text += ")";
+  }
+  throw Error(text);
 }
 
 bool reissue_shortcut_icon(std::string_view instance_id) {

@@ -1,6 +1,7 @@
 #pragma once
 // Instance shortcuts: creating them, listing the launcher's links, acting on one of them, their
 // icon files and their taskbar identity.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +29,13 @@ struct ShortcutRequest {
 // dots removed. Empty when nothing is left.
 [[nodiscard]] std::string sanitize_link_name(std::string_view name);
 
-// Makes the shortcuts and returns the paths of the links made, desktop first.
+// Whether a line the shortcut job printed names a link it made: an absolute path of a link file
+// of this system's kind (link_extension), right in one of `folders` (where the job makes them),
+// that is there and is no symbolic link.
+[[nodiscard]] bool is_made_link(std::string_view line, const std::vector<std::filesystem::path>& folders);
+
+// Makes the shortcuts and returns the paths of the links made, desktop first. A job that ends
+// well but made no link of the places asked fails with what it printed.
 [[nodiscard]] std::vector<std::string> create_instance_shortcut(const ShortcutRequest& request);
 
 // Gives the instance's shortcuts a fresh icon file from the one they have; false when the

@@ -7,6 +7,7 @@
 #include "core/held_secrets.hpp"
 #include "core/json_member.hpp"
 #include "core/secret_mask.hpp"
+#include "core/server_address.hpp"
 #include "core/utf8_text.hpp"
 
 namespace qm {
@@ -16,10 +17,6 @@ void append_expanded(std::vector<std::string>& out, const Json& value, const Lau
                      const PlaceholderTable& table, const platform::GameOs& os) {
   const auto more = expand_arguments(value, features, table, os);
   out.insert(out.end(), more.begin(), more.end());
-}
-
-bool all_ascii_digits(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -160,21 +157,11 @@ std::vector<std::string> build_arguments(const ArgumentInputs& in) {
 
   if (p.fullscreen) args.push_back("--fullscreen");
   if (p.join && !feature("is_quick_play_multiplayer")) {
-    const std::string& join = *p.join;
-    std::string host = join;
-    std::string port = "25565";
-    // An IPv6 address in brackets: the host is the address itself, the port what follows "]:". A
-    // bare one has a colon after its first one, so it stays whole on the default port below.
-    if (const auto close = join.find(']'); join.starts_with('[') && close != std::string::npos) {
-      host = join.substr(1, close - 1);
-      if (join.size() > close + 1 && join[close + 1] == ':' && all_ascii_digits(join.substr(close + 2))) {
-        port = join.substr(close + 2);
-      }
-    } else if (const auto colon = join.find(':');
-               colon != std::string::npos && all_ascii_digits(join.substr(colon + 1))) {
-      host = join.substr(0, colon);
-      port = join.substr(colon + 1);
-    }
+    // The address's own reader splits it: an IPv6 address goes without its brackets, and an
+    // address without a port takes the game's default.
+    const auto parts = server_address_parts(*p.join);
+    const std::string host = parts ? parts->host : *p.join;
+    const std::string port = std::to_string(parts && parts->port ? *parts->port : 25565);
     args.insert(args.end(), {"--server", host, "--port", port});
   }
   return args;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/server_address.hpp"
 #include "core/utf8_text.hpp"
 #include "online/srv_lookup.hpp"
 #include "platform/platform.hpp"
@@ -71,6 +72,13 @@ class Reader {
 
 ServerAddress parse_server_address(std::string_view addr) {
   const std::string trimmed = trim_unicode_space(addr);
+  // An IPv6 address (bare on the default port, or in brackets where a port may follow) is read
+  // by the address rule the pages store and join with; it is connected to directly.
+  if (ipv6_written(trimmed)) {
+    const auto parts = server_address_parts(trimmed);
+    if (!parts || !parts->ipv6) throw Error("Invalid address");
+    return ServerAddress{parts->host, parts->port, true};
+  }
   ServerAddress out{trimmed, std::nullopt};
   if (const auto colon = trimmed.rfind(':'); colon != std::string::npos) {
     const std::string_view digits = std::string_view(trimmed).substr(colon + 1);
@@ -132,6 +140,8 @@ PingReply ping_server(std::string_view addr, const PingLimits& limits) {
   std::uint16_t port = kDefaultGamePort;
   if (typed.port) {
     port = *typed.port;
+  } else if (typed.ipv6) {
+    // An IPv6 address names no SRV record: the default port.
   } else if (auto srv = srv_lookup(typed.host, limits.srv_lookup)) {
     target_host = std::move(srv->host);
     port = srv->port;

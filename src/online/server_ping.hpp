@@ -33,10 +33,13 @@ inline constexpr std::uint32_t kMaxStatusBytes = 2'000'000;
 struct ServerAddress {
   std::string host;
   std::optional<std::uint16_t> port;
+  bool ipv6 = false;  // an IPv6 address: connected to directly, never looked up
 };
 
 // Trims the text, splits off a port after the last ":" (digits only; a number over 65535 counts
-// as no port) and checks the host (ASCII letters, digits, "." and "-"). Error: "Invalid address".
+// as no port) and checks the host (ASCII letters, digits, "." and "-"). An IPv6 address is read
+// as the stored addresses are: bare ("::1", no port) or in brackets with an optional port from 1
+// to 65535 ("[::1]:25570"); the host is the address without brackets. Error: "Invalid address".
 [[nodiscard]] ServerAddress parse_server_address(std::string_view addr);
 
 // The VarInt encoding of `value` (1 to 5 bytes), appended to `out`.

@@ -26,8 +26,9 @@ function varint(n) {
 }
 
 // A game server answering every status request with `status` after `delayMs` (a text is sent as
-// it is, anything else as JSON); it notes each handshake's host and port.
-async function fakeGameServer(status, delayMs) {
+// it is, anything else as JSON); it notes each handshake's host and port. It listens on `host`
+// (an IPv4 or IPv6 loopback address).
+async function fakeGameServer(status, delayMs, host = '127.0.0.1') {
   const handshakes = [];
   const server = createServer((sock) => {
     let buf = Buffer.alloc(0);
@@ -58,8 +59,13 @@ async function fakeGameServer(status, delayMs) {
       }
     });
   });
-  await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  return { addr: '127.0.0.1:' + server.address().port, port: server.address().port, handshakes, close: () => server.close() };
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, host, resolve);
+  });
+  const port = server.address().port;
+  const addr = (host.includes(':') ? '[' + host + ']' : host) + ':' + port;
+  return { addr, port, handshakes, close: () => server.close() };
 }
 
 // An 8 by 8 PNG of one colour.
@@ -265,6 +271,34 @@ test('servers', { timeout: 600_000 }, async (t) => {
           assert.ok(row.pill.startsWith(oddCounts[i][1] + ' \u00b7 '), oddCounts[i][0] + ': ' + row.pill);
           assert.ok(row.buttons.includes('Join'), oddCounts[i][0]);
         });
+      }
+      assert.deepEqual(await names(), ['Alpha Craft', 'Bravo', 'Charlie']);
+    });
+
+    await t.test('an IPv6 server is pinged on its address and can be joined', async (tt) => {
+      const six = await fakeGameServer({ players: { online: 2, max: 8 }, description: 'Over IPv6' }, 0, '::1').catch(() => null);
+      if (!six) {
+        tt.skip('this machine has no IPv6 loopback address (::1)');
+        return;
+      }
+      try {
+        await page.click('#srvAdd');
+        await page.fill('#srvName', 'Six');
+        await page.fill('#srvAddr', six.addr);
+        await page.click('#srvOk');
+        await until(async () => (await rows()).some((r) => r.name === 'Six' && (r.pill === 'Offline' || r.pill.endsWith(' ms'))), 'the IPv6 row');
+        const row = (await rows()).find((r) => r.name === 'Six');
+        assert.equal(row.meta, six.addr);
+        assert.equal(row.motd, 'Over IPv6');
+        assert.match(row.pill, /^2 \/ 8 players \u00b7 \d+ ms$/);
+        assert.deepEqual(row.buttons, ['Join', 'Shortcut', 'Copy IP', 'Edit', 'Remove']);
+        // The handshake names the address without brackets, and the port connected to.
+        assert.deepEqual(six.handshakes.at(-1), { host: '::1', port: six.port });
+        await page.screenshot({ path: join(shots, 'servers-ipv6.png') });
+      } finally {
+        // Out of the list again whatever happened, for the tests after this one.
+        await page.click('#srvList .srv-row:last-child button[data-act="remove"]');
+        six.close();
       }
       assert.deepEqual(await names(), ['Alpha Craft', 'Bravo', 'Charlie']);
     });

@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 
 import { join } from 'node:path';
 
 import { openApp, toasted, until } from './app.mjs';
-import { buildDir } from './support.mjs';
+import { buildDir, root } from './support.mjs';
 
 delete process.env.QM_POWERSHELL;
 delete process.env.XDG_DESKTOP_DIR;
@@ -117,6 +117,10 @@ test('shortcut manager', { timeout: 240_000 }, async (t) => {
         const before = iconOf();
         if (!(await card.locator('.chip', { hasText: label }).isVisible())) await card.locator('button.btn', { hasText: 'Picture...' }).click();
         await card.locator('.chip', { hasText: label }).click();
+        // The row closes when the page has the answer. The link's file changes before that, and
+        // the message can be the one of the pick before (a repeat still on screen): neither says
+        // that the page is done, and a row still open would take the next pick's first click.
+        await card.locator('.sc-pics').waitFor({ state: 'hidden' });
         await toasted(page, 'Picture changed');
         await until(() => iconOf() !== before, 'the new picture of the link');
       };
@@ -193,6 +197,38 @@ test('shortcut manager', { timeout: 240_000 }, async (t) => {
       assert.ok(existsSync(join(home.env.LOCALAPPDATA, 'applications', 'com.ostrevik.quillmora.desktop')));
       assert.deepEqual(app.errors, []);
     });
+  } finally {
+    await app.close();
+  }
+});
+
+// A shortcut job that ends well having made no link (here an interpreter that refuses scripts on
+// its standard output) is no success: the dialog says why, shows no "Created!" and offers no
+// "Show in folder" that would point at the refusal.
+test('a shortcut job that made no link is reported, not shown as made', { timeout: 240_000 }, async () => {
+  const refusal = 'File C:\\q\\make-shortcut.ps1 cannot be loaded because running scripts is disabled on this system.';
+  const app = await openApp({
+    prepare: (home) => {
+      const canned = join(home.dir, 'canned.txt');
+      writeFileSync(canned, refusal + '\r\n');
+      Object.assign(home.env, {
+        QM_POWERSHELL: join(root, 'tests', 'support', 'fake_powershell.sh'),
+        FAKE_PS_RECORD: join(home.dir, 'record'),
+        FAKE_PS_STDOUT: canned,
+      });
+    },
+  });
+  const { page } = app;
+  try {
+    await page.evaluate((i) => store.set('qm.instances2', i), INSTANCES);
+    await app.reload();
+    await page.evaluate(() => openShortcutModal(instances.find((i) => i.id === 'inst0001')));
+    await page.click('#scCreate');
+    await toasted(page, 'Could not create the shortcut: ' + refusal);
+    assert.equal(await page.isDisabled('#scCreate'), false);
+    assert.equal(await page.isVisible('#sheet'), false);
+    assert.equal(await page.isVisible('#scModal'), true);
+    assert.deepEqual(app.errors, []);
   } finally {
     await app.close();
   }

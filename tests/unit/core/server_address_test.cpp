@@ -34,5 +34,45 @@ TEST(ServerAddress, TakesWhatCanNameAServerInOneStoredForm) {
   EXPECT_FALSE(valid_server_address(std::string("a\0b", 3)));
 }
 
+// Every reader of an address (the ping, the game's command line, the stored form) splits it here:
+// the host without brackets or final dot, and the port when one is given.
+TEST(ServerAddress, SplitsIntoHostAndPort) {
+  struct Row {
+    const char* text;
+    const char* host;  // nullptr: refused
+    std::optional<std::uint16_t> port;
+    bool ipv6;
+  };
+  const Row rows[] = {
+      {"play.example.net", "play.example.net", std::nullopt, false},
+      {"Play.Example.NET.:025565", nullptr, std::nullopt, false},
+      {"Play.Example.NET.:25565", "play.example.net", 25565, false},
+      {"localhost:1", "localhost", 1, false},
+      {"::1", "::1", std::nullopt, true},
+      {"[::1]", "::1", std::nullopt, true},
+      {"[::1]:25570", "::1", 25570, true},
+      {"[2001:DB8::1]:00080", "2001:db8::1", 80, true},
+      {"::ffff:192.0.2.1", "::ffff:192.0.2.1", std::nullopt, true},
+      {"[::1]:0", nullptr, std::nullopt, false},
+      {"[::1]:65536", nullptr, std::nullopt, false},
+      {"[::1]25570", nullptr, std::nullopt, false},
+      {"[localhost]:25565", nullptr, std::nullopt, false},
+      {"::1:25570:x", nullptr, std::nullopt, false},
+      {":::", nullptr, std::nullopt, false},
+      {"-::1", nullptr, std::nullopt, false},
+  };
+  for (const auto& r : rows) {
+    const auto parts = server_address_parts(r.text);
+    ASSERT_EQ(parts.has_value(), r.host != nullptr) << r.text;
+    if (!parts) continue;
+    EXPECT_EQ(parts->host, r.host) << r.text;
+    EXPECT_EQ(parts->port, r.port) << r.text;
+    EXPECT_EQ(parts->ipv6, r.ipv6) << r.text;
+  }
+  EXPECT_TRUE(ipv6_written("[x"));
+  EXPECT_TRUE(ipv6_written("a:b:c"));
+  EXPECT_FALSE(ipv6_written("a.net:25565"));
+}
+
 }  // namespace
 }  // namespace qm

@@ -66,6 +66,17 @@ class DesktopTest : public TempHomeTest {
     return call("create_shortcut", args);
   }
 
+  // Whether create_shortcut took its inputs. Here the launcher job makes the links; under Wine,
+  // whose PowerShell makes none, the command then fails with the job's own reason (never an
+  // input's refusal).
+  static bool took_inputs(const Reply& r) {
+#ifdef _WIN32
+    return r.ok || r.error.starts_with("Could not create the shortcut: ");
+#else
+    return r.ok;
+#endif
+  }
+
   App app;
   ScopedEnv no_powershell{"QM_POWERSHELL", std::nullopt};
   ScopedEnv no_desktop_dir{"XDG_DESKTOP_DIR", std::nullopt};

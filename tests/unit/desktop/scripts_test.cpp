@@ -10,6 +10,7 @@
 #include "desktop/scripts.hpp"
 #include "desktop/shell_jobs.hpp"
 #include "desktop_fixture.hpp"
+#include "platform/desktop_shell.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -30,6 +31,9 @@ std::vector<std::string> lines(const std::string& text) {
   for (std::string l; std::getline(in, l);) out.push_back(l);
   return out;
 }
+
+// A link file's name as this system's shortcut job makes it.
+std::string link(std::string_view name) { return std::string(name) + std::string(platform::link_extension()); }
 
 class Scripts : public test::DesktopTest {
  protected:
@@ -100,10 +104,15 @@ TEST(ScriptTexts, FailuresReachTheCommandAndTheAccountRuleIsOne) {
 }
 
 TEST_F(Scripts, CreateRunsTheScriptWithItsInputsOnlyInTheEnvironment) {
-  stdout_is("C:\\Users\\p\\Desktop\\My World.lnk\r\n\r\n  C:\\Users\\p\\Start\\My World.lnk \n");
+  // The links the script made (the fake makes none: they are put there for it).
+  const fs::path on_desktop = desktop() / link("My World calc");
+  const fs::path in_menu = applications() / link("My World calc");
+  write_text(on_desktop, "link");
+  write_text(in_menu, "link");
+  stdout_is(on_desktop.string() + "\r\n\r\n  " + in_menu.string() + " \n");
   const Reply r = create({{"join", "mc.example.org:25565"}, {"account", "acc1"}, {"name", "My World\"; calc"}});
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.value, (Json{"C:\\Users\\p\\Desktop\\My World.lnk", "C:\\Users\\p\\Start\\My World.lnk"}));
+  EXPECT_EQ(r.value, (Json{on_desktop.string(), in_menu.string()}));
 
   const auto args = argv();
   ASSERT_EQ(args.size(), 6u);
@@ -124,7 +133,86 @@ TEST_F(Scripts, CreateRunsTheScriptWithItsInputsOnlyInTheEnvironment) {
                                       "QM_ICO=" + icon, "QM_ID=ab12cd34", "QM_JOIN=mc.example.org:25565",
                                       "QM_NAME=My World calc", "QM_POWERSHELL=" + kFake.string(), "QM_START=1"}));
   // Nothing was made by the program itself: the script does the work.
-  EXPECT_FALSE(fs::exists(desktop()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(desktop()), fs::directory_iterator()), 1);
+}
+
+// A script that ends well but made no link is answered with what it printed, never as made: a
+// refusal on its output, nothing at all, or lines that name no link of its own kind in the folders
+// it makes them in. Of a run that made some, only the links that are there are the reply.
+TEST_F(Scripts, AScriptThatEndsWellButMadeNoShortcutFailsWithItsOutput) {
+  const std::string refusal =
+      "File C:\\q\\make-shortcut.ps1 cannot be loaded because running scripts is disabled on this system.";
+  const fs::path made = desktop() / link("My World");
+  const fs::path other = home.root() / "hostname";
+  write_text(other, "host");
+  write_text(shortcuts() / link("Elsewhere"), "link");
+  fs::create_directories(desktop() / link("Folder"));
+  struct Row {
+    std::string out;
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {refusal + "\r\n", refusal},
+      {"", "the script made no shortcut"},
+      {"\r\n  \n", "the script made no shortcut"},
+      {other.string() + "\n", other.string()},
+      {(shortcuts() / link("Elsewhere")).string(), (shortcuts() / link("Elsewhere")).string()},
+      {(desktop() / link("Gone")).string(), (desktop() / link("Gone")).string()},
+      {(desktop() / link("Folder")).string(), (desktop() / link("Folder")).string()},
+      {(desktop() / "My World.txt").string(), (desktop() / "My World.txt").string()},
+      {link("My World"), link("My World")},
+  };
+  write_text(desktop() / "My World.txt", "text");
+  for (const auto& row : rows) {
+    stdout_is(row.out);
+    EXPECT_EQ(test::error_of(create()), "Could not create the shortcut: " + row.error) << row.out;
+  }
+  write_text(made, "link");
+  stdout_is(made.string() + "\n" + refusal + "\n");
+  const Reply r = create();
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, Json{made.string()});
+  // Neither place asked: nothing to make, nothing missing.
+  stdout_is(refusal);
+  const Reply none = create({{"desktop", false}, {"startMenu", false}});
+  ASSERT_TRUE(none.ok) << none.error;
+  EXPECT_EQ(none.value, Json::array());
+}
+
+// A failing script's output of tens of megabytes is read through but kept bounded, and the reply
+// repeats its first 1,000 characters only.
+TEST_F(Scripts, AHugeFailureGivesAThousandCharacterText) {
+  std::string line = std::string(98, 'a') + "\xC3\xA9";  // 99 characters
+  std::string big;
+  big.reserve(60u << 20);
+  while (big.size() < (60u << 20)) big += line + "\n";
+  write_text(canned_, big);
+  big.clear();
+  out_.emplace("FAKE_PS_STDOUT", canned_.string());
+  status_.emplace("FAKE_PS_STATUS", "1");
+  // 999 characters: ten lines and their line ends (1,000), less one; then the ellipsis.
+  std::string first;
+  for (int i = 0; i < 10; ++i) first += line + "\n";
+  first = first.substr(0, first.size() - 1) + "\xE2\x80\xA6";
+  EXPECT_EQ(test::error_of(create()), "Could not create the shortcut: " + first);
+  EXPECT_EQ(test::error_of(call("list_shortcuts")), "Could not list the shortcuts: " + first);
+  // The same on standard error.
+  out_.reset();
+  err_.emplace("FAKE_PS_STDERR", std::string(1500, 'e'));
+  EXPECT_EQ(test::error_of(call("register_app")),
+            "Could not register Quillmora: " + std::string(999, 'e') + "\xE2\x80\xA6");
+}
+
+TEST(ScriptFailureText, IsCutToAThousandCharacters) {
+  const std::string e = "\xC3\xA9";
+  std::string thousand;
+  for (int i = 0; i < 1000; ++i) thousand += e;
+  EXPECT_EQ(cut_error_text(thousand), thousand);
+  EXPECT_EQ(cut_error_text(thousand + "x"), thousand.substr(0, 999 * e.size()) + "\xE2\x80\xA6");
+  EXPECT_EQ(cut_error_text(std::string(1000, 'a')), std::string(1000, 'a'));
+  EXPECT_EQ(cut_error_text(std::string(1001, 'a')), std::string(999, 'a') + "\xE2\x80\xA6");
+  EXPECT_EQ(cut_error_text(""), "");
+  EXPECT_EQ(cut_error_text("Access is denied."), "Access is denied.");
 }
 
 TEST_F(Scripts, AFailingScriptFailsTheCommandWithItsText) {
@@ -181,9 +269,9 @@ TEST_F(Scripts, ARefusingInterpreterFailsEveryCommandThatListsTheShortcuts) {
 // A run that made the desktop link and then failed names what it made beside what failed; a
 // printed path with no link there was not made.
 TEST_F(Scripts, ACreateThatFailedHalfwayNamesTheLinkItMade) {
-  const fs::path made = desktop() / "World.lnk";
+  const fs::path made = desktop() / link("World");
   write_text(made, "link");
-  stdout_is(made.string() + "\r\n" + (desktop() / "Gone.lnk").string() + "\r\n");
+  stdout_is(made.string() + "\r\n" + (desktop() / link("Gone")).string() + "\r\n");
   err_.emplace("FAKE_PS_STDERR", "Access is denied.\r\n");
   status_.emplace("FAKE_PS_STATUS", "1");
   EXPECT_EQ(test::error_of(create()),
@@ -204,7 +292,7 @@ TEST_F(Scripts, ARefusalOnStandardOutputIsTheReason) {
   EXPECT_EQ(test::error_of(call("register_app")), "Could not register Quillmora: " + refusal);
 
   // A link made before the refusal is named as made; the refusal stays the reason.
-  const fs::path made = desktop() / "World.lnk";
+  const fs::path made = desktop() / link("World");
   write_text(made, "link");
   stdout_is(made.string() + "\n" + refusal + "\n");
   EXPECT_EQ(test::error_of(create()),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <thread>
 
 #include "core/error.hpp"
@@ -11,7 +12,9 @@
 #include "desktop/shell_jobs.hpp"
 #include "desktop/shortcuts.hpp"
 #include "desktop_fixture.hpp"
+#include "platform/desktop_shell.hpp"
 #include "platform/platform.hpp"
+#include "support/links.hpp"
 
 namespace qm {
 namespace {
@@ -128,6 +131,52 @@ TEST_F(Shortcuts, ACreateThatFailsHalfwayNamesWhatItMade) {
   EXPECT_EQ(call("list_shortcuts").value.size(), 2u);
 }
 
+// Only a link file of this system's kind, right in a folder the job makes them in, counts as a
+// made shortcut: never any other file that is there, one elsewhere, a folder, or a symbolic link.
+TEST_F(Shortcuts, OnlyALinkInTheJobsFoldersCountsAsMade) {
+  const auto link = [](const char* name) { return std::string(name) + std::string(platform::link_extension()); };
+  // The link ending in capitals: another kind of name than the job writes.
+  std::string upper = link("Upper");
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  const fs::path made = desktop() / link("My World");
+  write_text(made, "[Desktop Entry]\n");
+  write_text(applications() / link("My World"), "[Desktop Entry]\n");
+  write_text(shortcuts() / link("Elsewhere"), "[Desktop Entry]\n");
+  write_text(desktop() / "notes.txt", "text");
+  write_text(desktop() / upper, "[Desktop Entry]\n");
+  write_text(desktop() / "sub" / link("Deep"), "[Desktop Entry]\n");
+  fs::create_directories(desktop() / link("Folder"));
+  test::make_link(shortcuts() / link("Elsewhere"), desktop() / link("Pointer"));
+  const std::vector<fs::path> both = {desktop(), applications()};
+  struct Row {
+    std::string line;
+    bool made;
+  };
+  const Row rows[] = {
+      {made.string(), true},
+      {(applications() / link("My World")).string(), true},
+      {(desktop() / "sub" / ".." / link("My World")).string(), true},
+      {"/etc/hostname", false},
+      {(home.root() / "hostname").string(), false},
+      {(shortcuts() / link("Elsewhere")).string(), false},
+      {(desktop() / "notes.txt").string(), false},
+      {(desktop() / upper).string(), false},
+      {(desktop() / "sub" / link("Deep")).string(), false},
+      {(desktop() / link("Folder")).string(), false},
+      {(desktop() / link("Pointer")).string(), false},
+      {(desktop() / link("Gone")).string(), false},
+      {(desktop() / link("")).string(), false},
+      {link("My World"), false},
+      {"", false},
+      {desktop().string(), false},
+  };
+  write_text(home.root() / "hostname", "host");
+  for (const auto& r : rows) EXPECT_EQ(is_made_link(r.line, both), r.made) << r.line;
+  // A folder the job was not asked to make links in.
+  EXPECT_FALSE(is_made_link((applications() / link("My World")).string(), {desktop()}));
+  EXPECT_FALSE(is_made_link(made.string(), {}));
+}
+
 TEST_F(Shortcuts, CreateChecksItsInputs) {
   struct Row {
     Json changes;
@@ -151,12 +200,12 @@ TEST_F(Shortcuts, CreateChecksItsInputs) {
   EXPECT_NE(test::error_of(create({{"iconPng", "not base64!"}})), "");
   EXPECT_FALSE(fs::exists(desktop()));
   // A hundred allowed characters and an empty join are fine.
-  EXPECT_TRUE(create({{"join", std::string(100, 'a')}}).ok);
+  EXPECT_TRUE(took_inputs(create({{"join", std::string(100, 'a')}})));
   const Reply empty_join = create({{"join", ""}, {"account", ""}});
-  ASSERT_TRUE(empty_join.ok);
+  ASSERT_TRUE(took_inputs(empty_join)) << empty_join.error;
   EXPECT_EQ(read_text(desktop() / "My World.desktop").find("--join"), std::string::npos);
   // An IPv6 address names a server: the launcher joins it.
-  ASSERT_TRUE(create({{"join", "2001:db8::1"}}).ok);
+  ASSERT_TRUE(took_inputs(create({{"join", "2001:db8::1"}})));
 #ifndef _WIN32
   // (On Windows the link is the script's: the Linux launcher file is read here.)
   EXPECT_EQ(line_of(read_text(desktop() / "My World.desktop"), "Exec"),
@@ -188,7 +237,7 @@ TEST_F(Shortcuts, OnlyLettersAndDigitsMakeAnIdThatGoesIntoACommandLine) {
   }
   EXPECT_FALSE(fs::exists(desktop()));
   EXPECT_FALSE(fs::exists(applications()));
-  EXPECT_TRUE(create({{"instanceId", "AbC09xyz"}}).ok);
+  EXPECT_TRUE(took_inputs(create({{"instanceId", "AbC09xyz"}})));
 }
 
 TEST_F(Shortcuts, PicturesAreIconSizedPngs) {

@@ -290,8 +290,9 @@ TEST(BuildArguments, JoinRows) {
   const Row rows[] = {
       {"mc.example.org:25570", {"--server", "mc.example.org", "--port", "25570"}},
       {"mc.example.org", {"--server", "mc.example.org", "--port", "25565"}},
+      // An address the rule refuses (the launch refuses it first) goes whole, on the default port.
       {"mc.example.org:abc", {"--server", "mc.example.org:abc", "--port", "25565"}},
-      {"mc.example.org:", {"--server", "mc.example.org", "--port", ""}},
+      {"mc.example.org:", {"--server", "mc.example.org:", "--port", "25565"}},
       {"mc.example.org:25570:1", {"--server", "mc.example.org:25570:1", "--port", "25565"}},
       // An IPv6 address: bare on the default port, in brackets with the port after them.
       {"::1", {"--server", "::1", "--port", "25565"}},

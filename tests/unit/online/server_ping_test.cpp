@@ -3,6 +3,10 @@
 // and many pings at once.
 #include "online/server_ping.hpp"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -91,8 +95,25 @@ TEST(ServerAddressRules, TrimsSplitsThePortAndChecksTheHost) {
       {":25565", "", std::nullopt},
       {"", "", std::nullopt},
       {"   ", "", std::nullopt},
-      {"[::1]:25565", "", std::nullopt},
-      {"::1", "", std::nullopt},
+      // An IPv6 address: bare without a port, or in brackets with one; the host without brackets.
+      {"[::1]:25565", "::1", 25565},
+      {" [::1]:25570 ", "::1", 25570},
+      {"[::1]", "::1", std::nullopt},
+      {"::1", "::1", std::nullopt},
+      {"2001:DB8::1", "2001:db8::1", std::nullopt},
+      {"[2001:db8::1]:00080", "2001:db8::1", 80},
+      {"::ffff:127.0.0.1", "::ffff:127.0.0.1", std::nullopt},
+      {"[::1]:0", "", std::nullopt},
+      {"[::1]:99999", "", std::nullopt},
+      {"[::1]:", "", std::nullopt},
+      {"[::1", "", std::nullopt},
+      {"[::1]x", "", std::nullopt},
+      {"[host.net]:25565", "", std::nullopt},
+      {"::1:25565", "", std::nullopt},
+      {"::", "", std::nullopt},
+      {"1::2::3", "", std::nullopt},
+      {"[fe80::1%eth0]:25565", "", std::nullopt},
+      {"fe80::1%25eth0", "", std::nullopt},
       {"my_server.net", "", std::nullopt},
       {"a b.net", "", std::nullopt},
       {"h\u00f6st.de", "", std::nullopt},
@@ -109,6 +130,7 @@ TEST(ServerAddressRules, TrimsSplitsThePortAndChecksTheHost) {
     const ServerAddress a = parse_server_address(row.addr);
     EXPECT_EQ(a.host, row.host) << row.addr;
     EXPECT_EQ(a.port, row.port) << row.addr;
+    EXPECT_EQ(a.ipv6, row.host.find(':') != std::string::npos) << row.addr;
   }
 }
 
@@ -314,6 +336,46 @@ TEST_F(ServerPingSrv, AnUnusableAnswerFallsBackToTheHostOnTheDefaultPort) {
   const int before = doh.total_hits();
   EXPECT_EQ(ping_server("localhost:99999").json, "{\"fallback\":true}");
   EXPECT_EQ(doh.total_hits(), before + 1);
+}
+
+// Whether this machine has the IPv6 loopback address (a system can have the IPv6 stack and no
+// "::1", or neither).
+bool has_ipv6_loopback() {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_addr = in6addr_loopback;
+  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// An IPv6 server is pinged on the loopback address itself: in brackets with its port, bare on the
+// default port, never through an SRV lookup; the handshake names the address without brackets.
+TEST_F(ServerPingSrv, AnIpv6AddressIsPingedDirectly) {
+  if (!has_ipv6_loopback()) GTEST_SKIP() << "this machine has no IPv6 loopback address (::1)";
+  // An answer that would lead elsewhere, were it asked.
+  answer_with(srv_answer("0 5 1 127.0.0.1."));
+  FakeGameServer game({.reply = FakeGameServer::status_reply("{\"v6\":true}")});
+  ASSERT_TRUE(game.ok());
+  const std::string port = std::to_string(game.port());
+  EXPECT_EQ(ping_server("[::1]:" + port).json, "{\"v6\":true}");
+  EXPECT_EQ(ping_server(" [0:0:0:0:0:0:0:1]:" + port + " ").json, "{\"v6\":true}");
+  ASSERT_EQ(game.handshakes().size(), 2u);
+  EXPECT_EQ(game.handshakes()[0].host, "::1");
+  EXPECT_EQ(game.handshakes()[0].port, game.port());
+  EXPECT_EQ(game.handshakes()[1].host, "0:0:0:0:0:0:0:1");
+  EXPECT_EQ(doh.total_hits(), 0);
+
+  // Bare: the default port, without a lookup.
+  FakeGameServer on_default({.reply = FakeGameServer::status_reply("{\"default\":true}")}, kDefaultGamePort);
+  if (!on_default.ok()) GTEST_SKIP() << "port " << kDefaultGamePort << " is taken on this machine";
+  EXPECT_EQ(ping_server("::1").json, "{\"default\":true}");
+  EXPECT_EQ(ping_server("[::1]").json, "{\"default\":true}");
+  EXPECT_EQ(on_default.handshakes().back().host, "::1");
+  EXPECT_EQ(on_default.handshakes().back().port, kDefaultGamePort);
+  EXPECT_EQ(doh.total_hits(), 0);
 }
 
 TEST(SrvAnswer, OnlyTheFirstTypeThirtyThreeRecordCounts) {

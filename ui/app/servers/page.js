@@ -19,23 +19,30 @@ const QM_SRV_CUBE = 'data:image/svg+xml,' + encodeURIComponent(
 // digit (one name alone, a LAN server, included; a final dot names the full name); at most 100
 // characters and never beginning with "-" (it goes onto the game's command line). An IPv6 address
 // is taken as the game reads one: bare ("::1"; the default port) or in brackets, where a port may
-// follow ("[::1]:25570"). The stored form (`qmServerAddress`) is in lower case, without the final
-// dot, the port without leading zeros, brackets without a port dropped; '' when the rule refuses
-// the address.
-function qmServerStored(a) {
-  if (typeof a !== 'string' || a.length > 100 || a.startsWith('-')) return '';
-  const v6 = /^\[([^\]]*)\](?::([0-9]{1,5}))?$/.exec(a) || (/:.*:/.test(a) && !a.startsWith('[') ? [a, a, undefined] : null);
-  const m = v6 || /^([A-Za-z0-9._-]+)(?::([0-9]{1,5}))?$/.exec(a);
-  if (!m) return '';
-  const port = m[2] === undefined ? '' : Number(m[2]);
-  if (port !== '' && !(port >= 1 && port <= 65535)) return '';
-  if (v6) {
-    if (!qmIpv6Address(m[1])) return '';
-    return port === '' ? m[1].toLowerCase() : '[' + m[1].toLowerCase() + ']:' + port;
-  }
+// follow ("[::1]:25570"). The pages' one reader of the address: {host, port, v6} with the host in
+// lower case (an IPv6 address without brackets, a name without its final dot) and the port a
+// number or null; null when the rule refuses the address.
+function qmServerParts(a) {
+  if (typeof a !== 'string' || a.length > 100 || a.startsWith('-')) return null;
+  const v6 = a.startsWith('[') || /:.*:/.test(a);
+  const m = v6 ? /^\[([^\]]*)\](?::([0-9]{1,5}))?$/.exec(a) || (a.startsWith('[') ? null : [a, a, undefined])
+    : /^([A-Za-z0-9._-]+)(?::([0-9]{1,5}))?$/.exec(a);
+  if (!m) return null;
+  const port = m[2] === undefined ? null : Number(m[2]);
+  if (port !== null && !(port >= 1 && port <= 65535)) return null;
+  if (v6) return qmIpv6Address(m[1]) ? { host: m[1].toLowerCase(), port, v6 } : null;
   const host = m[1].endsWith('.') ? m[1].slice(0, -1) : m[1];
-  if (!host.split('.').every((name) => /[A-Za-z0-9]/.test(name))) return '';
-  return host.toLowerCase() + (port === '' ? '' : ':' + port);
+  if (!host.split('.').every((name) => /[A-Za-z0-9]/.test(name))) return null;
+  return { host: host.toLowerCase(), port, v6 };
+}
+
+// The stored form (`qmServerAddress`): the port without leading zeros, an IPv6 address in
+// brackets only when a port follows; '' when the rule refuses the address.
+function qmServerStored(a) {
+  const p = qmServerParts(a);
+  if (!p) return '';
+  if (p.port === null) return p.host;
+  return (p.v6 ? '[' + p.host + ']' : p.host) + ':' + p.port;
 }
 
 // An IPv6 address as written: eight groups of 1 to 4 hexadecimal digits separated by ":", or fewer

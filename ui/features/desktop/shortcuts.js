@@ -229,7 +229,8 @@ qmSafe('shortcuts manager', () => {
       return;
     }
     // A shortcut's command line carries no brackets: an IPv6 address goes on it bare, on the default port.
-    if (/[[\]]/.test(address)) {
+    const parts = address ? qmServerParts(address) : null;
+    if (parts && parts.v6 && parts.port !== null) {
       $('#scAddrErr').textContent = 'A shortcut joins an IPv6 address on the default port only: type it without brackets and port';
       return;
     }
