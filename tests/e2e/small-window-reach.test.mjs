@@ -51,12 +51,21 @@ const WINDOWS = [
   ['the mod profiles', '#sheet', 'qmModProfiles(byId("' + ID + '"))'],
   ['the version upgrade', '#sheet', 'qmUpgrade(byId("' + ID + '"))'],
   ['the import by code', '#importModal', '$("#importModal").hidden = false'],
+  ['the game options', '#sheet', 'qmOptions(byId("' + ID + '"))'],
+  ['the pre-flight check', '#sheet', 'qmPreflight(byId("' + ID + '"))'],
+  ['the duplicate mods', '#sheet', 'qmDupes({ mods: [{ slug: "sodium", title: "Sodium" }, { slug: "sodium", title: "Sodium" }] })'],
+  ['the launcher memory', '#sheet', 'window.qmMeasureMemory()'],
+  ['the shortcuts list', '#sheet', 'window.qmShortcuts()'],
+  ['the self-test', '#sheet .selftest', 'qmSelfTest()'],
+  ['the uninstall', '#uninstallModal', '$("#uninstallModal").hidden = false'],
+  ['the instance picker', '#instPicker', 'go("play"); openPicker()'],
 ];
 
 const closeAll = `(() => {
   for (const m of $$('.modal')) m.hidden = true;
   if ($('#palette') && !$('#palette').hidden) qmPalClose();
   closeConsole();
+  if (typeof closePicker === 'function') closePicker();
   $('#toasts').replaceChildren();
 })()`;
 
@@ -96,7 +105,10 @@ test('at the smallest window every tool window and dialog keeps each control ins
       for (const [name, sel, open] of windows) {
         await page.evaluate(closeAll);
         await page.evaluate(`(async () => { ${open}; })()`);
-        await page.waitForSelector(sel + ':not([hidden])');
+        if (!await page.waitForSelector(sel + ':not([hidden])').catch(() => null)) {
+          found.push(lang + ' ' + zoom + '% ' + name + ': it did not open');
+          continue;
+        }
         // (the console shows the crash help once its first read came back)
         // (and the focus, which a dialog takes as it opens)
         if (sel === '#consoleModal') {
@@ -111,7 +123,7 @@ test('at the smallest window every tool window and dialog keeps each control ins
           return out.concat(window.qmOutOfReach(s));
         }, sel);
         for (const l of lines) found.push(lang + ' ' + zoom + '% ' + name + ': ' + l);
-        if (zoom === 200 && (/Waypoints|Stack|console/.test(name))) {
+        if (zoom === 200 && (/Waypoints|Stack|console|picker/.test(name))) {
           if (!/console/.test(name)) await page.evaluate(() => { for (const b of $$('.modal:not([hidden]) .sheet-body')) b.scrollTop = 0; });
           await page.screenshot({ path: join(shots, 'reach-' + lang + '-200-' + name.replace(/\W+/g, '-').replace(/^-|-$/g, '') + '.png') });
         }
