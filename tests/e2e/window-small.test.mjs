@@ -9,7 +9,8 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { captureWindow, geometry, inRealWindow, nextFrames, waitFor } from './real-window.mjs';
-import { TABS, VIEWS, cutTexts, overflows } from './page-layout.mjs';
+import { CRASH_MOD, crashHelpFaults, crashLog as crashLogOfThree } from './crash-help.mjs';
+import { TABS, VIEWS, cutTexts, outOfReach, overflows } from './page-layout.mjs';
 import { buildDir, exitOf } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
@@ -301,13 +302,15 @@ const MAIN_DIALOGS = [
   ['export', '#sheet', 'qmExportInstance(instances[0].id)', '.sheet-body', 0],
 ];
 
-test('at the smallest window the console and the keys, shortcut, server, log and export windows fit below the title bar and the banner, at 100, 150 and 200 %', { timeout: 600_000 }, async (t) => {
+test('at the smallest window the console and the keys, shortcut, server, log and export windows fit below the title bar and the banner, at 100, 150 and 200 %, with every control in reach', { timeout: 600_000 }, async (t) => {
   await inRealWindow(t, { screen: '960x620' }, async ({ win, display, home }) => {
     await smallWindow(win);
     const logs = join(home.data, 'instances', await win.probe('instances[0].id'), 'logs');
     mkdirSync(logs, { recursive: true });
     writeFileSync(join(logs, 'launcher.log'), crashLog());
     await win.probe('window.qmDialogFaults = ' + dialogFaults.toString());
+    await win.probe('window.qmOutOfReach = ' + outOfReach.toString());
+    await win.probe('window.qmCrashHelpFaults = ' + crashHelpFaults.toString());
     mkdirSync(shots, { recursive: true });
     const found = [];
     for (const lang of ['en', 'he']) {
@@ -331,9 +334,36 @@ test('at the smallest window the console and the keys, shortcut, server, log and
             const cut = await win.probe(`$(${JSON.stringify(sel)}) ? window.qmCutTexts($(${JSON.stringify(sel)}), ${JSON.stringify(NAMES + ', #conTitle')}) : []`);
             for (const l of [...faults, ...cut]) found.push(`${lang} ${zoom}% ${banner ? 'with' : 'without'} the banner, ${name}: ${l}`);
             if (zoom === 200 && banner) await captureWindow(win, display, join(shots, 'window-small-200-' + lang + '-' + name + '.png'));
+            // Each control inside its box from side to side, and in reach (this scrolls the box).
+            const reach = await win.probe(`window.qmOutOfReach(${JSON.stringify(sel)})`);
+            for (const l of reach) found.push(`${lang} ${zoom}% ${banner ? 'with' : 'without'} the banner, ${name}: ${l}`);
           }
         }
       }
+    }
+
+    // The console after a crash with three causes and a mod named in the errors, at 200 % with the
+    // banner: the crash help whole, the log with room for a few lines, every control in reach.
+    writeFileSync(join(logs, 'launcher.log'), crashLogOfThree());
+    await win.probe(`(() => {
+      instances[0].mods = [${JSON.stringify(CRASH_MOD)}];
+      store.set('qm.crashed', [instances[0].id]);
+      window.dispatchEvent(new Event('offline'));
+    })()`);
+    for (const lang of ['en', 'he']) {
+      await win.probe(`(() => {
+        for (const m of $$('.modal, .palette')) m.hidden = true;
+        S.lang = '${lang}';
+        applySettings();
+        closeConsole();
+        openConsole(instances[0]);
+      })()`);
+      await waitFor(async () => (await win.probe('qmCon.lines.length > 300 && !!$(".con-suspects") && $("#consoleModal").contains(document.activeElement)')),
+        30_000, 'the console\'s crash help and the focus');
+      await nextFrames(win);
+      await captureWindow(win, display, join(shots, 'window-small-200-' + lang + '-console-crash.png'));
+      const lines = [...await win.probe('window.qmCrashHelpFaults(4)'), ...await win.probe('window.qmOutOfReach("#consoleModal")')];
+      for (const l of lines) found.push(lang + ' 200% after a crash, the console: ' + l);
     }
     await win.probe('closeConsole()');
     assert.deepEqual(found, [], found.length + ' faults:\n' + found.join('\n'));

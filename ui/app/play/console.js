@@ -103,7 +103,14 @@ function openConsole(inst) {
   qmConApply();
   $('#conTitle').textContent = inst.name + ' - console';
   $('#conOut').replaceChildren();
+  // (where the box scrolls, a console opened again starts at its heading)
+  $('.console-box', m).scrollTop = 0;
   m.hidden = false;
+  // The search field takes the focus as a dialog's first field does, without scrolling the box:
+  // in a short window it lies below the log, and the heading and the crash help stay in view.
+  setTimeout(() => {
+    if (!m.hidden && !m.contains(document.activeElement)) $('#conSearch').focus({ preventScroll: true });
+  }, 0);
   clearInterval(conTimer);
   conTimer = setInterval(pollConsole, 900);
   pollConsole();
@@ -111,6 +118,8 @@ function openConsole(inst) {
 
 function closeConsole() {
   const m = $('#consoleModal');
+  // (a field that kept the focus while hidden would be scrolled to when the console opens again)
+  if (m && m.contains(document.activeElement)) document.activeElement.blur();
   if (m) m.hidden = true;
   clearInterval(conTimer);
   conTimer = null;

@@ -102,11 +102,17 @@ function openPicker() {
   $('#pickQ').value = '';
   renderPicker();
   // Open where the list fits: downwards unless there is little room below and more above.
+  // The room above ends at the title bar and the offline banner (44 px of bar at the default size).
   const r = box.getBoundingClientRect();
+  const bar = Math.max(44, ...['#titlebar', '#offlineBanner'].map((s) => $(s)).filter((e) => e && e.getClientRects().length)
+    .map((e) => e.getBoundingClientRect().bottom));
   const below = window.innerHeight - r.bottom - 60;
-  const above = r.top - 84;
+  const above = r.top - bar - 40;
   const up = below < 330 && above > below;
-  const h = Math.max(120, Math.min(280, (up ? above : below) - 104));
+  // The list takes what room there is, from 280 px down to two rows: a list longer than the room
+  // would put the search field or "+ New instance" under the title bar or below the window.
+  const room = (up ? above : below) - 104;
+  const h = room >= 120 ? Math.min(280, room) : Math.max(48, room);
   $('#pickList').style.maxHeight = h + 'px';
   pick.style.left = r.left + 'px';
   pick.style.width = Math.max(300, r.width) + 'px';

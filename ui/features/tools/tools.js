@@ -148,7 +148,7 @@ function qmStackTool() {
   };
   n.addEventListener('input', paint);
   size.addEventListener('change', paint);
-  const grid = el('div', 'tool-grid');
+  const grid = el('div', 'tool-flow stack-grid');
   grid.append(qmField('Number of items', n), qmField('Stack size', size));
   body.append(grid, out);
   paint();
@@ -538,8 +538,11 @@ function qmWaypointTool() {
     name.value = '';
     paint();
   });
-  const grid = el('div', 'tool-grid wp-grid');
-  grid.append(qmField('Name', name), qmField('X', x), qmField('Y', y), qmField('Z', z), qmField('Dimension', dim));
+  const grid = el('div', 'tool-flow wp-grid');
+  // (the three coordinates keep together when the row breaks)
+  const xyz = el('div', 'wp-xyz');
+  xyz.append(qmField('X', x), qmField('Y', y), qmField('Z', z));
+  grid.append(qmField('Name', name), xyz, qmField('Dimension', dim));
   body.append(grid, save, list);
   paint();
   return body;
