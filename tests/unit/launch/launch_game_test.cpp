@@ -415,6 +415,21 @@ TEST_F(LaunchGame, AFailedLaunchLeavesNothingRegistered) {
       {"fail0008", {.game = {"exit", "0"}}, {{"join", "ok2.invalid:99999"}}, "Invalid server address", false, false},
       {"fail0009", {.game = {"exit", "0"}}, {{"join", "x.invalid:0"}}, "Invalid server address", false, false},
       {"fail0010", {.game = {"exit", "0"}}, {{"join", "..."}}, "Invalid server address", false, false},
+      // The system shell would end a command line at a NUL and run what comes before it.
+      {"fail0011",
+       {.game = {"exit", "0"}},
+       {{"preCmd", std::string("echo a\0; exit 3", 15)}},
+       "invalid args `params` for command `launch_game`: invalid value: a NUL character in `preCmd`, expected a "
+       "command line without one",
+       false,
+       false},
+      {"fail0012",
+       {.game = {"exit", "0"}},
+       {{"postCmd", std::string("touch ran\0; exit 3", 18)}},
+       "invalid args `params` for command `launch_game`: invalid value: a NUL character in `postCmd`, expected a "
+       "command line without one",
+       false,
+       false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);
