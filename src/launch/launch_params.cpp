@@ -36,6 +36,15 @@ class FieldReader {
     if (v.is_null()) return std::nullopt;
     return text(v);
   }
+  // A command line goes whole to the system shell, which would take a NUL for its end and run only
+  // what comes before it: one holding a NUL is refused, as a name holding one is.
+  [[nodiscard]] std::optional<std::string> opt_command(const Json& v, std::string_view field) const {
+    std::optional<std::string> line = opt_text(v);
+    if (line && line->find('\0') != std::string::npos) {
+      fail("invalid value: a NUL character in `" + std::string(field) + "`, expected a command line without one");
+    }
+    return line;
+  }
   [[nodiscard]] std::optional<std::uint32_t> opt_u32(const Json& v) const {
     if (v.is_null()) return std::nullopt;
     return u32(v);
@@ -77,8 +86,10 @@ const std::array<Field, 16>& fields() {
          p.join = r.opt_text(v);
          if (p.join && p.join->empty()) p.join.reset();
        }},
-      {"preCmd", false, [](LaunchParams& p, const FieldReader& r, const Json& v) { p.pre_cmd = r.opt_text(v); }},
-      {"postCmd", false, [](LaunchParams& p, const FieldReader& r, const Json& v) { p.post_cmd = r.opt_text(v); }},
+      {"preCmd", false,
+       [](LaunchParams& p, const FieldReader& r, const Json& v) { p.pre_cmd = r.opt_command(v, "preCmd"); }},
+      {"postCmd", false,
+       [](LaunchParams& p, const FieldReader& r, const Json& v) { p.post_cmd = r.opt_command(v, "postCmd"); }},
   }};
   return table;
 }

@@ -197,6 +197,14 @@ export const STATES = [
     ['instance files', 'window.qmOpenInstancePicker()'],
     ['logo mods report', 'go("settings"); qmInstallLogoMods()'],
     ['palette', 'go("play"); qmPalOpen()'],
+    // The windows around an instance: its shortcut, its export, the mod tools, a Modrinth project.
+    ['shortcut dialog', 'qmPalClose(); openShortcutModal(current())'],
+    ['export window', 'window.openExportWindow(current().id)'],
+    ['mod upgrade', 'qmUpgrade(current())'],
+    ['mod collections', 'store.set("qm.collections", []); qmCollectionsWindow()'],
+    ['save mod collection', 'qmSaveCollection(current())'],
+    ['Modrinth project', 'openProject({ project_id: "cov-proj", slug: "sodium", title: "Sodium", author: "jellysquid3", downloads: 1234567, description: "", categories: [], icon_url: "" })'],
+    ['sign-in', '$("#msModal").hidden = false'],
   ].map(([name, code]) => [name, async (p) => {
     await p.evaluate(() => { $$('.modal').forEach((m) => (m.hidden = true)); if (typeof closeConsole === 'function') closeConsole(); });
     await p.evaluate((c) => { try { Promise.resolve(new Function(c)()).catch(() => {}); } catch (e) { /* a window this build lacks */ } }, code);
@@ -205,6 +213,33 @@ export const STATES = [
   ['keys window', (p) => p.evaluate(() => { qmPalClose(); $$('.modal').forEach((m) => (m.hidden = true)); qmOpenKeys(); })],
   ['notifications', (p) => p.evaluate(() => { $('#keysModal').hidden = true; if (window.qmShowNotifications) window.qmShowNotifications(); })],
   ['import code', (p) => p.evaluate(() => { $$('.modal').forEach((m) => (m.hidden = true)); const b = $('#importCode'); go('instances'); if (b) b.click(); })],
+  // Stop pressed while a start is prepared (the panel of a start under way, then its cancel); the
+  // page is put back afterwards.
+  ['stopping a start', async (p) => {
+    await p.evaluate(() => {
+      $$('.modal').forEach((m) => (m.hidden = true));
+      go('play');
+      paintPanel('java', 10, 'Checking Java...', '');
+      launching = current().id;
+      qmCancelStart(current());
+    });
+    return () => p.evaluate(() => {
+      launching = null;
+      qmCancelled.clear();
+      hidePanel();
+      updatePlayButton();
+    });
+  }],
+  // What every player without Discord sees at the first Play: the activity's answer from the
+  // backend, as the page shows it.
+  ['Discord not running', (p) => p.evaluate(async () => {
+    try {
+      await invoke('discord_set', { clientId: '1318204637201928212', details: 'Playing Survival', state: 'Fabric 1.21.4',
+        start: Math.floor(Date.now() / 1000), largeImage: 'logo', largeText: 'Quillmora' });
+    } catch (e) {
+      toast('Discord activity: ' + errText(e));
+    }
+  })],
 ];
 
 // Walks every state in `code` and returns {state: [phrases]} of what stayed English.
@@ -218,13 +253,15 @@ export async function walk(page, code = 'he') {
   const missing = {};
   const seen = new Set();
   for (const [name, step] of STATES) {
-    await step(page);
+    // A step may hand back what puts the page back once its state was read.
+    const undo = await step(page);
     await page.waitForTimeout(120);
     for (const t of await collect(page)) {
       if (!looksEnglish(t) || seen.has(t)) continue;
       seen.add(t);
       (missing[name] ||= []).push(t);
     }
+    if (typeof undo === 'function') await undo();
   }
   await page.evaluate(() => { $$('.modal').forEach((m) => (m.hidden = true)); go('play'); });
   return missing;

@@ -13,6 +13,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -24,7 +25,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -677,12 +680,6 @@ std::size_t read_output(int fd, char* buf, std::size_t size) {
 
 void close_output(int fd) { ::close(fd); }
 
-bool kill_process_tree(std::int64_t pid) {
-  // Every child we start leads its own process group.
-  if (::kill(-static_cast<pid_t>(pid), SIGKILL) == 0) return true;
-  return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
-}
-
 namespace {
 
 // The text of a small file of /proc ("" when it cannot be read: the process has ended).
@@ -705,23 +702,141 @@ std::string proc_text(const std::string& path) {
   return out;
 }
 
-// The process group of a process, from "/proc/<pid>/stat" ("pid (name) state ppid pgrp ...", where
-// the name may hold spaces and parentheses); nullopt when it has ended.
-std::optional<long> process_group(const std::string& pid) {
-  const std::string stat = proc_text("/proc/" + pid + "/stat");
+// Where a process stands: its parent and its process group, from "/proc/<pid>/stat" ("pid (name)
+// state ppid pgrp ...", where the name may hold spaces and parentheses); nullopt when it has ended.
+struct ProcessPlace {
+  pid_t parent = 0;
+  pid_t group = 0;
+};
+std::optional<ProcessPlace> process_place(pid_t pid) {
+  const std::string stat = proc_text("/proc/" + std::to_string(pid) + "/stat");
   const auto name_end = stat.rfind(')');
   if (name_end == std::string::npos) return std::nullopt;
   long ppid = 0;
   long pgrp = 0;
   char state = 0;
   if (std::sscanf(stat.c_str() + name_end + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3) return std::nullopt;
-  return pgrp;
+  return ProcessPlace{static_cast<pid_t>(ppid), static_cast<pid_t>(pgrp)};
 }
+
+// Where every process /proc lists now stands.
+std::vector<std::pair<pid_t, ProcessPlace>> listed_processes() {
+  std::vector<std::pair<pid_t, ProcessPlace>> out;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return out;
+  while (const dirent* e = ::readdir(proc)) {
+    const std::string_view name = e->d_name;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    const auto pid = static_cast<pid_t>(std::strtol(e->d_name, nullptr, 10));
+    if (const auto place = process_place(pid)) out.emplace_back(pid, *place);
+  }
+  ::closedir(proc);
+  return out;
+}
+
+// Walks the tree of `root`: the process group it leads and, by parentage, everything a process of
+// the tree started, also in a group or session of its own (what it started and left to run is
+// found while it runs). `join(pid)` is asked for each process found so and says whether it joins
+// the tree. With `until_settled`, /proc is read again until a reading finds nobody new (processes
+// started while it was read); else once.
+template <class Join>
+void walk_tree(pid_t root, Join&& join, bool until_settled) {
+  std::set<pid_t> tree{root};
+  for (bool grew = true; grew;) {
+    grew = false;
+    const auto listed = listed_processes();
+    // Within one reading, until nobody new joins: a child may be listed before its parent.
+    for (bool found = true; found;) {
+      found = false;
+      for (const auto& [pid, place] : listed) {
+        if (tree.contains(pid) || (place.group != root && !tree.contains(place.parent))) continue;
+        if (join(pid)) {
+          tree.insert(pid);
+          found = grew = true;
+        }
+      }
+    }
+    if (!until_settled) break;
+  }
+}
+
+// A process named by a handle (a pidfd) that never comes to name another one when its id is
+// reused; by its id alone where the system has no such handles.
+class HeldProcess {
+ public:
+  explicit HeldProcess(pid_t pid) : pid_(pid), fd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {
+    gone_ = fd_ < 0 && errno != ENOSYS;
+  }
+  HeldProcess(HeldProcess&& o) noexcept
+      : pid_(o.pid_), fd_(std::exchange(o.fd_, -1)), gone_(std::exchange(o.gone_, true)) {}
+  HeldProcess(const HeldProcess&) = delete;
+  HeldProcess& operator=(const HeldProcess&) = delete;
+  HeldProcess& operator=(HeldProcess&&) = delete;
+  ~HeldProcess() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // Sends `sig` (0: none, a check that it is still there); false when it has been collected or may
+  // not be signalled.
+  bool signal(int sig) const {
+    if (gone_) return false;
+    if (fd_ >= 0) return ::syscall(SYS_pidfd_send_signal, fd_, sig, nullptr, 0) == 0;
+    return ::kill(pid_, sig) == 0;
+  }
+
+ private:
+  pid_t pid_;
+  int fd_;
+  bool gone_ = false;
+};
+
+}  // namespace
+
+bool kill_process_tree(std::int64_t pid) {
+  const auto root = static_cast<pid_t>(pid);
+  if (root <= 0 || root == ::getpid()) return false;
+  std::map<pid_t, HeldProcess> tree;
+  const HeldProcess& top = tree.emplace(root, HeldProcess(root)).first->second;
+  // Collected already: what is left of the group it led (its id stays the group's while the group
+  // has members).
+  if (!top.signal(0)) return ::kill(-root, SIGKILL) == 0;
+  // Every process of the tree is stopped as soon as it is found, so none starts another one while
+  // the tree is collected (a stopped parent cannot collect its ended children either, so their ids
+  // stay theirs). The group goes first, at once.
+  (void)top.signal(SIGSTOP);
+  (void)::kill(-root, SIGSTOP);
+  walk_tree(
+      root,
+      [&](pid_t p) {
+        HeldProcess held(p);
+        // Its place read again once held: when its parent (or the tree's root, for the group) is still
+        // there after the reading, the id named that process and not a later one, and when the stop
+        // reaches the held process it is the one read.
+        const auto place = process_place(p);
+        if (!place || p == ::getpid()) return false;
+        const auto parent = tree.find(place->parent);
+        const bool in_tree =
+            (parent != tree.end() && parent->second.signal(0)) || (place->group == root && top.signal(0));
+        if (!in_tree || !held.signal(SIGSTOP)) return false;
+        tree.emplace(p, std::move(held));
+        return true;
+      },
+      true);
+  // The group while its leader is still there (stopped, so its id is still the group's).
+  if (top.signal(0)) (void)::kill(-root, SIGKILL);
+  bool ended = false;
+  for (const auto& [p, held] : tree) {
+    const bool sent = held.signal(SIGKILL);
+    if (p == root) ended = sent;
+  }
+  return ended;
+}
+
+namespace {
 
 // The bytes a process has read and written, its threads and all kinds of files (sockets
 // included) together: "rchar" and "wchar" of "/proc/<pid>/io".
-std::optional<std::uint64_t> process_io(const std::string& pid) {
-  const std::string io = proc_text("/proc/" + pid + "/io");
+std::optional<std::uint64_t> process_io(pid_t pid) {
+  const std::string io = proc_text("/proc/" + std::to_string(pid) + "/io");
   std::uint64_t total = 0;
   for (const std::string_view key : {"rchar: ", "wchar: "}) {
     const auto at = io.find(key);
@@ -734,17 +849,16 @@ std::optional<std::uint64_t> process_io(const std::string& pid) {
 }  // namespace
 
 std::optional<std::uint64_t> process_tree_io(std::int64_t pid) {
-  // The tree is the process group the process leads (as kill_process_tree ends it).
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return std::nullopt;
-  std::optional<std::uint64_t> total;
-  while (const dirent* e = ::readdir(proc)) {
-    const std::string name = e->d_name;
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (std::strtoll(name.c_str(), nullptr, 10) != pid && process_group(name) != pid) continue;
-    if (const auto io = process_io(name)) total = total.value_or(0) + *io;
-  }
-  ::closedir(proc);
+  // The tree as kill_process_tree ends it.
+  const auto root = static_cast<pid_t>(pid);
+  std::optional<std::uint64_t> total = process_io(root);
+  walk_tree(
+      root,
+      [&](pid_t p) {
+        if (const auto io = process_io(p)) total = total.value_or(0) + *io;
+        return true;
+      },
+      false);
   return total;
 }
 // Only the started process itself carries the parent-death signal: what it starts is not tied.

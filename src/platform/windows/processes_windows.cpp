@@ -50,14 +50,18 @@ HANDLE null_device(bool write) {
                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-HANDLE inheritable_copy(HANDLE h) {
+// A second handle of the same object (nullptr when there is none or it cannot be made).
+HANDLE handle_copy(HANDLE h, bool inheritable) {
   HANDLE out = nullptr;
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return nullptr;
-  if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &out, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+  if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &out, 0, inheritable ? TRUE : FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
     return nullptr;
   }
   return out;
 }
+
+HANDLE inheritable_copy(HANDLE h) { return handle_copy(h, true); }
 
 bool is_cmd(const fs::path& program) {
   std::wstring name = program.filename().wstring();
@@ -330,17 +334,21 @@ std::size_t read_output(int fd, char* buf, std::size_t size) {
 void close_output(int fd) { _close(fd); }
 
 bool kill_process_tree(std::int64_t pid) {
-  HANDLE job = nullptr;
-  HANDLE process = nullptr;
+  // Handles of its own, made under the lock: the kept ones are closed by the wait that collects
+  // the process (a game that ends just as it is stopped), and a closed handle's value can come to
+  // name another process or job. Its own process handle also keeps the id from being reused
+  // while taskkill looks it up.
+  Handle job;
+  Handle process;
   {
     std::lock_guard lock(started_mutex);
     const auto it = started.find(pid);
     if (it != started.end()) {
-      job = it->second.job;
-      process = it->second.process;
+      job = Handle(handle_copy(it->second.job, false));
+      process = Handle(handle_copy(it->second.process, false));
     }
   }
-  if (job != nullptr && TerminateJobObject(job, 1)) return true;
+  if (job.valid() && TerminateJobObject(job.get(), 1)) return true;
   // A process started elsewhere, or one the system kept out of a job: taskkill ends its tree.
   SpawnOptions o;
   o.program = "taskkill.exe";
@@ -350,7 +358,9 @@ bool kill_process_tree(std::int64_t pid) {
     (void)wait_process(spawn(o).pid);
   } catch (const Error&) {
   }
-  if (process != nullptr) return WaitForSingleObject(process, 0) == WAIT_OBJECT_0 || TerminateProcess(process, 1);
+  if (process.valid()) {
+    return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0 || TerminateProcess(process.get(), 1);
+  }
   return true;
 }
 

@@ -415,6 +415,21 @@ TEST_F(LaunchGame, AFailedLaunchLeavesNothingRegistered) {
       {"fail0008", {.game = {"exit", "0"}}, {{"join", "ok2.invalid:99999"}}, "Invalid server address", false, false},
       {"fail0009", {.game = {"exit", "0"}}, {{"join", "x.invalid:0"}}, "Invalid server address", false, false},
       {"fail0010", {.game = {"exit", "0"}}, {{"join", "..."}}, "Invalid server address", false, false},
+      // The system shell would end a command line at a NUL and run what comes before it.
+      {"fail0011",
+       {.game = {"exit", "0"}},
+       {{"preCmd", std::string("echo a\0; exit 3", 15)}},
+       "invalid args `params` for command `launch_game`: invalid value: a NUL character in `preCmd`, expected a "
+       "command line without one",
+       false,
+       false},
+      {"fail0012",
+       {.game = {"exit", "0"}},
+       {{"postCmd", std::string("touch ran\0; exit 3", 18)}},
+       "invalid args `params` for command `launch_game`: invalid value: a NUL character in `postCmd`, expected a "
+       "command line without one",
+       false,
+       false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);
@@ -478,13 +493,15 @@ TEST_F(LaunchGame, PreLaunchCommand) {
 
 // A pre-launch command that would run for ten minutes, with a child of its own, while the start
 // is stopped: by its cancel, then by the program's end. The stop ends the command with its child at
-// once, and the start with it; no game starts. What a command that ended on its own left running
-// goes on (the player may start a program to run beside the game), whatever stops come later.
+// once, and the start with it; no game starts. A child in a session of its own (out of the command's
+// process group) is in its tree all the same, and so is what that child started. What a command that
+// ended on its own left running goes on (the player may start a program to run beside the game),
+// whatever stops come later.
 TEST_F(LaunchGame, AStopEndsThePreLaunchCommandWithItsTreeAndNothingElse) {
   const std::string kept_id = "prekeep1";
   setup(kept_id, {.game = {"exit", "0"}});
   const Reply started =
-      launch(kept_id, {{"preCmd", "sleep 600 >/dev/null 2>&1 & echo $! >child.tmp && mv child.tmp child.pid"}});
+      launch(kept_id, {{"preCmd", "setsid sleep 600 >/dev/null 2>&1 & echo $! >child.tmp && mv child.tmp child.pid"}});
   ASSERT_TRUE(started.ok) << started.error;
   const auto kept = test::wait_for_number(game_dir(kept_id) / "child.pid", kLong);
   ASSERT_TRUE(kept);
@@ -492,43 +509,64 @@ TEST_F(LaunchGame, AStopEndsThePreLaunchCommandWithItsTreeAndNothingElse) {
     long pid;
     ~Ended() { ::kill(static_cast<pid_t>(pid), SIGKILL); }
   } kept_ended{*kept};
+  ASSERT_TRUE(wait_for([&] { return test::session_of(*kept) == *kept; }, kLong)) << "a session of its own";
   ASSERT_TRUE(wait_exit(kept_id));
 
-  const std::string pre =
-      "echo $$ >pre.tmp && mv pre.tmp pre.pid; sleep 600 & echo $! >child.tmp && mv child.tmp child.pid; wait";
+  // The command notes its own id and its child's (and the child's own child, when there is one).
+  const std::string notes = "echo $$ >pre.tmp && mv pre.tmp pre.pid; ";
+  const std::string plain = notes + "sleep 600 & echo $! >child.tmp && mv child.tmp child.pid; wait";
+  const std::string own_session = notes + "setsid sleep 600 & echo $! >child.tmp && mv child.tmp child.pid; wait";
+  const std::string own_session_with_child =
+      notes +
+      "setsid sh -c 'sleep 600 & echo $! >grand.tmp && mv grand.tmp grand.pid; wait' & "
+      "echo $! >child.tmp && mv child.tmp child.pid; wait";
   struct Row {
     std::string id;
-    std::function<void()> stop;
+    std::string pre;
+    std::function<void(const std::string& id)> stop;
+  };
+  const auto cancel = [&](const std::string& id) {
+    EXPECT_EQ(call("cancel_launch", {{"instanceId", id}}).value, true);
   };
   const Row rows[] = {
-      {"prestop1",
-       [&] {
-         EXPECT_EQ(call("cancel_launch", {{"instanceId", "prestop1"}}).value, true);
-       }},
+      {"prestop1", plain, cancel},
+      {"prestop3", own_session, cancel},
+      {"prestop4", own_session_with_child, cancel},
       // Last: from the program's end on, every start is stopped.
-      {"prestop2", [&] { app.running->end_launches(); }},
+      {"prestop2", own_session, [&](const std::string&) { app.running->end_launches(); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);
     setup(row.id, {.game = {"exit", "0"}});
     const std::filesystem::path dir = game_dir(row.id);
+    const bool grandchild = row.pre == own_session_with_child;
     std::optional<Reply> r;
     test::JoinedThread launcher(
         [&] {
-          r = call("launch_game", params(row.id, {{"preCmd", pre}}));
+          r = call("launch_game", params(row.id, {{"preCmd", row.pre}}));
         },
         [&] {
-          // A stop that failed: the command is ended here, so the test ends.
-          if (const auto sh = test::wait_for_number(dir / "pre.pid", kLong)) {
-            ::kill(static_cast<pid_t>(-*sh), SIGKILL);
+          // A stop that failed: what the command started is ended here, so the test ends.
+          for (const char* name : {"grand.pid", "child.pid", "pre.pid"}) {
+            if (!grandchild && std::string_view(name) == "grand.pid") continue;
+            if (const auto pid = test::wait_for_number(dir / name, kLong)) ::kill(static_cast<pid_t>(*pid), SIGKILL);
           }
         });
     const auto sh = test::wait_for_number(dir / "pre.pid", kLong);
     const auto child = test::wait_for_number(dir / "child.pid", kLong);
     ASSERT_TRUE(sh && child) << "the command runs";
-    row.stop();
-    EXPECT_TRUE(wait_for([&] { return !test::process_alive(*sh) && !test::process_alive(*child); }, kLong))
-        << "the command and its child end";
+    std::vector<long> tree = {*sh, *child};
+    if (grandchild) {
+      const auto grand = test::wait_for_number(dir / "grand.pid", kLong);
+      ASSERT_TRUE(grand) << "the child's child runs";
+      tree.push_back(*grand);
+    }
+    if (row.pre != plain) {
+      ASSERT_TRUE(wait_for([&] { return test::session_of(*child) == *child; }, kLong)) << "a session of its own";
+    }
+    row.stop(row.id);
+    EXPECT_TRUE(wait_for([&] { return std::none_of(tree.begin(), tree.end(), test::process_alive); }, kLong))
+        << "the command and what it started end";
     ASSERT_TRUE(wait_for([&] { return r.has_value(); }, kLong)) << "the start ends with them";
     launcher.join();
     EXPECT_EQ(test::error_of(*r), "The start was cancelled");

@@ -14,6 +14,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -124,5 +125,22 @@ inline bool process_alive(long pid) {
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 #endif
 }
+
+#ifndef _WIN32
+// The session a process belongs to ("/proc/<pid>/stat"); -1 when it has ended.
+inline long session_of(long pid) {
+  const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  long ppid = 0;
+  long pgrp = 0;
+  long session = -1;
+  char state = 0;
+  if (close == std::string::npos ||
+      std::sscanf(stat.c_str() + close + 1, " %c %ld %ld %ld", &state, &ppid, &pgrp, &session) != 4) {
+    return -1;
+  }
+  return session;
+}
+#endif
 
 }  // namespace qm::test

@@ -134,7 +134,8 @@
       (m) => 'גרסה ' + n(m[1]) + ' מותקנת במחשב הזה, והקובץ הזה הוא גרסה ' + n(m[2]) +
         '. להחליף את התוכנה המותקנת בגרסה הישנה הזו? ביטול משאיר את הגרסה המותקנת; ההתקנות וההגדרות שלך נשמרות בכל מקרה.'],
     [/^Delete all (\d+) shortcuts\?$/, (m) => 'למחוק את כל ' + m[1] + ' קיצורי הדרך?'],
-    [/^Discord activity: (.+)$/, (m) => 'פעילות Discord: ' + n(m[1])],
+    // Discord's own answer reads Hebrew when it is a known one.
+    [/^Discord activity: (.+)$/, (m) => 'פעילות Discord: ' + (he.dict.has(m[1]) ? t(m[1]) : n(m[1]))],
     // A setting and the choice just made in it (the command palette's toasts). It matches only when
     // both parts are known phrases, so later patterns still see every other "a: b". A language's
     // own name (the choices of "Interface language") counts as known and stays as it is written, and

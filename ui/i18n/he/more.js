@@ -175,3 +175,47 @@ qmAddPhrases('he', {
     'עדיין אין קיצורי דרך של Quillmora. לחץ על "קיצור דרך חדש..." או השתמש בתפריט ההתקנה > יצירת קיצור דרך.',
   'Off in the clean look': 'כבוי במראה הנקי', 'Only Plain and My image show in the clean look': 'במראה הנקי מוצגים רק "פשוט" ו"התמונה שלי"',
 });
+
+// Hebrew: the shortcut dialog, the export window, a start being stopped, the mod tools' upgrade and
+// collections, a Modrinth project, the Microsoft sign-in and Discord's answers.
+qmAddPhrases('he', {
+  // The shortcut dialog.
+  'Create a shortcut': 'יצירת קיצור דרך',
+  'Starts the game straight from your desktop or taskbar - the launcher window does not open. It can even join a server for you.':
+    'מפעיל את המשחק ישר משולחן העבודה או משורת המשימות - חלון המשגר לא נפתח. הוא יכול אפילו להצטרף בשבילך לשרת.',
+  'Shortcut name': 'שם קיצור הדרך', 'Open a server directly': 'הצטרף ישר לשרת', 'Server address': 'כתובת השרת',
+  'Signs in as': 'מתחבר בתור', 'My own image...': 'תמונה משלי...', 'Desktop shortcut': 'קיצור דרך בשולחן העבודה',
+  'Start menu shortcut (searchable in Windows)': 'קיצור דרך בתפריט התחל (ניתן לחפש ב-Windows)',
+  // The Play page while a start is being stopped.
+  'Stopping the start...': 'עוצר את ההפעלה...',
+  // The mod tools.
+  'Save mod collection': 'שמירת אוסף מודים', 'Collection name, for example "PvP essentials"': 'שם האוסף, למשל "חיוניים ל-PvP"',
+  'No collections yet. Open the command palette (Ctrl+P) and choose "Save mod collection from ...".':
+    'אין עדיין אוספים. פתח את לוח הפקודות (Ctrl+P) ובחר "שמור אוסף מודים מ-...".',
+  // The Microsoft sign-in: "Open <the address> in your browser".
+  'in your browser': 'בדפדפן שלך',
+  // Discord's answers to the activity (in Hebrew words first, so that a name before them stays apart).
+  'Discord is not running (open the Discord app and try again)': 'אפליקציית Discord לא פועלת (פתח אותה ונסה שוב)',
+  'Lost the connection to Discord. Is the Discord app still open?': 'החיבור ל-Discord אבד. האם אפליקציית Discord עדיין פתוחה?',
+  'Discord got the activity but did not answer in time (it may show anyway)':
+    'אפליקציית Discord קיבלה את הפעילות אבל לא ענתה בזמן (ייתכן שהיא תוצג בכל זאת)',
+  'Another call to Discord is still waiting for its answer. Try again in a moment': 'פנייה אחרת ל-Discord עדיין ממתינה לתשובה. נסה שוב בעוד רגע',
+  'The Discord Application ID is a number with about 18 digits': 'מזהה האפליקציה ב-Discord הוא מספר בן כ-18 ספרות',
+});
+(() => {
+  // A name or other outside text, kept in its own direction inside the Hebrew sentence.
+  const n = (s) => '\u2068' + s + '\u2069';
+  const count = (k, one, many) => (k === '1' ? one : k + ' ' + many);
+  qmAddPatterns('he', [
+    // The export window.
+    [/^Puts (.+) into one file \(\.qminst\) in your Downloads folder\. When someone opens that file with Quillmora, it appears in their Instances\.$/,
+      (m) => 'שומר את ' + n(m[1]) + ' בקובץ אחד (\u200e.qminst) בתיקיית ההורדות שלך. כשמישהו פותח את הקובץ הזה עם Quillmora, ההתקנה מופיעה אצלו ב"התקנות".'],
+    [/^Mods, resource packs and shaders \((\d+) items, as the files themselves\)$/,
+      (m) => 'מודים, חבילות משאבים ושיידרים (' + count(m[1], 'פריט אחד', 'פריטים') + ', כקבצים עצמם)'],
+    // The mod tools' upgrade to another game version.
+    [/^(.+) is on (.+)\. Choose the new Minecraft version\. Quillmora looks up a matching version of every Modrinth mod, replaces the ones that exist and switches off the ones that do not\. Back up your worlds first \(Details > Worlds\): worlds can change when they are opened in another version\.$/,
+      (m) => n(m[1]) + ' נמצאת על ' + n(m[2]) + '. בחר את גרסת Minecraft החדשה. Quillmora מחפש גרסה מתאימה של כל מוד מ-Modrinth, מחליף את אלה שיש להם גרסה ומכבה את אלה שאין. גבה קודם את העולמות שלך (פרטים > עולמות): עולמות יכולים להשתנות כשפותחים אותם בגרסה אחרת.'],
+    // A Modrinth project, in the results and in its window: its author and downloads.
+    [/^by (.*) · (\d+(?:\.\d+)?[KM]?) downloads$/, (m) => 'מאת ' + n(m[1]) + ' · ' + (m[2] === '1' ? 'הורדה אחת' : m[2] + ' הורדות')],
+  ]);
+})();
