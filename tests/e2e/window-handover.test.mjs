@@ -10,7 +10,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 
-import { geometry, haveTools, installedCopy, openWindow, probeLibrary, program, startXvfb, waitFor } from './real-window.mjs';
+import { endGroup, geometry, haveTools, installedCopy, openWindow, probeLibrary, program, startXvfb, waitFor } from './real-window.mjs';
 import { exitOf, startMirror, tempHome } from './support.mjs';
 
 const run = promisify(execFile);
@@ -39,13 +39,17 @@ async function mapped(display) {
   }
 }
 
-// A start of the program with `args` in `home` that is not the window under test (no probe).
+// A start of the program with `args` in `home` that is not the window under test (no probe); the
+// test ends it with its processes should it still run at the end.
+const started = [];
 function startPlain(home, display, args) {
   const env = { ...process.env, ...home.env, DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: '1', NO_AT_BRIDGE: '1' };
   delete env.WAYLAND_DISPLAY;
   delete env.LD_PRELOAD;
   const copy = join(home.env.LOCALAPPDATA, 'Programs', 'Quillmora', 'quillmora');
-  return spawn(existsSync(copy) ? copy : installedCopy(home), args, { env, stdio: ['ignore', 'inherit', 'inherit'], detached: true });
+  const child = spawn(existsSync(copy) ? copy : installedCopy(home), args, { env, stdio: ['ignore', 'inherit', 'inherit'], detached: true });
+  started.push(child);
+  return child;
 }
 
 const java = () => execFileSync('sh', ['-c', 'command -v java']).toString().trim();
@@ -78,6 +82,7 @@ async function withDisplay(t, body) {
     await body({ home, display: x.display, opened });
   } finally {
     for (const w of opened) await w.close();
+    for (const child of started.splice(0)) await endGroup(child);
     x.child.kill();
     await exitOf(x.child, 30_000).catch(() => {});
     home.remove();
