@@ -385,8 +385,8 @@ void setup_main_window(GtkHost& host) {
 
 // A shortcut start: the window is made at the start screen's size and mode and stays hidden until
 // its page has drawn the start screen and asks to be shown (`show_window`). Should the page never
-// ask (its process ended, its load failed, nothing after 30 s), the window shows as the launcher.
-constexpr guint kStartScreenWaitSeconds = 30;
+// ask (its process ended, its load failed, nothing after 60 s), the window shows as the launcher.
+constexpr guint kStartScreenWaitSeconds = 60;
 
 gboolean show_as_launcher_unless_shown(gpointer data) {
   auto* host = static_cast<GtkHost*>(data);

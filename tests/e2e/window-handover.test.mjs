@@ -67,8 +67,10 @@ async function givePlayerData(win, javaPath) {
     applySettings();
     persist();
   })()`);
-  await win.probe('location.reload()').catch(() => {});
-  await waitFor(async () => (await win.probe('!!document.body.dataset.ready && !!byId("quick001")').catch(() => false)), 120_000, 'the reloaded page');
+  // (the page before the reload is marked: it may still answer while the reload is on its way)
+  await win.probe('window.__beforeReload = true; location.reload()').catch(() => {});
+  await waitFor(async () => (await win.probe('!window.__beforeReload && !!document.body.dataset.ready && !!byId("quick001")').catch(() => false)),
+    120_000, 'the reloaded page');
 }
 
 async function withDisplay(t, body) {
