@@ -27,7 +27,7 @@ export const sharedGlobals = {
   "app/play/console.js": ["conInst", "openConsole", "qmConRestart", "qmConsoleModal"],
   "app/play/stats.js": ["ACH", "checkAch", "qmOwnInstances", "qmPlayingText", "qmPreflight", "qmStats", "statsNow"],
   "app/play/presets.js": [],
-  "app/play/splash.js": ["exitSplash", "qmSplashFailed"],
+  "app/play/splash.js": ["exitSplash", "qmSplashFailed", "qmTakeStartRequest"],
   "app/play/picker.js": ["closePicker"],
   "app/play/versions.js": [],
   "app/news/changelog.js": ["QM_LOG", "QM_VERSION"],

@@ -74,8 +74,19 @@ std::optional<fs::path> startup_data_folder() {
   return *roaming / kAppIdentifier;
 }
 
+std::string handover_of(const CommandLine& args) {
+  if (const auto archive = launch_file(args)) return absolute_archive_path(*archive);
+  StartRequest request;
+  if (const auto launch = launch_arg(args); launch && !launch->empty()) {
+    request.instance = *launch;
+    request.account = launch_account(args);
+    request.join = launch_join(args);
+  }
+  return start_request_text(request);
+}
+
 SingleInstance check_single_instance(const std::optional<fs::path>& data_folder,
-                                     const std::optional<std::string>& archive) {
+                                     const std::optional<std::string>& handover) {
   SingleInstance result;
   if (!data_folder) return result;
   std::error_code ec;
@@ -93,8 +104,9 @@ SingleInstance check_single_instance(const std::optional<fs::path>& data_folder,
     return result;
   }
   result.outcome = InstanceCheck::second_copy;
-  if (archive && write_inbox_file(*data_folder / "inbox", absolute_archive_path(*archive))) {
-    result.outcome = InstanceCheck::handed_over;
+  if (handover) {
+    result.outcome = write_inbox_file(*data_folder / "inbox", *handover) ? InstanceCheck::handed_over
+                                                                         : InstanceCheck::handover_failed;
   }
   return result;
 }
@@ -106,19 +118,28 @@ int run_startup(std::vector<std::string> args, const StartupHooks& hooks) {
 
   if (args.size() <= 1 && hooks.first_start_install && hooks.first_start_install(args)) return 0;
 
-  const auto archive = launch_file(args);
   bool holds_lock = false;
+  std::uint64_t locked_at = 0;
   if (uses_single_instance(args)) {
-    auto check = check_single_instance(startup_data_folder(), archive);
+    // The pages' storage is one per user: a start beside the copy that owns it hands its request
+    // to that copy and ends, never running a second web view on the same storage.
+    auto check = check_single_instance(startup_data_folder(), handover_of(args));
     if (check.outcome == InstanceCheck::handed_over) return 0;
+    if (check.outcome == InstanceCheck::handover_failed) {
+      std::cerr << "Quillmora is already running, and this start could not be handed to it (the folder "
+                << path_to_string(*startup_data_folder() / "inbox") << " cannot be written)\n";
+      return 1;
+    }
     if (check.outcome == InstanceCheck::lock_failed) std::cerr << check.error << "; running without it\n";
     if (check.lock) {
       lock_slot() = std::move(check.lock);
       holds_lock = true;
+      locked_at = inbox_stamp_now();
     }
   }
+  const bool uninstalling = uninstall_mode(args);
   // Uninstall mode shows its dialog and nothing else: it leaves the data folder as it finds it.
-  if (!uninstall_mode(args)) clean_leftovers_in_background();
+  if (!uninstalling) clean_leftovers_in_background();
   // The stored sign-in tokens are hidden in every copy for support from the first moment.
   hold_stored_tokens();
 
@@ -126,7 +147,12 @@ int run_startup(std::vector<std::string> args, const StartupHooks& hooks) {
   app.running = std::make_shared<Running>();
   app.command_line = args;
   app.takes_inbox = holds_lock;
+  app.inbox_since = locked_at;
+  const auto launch = launch_arg(args);
   ShellStart start{std::move(args), make_invoke_key(), app};
+  // Uninstall mode takes no lock and may run beside the copy that holds it.
+  start.private_storage = uninstalling && !holds_lock;
+  start.start_screen = launch && !launch->empty() && !uninstalling;
   int code = 1;
   try {
     code = hooks.run_shell(start);

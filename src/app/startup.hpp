@@ -11,6 +11,7 @@
 #include "app/launch_args.hpp"
 #include "core/app.hpp"
 #include "platform/platform.hpp"
+#include "transfer/handover_inbox.hpp"
 
 namespace qm {
 
@@ -21,6 +22,12 @@ struct ShellStart {
   std::vector<std::string> args;  // the whole command line, program path first
   std::string invoke_key;
   App& app;
+  // The web view keeps the pages' storage in memory only, never touching the one on disk that
+  // the copy holding the lock owns (uninstall mode, which never takes the lock).
+  bool private_storage = false;
+  // A shortcut start: the window is made at the start screen's size and shown once its page asks
+  // (the start screen drawn), so the player never sees the launcher first.
+  bool start_screen = false;
 };
 
 struct StartupHooks {
@@ -38,11 +45,12 @@ struct StartupHooks {
 [[nodiscard]] StartupHooks default_startup_hooks();
 
 enum class InstanceCheck {
-  no_data_folder,  // no APPDATA: no lock, no hand-over
-  locked,          // this copy holds "main.lock"
-  second_copy,     // another copy holds it; this one runs on its own
-  handed_over,     // another copy holds it and took the archive through the inbox
-  lock_failed,     // "main.lock" could not be opened or locked (not held elsewhere): runs on its own
+  no_data_folder,   // no APPDATA: no lock, no hand-over
+  locked,           // this copy holds "main.lock"
+  second_copy,      // another copy holds it; nothing was handed over
+  handed_over,      // another copy holds it and was handed this start through the inbox
+  handover_failed,  // another copy holds it and the hand-over could not be written
+  lock_failed,      // "main.lock" could not be opened or locked (not held elsewhere): runs on its own
 };
 
 struct SingleInstance {
@@ -51,9 +59,16 @@ struct SingleInstance {
   std::string error;                         // when `lock_failed`: what went wrong
 };
 
-// The single-instance step against a data folder (created when missing, failure ignored).
+// What a start hands to the copy that holds the lock: its archive path when it has one (a
+// relative one made absolute against this start's folder), else its request: a shortcut start
+// ("--launch" with a value) its instance, account and join address, any other start "show the
+// window". As the hand-over file's text.
+[[nodiscard]] std::string handover_of(const CommandLine& args);
+
+// The single-instance step against a data folder (created when missing, failure ignored). With
+// another copy holding the lock, `handover` (a hand-over file's text) is written for it.
 [[nodiscard]] SingleInstance check_single_instance(const std::optional<fs::path>& data_folder,
-                                                   const std::optional<std::string>& archive);
+                                                   const std::optional<std::string>& handover);
 
 // The data folder as start-up builds it: APPDATA joined with the application identifier.
 [[nodiscard]] std::optional<fs::path> startup_data_folder();

@@ -6,7 +6,9 @@ namespace qm {
 
 bool is_selftest_start(const CommandLine& argv) { return argv.size() >= 2 && argv[1] == "--selftest"; }
 
-bool uses_single_instance(const CommandLine& argv) { return argv.size() <= 1 || launch_file(argv); }
+bool uses_single_instance(const CommandLine& argv) {
+  return !is_selftest_start(argv) && (!uninstall_mode(argv) || launch_file(argv));
+}
 
 bool is_identity_id(std::string_view id) {
   return !id.empty() && std::all_of(id.begin(), id.end(), [](unsigned char c) {

@@ -12,8 +12,8 @@ namespace qm {
 // "--selftest" counts only as the first argument after the program path.
 [[nodiscard]] bool is_selftest_start(const CommandLine& argv);
 
-// True when the start takes part in the single-instance check: the program path alone, or any
-// start with an archive path.
+// True when the start takes part in the single-instance check: every start but the self-test and
+// uninstall mode (which runs beside the copy that holds the lock); with an archive path always.
 [[nodiscard]] bool uses_single_instance(const CommandLine& argv);
 
 // An id usable in the taskbar identity: non-empty, ASCII letters and digits only (any length).

@@ -45,6 +45,14 @@ void enter_normal_mode(Window& w) {
 
 }  // namespace
 
+void apply_window_mode(Window& window, bool splash) {
+  if (splash) {
+    enter_splash_mode(window);
+  } else {
+    enter_normal_mode(window);
+  }
+}
+
 void register_window_commands(CommandTable& t) {
   t.add("exit_app", Shape::sync, [](CommandContext& ctx, const Args&) -> Json {
     // From here no install starts, and the launches being prepared end.
@@ -60,7 +68,7 @@ void register_window_commands(CommandTable& t) {
   add_window_command(t, "hide_window", [](Window& w, const Args&) { w.hide(); });
   t.add("set_window_mode", Shape::sync, [](CommandContext& ctx, const Args& a) -> Json {
     const bool splash = a.flag("splash");  // read before the window is touched
-    if (Window* w = calling_window(ctx)) splash ? enter_splash_mode(*w) : enter_normal_mode(*w);
+    if (Window* w = calling_window(ctx)) apply_window_mode(*w, splash);
     return nullptr;
   });
   add_window_command(

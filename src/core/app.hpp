@@ -1,6 +1,7 @@
 #pragma once
 // The application handle that commands receive: the host (events, windows) and the
 // process-wide state that outlives one command.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ struct App {
   // sets it to whether this copy holds "main.lock": a hand-over is written for the lock holder, so
   // another copy (a shortcut start, uninstall mode, a second plain start) leaves it there.
   bool takes_inbox = true;
+  // The hand-over stamp of the moment this copy took the lock: start requests written before it
+  // were meant for a copy that has ended since.
+  std::uint64_t inbox_since = 0;
 };
 
 }  // namespace qm

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/command_table.hpp"
+#include "app/window_commands.hpp"
 #include "core/data_dir.hpp"
 #include "core/dispatch.hpp"
 #include "core/embedded.hpp"
@@ -288,9 +289,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 // The web view's own storage (local storage of the pages) lives beside the program's local data.
-WebKitWebsiteDataManager* make_data_manager() {
+// It is one database that two web views would silently overwrite: only the copy that owns it
+// opens it, and a copy beside it (uninstall mode) keeps its storage in memory.
+WebKitWebsiteDataManager* make_data_manager(bool private_storage) {
   const auto local = platform::local_app_data();
-  if (!local) return webkit_website_data_manager_new_ephemeral();
+  if (!local || private_storage) return webkit_website_data_manager_new_ephemeral();
   const std::string base = platform::path_bytes(*local / kAppIdentifier / "webview");
   const std::string cache = platform::path_bytes(*local / kAppIdentifier / "webview-cache");
   return webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(),
@@ -380,6 +383,40 @@ void setup_main_window(GtkHost& host) {
   }
 }
 
+// A shortcut start: the window is made at the start screen's size and mode and stays hidden until
+// its page has drawn the start screen and asks to be shown (`show_window`). Should the page never
+// ask (its process ended, its load failed, nothing after 60 s), the window shows as the launcher.
+constexpr guint kStartScreenWaitSeconds = 60;
+
+gboolean show_as_launcher_unless_shown(gpointer data) {
+  auto* host = static_cast<GtkHost*>(data);
+  GtkMainWindow* w = host->main_window();
+  if (w == nullptr || g_object_get_data(G_OBJECT(w->gtk_window()), "qm-shown") != nullptr) return G_SOURCE_REMOVE;
+  apply_window_mode(*w, false);
+  gtk_widget_show_all(GTK_WIDGET(w->gtk_window()));
+  gtk_window_present(w->gtk_window());
+  return G_SOURCE_REMOVE;
+}
+
+void on_page_lost(GtkHost* host) { (void)g_idle_add(show_as_launcher_unless_shown, host); }
+
+void show_when_start_screen_drawn(GtkHost& host, GtkWindow* window, WebKitWebView* view) {
+  if (GtkMainWindow* w = host.main_window()) apply_window_mode(*w, true);
+  gtk_widget_show(GTK_WIDGET(view));
+  gtk_widget_realize(GTK_WIDGET(window));
+  g_signal_connect(window, "map", G_CALLBACK(+[](GtkWidget* w, gpointer) {
+                     g_object_set_data(G_OBJECT(w), "qm-shown", GINT_TO_POINTER(1));
+                   }),
+                   nullptr);
+  (void)g_timeout_add_seconds(kStartScreenWaitSeconds, show_as_launcher_unless_shown, &host);
+  g_signal_connect_swapped(view, "web-process-terminated", G_CALLBACK(on_page_lost), &host);
+  g_signal_connect_swapped(view, "load-failed", G_CALLBACK(+[](GtkHost* h) -> gboolean {
+                             on_page_lost(h);
+                             return FALSE;
+                           }),
+                           &host);
+}
+
 }  // namespace
 
 int run_gtk_shell(ShellStart& start) {
@@ -402,7 +439,7 @@ int run_gtk_shell(ShellStart& start) {
   auto* host = new GtkHost(start.app, start.invoke_key);
   start.app.host = host;
 
-  WebKitWebsiteDataManager* data = make_data_manager();
+  WebKitWebsiteDataManager* data = make_data_manager(start.private_storage);
   WebKitWebContext* context = make_light_context(data);
   webkit_web_context_register_uri_scheme(context, kScheme, serve, host, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), kScheme);
@@ -469,8 +506,12 @@ int run_gtk_shell(ShellStart& start) {
   }
 
   webkit_web_view_load_uri(view, std::string(kStartUrl).c_str());
-  gtk_widget_show_all(window);
-  gtk_window_present(GTK_WINDOW(window));
+  if (start.start_screen) {
+    show_when_start_screen_drawn(*host, GTK_WINDOW(window), view);
+  } else {
+    gtk_widget_show_all(window);
+    gtk_window_present(GTK_WINDOW(window));
+  }
   gtk_main();
   return 0;
 }

@@ -36,6 +36,8 @@ class GtkMainWindow final : public Window {
   // Starts moving the window with the pointer (the page's title bar).
   void begin_move();
 
+  [[nodiscard]] GtkWindow* gtk_window() const { return window_; }
+
  private:
   GtkWindow* window_;
   WebKitWebView* view_;

@@ -11,6 +11,19 @@
 #include "transfer/unpack_archive.hpp"
 
 namespace qm {
+namespace {
+
+// The main window shown, restored and focused: what a hand-over asks of the copy that runs.
+void bring_forward(CommandContext& ctx) {
+  if (ctx.app.host == nullptr) return;
+  if (Window* w = ctx.app.host->window("main")) {
+    w->unminimize();
+    w->show();
+    w->focus();
+  }
+}
+
+}  // namespace
 
 void register_archive_commands(CommandTable& t) {
   // Packing and unpacking are long file work: asynchronous, never on the window's thread.
@@ -46,14 +59,30 @@ void register_archive_commands(CommandTable& t) {
     } catch (const std::exception&) {
       return Json::array();
     }
-    if (!paths.empty() && ctx.app.host != nullptr) {
-      if (Window* w = ctx.app.host->window("main")) {
-        w->unminimize();
-        w->show();
-        w->focus();
-      }
-    }
+    if (!paths.empty()) bring_forward(ctx);
     return paths;
+  });
+
+  // What later starts asked of this copy (show the window; start a shortcut's instance), for the
+  // pages to carry out in this window, polled with the archives.
+  t.add("take_start_requests", Shape::sync, [](CommandContext& ctx, const Args&) -> Json {
+    Json out = Json::array();
+    if (!ctx.app.takes_inbox) return out;
+    std::vector<StartRequest> requests;
+    try {
+      requests = take_start_requests(data_dir() / "inbox", ctx.app.inbox_since);
+    } catch (const std::exception&) {
+      return out;
+    }
+    for (const StartRequest& r : requests) {
+      Json j = Json::object();
+      if (!r.instance.empty()) j["instance"] = r.instance;
+      if (r.account) j["account"] = *r.account;
+      if (r.join) j["join"] = *r.join;
+      out.push_back(std::move(j));
+    }
+    if (!out.empty()) bring_forward(ctx);
+    return out;
   });
 
   t.add("find_instance_files", Shape::sync, [](CommandContext&, const Args&) -> Json {

@@ -65,20 +65,21 @@ TEST_F(ArchiveHandOver, SecondStartOfTheProgramHandsTheArchiveToTheRunningCopy) 
   EXPECT_EQ(test::read_text(home.data() / "instances" / "shared01" / "options.txt"), "fov:70");
 }
 
-// Copies that do not hold "main.lock" poll no hand-overs: with the launcher running beside an
-// uninstall dialog, a shortcut's start screen and a second window, a start with an archive reaches
-// the running launcher, whichever copy asks first.
-TEST_F(ArchiveHandOver, OnlyTheCopyHoldingTheLockTakesTheArchive) {
+// Beside the copy that holds "main.lock", a shortcut start and a second plain start hand their
+// requests over and end with 0, while an uninstall dialog runs on; a start with an archive then
+// reaches the running launcher, never the uninstall dialog's copy, which polls no hand-overs.
+TEST_F(ArchiveHandOver, OnlyTheCopyHoldingTheLockTakesHandOvers) {
   const fs::path program = program_binary();
   ASSERT_TRUE(fs::exists(program)) << program;
 
   HostProcess running(home.root() / "running.out", {});
   ASSERT_TRUE(running.wait_listening()) << running.output();
   HostProcess uninstalling(home.root() / "uninstall.out", {"--uninstall"});
-  HostProcess shortcut(home.root() / "shortcut.out", {"--launch", "abc12345"});
+  ASSERT_TRUE(uninstalling.wait_listening()) << uninstalling.output();
+  HostProcess shortcut(home.root() / "shortcut.out", {"--launch", "abc12345", "--account", "acc00002"});
+  EXPECT_EQ(shortcut.wait_exit(), 0) << shortcut.output();
   HostProcess second(home.root() / "second.out", {});
-  const std::vector<HostProcess*> others = {&uninstalling, &shortcut, &second};
-  for (HostProcess* other : others) ASSERT_TRUE(other->wait_listening()) << other->output();
+  EXPECT_EQ(second.wait_exit(), 0) << second.output();
 
   const fs::path archive = home.root() / "profile" / "Downloads" / "friend.qminst";
   platform::SpawnOptions opts;
@@ -88,18 +89,19 @@ TEST_F(ArchiveHandOver, OnlyTheCopyHoldingTheLockTakesTheArchive) {
   const platform::Process third = platform::spawn(opts);
   EXPECT_EQ(platform::wait_process(third.pid), 0) << test::read_text(home.root() / "third.out");
 
-  // The other copies ask first and find nothing; the hand-over file stays for the lock holder.
+  // The uninstall dialog's copy asks first and finds nothing; the hand-overs stay for the holder.
   const auto handovers = [&] {
     std::size_t n = 0;
     std::error_code ec;
     for (fs::directory_iterator it(home.data() / "inbox", ec), end; !ec && it != end; it.increment(ec)) ++n;
     return n;
   };
-  for (HostProcess* other : others) {
-    EXPECT_EQ(other->invoke("take_inbox").second, Json({{"ok", Json::array()}})) << other->output();
-  }
-  EXPECT_EQ(handovers(), 1u);
+  EXPECT_EQ(uninstalling.invoke("take_inbox").second, Json({{"ok", Json::array()}})) << uninstalling.output();
+  EXPECT_EQ(uninstalling.invoke("take_start_requests").second, Json({{"ok", Json::array()}}));
+  EXPECT_EQ(handovers(), 3u);
   EXPECT_EQ(running.invoke("take_inbox").second, Json({{"ok", Json::array({archive.string()})}}));
+  EXPECT_EQ(running.invoke("take_start_requests").second,
+            Json({{"ok", Json::array({Json{{"instance", "abc12345"}, {"account", "acc00002"}}, Json::object()})}}));
   EXPECT_EQ(handovers(), 0u);
 }
 

@@ -258,14 +258,15 @@ TEST_F(TestHostProcess, ASecondStartHandsItsArchiveToTheRunningCopy) {
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(read_text(files[1]), "/tmp/other.qminst");
 
-  // A plain second start runs as a copy of its own and writes nothing to the inbox.
+  // A plain second start opens no copy of its own: it asks the running one to show its window.
   HostProcess plain(out("plain"), {});
-  ASSERT_TRUE(plain.wait_listening()) << plain.output();
-  EXPECT_NE(plain.port(), first.port());
-  EXPECT_EQ(inbox_files().size(), 2u);
-
-  EXPECT_EQ(plain.invoke("exit_app").second, Json({{"ok", nullptr}}));
   EXPECT_EQ(plain.wait_exit(), 0);
+  EXPECT_EQ(plain.output(), "");
+  files = inbox_files();
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(read_text(files[2]), R"({"quillmoraStart":"show"})");
+  EXPECT_EQ(first.invoke("take_start_requests").second, Json({{"ok", Json::array({Json::object()})}}));
+
   EXPECT_EQ(first.invoke("exit_app").second, Json({{"ok", nullptr}}));
   EXPECT_EQ(first.wait_exit(), 0);
 
@@ -337,6 +338,9 @@ TEST_F(TestHostProcess, LaunchArgumentsAreTheProgramsNotTheHosts) {
   HostProcess bare(out("bare"), {"--launch", "--port", "0"});
   ASSERT_TRUE(bare.wait_listening()) << bare.output();
   EXPECT_EQ(bare.invoke("get_launch_arg").second, Json({{"ok", nullptr}}));
+  // (one copy at a time: a start beside it would hand over and end)
+  EXPECT_EQ(bare.invoke("exit_app").second, Json({{"ok", nullptr}}));
+  EXPECT_EQ(bare.wait_exit(), 0);
   HostProcess given(out("given"), {"--port", "0", "--launch", "ab12cd34", "--account", "acc1"});
   ASSERT_TRUE(given.wait_listening()) << given.output();
   EXPECT_EQ(given.invoke("get_launch_arg").second, Json({{"ok", "ab12cd34"}}));

@@ -1,4 +1,5 @@
-// The hand-over of an archive path through the inbox folder, and the single-instance check.
+// The hand-over of an archive path or a start request through the inbox folder, and the
+// single-instance check.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -7,6 +8,7 @@
 #include "app/startup.hpp"
 #include "core/data_dir.hpp"
 #include "support/temp_data.hpp"
+#include "transfer/handover_inbox.hpp"
 
 namespace qm {
 namespace {
@@ -102,7 +104,7 @@ TEST_F(SingleInstanceCheck, RelativeArchivePathIsHandedOverAbsolute) {
   const fs::path cwd = fs::current_path();
   fs::create_directories(home.root() / "Downloads");
   fs::current_path(home.root() / "Downloads");
-  const auto second = check_single_instance(home.data(), "Big Pack.qminst");
+  const auto second = check_single_instance(home.data(), handover_of({"q", "Big Pack.qminst"}));
   fs::current_path(cwd);
   EXPECT_EQ(second.outcome, InstanceCheck::handed_over);
   const auto names = names_in(home.data() / "inbox");
@@ -110,11 +112,110 @@ TEST_F(SingleInstanceCheck, RelativeArchivePathIsHandedOverAbsolute) {
   EXPECT_EQ(read_text(home.data() / "inbox" / names[0]), (home.root() / "Downloads" / "Big Pack.qminst").string());
 }
 
-TEST_F(SingleInstanceCheck, AFailedHandOverOpensAWindowInstead) {
+// A hand-over that cannot be written is told: the start must not open a second window on the
+// storage the running copy owns.
+TEST_F(SingleInstanceCheck, AFailedHandOverIsToldAndWritesNothing) {
   auto holder = check_single_instance(home.data(), std::nullopt);
   ASSERT_EQ(holder.outcome, InstanceCheck::locked);
   write_text(home.data() / "inbox", "not a folder");
-  EXPECT_EQ(check_single_instance(home.data(), "/tmp/pack.qminst").outcome, InstanceCheck::second_copy);
+  EXPECT_EQ(check_single_instance(home.data(), "/tmp/pack.qminst").outcome, InstanceCheck::handover_failed);
+  EXPECT_EQ(check_single_instance(home.data(), handover_of({"q"})).outcome, InstanceCheck::handover_failed);
+  EXPECT_EQ(read_text(home.data() / "inbox"), "not a folder");
+}
+
+// What each kind of start hands over: the archive path, else a shortcut's instance with the
+// account and join values its own start would read, else "show the window".
+TEST(StartHandOver, EachStartHandsOverWhatItAsks) {
+  struct Row {
+    CommandLine args;
+    std::optional<std::string> archive;
+    std::string instance;
+    std::optional<std::string> account;
+    std::optional<std::string> join;
+  };
+  const std::vector<Row> rows = {
+      {{"q"}, std::nullopt, "", std::nullopt, std::nullopt},
+      {{"q", "--join", "play.example.net"}, std::nullopt, "", std::nullopt, std::nullopt},
+      {{"q", "--launch"}, std::nullopt, "", std::nullopt, std::nullopt},
+      {{"q", "--launch", ""}, std::nullopt, "", std::nullopt, std::nullopt},
+      {{"q", "--launch", "abc12345"}, std::nullopt, "abc12345", std::nullopt, std::nullopt},
+      {{"q", "--launch", "abc12345", "--account", "acc00002", "--join", "play.example.net:25570"},
+       std::nullopt, "abc12345", "acc00002", "play.example.net:25570"},
+      // Values their rules refuse are left out, as the start screen leaves them out.
+      {{"q", "--launch", "abc12345", "--account", "acc_2", "--join", "a b"}, std::nullopt, "abc12345", std::nullopt,
+       std::nullopt},
+      {{"q", "--launch", "abc12345", "--join", ""}, std::nullopt, "abc12345", std::nullopt, std::nullopt},
+      // An odd id is handed over as it is: the running copy does not know it and says so.
+      {{"q", "--launch", "{\"x\":1}.qminst\"}"}, std::nullopt, "{\"x\":1}.qminst\"}", std::nullopt, std::nullopt},
+      {{"q", "--launch", "abc12345", "/tmp/Pack.QMINST"}, "/tmp/Pack.QMINST", "", std::nullopt, std::nullopt},
+  };
+  for (const auto& r : rows) {
+    const std::string text = handover_of(r.args);
+    const auto request = parse_start_request(text);
+    if (r.archive) {
+      EXPECT_EQ(text, *r.archive);
+      EXPECT_FALSE(request) << text;
+      continue;
+    }
+    ASSERT_TRUE(request) << text;
+    EXPECT_FALSE(text.ends_with(".qminst")) << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    EXPECT_EQ(request->instance, r.instance) << text;
+    EXPECT_EQ(request->account, r.account) << text;
+    EXPECT_EQ(request->join, r.join) << text;
+  }
+}
+
+// Only a request's own form is read as one; an archive path never is, whatever it looks like.
+TEST(StartHandOver, OnlyTheRequestFormIsARequest) {
+  const std::vector<std::string> not_requests = {
+      "/home/me/pack.qminst",
+      "{\"quillmoraStart\":\"show\"}.qminst",
+      "{\"quillmoraStart\":\"show\"} /x.QMINST",
+      "{\"quillmoraStart\":\"open\"}",
+      "{\"quillmoraStart\":\"launch\"}",
+      "{\"quillmoraStart\":\"launch\",\"instance\":\"\"}",
+      "{\"quillmoraStart\":\"launch\",\"instance\":\"a\\nb\"}",
+      "{\"quillmoraStart\":\"launch\",\"instance\":7}",
+      "{\"quillmoraStart\":\"launch\",\"instance\":\"" + std::string(257, 'a') + "\"}",
+      "[\"quillmoraStart\"]",
+      "{\"quillmoraStart\":",
+      "{" + std::string(100000, '['),
+      "show",
+      "",
+  };
+  for (const auto& text : not_requests) EXPECT_FALSE(parse_start_request(text)) << text.substr(0, 80);
+  const auto odd = parse_start_request(
+      "{\"quillmoraStart\":\"launch\",\"instance\":\"ab\",\"account\":\"" + std::string(41, 'a') +
+      "\",\"join\":\"x\\u0000y\",\"more\":1}");
+  ASSERT_TRUE(odd);
+  EXPECT_EQ(odd->instance, "ab");
+  EXPECT_FALSE(odd->account);
+  EXPECT_FALSE(odd->join);
+}
+
+// Archives and requests share the inbox: each reader takes its own and leaves the other's, a
+// request left for a copy that has ended since is dropped, and the rest come oldest first.
+TEST_F(Inbox, ArchivesAndRequestsEachGoToTheirReader) {
+  const auto request = [](std::string instance) { return start_request_text(StartRequest{std::move(instance), {}, {}}); };
+  write_text(inbox() / "500.txt", request("old"));
+  write_text(inbox() / "1200.txt", request("second"));
+  write_text(inbox() / "1100.txt", request(""));
+  write_text(inbox() / "1300.txt", "/home/me/pack.qminst");
+  write_text(inbox() / "1400.tmp", request("unfinished"));
+  write_text(inbox() / "1500.txt", "neither");
+
+  EXPECT_EQ(take_inbox(inbox()), std::vector<std::string>{"/home/me/pack.qminst"});
+  EXPECT_EQ(names_in(inbox()), (std::vector<std::string>{"1100.txt", "1200.txt", "1400.tmp", "500.txt"}));
+  const auto taken = take_start_requests(inbox(), 1000);
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0].instance, "");
+  EXPECT_EQ(taken[1].instance, "second");
+  EXPECT_EQ(names_in(inbox()), (std::vector<std::string>{"1400.tmp"}));
+
+  write_text(inbox() / "1600.txt", "/home/me/other.qminst");
+  EXPECT_TRUE(take_start_requests(inbox(), 1000).empty());
+  EXPECT_EQ(take_inbox(inbox()), std::vector<std::string>{"/home/me/other.qminst"});
 }
 
 TEST_F(SingleInstanceCheck, NoDataFolderMeansNoLockAndNoHandOver) {

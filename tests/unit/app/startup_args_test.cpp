@@ -18,16 +18,17 @@ TEST(StartupArgs, StartModes) {
       {{"q.exe"}, false, true},
       {{"q.exe", "--selftest"}, true, false},
       {{"q.exe", "--selftest", "1.21.4", "Fabric", "log.txt"}, true, false},
-      {{"q.exe", "--launch", "abc", "--selftest"}, false, false},
+      {{"q.exe", "--launch", "abc", "--selftest"}, false, true},
       {{"--selftest"}, false, true},
       {{"q.exe", "C:\\Users\\P\\Pack.QMINST"}, false, true},
       {{"q.exe", "--launch", "abc", "a.qminst", "b.qminst"}, false, true},
-      {{"q.exe", "pack.qminst.zip"}, false, false},
+      {{"q.exe", "pack.qminst.zip"}, false, true},
       {{"q.exe", ".qminst"}, false, true},
       {{"x.qminst"}, false, true},  // the program path is never an archive
       {{"q.exe", "--uninstall"}, false, false},
-      // A shortcut's server address is never an archive handed over to a running copy.
-      {{"q.exe", "--launch", "abcd1234", "--join", "evil.qminst"}, false, false},
+      {{"q.exe", "--uninstall", "pack.qminst"}, false, true},
+      // Every start but these goes through the check (a shortcut start hands over its request).
+      {{"q.exe", "--launch", "abcd1234", "--join", "evil.qminst"}, false, true},
   };
   for (const auto& r : rows) {
     const std::string where = r.args.back();

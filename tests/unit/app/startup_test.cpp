@@ -3,6 +3,7 @@
 
 #include "app/startup.hpp"
 #include "support/temp_data.hpp"
+#include "transfer/handover_inbox.hpp"
 
 namespace qm {
 namespace {
@@ -26,6 +27,8 @@ class Startup : public test::TempHomeTest {
       key = s.invoke_key;
       identity = platform::app_user_model_id();
       takes_inbox = s.app.takes_inbox;
+      private_storage = s.private_storage;
+      start_screen = s.start_screen;
       if (shell_fails) throw std::runtime_error("no display");
       return 0;
     };
@@ -36,27 +39,34 @@ class Startup : public test::TempHomeTest {
   std::string key;
   std::string identity;
   bool takes_inbox = false;
+  bool private_storage = false;
+  bool start_screen = false;
   bool install_hands_off = false;
   bool shell_fails = false;
 };
 
 TEST_F(Startup, StepsByKindOfStart) {
   using Steps = std::vector<std::string>;
-  // Only the copy that holds the lock takes what second starts hand over.
+  // Only the copy that holds the lock takes what later starts hand over; a shortcut start with no
+  // copy running takes it too. Uninstall mode runs beside the lock holder on a storage of its own.
   struct Row {
     std::vector<std::string> args;
     bool install_hands_off;
     Steps steps;
     bool lock_file;
     bool takes_inbox;
+    bool private_storage;
+    bool start_screen;
   };
   const std::vector<Row> rows = {
-      {{"q"}, true, {"install"}, false, false},
-      {{"q"}, false, {"install", "shell"}, true, true},
-      {{"q", "--selftest", "1.21.4"}, false, {"selftest"}, false, false},
-      {{"q", "--launch", "ab12"}, false, {"shell"}, false, false},
-      {{"q", "--uninstall"}, false, {"shell"}, false, false},
-      {{"q", "pack.qminst"}, false, {"shell"}, true, true},
+      {{"q"}, true, {"install"}, false, false, false, false},
+      {{"q"}, false, {"install", "shell"}, true, true, false, false},
+      {{"q", "--selftest", "1.21.4"}, false, {"selftest"}, false, false, false, false},
+      {{"q", "--launch", "ab12"}, false, {"shell"}, true, true, false, true},
+      {{"q", "--launch", ""}, false, {"shell"}, true, true, false, false},
+      {{"q", "--uninstall"}, false, {"shell"}, false, false, true, false},
+      {{"q", "--launch", "ab12", "--uninstall"}, false, {"shell"}, false, false, true, false},
+      {{"q", "pack.qminst"}, false, {"shell"}, true, true, false, false},
   };
   for (const auto& r : rows) {
     test::TempHome row_home;
@@ -68,20 +78,53 @@ TEST_F(Startup, StepsByKindOfStart) {
     EXPECT_EQ(fs::exists(row_home.data() / "main.lock"), r.lock_file) << r.args.back();
     if (r.steps.back() == "shell") {
       EXPECT_EQ(takes_inbox, r.takes_inbox) << r.args.back();
+      EXPECT_EQ(private_storage, r.private_storage) << r.args.back();
+      EXPECT_EQ(start_screen, r.start_screen) << r.args.back();
     }
   }
 }
 
-// A second plain start while another copy holds the lock runs a window of its own, which leaves
-// the hand-overs to the lock holder.
-TEST_F(Startup, ASecondCopyDoesNotTakeTheInbox) {
+// While another copy holds the lock, a start hands its request to it and ends with 0 without a
+// window of its own; uninstall mode shows its dialog on a storage of its own; a hand-over that
+// cannot be written ends the start with an error, never with a second window on the storage.
+TEST_F(Startup, BesideTheLockHolderAStartHandsOverAndEnds) {
   std::error_code ec;
   fs::create_directories(home.data());
   const auto held = platform::try_lock_file(home.data() / "main.lock", ec);
   ASSERT_TRUE(held);
+  const fs::path inbox = home.data() / "inbox";
+  const auto handed = [&] {
+    std::vector<StartRequest> r = take_start_requests(inbox, 0);
+    std::vector<std::string> out;
+    for (const auto& q : r) out.push_back(q.instance + "|" + q.account.value_or("-") + "|" + q.join.value_or("-"));
+    return out;
+  };
+  using Texts = std::vector<std::string>;
+
   EXPECT_EQ(start({"q"}), 0);
-  EXPECT_EQ(steps, (std::vector<std::string>{"install", "shell"}));
+  EXPECT_EQ(steps, Texts{"install"});
+  EXPECT_EQ(handed(), Texts{"|-|-"});
+
+  steps.clear();
+  EXPECT_EQ(start({"q", "--launch", "quick001", "--account", "acc00002", "--join", "play.example.net"}), 0);
+  EXPECT_TRUE(steps.empty());
+  EXPECT_EQ(handed(), Texts{"quick001|acc00002|play.example.net"});
+
+  EXPECT_EQ(start({"q", "--uninstall"}), 0);
+  EXPECT_EQ(steps, Texts{"shell"});
+  EXPECT_TRUE(private_storage);
   EXPECT_FALSE(takes_inbox);
+  EXPECT_TRUE(handed().empty());
+
+  steps.clear();
+  fs::remove_all(inbox);
+  write_text(inbox, "not a folder");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(start({"q", "--launch", "quick001"}), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(steps.empty());
+  EXPECT_NE(err.find("Quillmora is already running, and this start could not be handed to it"), std::string::npos)
+      << err;
 }
 
 TEST_F(Startup, TheShellGetsAFreshKeyAfterTheIdentityIsSet) {
@@ -90,7 +133,7 @@ TEST_F(Startup, TheShellGetsAFreshKeyAfterTheIdentityIsSet) {
   EXPECT_EQ(identity, "Quillmora.ab12.acc9");
   EXPECT_EQ(key.size(), 20u);
   const std::string first_key = key;
-  EXPECT_EQ(start({"q"}), 0);
+  EXPECT_EQ(start({"q", "--uninstall"}), 0);
   EXPECT_EQ(identity, "Quillmora.Launcher");
   EXPECT_NE(key, first_key);
 }

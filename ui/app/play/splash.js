@@ -36,11 +36,34 @@ function qmSplashFailed(msg) {
   $('#spBar').style.width = '0%';
 }
 
+// The shortcut's account for this start, when the pages know it; else the message and none.
+function qmShortcutAccount(acc) {
+  if (typeof acc !== 'string' || !acc) return null;
+  if (accounts.some((a) => a && a.id === acc)) return acc;
+  toast('The account of this shortcut was removed. Using the default one');
+  return null;
+}
+
+// A join address the rule refuses starts the game without joining.
+function qmShortcutJoin(asked) {
+  return typeof asked === 'string' && asked ? qmJoinedAddress(asked) : '';
+}
+
+// A shortcut start's window stays hidden until its page shows it: as the start screen once that
+// is drawn, else as the launcher.
+async function qmShowAsLauncher() {
+  await qmAsk('set_window_mode', { splash: false });
+  qmAsk('show_window');
+}
+
 async function initSplash() {
   const id = await qmAsk('get_launch_arg');
   if (id === null || id === '') return;
   const inst = byId(id);
-  if (!inst) return toast('That instance no longer exists');
+  if (!inst) {
+    toast('That instance no longer exists');
+    return qmShowAsLauncher();
+  }
   const s = qmSplashBox();
   splashMode = true;
   document.body.classList.add('splash');
@@ -58,18 +81,38 @@ async function initSplash() {
   }
   qmWindowZoom(1);
   await qmAsk('set_window_mode', { splash: true });
-  // A join address the rule refuses starts the game without joining.
-  const asked = await qmAsk('get_launch_join');
-  const join = typeof asked === 'string' && asked ? qmJoinedAddress(asked) : '';
+  qmAsk('show_window');
+  const join = qmShortcutJoin(await qmAsk('get_launch_join'));
   if (join) $('#spText').textContent = 'Joining ' + join + '...';
-  const acc = await qmAsk('get_launch_account');
-  if (typeof acc === 'string' && acc) {
-    if (accounts.some((a) => a && a.id === acc)) window.qmLaunchAcc = acc;
-    else toast('The account of this shortcut was removed. Using the default one');
-  }
+  const acc = qmShortcutAccount(await qmAsk('get_launch_account'));
+  if (acc) window.qmLaunchAcc = acc;
   selectedId = inst.id;
   render();
   return startGame(inst, join || null);
+}
+
+// What a later start handed to this copy (it holds the data folder): {} shows the window (the
+// backend has brought it forward), {instance, account, join} starts that instance here as its
+// shortcut's start screen would. A start screen becomes the launcher first.
+async function qmTakeStartRequest(req) {
+  if (!req || typeof req !== 'object') return;
+  if (splashMode) exitSplash();
+  if (typeof req.instance !== 'string' || !req.instance) return;
+  const inst = byId(req.instance);
+  if (!inst) return toast('That instance no longer exists');
+  const join = qmShortcutJoin(req.join);
+  // This start's account only: the launcher's later starts use the instance's own again.
+  const acc = qmShortcutAccount(req.account);
+  selectedId = inst.id;
+  go('play');
+  render();
+  if (acc) window.qmLaunchAcc = acc;
+  else delete window.qmLaunchAcc;
+  try {
+    await startGame(inst, join || null);
+  } finally {
+    if (window.qmLaunchAcc === acc) delete window.qmLaunchAcc;
+  }
 }
 
 function exitSplash() {
@@ -96,5 +139,8 @@ async function qmAskRunning() {
 
 qmSafe('start screen', () => {
   qmAskRunning();
-  initSplash();
+  initSplash().catch((e) => {
+    uiLog('start screen failed: ' + errText(e));
+    qmShowAsLauncher();
+  });
 });

@@ -1,5 +1,5 @@
 // Where archive paths come from: the start argument, a second start's hand-over (polled from the
-// inbox), a dropped file, and the picker of archives found in Downloads, Desktop and Documents.
+// inbox, with the start requests of later starts), a dropped file, and the picker of archives found in Downloads, Desktop and Documents.
 qmSafe('instance file hand-over', () => {
   const open = (p) => qmOpenInstanceFile(p);
   const isArchive = (p) => typeof p === 'string' && p.toLowerCase().endsWith('.qminst');
@@ -10,6 +10,8 @@ qmSafe('instance file hand-over', () => {
     })
     .catch(() => {});
 
+  // Later starts hand this copy their archives and their requests (show the window, start a
+  // shortcut's instance).
   setInterval(async () => {
     try {
       for (const p of (await invoke('take_inbox')) || []) {
@@ -18,6 +20,14 @@ qmSafe('instance file hand-over', () => {
       }
     } catch (e) {
       /* a failed poll is tried again in two seconds */
+    }
+    try {
+      for (const r of (await invoke('take_start_requests')) || []) {
+        uiLog('start handed over: ' + (r && typeof r.instance === 'string' ? 'instance ' + r.instance : 'show the window'));
+        await qmTakeStartRequest(r);
+      }
+    } catch (e) {
+      /* as above */
     }
   }, 2000);
 
