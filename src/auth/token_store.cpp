@@ -12,12 +12,17 @@
 #include "core/error.hpp"
 #include "core/files.hpp"
 #include "core/held_secrets.hpp"
+#include "core/instance_paths.hpp"
+#include "core/utf8_text.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
 
 namespace {
+
+constexpr std::string_view kAccountStoreName = "account-tokens.json";
+constexpr std::string_view kNetworkStoreName = "network-token.json";
 
 constexpr std::size_t kMaxIdLength = 64;
 constexpr std::size_t kMaxTokenLength = 16 * 1024;
@@ -77,10 +82,11 @@ Json good_entries(const Json& stored) {
 }
 
 // A stored file that is not a whole valid store (cut short, damaged, unreadable, with one bad
-// entry) is renamed aside before a save replaces it, so no token it still holds is written over.
-// It keeps its name and its owner-only mode: "account-tokens.json.damaged-<seconds>[-n]", which is
-// given back. When it cannot be moved the save fails. A folder or link in its place is not the
-// program's file and is left to the save itself.
+// entry) is renamed aside before a save replaces it, so no token it still holds is written over:
+// "account-tokens.json.damaged-<seconds>[-n]", which is given back, readable by the current user
+// only (a store others could read is made owner-only first). When it cannot be made owner-only or
+// moved the save fails. A folder in its place is not the program's file and is left to the save
+// itself (a link is refused before).
 std::optional<std::filesystem::path> set_aside_damaged_store(const std::filesystem::path& file) {
   const auto info = platform::entry_info(file);
   if (!info || !info->is_file) return std::nullopt;
@@ -91,10 +97,11 @@ std::optional<std::filesystem::path> set_aside_damaged_store(const std::filesyst
       // Not JSON: set aside below.
     }
   }
+  std::error_code ec = platform::make_owner_only(file);
+  if (ec) throw Error("The stored sign-ins could not be read or kept aside: " + platform::os_error_text(ec));
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   // A move that never replaces: an earlier copy set aside (or a name another writer just took) stays.
-  std::error_code ec;
   for (int n = 0; n < 1000; ++n) {
     std::filesystem::path aside = file;
     aside += ".damaged-" + std::to_string(seconds) + (n == 0 ? "" : "-" + std::to_string(n));
@@ -105,6 +112,13 @@ std::optional<std::filesystem::path> set_aside_damaged_store(const std::filesyst
   }
   if (!ec) ec = std::make_error_code(std::errc::file_exists);
   throw Error("The stored sign-ins could not be read or kept aside: " + platform::os_error_text(ec));
+}
+
+// A store that is a link is the player's: read through, never written through or replaced (a
+// plain file in its place would leave the tokens of removed accounts where it leads).
+void refuse_linked_store(const std::filesystem::path& file) {
+  const auto info = platform::entry_info(file);
+  if (info && info->is_link) throw Error(linked_entry_text(path_to_string(file.filename())));
 }
 
 // Writes `text` readable by the current user only, beside `target`, and renames it over it.
@@ -268,7 +282,12 @@ void prune_damaged_copies(const std::filesystem::path& file, const std::vector<s
       for (const auto& [id, entry] : stored->items()) {
         if (is_listed(id)) kept[id] = entry;
       }
-      if (kept.size() != stored->size()) keep_only(copy, kept);
+      if (kept.size() != stored->size()) {
+        keep_only(copy, kept);
+      } else {
+        // A copy set aside readable by others (by an earlier version) becomes the user's alone.
+        (void)platform::make_owner_only(copy);
+      }
       continue;
     }
     ListedEntryFinder finder(listed);
@@ -277,6 +296,7 @@ void prune_damaged_copies(const std::filesystem::path& file, const std::vector<s
     } catch (const Error&) {
       // Cannot be read now (held by another program): what it holds is unknown, so it is neither
       // cut nor lost; every later save looks again.
+      (void)platform::make_owner_only(copy);
       continue;
     }
     keep_only(copy, finder.finish());
@@ -285,7 +305,7 @@ void prune_damaged_copies(const std::filesystem::path& file, const std::vector<s
 
 }  // namespace
 
-std::filesystem::path account_tokens_file() { return data_dir() / "account-tokens.json"; }
+std::filesystem::path account_tokens_file() { return data_dir() / std::string(kAccountStoreName); }
 
 Json load_account_tokens() {
   const auto file = account_tokens_file();
@@ -322,6 +342,7 @@ void save_account_tokens(const Json& tokens, const std::optional<std::vector<std
   if (!valid_store(tokens)) throw Error("invalid tokens");
   hold_account_tokens(tokens);
   const auto file = account_tokens_file();
+  refuse_linked_store(file);
   // The new store is whole beside the old one before a damaged one is moved aside: a save that
   // cannot be written (a full disk) leaves the stored file where it was.
   SafeFileWriter w(file, true);
@@ -337,7 +358,7 @@ void save_account_tokens(const Json& tokens, const std::optional<std::vector<std
   if (listed) prune_damaged_copies(file, *listed);
 }
 
-std::filesystem::path network_token_file() { return data_dir() / "network-token.json"; }
+std::filesystem::path network_token_file() { return data_dir() / std::string(kNetworkStoreName); }
 
 std::string load_network_token() {
   const auto text = read_file(network_token_file(), Links::follow);
@@ -364,7 +385,13 @@ void save_network_token(std::string_view token) {
     if (ec) throw Error(platform::os_error_text(ec));
     return;
   }
+  refuse_linked_store(network_token_file());
   write_private(network_token_file(), Json{{"token", value}}.dump());
+}
+
+bool is_token_store_name(std::string_view name) {
+  const std::string lower = ascii_lower(name);
+  return lower.starts_with(kAccountStoreName) || lower.starts_with(kNetworkStoreName);
 }
 
 void hold_stored_tokens() {

@@ -43,6 +43,11 @@ void save_account_tokens(const Json& tokens, const std::optional<std::vector<std
 // "invalid sign-in token" for a token over 5,000 bytes or with control characters.
 void save_network_token(std::string_view token);
 
+// Whether a file name is one of the stores' or a copy of one (set aside when damaged, a
+// temporary name while written, a kept old copy): the store's name followed by anything, in any
+// letter case.
+[[nodiscard]] bool is_token_store_name(std::string_view name);
+
 // Reads both stores once, so that their tokens are held from the start, before the pages ask.
 void hold_stored_tokens();
 

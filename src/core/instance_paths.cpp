@@ -1,10 +1,13 @@
 #include "core/instance_paths.hpp"
 
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 
 namespace qm {
@@ -90,6 +93,53 @@ std::optional<std::uint64_t> file_size_through_links(const fs::path& p) {
   const std::uint64_t size = fs::file_size(p, ec);
   if (ec) return std::nullopt;
   return size;
+}
+
+namespace {
+
+// The steps of `p` below `root` (compared as path_within compares), or nullopt when it is not below.
+std::optional<std::vector<fs::path>> steps_below(const fs::path& p, const fs::path& root) {
+  if (!path_within(p, root)) return std::nullopt;
+  const fs::path rr = without_long_path_prefix(root);
+  std::size_t skip = 0;
+  for (auto r = rr.begin(); r != rr.end(); ++r) {
+    if (!(r->empty() && std::next(r) == rr.end())) ++skip;
+  }
+  std::vector<fs::path> steps;
+  for (const fs::path& step : without_long_path_prefix(p)) {
+    if (skip > 0) {
+      --skip;
+    } else {
+      steps.push_back(step);
+    }
+  }
+  return steps;
+}
+
+}  // namespace
+
+bool reached_through_instance_links(const fs::path& p) {
+  if (!p.is_absolute()) return false;
+  const fs::path data = data_dir();
+  const auto resolved = platform::resolve_links(data);
+  for (const fs::path& root : {data, resolved.value_or(data)}) {
+    const auto steps = steps_below(p, root);
+    if (!steps) continue;
+    // "instances", the instance's id, at least the file's name.
+    if (steps->size() < 3 || steps->front() != "instances") return false;
+    fs::path at = without_long_path_prefix(root);
+    for (std::size_t i = 0; i < steps->size(); ++i) {
+      const fs::path& step = (*steps)[i];
+      if (step.empty() || step == "." || step == "..") return false;
+      at /= step;
+      const auto info = platform::entry_info(at);
+      if (!info) return false;
+      if (i + 1 == steps->size()) return info->is_file;
+      const bool linked_folder = i > 0 && info->is_link && is_folder_through_links(at);
+      if (!info->is_dir && !linked_folder) return false;
+    }
+  }
+  return false;
 }
 
 void rethrow_in_instance(const Error& e, const fs::path& file, std::string_view shown) {

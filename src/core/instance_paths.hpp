@@ -86,6 +86,13 @@ enum class Access {
 // The size of the regular file a path is or leads to through links; nullopt for anything else.
 [[nodiscard]] std::optional<std::uint64_t> file_size_through_links(const fs::path& p);
 
+// Whether the absolute path `p`, as the pages name a file of an instance (the data folder or its
+// resolved path, then "instances", the instance's id, its folders and the file's name), reaches a
+// regular file through no link but the folders the player linked inside an instance: the
+// instance's own folder and every folder below it may be a link to a folder; "instances" and the
+// file itself are none, and no step is "." or "..". Where it leads is the caller's to check.
+[[nodiscard]] bool reached_through_instance_links(const fs::path& p);
+
 // Errors name an instance's file as the player knows it ("mods/quillmora-badge.jar"), never by the
 // data folder's path: throws `shown`, ": " and the failure's own text, the file's full path taken
 // off its front.

@@ -66,6 +66,15 @@ struct EntryInfo {
 // Facts about a path without following a final link. nullopt when it cannot be read.
 [[nodiscard]] std::optional<EntryInfo> entry_info(const fs::path& p);
 
+// How many names (hard links) the file `p` names has, its final link followed; nullopt when it
+// cannot be read. A file with more than one is reachable under another name too.
+[[nodiscard]] std::optional<std::uint64_t> file_name_count(const fs::path& p);
+
+// Lets only the current user read or write the regular file `p` (mode 0600); a link is refused
+// (never followed). Nothing on Windows, where a file of the user's profile keeps the rights it
+// has there.
+[[nodiscard]] std::error_code make_owner_only(const fs::path& p);
+
 // Total listing size of the files below a folder, without entering links; a folder that cannot
 // be listed counts 0 and an entry that cannot be read is skipped.
 [[nodiscard]] std::uint64_t tree_size(const fs::path& folder);

@@ -10,9 +10,13 @@
 #include "core/dispatch.hpp"
 #include "core/embedded.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
+#include "core/instance_paths.hpp"
 #include "core/invoke_key.hpp"
 #include "core/utf8_text.hpp"
 #include "net/endpoints.hpp"
+#include "platform/folder_entries.hpp"
+#include "platform/platform.hpp"
 
 QM_EMBEDDED_SET(qm_ui);
 QM_EMBEDDED_SET(qm_bridge);
@@ -114,10 +118,13 @@ std::string inject_script(std::string_view html, std::string_view script) {
 
 namespace {
 
-// A token store or one of its copies: never served, whatever it is named or linked as.
+// A token store or one of its copies: never served, whatever it is named or linked as. A file
+// with a second name (a hard link) may be one under any name, so none is served.
 bool is_token_store(const fs::path& file, const std::array<fs::path, 2>& stores) {
+  if (is_token_store_name(path_to_string(file.filename()))) return true;
+  const auto names = platform::file_name_count(file);
+  if (!names || *names != 1) return true;
   for (const fs::path& store : stores) {
-    if (path_to_string(file.filename()).starts_with(path_to_string(store.filename()))) return true;
     std::error_code ec;
     if (fs::equivalent(file, store, ec)) return true;
   }
@@ -135,15 +142,24 @@ std::optional<LocalFile> allowed_local_file(std::string_view requested) {
   } catch (const Error&) {
     return std::nullopt;
   }
-  const fs::path wanted(requested);
+  const fs::path wanted = utf8_path(requested);
   if (!wanted.is_absolute()) return std::nullopt;
-  std::error_code ec;
-  const fs::path root = fs::canonical(data, ec);
-  if (ec) return std::nullopt;
-  const fs::path file = fs::canonical(wanted, ec);
-  if (ec || !fs::is_regular_file(file, ec)) return std::nullopt;
-  const auto [r, f] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
-  if (r != root.end() || f == file.end()) return std::nullopt;
+  // Links resolved by the platform (std::filesystem's canonical on Windows resolves none).
+  const auto root = platform::resolve_links(data);
+  const auto resolved = platform::resolve_links(wanted);
+  if (!root || !resolved) return std::nullopt;
+  const fs::path file = without_long_path_prefix(*resolved);
+  const auto info = platform::entry_info(file);
+  if (!info || !info->is_file) return std::nullopt;
+  // Inside the data folder, or read through a folder the player linked inside an instance (a
+  // "screenshots" kept elsewhere); no other link leads out.
+  if (!path_within(file, *root)) {
+    try {
+      if (!reached_through_instance_links(wanted)) return std::nullopt;
+    } catch (const Error&) {
+      return std::nullopt;
+    }
+  }
   auto type = local_file_type(path_to_string(file.filename()));
   if (!type || is_token_store(file, stores)) return std::nullopt;
   return LocalFile{file, std::move(*type)};

@@ -63,10 +63,12 @@ struct LocalFile {
   std::string content_type;
 };
 
-// A local file the pages may load: an existing regular file inside the data folder, after
-// resolving links and "..", that is a picture or plain text by the resolved file's name (never a
-// page, a script or an SVG picture, which would run script at the app's origin) and is no token
-// store. nullopt otherwise.
+// A local file the pages may load: an existing regular file inside the data folder after
+// resolving links and "..", or one read through a folder the player linked inside an instance (a
+// "screenshots" kept elsewhere; no other link leads out), that is a picture or plain text by the
+// resolved file's name (never a page, a script or an SVG picture, which would run script at the
+// app's origin) and is no token store or copy of one (by name, or as a file with a second name).
+// nullopt otherwise.
 [[nodiscard]] std::optional<LocalFile> allowed_local_file(std::string_view requested);
 
 // The type a data-folder file named `name` is served as: a picture type or plain text; nullopt

@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { closeSync, existsSync, mkdirSync, openSync, readFileSync, readdirSync, rmSync, statSync, writeSync } from 'node:fs';
+import { closeSync, existsSync, lstatSync, mkdirSync, openSync, readFileSync, readdirSync, rmSync, statSync, symlinkSync, writeFileSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { clipboardCopies, fakeClipboard, openApp, toasted, until } from './app.mjs';
@@ -365,6 +365,31 @@ test('accounts', { timeout: 300_000 }, async (t) => {
       rmSync(tokensFile, { recursive: true });
       assert.equal(await page.evaluate(() => saveAcc()), null);
       assert.ok(!readFileSync(tokensFile, 'utf8').includes('ms-refresh-other'));
+    });
+
+    await t.test('a token store that is a link is read through, never written through; the sign-in says why', async () => {
+      // The player's link: the store is read where it leads, and no save writes there or puts a
+      // plain file in its place.
+      const away = join(app.home.dir, 'elsewhere', 'tokens.json');
+      mkdirSync(join(away, '..'), { recursive: true });
+      const stored = readFileSync(tokensFile, 'utf8');
+      writeFileSync(away, stored);
+      rmSync(tokensFile);
+      symlinkSync(away, tokensFile);
+      await fakes.set({ poll: 'ok' });
+      await startSignIn();
+      const told = 'Signed in as Alex_Fake, but the sign-in could not be saved (account-tokens.json is a link to another place: ' +
+        'Quillmora does not follow it). After a restart you will need to sign in again';
+      await until(async () => (await status()) === told, 'the refused save told in the dialog', 30_000);
+      await page.click('#msCancel');
+      await fakes.set({ poll: 'pending' });
+      assert.ok(lstatSync(tokensFile).isSymbolicLink());
+      assert.equal(readFileSync(away, 'utf8'), stored);
+      // With a plain store again the next save goes through.
+      rmSync(tokensFile);
+      assert.equal(await page.evaluate(() => saveAcc()), null);
+      assert.ok(!lstatSync(tokensFile).isSymbolicLink());
+      assert.equal(readFileSync(away, 'utf8'), stored);
     });
 
     await t.test('removal drops the tokens; the last account stays', async () => {

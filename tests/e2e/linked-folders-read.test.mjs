@@ -1,14 +1,14 @@
 // Folders the player linked from another place (saves shared between instances, logs kept on
 // another disk) are read where they live: the export window packs the worlds ticked there, and the
 // Logs tab lists a log that is itself a link, marked, with View but without Share, and the bug
-// report copies the next log instead.
+// report copies the next log instead; the pictures of a linked screenshots folder are drawn.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { clipboardCopies, fakeClipboard, openApp, toasted, until } from './app.mjs';
-import { addRecords } from './instance-fixture.mjs';
+import { addRecords, png } from './instance-fixture.mjs';
 import { buildDir } from './support.mjs';
 
 const put = (file, text) => {
@@ -34,6 +34,8 @@ test('linked saves and logs are read where they live', { timeout: 180_000 }, asy
   put(join(dir, 'logs', 'latest.log'), 'own log');
   symlinkSync(join(shared, 'logs', 'kept.log'), join(dir, 'logs', 'linked.log'));
   symlinkSync(join(shared, 'saves'), join(dir, 'saves'));
+  put(join(shared, 'screenshots', '2026-03-04_20.15.00.png'), png(320, 180, [200, 120, 40]));
+  symlinkSync(join(shared, 'screenshots'), join(dir, 'screenshots'));
   try {
     await addRecords(page, [[ID, 'Shared Saves']]);
 
@@ -71,6 +73,15 @@ test('linked saves and logs are read where they live', { timeout: 180_000 }, asy
       assert.equal(await page.textContent('#logTitle'), 'linked.log');
       assert.equal(await page.textContent('#logText'), 'kept elsewhere');
       await page.click('#logClose');
+    });
+
+    await t.test('the pictures of a linked screenshots folder are drawn', async () => {
+      await page.click('#dTabs .tab[data-dtab="shots"]');
+      await page.waitForSelector('#dShots .shot img');
+      assert.deepEqual(await page.$$eval('#dShots .shot', (els) => els.map((e) => e.dataset.name)), ['2026-03-04_20.15.00.png']);
+      await until(() => page.$eval('#dShots .shot img', (i) => i.complete), 'the picture loaded or failed');
+      assert.equal(await page.$eval('#dShots .shot img', (i) => i.naturalWidth), 320);
+      await page.screenshot({ path: join(buildDir, 'screenshots', 'instance-shots-linked.png') });
     });
 
     await t.test('the bug report copies the newest log that is no link', async () => {

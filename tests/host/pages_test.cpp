@@ -127,6 +127,83 @@ TEST_F(LocalFiles, OnlyPicturesAndTextsAreServed) {
   EXPECT_EQ(linked->content_type, "image/png");
 }
 
+// The one rule both hosts serve by: a picture or text is read through a folder the player linked
+// inside an instance (a "screenshots" kept on another disk, the instance's own folder moved, a
+// world moved away); any other link out of the data folder, a path out given directly, and every
+// token store (by name, or under another name as a second hard link) are refused.
+TEST_F(LocalFiles, PicturesAreReadThroughTheFoldersLinkedInsideAnInstance) {
+  const fs::path data = home.data();
+  const fs::path inst = data / "instances";
+  const fs::path away = home.root() / "elsewhere";
+  test::write_text(away / "pics" / "shot.png", "picture");
+  test::write_text(away / "pics" / "notes.txt", "text");
+  test::write_text(away / "pics" / "page.html", "<script>alert(1)</script>");
+  test::write_text(away / "pics" / "sub" / "deep.png", "picture");
+  test::write_text(away / "inst" / "screenshots" / "own.png", "picture");
+  test::write_text(away / "worlds" / "World" / "icon.png", "picture");
+  test::write_text(away / "secret.png", "picture");
+  fs::create_directories(inst / "a1");
+  test::make_link(away / "pics", inst / "a1" / "screenshots");
+  test::make_link(away / "inst", inst / "a2");
+  fs::create_directories(inst / "a3");
+  test::make_link(data, inst / "a3" / "screenshots");
+  test::make_link(away, data / "escape");
+  fs::create_directories(inst / "a4" / "screenshots");
+  test::make_link(away / "secret.png", inst / "a4" / "screenshots" / "linked-file.png");
+  fs::create_directories(inst / "a5");
+  test::make_link(away / "worlds", inst / "a5" / "saves");
+  fs::create_directories(inst / "a7");
+  test::make_link(away / "missing", inst / "a7" / "screenshots");
+  // A damaged store set aside, under picture names: a second hard link inside an instance and in a
+  // linked folder, and copies named as pictures.
+  test::write_text(account_tokens_file(), "{}");
+  const fs::path damaged = data / "account-tokens.json.damaged-1700000000";
+  test::write_text(damaged, R"({"id": {"access": "a", "refresh": "r"}})");
+  fs::create_directories(inst / "a6");
+  fs::create_hard_link(damaged, inst / "a6" / "x.png");
+  fs::create_hard_link(damaged, away / "pics" / "tokens.png");
+  test::write_text(data / "account-tokens.json.damaged-1700000001.png", "{}");
+  test::write_text(data / "Network-Token.JSON.qm-1-0badf00d-1.png", "{}");
+
+  struct Row {
+    fs::path path;
+    std::optional<std::string> type;
+  };
+  const std::vector<Row> rows = {
+      // Read through the player's folder links inside an instance.
+      {inst / "a1" / "screenshots" / "shot.png", "image/png"},
+      {inst / "a1" / "screenshots" / "notes.txt", "text/plain; charset=utf-8"},
+      {inst / "a1" / "screenshots" / "sub" / "deep.png", "image/png"},
+      {inst / "a2" / "screenshots" / "own.png", "image/png"},
+      {inst / "a5" / "saves" / "World" / "icon.png", "image/png"},
+      // Still pictures and texts only.
+      {inst / "a1" / "screenshots" / "page.html", std::nullopt},
+      // A path outside given directly, or reached by ".." or any other link.
+      {away / "secret.png", std::nullopt},
+      {data / ".." / "elsewhere" / "secret.png", std::nullopt},
+      {inst / "a1" / "screenshots" / ".." / "secret.png", std::nullopt},
+      {data / "escape" / "secret.png", std::nullopt},
+      {inst / "a4" / "screenshots" / "linked-file.png", std::nullopt},
+      {inst / "a7" / "screenshots" / "shot.png", std::nullopt},
+      {inst / "a1", std::nullopt},
+      // The token stores and their copies, however named or linked.
+      {inst / "a3" / "screenshots" / "account-tokens.json", std::nullopt},
+      {inst / "a3" / "screenshots" / "account-tokens.json.damaged-1700000001.png", std::nullopt},
+      {inst / "a6" / "x.png", std::nullopt},
+      {inst / "a1" / "screenshots" / "tokens.png", std::nullopt},
+      {data / "account-tokens.json.damaged-1700000001.png", std::nullopt},
+      {data / "Network-Token.JSON.qm-1-0badf00d-1.png", std::nullopt},
+  };
+  for (const auto& r : rows) {
+    const auto file = allowed_local_file(r.path.string());
+    EXPECT_EQ(file ? std::optional<std::string>(file->content_type) : std::nullopt, r.type) << r.path;
+  }
+  // What is served is read where it lives.
+  const auto shot = allowed_local_file((inst / "a1" / "screenshots" / "shot.png").string());
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(fs::equivalent(shot->path, away / "pics" / "shot.png"));
+}
+
 TEST(Pages, JoinedFilesKeepTheirListedOrder) {
   const auto app = find_page("/app.js", "http", "k");
   ASSERT_TRUE(app);

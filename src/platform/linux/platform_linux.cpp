@@ -156,6 +156,32 @@ std::optional<EntryInfo> entry_info(const fs::path& p) {
   return info;
 }
 
+std::optional<std::uint64_t> file_name_count(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_nlink);
+}
+
+std::error_code make_owner_only(const fs::path& p) {
+  // Opened without following a link and without waiting on a pipe; the mode is set on what was
+  // opened, so a name swapped in between changes nothing else.
+  const int fd = ::open(p.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return {errno, std::generic_category()};
+  struct stat st {};
+  std::error_code ec;
+  if (::fstat(fd, &st) != 0) {
+    ec = {errno, std::generic_category()};
+  } else if (!S_ISREG(st.st_mode)) {
+    ec = std::make_error_code(std::errc::not_supported);
+  } else if ((st.st_mode & 07777) != 0600) {
+    // fchmod takes no O_PATH descriptor; the descriptor's own name in /proc does.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::chmod(self.c_str(), 0600) != 0) ec = {errno, std::generic_category()};
+  }
+  ::close(fd);
+  return ec;
+}
+
 namespace {
 
 // Walks one open folder relative to its descriptor (no path building, as du does); takes the

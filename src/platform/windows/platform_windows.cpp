@@ -207,6 +207,23 @@ std::optional<EntryInfo> entry_info(const fs::path& p) {
   return info;
 }
 
+std::optional<std::uint64_t> file_name_count(const fs::path& p) {
+  Handle h(CreateFileW(long_form(p).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.valid()) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h.get(), &info)) return std::nullopt;
+  return static_cast<std::uint64_t>(info.nNumberOfLinks);
+}
+
+std::error_code make_owner_only(const fs::path& p) {
+  // A new file in the profile inherits the user's own rights there; nothing to change.
+  const auto info = entry_info(p);
+  if (!info) return win_error();
+  if (!info->is_file) return std::make_error_code(std::errc::not_supported);
+  return {};
+}
+
 std::vector<FolderEntry> list_folder_entries(const fs::path& folder, std::error_code& ec) {
   ec.clear();
   std::vector<FolderEntry> out;

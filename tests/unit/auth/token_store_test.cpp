@@ -15,11 +15,15 @@
 
 #include "auth/token_store.hpp"
 #include "core/app.hpp"
+#include "core/error.hpp"
+#include "core/json.hpp"
 #include "support/invoke.hpp"
+#include "support/links.hpp"
 #ifndef _WIN32
 #include "support/small_disk.hpp"
 #endif
 #include "support/temp_data.hpp"
+#include "support/wine.hpp"
 
 namespace qm::test {
 namespace {
@@ -143,6 +147,88 @@ TEST_F(TokenStoreTest, ASaveNeverWritesOverADamagedStore) {
   // A whole valid store is simply replaced.
   ASSERT_EQ(error_of(invoke(app, "save_account_tokens", {{"tokens", Json::object()}})), "");
   EXPECT_EQ(set_aside(home.data()).size(), damaged.size());
+}
+
+#ifndef _WIN32
+// The mode bits of a file (0 when it cannot be read).
+unsigned mode_of(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+#endif
+
+TEST_F(TokenStoreTest, EveryCopyOfTheStoreIsTheUsersAlone) {
+  // A damaged store that others could read is set aside for the user alone, and a copy an earlier
+  // version set aside readable by others becomes so at the next save that looks at the copies;
+  // neither loses a byte.
+  const Json mine = {{"keep", {{"access", "a"}, {"refresh", "r"}}}};
+  const std::string damaged = R"({"keep": {"access": "a1", "refresh": "r1"}, "bad": 1})";
+  const std::string older_text = R"({"keep": {"access": "a0", "refresh": "r0"}})";
+  const fs::path older = home.data() / "account-tokens.json.damaged-100";
+  write_text(older, older_text);
+  write_text(file(), damaged);
+#ifndef _WIN32
+  ASSERT_EQ(::chmod(older.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(file().c_str(), 0644), 0);
+#endif
+  ASSERT_EQ(error_of(invoke(app, "save_account_tokens", {{"tokens", mine}})), "");
+  auto kept = set_aside(home.data());
+  ASSERT_EQ(kept.size(), 2u);
+  const fs::path fresh = kept[0] == older ? kept[1] : kept[0];
+  EXPECT_EQ(read_text(fresh), damaged);
+#ifndef _WIN32
+  EXPECT_EQ(mode_of(fresh), 0600u);
+  EXPECT_EQ(mode_of(file()), 0600u);
+#endif
+  ASSERT_EQ(error_of(invoke(app, "save_account_tokens", {{"tokens", mine}, {"accounts", {"keep", "bad"}}})), "");
+  kept = set_aside(home.data());
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(read_text(older), older_text);
+  EXPECT_EQ(read_text(fresh), damaged);
+#ifndef _WIN32
+  for (const auto& k : kept) EXPECT_EQ(mode_of(k), 0600u) << k;
+#endif
+}
+
+TEST_F(TokenStoreTest, AStoreThatIsALinkIsReadThroughButNeverWrittenThrough) {
+  // The player's link: its tokens are read where it leads; a save neither writes there nor puts a
+  // plain file in the link's place (which would leave the tokens of removed accounts behind it),
+  // and says why by name.
+  const fs::path away = home.root() / "elsewhere" / "tokens.json";
+  const std::string stored = R"({"gone": {"access": "a1", "refresh": "r1"}})";
+  write_text(away, stored);
+  fs::create_directories(home.data());
+  make_link(away, file());
+  EXPECT_EQ(invoke(app, "load_account_tokens", Json::object()).value, parse_json(stored));
+  const Json mine = {{"kept", {{"access", "a"}, {"refresh", "r"}}}};
+  EXPECT_EQ(error_of(invoke(app, "save_account_tokens", {{"tokens", mine}, {"accounts", {"kept"}}})),
+            "account-tokens.json is a link to another place: Quillmora does not follow it");
+  EXPECT_TRUE(is_link(file()));
+  EXPECT_EQ(read_text(away), stored);
+  EXPECT_TRUE(set_aside(home.data()).empty());
+  // A link to nothing is the player's too: nothing is written in its place. (Wine shows a host
+  // link that leads nowhere as no entry at all.)
+  if (!under_wine()) {
+    remove_link(file());
+    make_link(home.root() / "elsewhere" / "missing.json", file());
+    EXPECT_EQ(error_of(invoke(app, "save_account_tokens", {{"tokens", mine}})),
+              "account-tokens.json is a link to another place: Quillmora does not follow it");
+    EXPECT_TRUE(is_link(file()));
+    EXPECT_FALSE(fs::exists(home.root() / "elsewhere" / "missing.json"));
+  }
+  // The network sign-in's store the same.
+  const fs::path net_away = home.root() / "elsewhere" / "net.json";
+  write_text(net_away, R"({"token":"old-token"})");
+  make_link(net_away, network_token_file());
+  EXPECT_EQ(load_network_token(), "old-token");
+  try {
+    save_network_token("new-token");
+    ADD_FAILURE() << "written through the link";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.text(), "network-token.json is a link to another place: Quillmora does not follow it");
+  }
+  EXPECT_TRUE(is_link(network_token_file()));
+  EXPECT_EQ(read_text(net_away), R"({"token":"old-token"})");
 }
 
 TEST_F(TokenStoreTest, AStoreThatCannotBeReadIsToldAndSetAsideBeforeASave) {
