@@ -209,12 +209,8 @@ function qmSetBackgroundFile(file) {
     c.height = h;
     c.getContext('2d').drawImage(img, 0, 0, w, h);
     const data = c.toDataURL('image/jpeg', 0.82);
-    try {
-      localStorage.setItem('qm.bgimage', JSON.stringify(data));
-    } catch (e) {
-      toast('That image is too big to save - try a smaller one');
-      return;
-    }
+    // (a picture the storage cannot take is told by the store)
+    if (!store.set('qm.bgimage', data)) return;
     S.bg = 'image';
     applySettings();
     toast('Background set');
@@ -441,7 +437,7 @@ function qmPaintLookCard(card) {
     if (all.length >= 20) return toast('20 profiles is the maximum');
     all.push({ id: qmRandomId(), name: n, vals: qmCurrentLook() });
     store.set('qm.looks', all);
-    toast('Saved look "' + n + '"');
+    qmToastStored('Saved look "' + n + '"');
     qmPaintLookCard(card);
   });
   copy.addEventListener('click', async () => {
