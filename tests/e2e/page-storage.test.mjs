@@ -85,14 +85,34 @@ test('a write to the pages\' storage that does not hold', { timeout: 240_000 }, 
       }
     });
 
-    await t.test('Tags & extras says the same', async () => {
-      await storageMode(page, 'drop');
-      const mark = await noteMark(page);
-      await page.evaluate((id) => qmOpenExtras(byId(id)), ID);
-      await page.fill('#exTags', 'pvp');
-      await page.evaluate(() => $$('#sheet .actions .btn').find((b) => b.textContent === 'Save').click());
-      await notified(page, mark, (m) => m === "Could not save your changes: the window's storage did not keep them", 'the failure');
-      assert.deepEqual((await notedSince(page, mark)).filter((m) => m === 'Saved'), []);
+    await t.test('other flows that store a change say the same in place of their success', async () => {
+      const sheetButton = (label) => page.evaluate((l) => $$('#sheet .actions .btn').find((b) => b.textContent === l).click(), label);
+      // [flow, its success message, how the storage fails (alternating: a repeat at once is dropped), the steps]
+      const flows = [
+        ['Tags & extras', 'Saved', 'drop', async () => {
+          await page.evaluate((id) => qmOpenExtras(byId(id)), ID);
+          await page.fill('#exTags', 'pvp');
+          await sheetButton('Save');
+        }],
+        ['Archive', 'Archived (it is hidden from the lists)', 'closing', async () => {
+          await page.evaluate((id) => openDetail(byId(id), 'overview'), ID);
+          await page.click('#dHead .d-acts .btn:text-is("Archive")');
+        }],
+        ['Rename', 'Renamed to Other Name', 'drop', async () => {
+          await page.evaluate((id) => qmRename(byId(id)), ID);
+          await page.fill('#sheet input', 'Other Name');
+          await sheetButton('Rename');
+        }],
+      ];
+      const causes = { drop: "the window's storage did not keep them", closing: 'The database connection is closing.' };
+      for (const [flow, success, mode, steps] of flows) {
+        await storageMode(page, mode);
+        const mark = await noteMark(page);
+        await steps();
+        await notified(page, mark, (m) => m === 'Could not save your changes: ' + causes[mode], flow);
+        assert.deepEqual((await notedSince(page, mark)).filter((m) => m === success), [], flow);
+      }
+      assert.equal(await storedName(page), 'Kept Name');
     });
 
     await t.test('once writes hold again, Edit stores and says "Saved"', async () => {

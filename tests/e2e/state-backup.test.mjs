@@ -16,7 +16,7 @@ import { openApp, toasted, until } from './app.mjs';
 function pageHooks() {
   const timer = window.setTimeout;
   window.setTimeout = function (fn, ms, ...rest) {
-    if (ms !== 900 || typeof fn !== 'function') return timer.call(this, fn, ms, ...rest);
+    if (ms !== 900 || typeof fn !== 'function' || !String(fn).includes('location.reload')) return timer.call(this, fn, ms, ...rest);
     return timer.call(this, () => {
       sessionStorage.setItem('qmJobsAtRestart', String(Number(sessionStorage.getItem('qmJobsAtRestart')) + 1));
       render();

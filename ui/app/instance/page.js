@@ -150,8 +150,8 @@ function qmDetailHead(r) {
     ['Tags & extras', () => qmOpenExtras(r)],
     [r.archived ? 'Unarchive' : 'Archive', () => {
       r.archived = !r.archived;
-      toast(r.archived ? 'Archived (it is hidden from the lists)' : 'Unarchived');
       refresh();
+      qmToastStored(r.archived ? 'Archived (it is hidden from the lists)' : 'Unarchived');
     }],
     ['Shortcut', () => createShortcut(r)],
     ['Change icon', () => pickImageFor(r)],

@@ -472,7 +472,7 @@ async function qmSelAction(kind) {
     const all = picked.every((r) => r.archived);
     for (const r of picked) r.archived = !all;
     render();
-    toast(all ? 'Unarchived' : 'Archived');
+    qmToastStored(all ? 'Unarchived' : 'Archived');
   } else if (kind === 'fav') {
     const all = picked.every((r) => r.fav);
     for (const r of picked) r.fav = !all;

@@ -96,7 +96,7 @@ function qmUsePreset(name, hex) {
   S.tint = hex;
   S.accent = hex;
   applySettings();
-  toast('Preset: ' + name);
+  qmToastStored('Preset: ' + name);
 }
 
 // Cards built from rows, placed in the order given before the Game card.
@@ -213,7 +213,7 @@ function qmSetBackgroundFile(file) {
     if (!store.set('qm.bgimage', data)) return;
     S.bg = 'image';
     applySettings();
-    toast('Background set');
+    qmToastStored('Background set');
   };
   img.onerror = () => {
     URL.revokeObjectURL(url);
@@ -347,7 +347,7 @@ qmSafe('look cards', () => {
     store.set('qm.bgimage', null);
     if (S.bg === 'image') S.bg = 'embers';
     applySettings();
-    toast('Image removed');
+    qmToastStored('Image removed');
   });
   pics.append(choose, remove);
   qmAddRowTo(app, 'Custom image', 'A picture of your own behind the launcher', pics, dimRow);
@@ -449,7 +449,7 @@ function qmPaintLookCard(card) {
     Object.assign(S, vals);
     applySettings();
     code.value = '';
-    toast('Look applied');
+    qmToastStored('Look applied');
   });
   filterSettings();
 }
