@@ -3,7 +3,7 @@
 // "Could not save your changes: ..." once per burst instead of "Saved", and ui.log names the key.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { noteMark, notified, openApp, toasted, until } from './app.mjs';
@@ -113,6 +113,27 @@ test('a write to the pages\' storage that does not hold', { timeout: 240_000 }, 
         assert.deepEqual((await notedSince(page, mark)).filter((m) => m === success), [], flow);
       }
       assert.equal(await storedName(page), 'Kept Name');
+    });
+
+    await t.test('a restore of the safety copy that the storage does not take says so and does not restart', async () => {
+      const copy = [{ id: ID, name: 'From the copy', version: '1.21.4' }];
+      mkdirSync(join(app.home.data, 'state'), { recursive: true });
+      writeFileSync(join(app.home.data, 'state', 'state.json'), JSON.stringify({ v: 1, at: Date.now(), data: { 'qm.instances2': JSON.stringify(copy) } }));
+      await page.evaluate(() => {
+        window.__qmSameDocument = true;
+        go('settings');
+      });
+      // (another failure than the last flow's: the page drops a message that repeats the last at once)
+      await storageMode(page, 'closing');
+      const mark = await noteMark(page);
+      await page.click('#stateRestore');
+      await page.waitForSelector('#confirmModal:not([hidden])');
+      await page.click('#confirmOk');
+      await notified(page, mark, (m) => m === 'Could not save your changes: The database connection is closing.', 'the failure');
+      assert.deepEqual((await notedSince(page, mark)).filter((m) => m.startsWith('Restored')), []);
+      assert.equal(await storedName(page), 'Kept Name');
+      // (no restart: the page is the same document)
+      assert.equal(await page.evaluate(() => window.__qmSameDocument), true);
     });
 
     await t.test('once writes hold again, Edit stores and says "Saved"', async () => {

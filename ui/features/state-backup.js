@@ -95,8 +95,12 @@ qmSafe('state backup', () => {
       const v = copy.data[k];
       if (typeof v === 'string' && !store.setText(k, v)) held = false;
     }
-    // A copy the storage did not take is told by the store; the window keeps running as it is.
-    if (!held) return;
+    // A copy the storage did not take is told (again, should the store's message of this burst
+    // have been shown already); the window keeps running as it is.
+    if (!held) {
+      toast(store.failure());
+      return;
+    }
     // From here to the restart nothing is written: a job that ends meanwhile (the companion pass,
     // a render, the folder sync) keeps its change in memory only instead of storing its old list
     // over the restored one.
