@@ -67,7 +67,12 @@ const store = (() => {
     turnFailure = text;
     const fresh = now - toldAt > BURST_MS;
     toldAt = now;
-    if (fresh) toast(text);
+    if (!fresh) return;
+    try {
+      toast(text);
+    } catch (e) {
+      /* (a write before the page shell is up) the log has it */
+    }
   }
 
   // Writes `text` under `key`; true when it reads back as written (or the page is held).
