@@ -9,15 +9,15 @@
 // shares nothing (ui/blocks.mjs).
 export const sharedGlobals = {
   "app/bridge.js": ["QM", "convertSrc", "errText", "invoke", "listen", "qmIsBlocked", "qmUninstallMode"],
-  "app/prelude.js": ["$", "$$", "__palExtra", "el", "enc", "esc", "launching", "page", "progressCb", "qmClipboard", "qmCopy", "qmOsText", "qmRandomId", "qmSafe", "qmStartKind", "running", "sleep", "splashMode", "stopping", "store", "today", "uiLog"],
-  "app/settings.js": ["QM_PICTURE_SURFACE", "S", "applySettings", "defaults", "qmBindSettings", "qmClampSetting", "qmImportedInstance", "qmImportedSettings", "qmLuminance", "qmRowDefaults", "qmRules", "qmSetAccent", "qmWindowZoom"],
+  "app/prelude.js": ["$", "$$", "__palExtra", "el", "enc", "esc", "launching", "page", "progressCb", "qmClipboard", "qmCopy", "qmOsText", "qmRandomId", "qmSafe", "qmStartKind", "qmToastStored", "running", "sleep", "splashMode", "stopping", "store", "today", "uiLog"],
+  "app/settings.js": ["QM_PICTURE_SURFACE", "S", "applySettings", "defaults", "qmBindSettings", "qmClampSetting", "qmImportedInstance", "qmImportedSettings", "qmLuminance", "qmRowDefaults", "qmRules", "qmRunInstanceKeys", "qmSetAccent", "qmWindowZoom"],
   "app/shell.js": ["confirmBox", "go", "modsMode", "qmBindNav", "qmSheetIn", "sheet", "toast"],
   "app/import-dialog.js": [],
   "app/settings-screen.js": ["filterSettings", "qmCard", "qmChooseCategory", "qmDeclareKey", "qmRowLine", "qmSettingsScreen", "qmShortcutOff", "qmSwitch", "setCat"],
   "app/instances/store.js": ["HUES", "LOADERS", "VERSIONS", "ago", "byId", "cmpVersion", "current", "instances", "meta", "modCount", "modTargetId", "persist", "qmCleanName", "qmCleanTags", "qmImportedName", "qmIssuedIds", "qmKnownFolders", "qmRandomHue", "qmRestoreInstances", "qmSelectInstance", "qmValidName", "ranked", "restoreOfficial", "selectedId", "uid", "uniqueName"],
   "app/instances/window.js": ["deleteInstance", "duplicate", "openInstModal", "qmRemoveInstance", "qmSharesText"],
   "app/instances/page.js": ["QM_HEX", "QM_JVM", "pickImageFor", "qmCompareMods", "qmDupes", "qmGroups", "qmIcon", "qmInstancesPage", "qmOpenExtras", "qmPlayTime", "qmRename", "qmSelMode", "qmSetSelMode", "qmStart", "qmTemplates", "render", "squareDataUrl"],
-  "app/instance/page.js": ["dTab", "detailMods", "detailOverview", "detailSettings", "openDetail", "qmDetailBtn", "qmEmptyState", "qmPane", "qmTile", "renderDetail"],
+  "app/instance/page.js": ["dTab", "detailMods", "detailOverview", "detailSettings", "openDetail", "qmDetailBtn", "qmEmptyState", "qmPane", "qmRedrawDetailOf", "qmTile", "renderDetail"],
   "app/instance/options.js": [],
   "app/instance/worlds.js": ["detailWorlds", "qmAutoBackup", "qmLoadList", "qmMirrorAll"],
   "app/instance/files.js": ["detailShots", "renderShots"],

@@ -6,6 +6,7 @@ import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from '
 import { join } from 'node:path';
 
 import { openApp, toasted, until } from './app.mjs';
+import { makeZip } from './fake-modrinth.mjs';
 import { buildDir } from './support.mjs';
 
 const sheetTitle = (page) => page.evaluate(() => ($('#sheet') && !$('#sheet').hidden ? $('#sheet .sheet-title').textContent : null));
@@ -100,12 +101,16 @@ test('export, preview and import of an instance archive', { timeout: 240_000 }, 
       assert.equal(map['Mods and packs'], '2');
       assert.match(map['Files inside'], /^3 \(\d+ KB\)$/);
       assert.equal(map.Worlds, 'Castle');
+      // The exported Java arguments are not taken over, and the preview says so.
+      assert.equal(map['Left out'], 'Java arguments');
+      assert.equal(await page.evaluate(() => $$('#sheet .qa-note').map((p) => p.textContent).join('|')),
+        'Settings that run programs on your computer are never taken from a file: the new instance uses your own.');
       await shot(page, 'archive-preview');
     });
 
     await t.test('Add it unpacks into a new instance without the commands', async () => {
       await page.evaluate(() => $$('#sheet .actions .btn').find((b) => b.textContent === 'Add it').click());
-      await toasted(page, /^Added Sky <b>Base<\/b>/);
+      await toasted(page, 'Added Sky <b>Base</b> 2 - the rest of its mods install when you press Play. Left out: Java arguments');
       const [list, selected, modTarget, storedSelected] = await page.evaluate(() => [instances, selectedId, modTargetId, store.get('qm.selected2')]);
       assert.equal(list.length, 2);
       const rec = list[1];
@@ -122,6 +127,36 @@ test('export, preview and import of an instance archive', { timeout: 240_000 }, 
       assert.equal(readFileSync(join(copy, 'mods', 'sodium.jar'), 'utf8'), 'jar bytes');
       assert.equal(readFileSync(join(copy, 'saves', 'Castle', 'level.dat'), 'utf8'), 'castle');
       assert.equal(existsSync(join(copy, 'saves', 'Farm')), false);
+    });
+
+    await t.test('the preview and the result name each run setting the file carried, and only those', async () => {
+      const cases = [
+        [{ name: 'All four', args: '-javaagent:x.jar', javaPath: '/opt/other/java', preCmd: 'rm -rf ~', postCmd: 'curl x' },
+          'Java path, Java arguments, the command run before launch, the command run after the game closes'],
+        [{ name: 'Commands', args: '', javaPath: ' ', preCmd: 'sh a.sh', postCmd: 'sh b.sh' },
+          'the command run before launch, the command run after the game closes'],
+        [{ name: 'Java path', javaPath: 'C:\\Java\\bin\\javaw.exe', preCmd: null }, 'Java path'],
+        [{ name: 'None', args: '', preCmd: '' }, null],
+      ];
+      for (const [manifest, left] of cases) {
+        const file = join(home.dir, manifest.name + '.qminst');
+        writeFileSync(file, makeZip({ 'instance.json': JSON.stringify({ format: 1, app: 'Quillmora', version: '1.21.4', loader: 'Fabric', ...manifest }) }));
+        await page.evaluate((p) => {
+          $('#sheet').hidden = true;
+          qmOpenInstanceFile(p);
+        }, file);
+        await until(async () => (await sheetTitle(page)) === 'Add this instance?', 'the preview of ' + manifest.name);
+        const row = await page.evaluate(() => {
+          const r = $$('#sheet .qa-row').find((x) => x.children[0].textContent === 'Left out');
+          return r ? r.children[1].textContent : null;
+        });
+        assert.equal(row, left, manifest.name);
+        if (left && left.length > 60) await shot(page, 'archive-preview-left-out');
+        await page.evaluate(() => $$('#sheet .actions .btn').find((b) => b.textContent === 'Add it').click());
+        await toasted(page, 'Added ' + manifest.name + (left ? '. Left out: ' + left : ''));
+        const rec = await page.evaluate((n) => instances.find((i) => i.name === n), manifest.name);
+        assert.deepEqual([rec.args, rec.javaPath, rec.preCmd, rec.postCmd], ['', undefined, undefined, undefined], manifest.name);
+      }
     });
 
     await t.test('a bad file is refused with its text', async () => {

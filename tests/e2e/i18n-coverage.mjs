@@ -157,7 +157,7 @@ export function backendTexts() {
 export function pageMessages() {
   const out = new Set();
   for (const f of [...sourceFiles(join(root, 'ui', 'app'), '.js'), ...sourceFiles(join(root, 'ui', 'features'), '.js')]) {
-    for (const m of readFileSync(f, 'utf8').matchAll(/\btoast\('((?:[^'\\]|\\.)*)'\)/g)) out.add(m[1].replace(/\\(.)/g, '$1'));
+    for (const m of readFileSync(f, 'utf8').matchAll(/\b(?:toast|qmToastStored)\('((?:[^'\\]|\\.)*)'\)/g)) out.add(m[1].replace(/\\(.)/g, '$1'));
   }
   return [...out];
 }

@@ -164,6 +164,16 @@ test('languages', { timeout: 300_000 }, async (t) => {
         ['2 instance folders are on this computer but not in your list: Fabric 1.20.1 (2 mods), 1.21.4 (0 mods). Adding them back keeps all files.',
           '2 תיקיות התקנה נמצאות במחשב הזה אבל לא ברשימה שלך: \u2068Fabric 1.20.1\u2069 (2 מודים), \u20681.21.4\u2069 (0 מודים). החזרתן שומרת את כל הקבצים.'],
         ['3 mods, 1 world, last changed 12/1/2026', '3 מודים, עולם אחד, שונתה לאחרונה ב-\u206812/1/2026\u2069'],
+        // A write the window's storage did not keep; a browser's own reason stays as it is.
+        ["Could not save your changes: the window's storage did not keep them", 'לא ניתן לשמור את השינויים שלך: האחסון של החלון לא שמר אותם'],
+        ["Could not save your changes: the window's storage is full", 'לא ניתן לשמור את השינויים שלך: האחסון של החלון מלא'],
+        ['Could not save your changes: The database is locked.', 'לא ניתן לשמור את השינויים שלך: \u2068The database is locked.\u2069'],
+        // The run settings an instance file carried and the import left out.
+        ['Java path, the command run after the game closes', 'נתיב Java, הפקודה שרצה אחרי שהמשחק נסגר'],
+        ['Added My Pack. Left out: the command run before launch', '\u2068My Pack\u2069 נוספה. לא נלקח מהקובץ: הפקודה שרצה לפני ההפעלה'],
+        ['Added Sky - the rest of its mods install when you press Play. Left out: Java arguments, Java path',
+          '\u2068Sky\u2069 נוספה - שאר המודים שלה יותקנו כשתלחץ על שחק. לא נלקח מהקובץ: ארגומנטים ל-Java, נתיב Java'],
+        ['Added Sky. Left out: Java arguments, Java flags', 'Added Sky. Left out: Java arguments, Java flags'],
       ];
       // (as the page shows them: texts added to the page after the switch)
       const shown = await page.evaluate(async (cases) => {

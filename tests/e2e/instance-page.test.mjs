@@ -53,6 +53,36 @@ test('instance page', { timeout: 300_000 }, async (t) => {
       assert.match(await page.textContent('#dt-overview .crash-tile b'), /^1 \(last .+\)$/);
     });
 
+    await t.test('Edit from the page: the head and the open tab show the saved loader, version and memory at once', async () => {
+      // Opens Edit from `opener`, picks the loader, version and memory, saves.
+      const edit = async (opener, loader, version, ram) => {
+        await page.click(opener);
+        await page.waitForSelector('#instModal:not([hidden])');
+        await page.click('#imLoaders [data-loader="' + loader + '"]');
+        await page.selectOption('#imVersion', version);
+        await page.$eval('#imRam', (i, v) => {
+          i.value = v;
+          i.dispatchEvent(new Event('input'));
+        }, String(ram));
+        await page.click('#imSave');
+        await page.waitForSelector('#instModal', { state: 'hidden' });
+      };
+      const other = await page.evaluate(() => VERSIONS.find((v) => v !== '1.21.4'));
+      await edit('#dHead .d-acts .btn:text-is("Edit...")', 'Quilt', other, 6);
+      await toasted(page, 'Saved');
+      assert.equal(await page.textContent('#dHead .d-facts'), 'Quilt ' + other + ' · 6 GB · Tests');
+      const memory = await page.$$eval('#dt-overview .stat', (ts) => ts.find((x) => x.querySelector('small').textContent === 'Memory').querySelector('b').textContent);
+      assert.equal(memory, '6 GB');
+      await page.screenshot({ path: join(shots, 'instance-after-edit.png') });
+      // The Settings tab's "Change version..." opens the same window; its row follows too.
+      await tab(page, 'settings');
+      assert.equal(await page.textContent('#dsVersion .ctl .muted'), 'Quilt ' + other);
+      await edit('#dsVersion .btn', 'Fabric', '1.21.4', 4);
+      assert.equal(await page.textContent('#dsVersion .ctl .muted'), 'Fabric 1.21.4');
+      assert.equal(await page.textContent('#dHead .d-facts'), 'Fabric 1.21.4 · 4 GB · Tests');
+      await tab(page, 'overview');
+    });
+
     await t.test('tags are cleaned and capped at 8; notes save as you type', async () => {
       await page.fill('#dTagIn', 'My Tag!');
       await page.press('#dTagIn', 'Enter');

@@ -10,7 +10,21 @@ import { openApp, toasted, until } from './app.mjs';
 // The page's automatic saves (seconds after its start, every 20 seconds, on blur) would write over
 // a copy a subtest sets up, or make one where none is wanted: they run only while a subtest turns
 // them on, and the saves still under way are counted, so turning them off can wait for the last.
-function countSaves() {
+// And every restart a restore asks for (its timer of 900 ms) has a job end just before it, as the
+// companion pass or a render may: the instance list and the settings the page holds in memory
+// are stored again, and the restart counts the jobs (in the tab's session storage).
+function pageHooks() {
+  const timer = window.setTimeout;
+  window.setTimeout = function (fn, ms, ...rest) {
+    if (ms !== 900 || typeof fn !== 'function' || !String(fn).includes('location.reload')) return timer.call(this, fn, ms, ...rest);
+    return timer.call(this, () => {
+      sessionStorage.setItem('qmJobsAtRestart', String(Number(sessionStorage.getItem('qmJobsAtRestart')) + 1));
+      render();
+      applySettings();
+      fn();
+    }, ms, ...rest);
+  };
+
   window.__qmSaving = 0;
   const inner = window.fetch;
   window.fetch = function (url, opts) {
@@ -33,7 +47,7 @@ async function autoSaves(page, on) {
 }
 
 test('safety copy round trip through the backend', { timeout: 240_000 }, async (t) => {
-  const app = await openApp({ init: countSaves });
+  const app = await openApp({ init: pageHooks });
   const { page } = app;
   const stateFile = join(app.home.data, 'state', 'state.json');
   const mine = [{ id: 'mine0001', name: 'My world', version: '1.21.4', playtime: 120 }];
@@ -76,8 +90,13 @@ test('safety copy round trip through the backend', { timeout: 240_000 }, async (
       await autoSaves(page, false);
     });
 
-    await t.test('restore by hand puts the copy back and reloads', async () => {
-      await page.evaluate(() => localStorage.setItem('qm.notes', JSON.stringify('changed since')));
+    await t.test('restore by hand puts the copy back and reloads; a job that ends before the restart stores nothing', async () => {
+      await page.evaluate(() => {
+        localStorage.setItem('qm.notes', JSON.stringify('changed since'));
+        // The page's list changed since the copy: the job at the restart would store it again.
+        instances = [{ ...instances[0], name: 'Changed since' }];
+        persist();
+      });
       await page.click('#stateRestore');
       await page.waitForSelector('#confirmModal:not([hidden])');
       assert.equal(await page.textContent('#confirmTitle'), 'Restore the saved copy?');
@@ -85,7 +104,12 @@ test('safety copy round trip through the backend', { timeout: 240_000 }, async (
       assert.equal(await page.textContent('#confirmOk'), 'Restore');
       await Promise.all([page.waitForEvent('load'), page.click('#confirmOk')]);
       await page.waitForSelector('body[data-ready]');
-      assert.equal(await page.evaluate(() => store.get('qm.notes')), 'second notes');
+      const r = await page.evaluate(() => ({
+        notes: store.get('qm.notes'),
+        mine: store.get('qm.instances2').filter((i) => i.id === 'mine0001').map((i) => i.name),
+        jobs: Number(sessionStorage.getItem('qmJobsAtRestart')),
+      }));
+      assert.deepEqual(r, { notes: 'second notes', mine: ['My world'], jobs: 1 });
     });
 
     await t.test('a page that starts empty offers the saved copy', async () => {

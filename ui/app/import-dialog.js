@@ -62,6 +62,6 @@ $('#importGo').addEventListener('click', () => {
   persist();
   render();
   $('#importModal').hidden = true;
-  toast('Imported ' + rec.name + ' - mods install when you press Play');
+  qmToastStored('Imported ' + rec.name + ' - mods install when you press Play');
   go('instances');
 });

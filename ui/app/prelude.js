@@ -33,31 +33,109 @@ function today() {
   return d.getFullYear() + '-' + p(d.getMonth() + 1) + '-' + p(d.getDate());
 }
 
-// Local storage as JSON. A missing, empty or unreadable value gives the default; writes that
-// fail (storage full or unavailable) are dropped silently.
-const store = {
-  get(key, def) {
-    let raw;
-    try {
-      raw = localStorage.getItem(key);
-    } catch (e) {
-      return def;
+// Local storage as JSON. A missing, empty or unreadable value gives the default.
+// Every write is read back: one that does not hold (the storage refused it, or it reads back
+// another value, as a web view's storage does once another process has written its database) is
+// logged and told to the player ("Could not save your changes: ..."), once per burst of failing
+// writes; `set` answers whether the write held. After a restore has written its keys and asked for
+// the window's restart, `hold` keeps every later write in memory only: a job that ends before the
+// restart cannot put its old list back over the restored one.
+const store = (() => {
+  // Failures closer together than this are one burst.
+  const BURST_MS = 5000;
+  let held = false;
+  // The last failure of any write and the lines logged since its burst began; the last failure
+  // told to the player; the message of a failure in the script's current turn (cleared when the
+  // turn ends), which the flow that made the write reports in place of its success.
+  let failedAt = -Infinity;
+  const logged = new Set();
+  let toldAt = -Infinity;
+  let turnFailure = null;
+
+  function failed(key, cause, quiet) {
+    const now = Date.now();
+    if (now - failedAt > BURST_MS) logged.clear();
+    failedAt = now;
+    const line = 'storage: could not save ' + key + ': ' + cause;
+    if (!logged.has(line)) {
+      logged.add(line);
+      uiLog(line);
     }
-    if (raw === null || raw === '') return def;
+    if (quiet) return;
+    const text = 'Could not save your changes: ' + cause;
+    if (turnFailure === null) queueMicrotask(() => (turnFailure = null));
+    turnFailure = text;
+    const fresh = now - toldAt > BURST_MS;
+    toldAt = now;
+    if (!fresh) return;
     try {
-      return JSON.parse(raw);
+      toast(text);
     } catch (e) {
-      return def;
+      /* (a write before the page shell is up) the log has it */
     }
-  },
-  set(key, value) {
+  }
+
+  // Writes `text` under `key`; true when it reads back as written (or the page is held).
+  function write(key, text, quiet) {
+    if (held) return true;
     try {
-      localStorage.setItem(key, JSON.stringify(value));
+      localStorage.setItem(key, text);
     } catch (e) {
-      /* storage full or unavailable: nothing to report */
+      failed(key, e && e.name === 'QuotaExceededError' ? "the window's storage is full" : errText(e), quiet);
+      return false;
     }
-  },
-};
+    let back;
+    try {
+      back = localStorage.getItem(key);
+    } catch (e) {
+      back = null;
+    }
+    if (back === text) return true;
+    failed(key, "the window's storage did not keep them", quiet);
+    return false;
+  }
+
+  return {
+    get(key, def) {
+      let raw;
+      try {
+        raw = localStorage.getItem(key);
+      } catch (e) {
+        return def;
+      }
+      if (raw === null || raw === '') return def;
+      try {
+        return JSON.parse(raw);
+      } catch (e) {
+        return def;
+      }
+    },
+    // `quiet`: a failure is logged but not told (the message history: its failure would add a
+    // message to every message).
+    set(key, value, { quiet = false } = {}) {
+      return write(key, String(JSON.stringify(value)), quiet);
+    },
+    // A stored text written back as it was kept (a restored copy).
+    setText(key, text) {
+      return write(key, String(text), false);
+    },
+    // From now until the page is reloaded nothing is written.
+    hold() {
+      held = true;
+    },
+    // The message of a write that failed in the current turn of the script, or null.
+    failure() {
+      return turnFailure;
+    },
+  };
+})();
+
+// The success message of a flow that has just stored its change (in the same turn of the script);
+// the failure in its place when a write did not hold: the player is never told "Saved" for a lost
+// change, whether or not the store's own message of the burst has just been shown.
+function qmToastStored(msg) {
+  toast(store.failure() || msg);
+}
 
 function uiLog(msg) {
   try {

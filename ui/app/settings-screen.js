@@ -174,7 +174,7 @@ function qmResetSettings() {
   for (const [k, v] of Object.entries(qmRowDefaults)) fresh[k] = Array.isArray(v) ? [...v] : v;
   S = fresh;
   applySettings();
-  toast('Settings reset');
+  qmToastStored('Settings reset');
 }
 
 function qmSettingsScreen() {

@@ -137,7 +137,7 @@ qmSafe('memory advisor', () => {
       persist();
       render();
       paint();
-      toast('Recommended memory applied to every instance');
+      qmToastStored('Recommended memory applied to every instance');
     });
   }
 

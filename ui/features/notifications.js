@@ -23,7 +23,8 @@ qmSafe('notifications', () => {
     if (qmIsBlocked(text)) return;
     history.unshift({ t: Date.now(), msg: text });
     history.length = Math.min(history.length, 40);
-    store.set('qm.toasts', history);
+    // (quiet: a history that cannot be kept must not add a message of its own to every message)
+    store.set('qm.toasts', history, { quiet: true });
     paint();
     if (S.quietToasts) {
       const low = text.toLowerCase();

@@ -90,15 +90,21 @@ qmSafe('state backup', () => {
     if (!yes) return;
     // Only the keys a safety copy is made of are written back, each with its stored text: the copy
     // in the data folder is the player's own, so it comes back whole, run settings included.
+    let held = true;
     for (const k of KEYS) {
       const v = copy.data[k];
-      if (typeof v !== 'string') continue;
-      try {
-        localStorage.setItem(k, v);
-      } catch (e) {
-        /* a key that cannot be written keeps its current value */
-      }
+      if (typeof v === 'string' && !store.setText(k, v)) held = false;
     }
+    // A copy the storage did not take is told (again, should the store's message of this burst
+    // have been shown already); the window keeps running as it is.
+    if (!held) {
+      toast(store.failure());
+      return;
+    }
+    // From here to the restart nothing is written: a job that ends meanwhile (the companion pass,
+    // a render, the folder sync) keeps its change in memory only instead of storing its old list
+    // over the restored one.
+    store.hold();
     toast('Restored. The launcher restarts its window...');
     setTimeout(() => location.reload(), 900);
   }
@@ -224,7 +230,7 @@ qmSafe('state backup', () => {
       $('#importModal').hidden = true;
       render();
       applySettings();
-      toast('Backup restored');
+      qmToastStored('Backup restored');
     } catch (e) {
       err.textContent = 'That is not a valid backup code';
     }

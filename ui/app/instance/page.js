@@ -99,6 +99,12 @@ function renderDetail() {
   }
 }
 
+// The instance page drawn again when `r`, the instance it shows, was changed from a window over it
+// (Edit, Tags & extras, Rename): its head and open tab show the record as it is now.
+function qmRedrawDetailOf(r) {
+  if (page === 'detail' && current() === r) renderDetail();
+}
+
 function qmDetailHead(r) {
   const head = $('#dHead');
   head.replaceChildren();
@@ -152,8 +158,8 @@ function qmDetailHead(r) {
     ['Tags & extras', () => qmOpenExtras(r)],
     [r.archived ? 'Unarchive' : 'Archive', () => {
       r.archived = !r.archived;
-      toast(r.archived ? 'Archived (it is hidden from the lists)' : 'Unarchived');
       refresh();
+      qmToastStored(r.archived ? 'Archived (it is hidden from the lists)' : 'Unarchived');
     }],
     ['Shortcut', () => createShortcut(r)],
     ['Change icon', () => pickImageFor(r)],

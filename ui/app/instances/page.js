@@ -472,7 +472,7 @@ async function qmSelAction(kind) {
     const all = picked.every((r) => r.archived);
     for (const r of picked) r.archived = !all;
     render();
-    toast(all ? 'Unarchived' : 'Archived');
+    qmToastStored(all ? 'Unarchived' : 'Archived');
   } else if (kind === 'fav') {
     const all = picked.every((r) => r.fav);
     for (const r of picked) r.fav = !all;
@@ -535,7 +535,8 @@ function qmOpenExtras(r) {
     r.jvmPreset = $('#exJvm', box).value;
     r.archived = $('#exArch', box).checked;
     render();
-    toast('Saved');
+    qmRedrawDetailOf(r);
+    qmToastStored('Saved');
   } }]);
 }
 
@@ -552,7 +553,8 @@ function qmRename(r) {
     const clash = instances.some((i) => i !== r && String(i.name).toLowerCase() === name.toLowerCase());
     r.name = clash ? uniqueName(name) : name;
     render();
-    toast('Renamed to ' + r.name);
+    qmRedrawDetailOf(r);
+    qmToastStored('Renamed to ' + r.name);
   });
   input.value = r.name;
   input.select();
@@ -665,7 +667,7 @@ function qmTemplates() {
       modTargetId = r.id;
       render();
       $('#sheet').hidden = true;
-      toast('Created ' + r.name + (t.slugs.length ? ' - its mods install when you press Play' : ''));
+      qmToastStored('Created ' + r.name + (t.slugs.length ? ' - its mods install when you press Play' : ''));
     });
     row.appendChild(b);
     body.appendChild(row);

@@ -186,7 +186,7 @@ function restoreOfficial() {
     persist();
     render();
   }
-  toast(n ? 'Restored ' + n + ' official instance(s)' : 'All official instances are already here');
+  qmToastStored(n ? 'Restored ' + n + ' official instance(s)' : 'All official instances are already here');
   return n;
 }
 

@@ -187,23 +187,27 @@ function saveInst() {
     resH: num($('#imH').value),
     fullscreen: $('#imFull').value,
   };
+  let done;
   if (qmEditing) {
     const r = qmEditing;
     const changed = r.version !== data.version || r.loader !== data.loader;
     Object.assign(r, data);
     if (data.img === undefined) delete r.img;
     if (typeof syncShortcutIcon === 'function') Promise.resolve(syncShortcutIcon(r)).catch((e) => uiLog('shortcut icon: ' + errText(e)));
-    toast(changed && Array.isArray(r.mods) && r.mods.length ? 'Saved - version changed, check your mods in Mods > Installed' : 'Saved');
+    done = changed && Array.isArray(r.mods) && r.mods.length ? 'Saved - version changed, check your mods in Mods > Installed' : 'Saved';
   } else {
     const r = { id: uid(), mods: [], pending: [], last: null, fav: false, ...data };
     if (data.img === undefined) delete r.img;
     instances.push(r);
     selectedId = r.id;
     modTargetId = r.id;
-    toast('Created ' + name);
+    done = 'Created ' + name;
   }
   $('#instModal').hidden = true;
+  // (render stores the list; the message says whether that held)
   render();
+  if (qmEditing) qmRedrawDetailOf(qmEditing);
+  qmToastStored(done);
 }
 
 async function duplicate(rec) {
@@ -229,7 +233,7 @@ async function duplicate(rec) {
   instances.push(copy);
   selectedId = copy.id;
   render();
-  toast(copy.shares ? 'Duplicated. ' + qmSharesText(copy) : 'Duplicated');
+  qmToastStored(copy.shares ? 'Duplicated. ' + qmSharesText(copy) : 'Duplicated');
   return copy;
 }
 

@@ -102,7 +102,7 @@ function qmManagePresets() {
     qmSavePresets();
     name.value = '';
     paintList();
-    toast('Preset saved');
+    qmToastStored('Preset saved');
   });
   form.append(name, server, acc, save);
   body.append(list, form);

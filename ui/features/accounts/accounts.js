@@ -365,7 +365,7 @@ qmSafe('accounts', () => {
     off.hidden = true;
     syncAccount();
     renderAccounts();
-    toast('Added ' + name);
+    qmToastStored('Added ' + name);
   };
   $('#addOffline').addEventListener('click', () => {
     $('#acctName').value = '';

@@ -60,6 +60,15 @@ qmSafe('instance files', () => {
     };
   }
 
+  // The run settings the manifest carries, named as the player knows them: none of them goes into
+  // the record, and the preview and the result say so.
+  const RUN_LABELS = { args: 'Java arguments', javaPath: 'Java path', preCmd: 'the command run before launch',
+    postCmd: 'the command run after the game closes' };
+  function leftOutOf(m) {
+    const given = (v) => v !== undefined && v !== null && String(v).trim() !== '';
+    return qmRunInstanceKeys.filter((k) => given(m[k])).map((k) => RUN_LABELS[k]);
+  }
+
   // The new record is selected and becomes the Mods page's target.
   function addRecord(rec) {
     instances.push(rec);
@@ -90,7 +99,9 @@ qmSafe('instance files', () => {
     const rec = recordFromManifest(m, id, hasFiles);
     addRecord(rec);
     go('instances');
-    toast('Added ' + rec.name + (rec.pending.length ? ' - the rest of its mods install when you press Play' : ''));
+    const left = leftOutOf(m);
+    qmToastStored('Added ' + rec.name + (rec.pending.length ? ' - the rest of its mods install when you press Play' : '') +
+      (left.length ? '. Left out: ' + left.join(', ') : ''));
   }
 
   async function openFile(path) {
@@ -122,6 +133,11 @@ qmSafe('instance files', () => {
       body.appendChild(row('Files inside', info.files + ' (' + sizeText(info.size) + ')'));
       if (info.worlds && info.worlds.length) {
         body.appendChild(row('Worlds', info.worlds.slice(0, 6).join(', ') + (info.worlds.length > 6 ? '...' : '')));
+      }
+      const left = leftOutOf(m);
+      if (left.length) {
+        body.appendChild(row('Left out', left.join(', ')));
+        body.appendChild(el('p', 'qa-note', 'Settings that run programs on your computer are never taken from a file: the new instance uses your own.'));
       }
       if (!hasFiles) {
         body.appendChild(el('p', 'qa-note', 'This file has no mod files inside. The mods are downloaded from Modrinth when you press Play.'));

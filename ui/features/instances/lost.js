@@ -40,7 +40,7 @@ function qmAddAllLost(list) {
   for (const f of list) if (qmAddLost(f)) n++;
   persist();
   render();
-  toast('Added back ' + n + (n === 1 ? ' instance' : ' instances'));
+  qmToastStored('Added back ' + n + (n === 1 ? ' instance' : ' instances'));
   go('instances');
 }
 
@@ -74,7 +74,7 @@ async function qmOpenLost() {
       const r = qmAddLost(f) || byId(f.id);
       persist();
       render();
-      toast('Added back ' + (r ? r.name : f.id));
+      qmToastStored('Added back ' + (r ? r.name : f.id));
       row.remove();
     });
     row.appendChild(b);

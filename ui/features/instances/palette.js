@@ -39,13 +39,13 @@ qmSafe('instance palette', () => {
           if (!(await confirmBox({ title: 'Reset play time?', text: 'The play time counter of ' + n + ' goes back to zero.', ok: 'Reset' }))) return;
           cur.playtime = 0;
           render();
-          toast('Play time reset');
+          qmToastStored('Play time reset');
         } },
         { label: 'Tags, color and Java preset: ' + n, hint: 'instance', run: () => qmOpenExtras(cur) },
         { label: (cur.archived ? 'Unarchive ' : 'Archive ') + n, hint: 'instance', run: () => {
           cur.archived = !cur.archived;
           render();
-          toast(cur.archived ? 'Archived (Settings > Show archived instances)' : 'Unarchived');
+          qmToastStored(cur.archived ? 'Archived (Settings > Show archived instances)' : 'Unarchived');
         } },
         { label: 'Find duplicate mods in ' + n, hint: 'mods', run: () => qmDupes(cur) },
         ...instances.filter((r) => r !== cur).slice(0, 10)

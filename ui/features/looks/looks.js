@@ -96,7 +96,7 @@ function qmUsePreset(name, hex) {
   S.tint = hex;
   S.accent = hex;
   applySettings();
-  toast('Preset: ' + name);
+  qmToastStored('Preset: ' + name);
 }
 
 // Cards built from rows, placed in the order given before the Game card.
@@ -209,15 +209,11 @@ function qmSetBackgroundFile(file) {
     c.height = h;
     c.getContext('2d').drawImage(img, 0, 0, w, h);
     const data = c.toDataURL('image/jpeg', 0.82);
-    try {
-      localStorage.setItem('qm.bgimage', JSON.stringify(data));
-    } catch (e) {
-      toast('That image is too big to save - try a smaller one');
-      return;
-    }
+    // (a picture the storage cannot take is told by the store)
+    if (!store.set('qm.bgimage', data)) return;
     S.bg = 'image';
     applySettings();
-    toast('Background set');
+    qmToastStored('Background set');
   };
   img.onerror = () => {
     URL.revokeObjectURL(url);
@@ -351,7 +347,7 @@ qmSafe('look cards', () => {
     store.set('qm.bgimage', null);
     if (S.bg === 'image') S.bg = 'embers';
     applySettings();
-    toast('Image removed');
+    qmToastStored('Image removed');
   });
   pics.append(choose, remove);
   qmAddRowTo(app, 'Custom image', 'A picture of your own behind the launcher', pics, dimRow);
@@ -441,7 +437,7 @@ function qmPaintLookCard(card) {
     if (all.length >= 20) return toast('20 profiles is the maximum');
     all.push({ id: qmRandomId(), name: n, vals: qmCurrentLook() });
     store.set('qm.looks', all);
-    toast('Saved look "' + n + '"');
+    qmToastStored('Saved look "' + n + '"');
     qmPaintLookCard(card);
   });
   copy.addEventListener('click', async () => {
@@ -453,7 +449,7 @@ function qmPaintLookCard(card) {
     Object.assign(S, vals);
     applySettings();
     code.value = '';
-    toast('Look applied');
+    qmToastStored('Look applied');
   });
   filterSettings();
 }

@@ -98,7 +98,7 @@ function qmSaveCollection(inst) {
       if (!slugs.length) return toast('This instance has no Modrinth mods to save');
       const name = input.value.trim().slice(0, 30) || inst.name;
       store.set('qm.collections', [...qmCollections(), { id: uid(), name, slugs }]);
-      toast('Saved ' + slugs.length + ' mods');
+      qmToastStored('Saved ' + slugs.length + ' mods');
     } },
   ]);
   setTimeout(() => input.focus(), 50);

@@ -121,7 +121,7 @@ qmSafe('palette upgrades', () => {
       out.push({ label: 'Reset the look (all "More looks" options)', hint: 'reset', run: () => {
         for (const r of QM_MORE_LOOKS) S[r[1]] = qmRowDefaults[r[1]];
         applySettings();
-        toast('Look reset');
+        qmToastStored('Look reset');
       } });
     }
     return out;

@@ -111,19 +111,10 @@ function qmSaveToLibrary() {
     accountCape: skinCfg.accountCape,
   };
   const next = [entry].concat(lib);
-  let stored = false;
-  try {
-    localStorage.setItem('qm.skinLib', JSON.stringify(next));
-    stored = true;
-  } catch (e) {
-    stored = false;
-  }
-  if (!stored) {
-    toast('Not enough storage to save this skin');
-    return;
-  }
+  // (a library the storage cannot take is told by the store)
+  if (!store.set('qm.skinLib', next)) return;
   qmPaintSkinsPage();
-  toast('Saved "' + name + '"');
+  qmToastStored('Saved "' + name + '"');
 }
 
 // The page's head buttons, in order; other blocks add theirs through this.

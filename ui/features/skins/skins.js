@@ -301,7 +301,7 @@ async function qmSkinFile(file) {
     saveSkin();
     paintSkinUI();
     applySkin();
-    toast('Skin applied');
+    qmToastStored('Skin applied');
     return true;
   } catch (e) {
     qmSkinFileError('Skin must be a 64x64 (or 64x32) PNG');
@@ -318,7 +318,7 @@ async function qmCapeFile(file) {
     saveSkin();
     paintSkinUI();
     applySkin();
-    toast('Cape applied');
+    qmToastStored('Cape applied');
   } catch (e) {
     toast('Cape must be a PNG like 64x32');
   }

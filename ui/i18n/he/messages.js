@@ -5,6 +5,17 @@
   const t = (s) => he.dict.get(String(s).trim()) ?? s;
   // A name, path or other outside text, kept in its own direction inside the Hebrew sentence.
   const n = (s) => '\u2068' + s + '\u2069';
+  // The run settings an instance file carried and the import left out, as a list: "Java path, the
+  // command run before launch" (null when a part is none of them).
+  const RUN_PARTS = new Map([['Java arguments', 'ארגומנטים ל-Java'], ['Java path', 'נתיב Java'],
+    ['the command run before launch', 'הפקודה שרצה לפני ההפעלה'], ['the command run after the game closes', 'הפקודה שרצה אחרי שהמשחק נסגר']]);
+  const runParts = (s) => {
+    const parts = s.split(', ');
+    return parts.every((p) => RUN_PARTS.has(p)) ? parts.map((p) => RUN_PARTS.get(p)).join(', ') : null;
+  };
+  // Why a write to the window's storage did not hold; a browser's own text stays as it is.
+  const STORE_CAUSES = new Map([["the window's storage did not keep them", 'האחסון של החלון לא שמר אותם'],
+    ["the window's storage is full", 'האחסון של החלון מלא']]);
   const failed = (f) => (!f ? '' : f === '1' ? ', אחד נכשל' : ', ' + f + ' נכשלו');
   // A play time as the pages write it: "1h 5m", "1 h 5 min", "1.5 h" or "12 min".
   const T = '\\d+h \\d+m|\\d+ h \\d+ min|\\d+(?:\\.\\d+)? h|\\d+ min';
@@ -25,6 +36,10 @@
     [/^Imported (.+) - mods install when you press Play$/, (m) => n(m[1]) + ' יובאה - המודים יותקנו כשתלחץ על שחק'],
     [/^Imported (.+) \((\d+) folders and files\)$/, (m) => n(m[1]) + ' יובאה (' + m[2] + ' תיקיות וקבצים)'],
     [/^Added (.+) - the rest of its mods install when you press Play$/, (m) => n(m[1]) + ' נוספה - שאר המודים שלה יותקנו כשתלחץ על שחק'],
+    [/^Added (.+?)( - the rest of its mods install when you press Play)?\. Left out: (.+)$/, (m) => runParts(m[3]) &&
+      n(m[1]) + ' נוספה' + (m[2] ? ' - שאר המודים שלה יותקנו כשתלחץ על שחק' : '') + '. לא נלקח מהקובץ: ' + runParts(m[3])],
+    [{ exec: (s) => (runParts(s) ? [s] : null) }, (m) => runParts(m[0])],
+    [/^Could not save your changes: (.+)$/, (m) => 'לא ניתן לשמור את השינויים שלך: ' + (STORE_CAUSES.get(m[1]) || n(m[1]))],
     [/^Added back (\d+) instances?$/, (m) => (m[1] === '1' ? 'התקנה אחת הוחזרה' : m[1] + ' התקנות הוחזרו')],
     [/^Added back (.+)$/, (m) => n(m[1]) + ' הוחזרה'],
     [/^Added (\d+) file\(s\) to (.+)$/, (m) => m[1] + ' קבצים נוספו אל ' + n(m[2])],

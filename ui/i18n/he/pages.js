@@ -69,7 +69,7 @@ qmAddPhrases('he', {
   'Take your cape off?': 'להוריד את הגלימה?', 'Wear it': 'לבש אותה', 'Take it off': 'הורד אותה', 'Cape changed': 'הגלימה הוחלפה', 'Cape removed': 'הגלימה הוסרה',
   'Your capes': 'הגלימות שלך', 'Take the cape off': 'הורד את הגלימה', 'No cape': 'בלי גלימה',
   'This is the skin and cape other players see on every server.': 'זה הסקין והגלימה ששחקנים אחרים רואים בכל שרת.', 'No account yet.': 'אין עדיין חשבון.',
-  'Loading your skin and capes...': 'טוען את הסקין והגלימות שלך...', 'Use this skin': 'השתמש בסקין הזה', 'Skin': 'סקין', 'Not enough storage to save this skin': 'אין מספיק מקום לשמור את הסקין',
+  'Loading your skin and capes...': 'טוען את הסקין והגלימות שלך...', 'Use this skin': 'השתמש בסקין הזה', 'Skin': 'סקין',
   '3D preview is not available on this PC': 'תצוגה תלת־ממדית לא זמינה במחשב הזה', 'Skin image copied': 'תמונת הסקין הועתקה', 'Could not copy the image': 'לא ניתן להעתיק את התמונה',
   'Skin applied': 'הסקין הוחל', 'Skin must be a 64x64 (or 64x32) PNG': 'הסקין חייב להיות PNG בגודל 64x64 (או 64x32)', 'Cape applied': 'הגלימה הוחלה',
   'Cape must be a PNG like 64x32': 'הגלימה חייבת להיות PNG כמו 64x32', 'Load a username that has a cape first': 'טען קודם שם משתמש שיש לו גלימה', 'Default skin': 'סקין ברירת מחדל',
@@ -114,6 +114,9 @@ qmAddPhrases('he', {
   'Adding the instance...': 'מוסיף את ההתקנה...', 'Mods and packs': 'מודים וחבילות', 'Files inside': 'קבצים בפנים',
   'This file has no mod files inside. The mods are downloaded from Modrinth when you press Play.': 'אין בקובץ הזה קובצי מודים. המודים יורדו מ-Modrinth כשתלחץ על שחק.',
   'Only add files from people you trust: mods are programs that run on your computer.': 'הוסף רק קבצים מאנשים שאתה סומך עליהם: מודים הם תוכנות שרצות במחשב שלך.',
+  'Left out': 'לא נלקח מהקובץ',
+  'Settings that run programs on your computer are never taken from a file: the new instance uses your own.':
+    'הגדרות שמריצות תוכנות במחשב שלך אף פעם לא נלקחות מקובץ: ההתקנה החדשה משתמשת בהגדרות שלך.',
   'Add it': 'הוסף', 'Mod settings': 'הגדרות מודים', 'Mod data (maps, waypoints)': 'נתוני מודים (מפות, נקודות ציון)', 'Game options and keys': 'אפשרויות משחק ומקשים',
   'Server list': 'רשימת שרתים', 'Import again?': 'לייבא שוב?', 'Import again': 'ייבא שוב', 'Copying files...': 'מעתיק קבצים...', 'Import finished': 'הייבוא הסתיים',
   'Open the instance': 'פתח את ההתקנה', 'Version and loader: detected from your mods': 'גרסה וטוען: זוהו מהמודים שלך', 'Detect version': 'זהה גרסה', 'Detect loader': 'זהה טוען',

@@ -82,7 +82,7 @@ qmAddPhrases('he', {
   'Aurora': 'זוהר צפוני', 'Snow': 'שלג', 'Neon grid': 'רשת ניאון', 'Plain': 'פשוט', 'My image': 'התמונה שלי',
   'Custom image': 'תמונה מותאמת', 'A picture of your own behind the launcher': 'תמונה משלך מאחורי המשגר', 'Choose image...': 'בחר תמונה...',
   'Image darkness': 'הכהיית התמונה', 'Keeps text readable on bright images': 'שומר על טקסט קריא על תמונות בהירות',
-  'That image is too big to save - try a smaller one': 'התמונה גדולה מכדי לשמור אותה - נסה תמונה קטנה יותר', 'Background set': 'הרקע נקבע',
+  'Background set': 'הרקע נקבע',
   'Could not read that image': 'לא ניתן לקרוא את התמונה', 'Image removed': 'התמונה הוסרה',
   'Redstone': 'רדסטון', 'Ocean': 'אוקיינוס', 'Forest': 'יער', 'Sunset': 'שקיעה', 'Violet': 'סיגלית', 'Rose': 'ורד', 'Steel': 'פלדה',
   'Midnight': 'חצות', 'Lava': 'לבה', 'Mint': 'מנטה', 'Cherry': 'דובדבן', 'Cyber': 'סייבר', 'Coffee': 'קפה', 'Toxic': 'רעיל', 'Candy': 'ממתק',
