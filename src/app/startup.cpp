@@ -59,6 +59,19 @@ std::string absolute_archive_path(const std::string& path) {
   return platform::path_bytes(full);
 }
 
+// Takes "main.lock" when it exists and no other copy holds it; creates nothing.
+bool hold_lock_if_free(const std::optional<fs::path>& data_folder) {
+  if (!data_folder) return false;
+  const fs::path lock = *data_folder / "main.lock";
+  const auto info = platform::entry_info(lock);
+  if (!info || !info->is_file) return false;
+  std::error_code ec;
+  auto held = platform::try_lock_file(lock, ec);
+  if (!held) return false;
+  lock_slot() = std::move(held);
+  return true;
+}
+
 }  // namespace
 
 StartupHooks default_startup_hooks() {
@@ -150,7 +163,11 @@ int run_startup(std::vector<std::string> args, const StartupHooks& hooks) {
   app.inbox_since = locked_at;
   const auto launch = launch_arg(args);
   ShellStart start{std::move(args), make_invoke_key(), app};
-  // Uninstall mode takes no lock and may run beside the copy that holds it.
+  // Uninstall mode hands nothing over and may run beside the copy that holds the lock: then its
+  // page runs on storage of its own in memory. With no copy running it holds the lock for the
+  // dialog's life and reads the player's stored settings (language, looks); a data folder without
+  // a lock file is left as it is.
+  if (uninstalling && !holds_lock) holds_lock = hold_lock_if_free(startup_data_folder());
   start.private_storage = uninstalling && !holds_lock;
   start.start_screen = launch && !launch->empty() && !uninstalling;
   int code = 1;

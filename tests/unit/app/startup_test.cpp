@@ -127,6 +127,22 @@ TEST_F(Startup, BesideTheLockHolderAStartHandsOverAndEnds) {
       << err;
 }
 
+// With no copy running, uninstall mode holds the lock of an existing data folder and keeps the
+// pages' stored settings; it never makes a data folder or a lock file of its own.
+TEST_F(Startup, UninstallModeKeepsTheStorageOnlyWhenNoCopyOwnsIt) {
+  EXPECT_EQ(start({"q", "--uninstall"}), 0);
+  EXPECT_TRUE(private_storage);
+  EXPECT_FALSE(fs::exists(home.data() / "main.lock"));
+
+  fs::create_directories(home.data());
+  write_text(home.data() / "main.lock", "");
+  EXPECT_EQ(start({"q", "--uninstall"}), 0);
+  EXPECT_FALSE(private_storage);
+  EXPECT_FALSE(takes_inbox);
+  std::error_code ec;
+  EXPECT_FALSE(platform::try_lock_file(home.data() / "main.lock", ec)) << "the dialog holds the lock";
+}
+
 TEST_F(Startup, TheShellGetsAFreshKeyAfterTheIdentityIsSet) {
   write_text(home.data() / "taskbar-mode.txt", "separate\r\n");
   EXPECT_EQ(start({"q", "--launch", "ab12", "--account", "acc9"}), 0);
