@@ -8,28 +8,15 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { existsSync, lstatSync, mkdirSync, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import { existsSync, lstatSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { until } from './app.mjs';
 import { openModsApp } from './mods-app.mjs';
-import { buildDir } from './support.mjs';
+import { buildDir, folderSnapshot } from './support.mjs';
 
 // Every entry below a folder with the hash of its bytes, links shown as links.
-function hashes(dir) {
-  const out = {};
-  const walk = (d, rel) => {
-    for (const name of readdirSync(d).sort()) {
-      const p = join(d, name);
-      const st = lstatSync(p);
-      if (st.isSymbolicLink()) out[rel + name] = 'link';
-      else if (st.isDirectory()) walk(p, rel + name + '/');
-      else out[rel + name] = createHash('sha256').update(readFileSync(p)).digest('hex');
-    }
-  };
-  walk(dir, '');
-  return out;
-}
+const hashes = (dir) => folderSnapshot(dir, (p) => createHash('sha256').update(readFileSync(p)).digest('hex'));
 
 const LINKED = 'The mods folder of this instance is a link to another place: Quillmora does not follow it';
 

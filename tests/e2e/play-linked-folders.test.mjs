@@ -16,23 +16,10 @@ import { join } from 'node:path';
 
 import { toasted, until } from './app.mjs';
 import { openModsApp } from './mods-app.mjs';
-import { buildDir, startMirror } from './support.mjs';
+import { buildDir, folderSnapshot, startMirror } from './support.mjs';
 
-// Every entry below a folder with its bytes, links shown as links: what a row may not change.
-function snapshot(dir) {
-  const out = {};
-  const walk = (d, rel) => {
-    for (const name of readdirSync(d).sort()) {
-      const p = join(d, name);
-      const st = lstatSync(p);
-      if (st.isSymbolicLink()) out[rel + name] = 'link';
-      else if (st.isDirectory()) walk(p, rel + name + '/');
-      else out[rel + name] = readFileSync(p, 'utf8');
-    }
-  };
-  walk(dir, '');
-  return out;
-}
+// What a row may not change.
+const snapshot = (dir) => folderSnapshot(dir);
 
 const SKIP = 'The Quillmora client was not added (the game starts without it): ';
 const LINKED = (f) => 'The ' + f + ' folder of this instance is a link to another place: Quillmora does not follow it';

@@ -1,7 +1,7 @@
 // Helpers of the browser and window tests: temporary homes, the test host as a child process,
 // and Debian's chromium through playwright-core.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { lstatSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -161,4 +161,21 @@ export function startMirror(folder) {
       res({ child, endpoints: m[1] });
     });
   });
+}
+
+// Every entry below a folder, named by its path from there, with what `read` makes of its bytes
+// (its text by default); links shown as links, never followed: what a job may not change.
+export function folderSnapshot(dir, read = (p) => readFileSync(p, 'utf8')) {
+  const out = {};
+  const walk = (d, rel) => {
+    for (const name of readdirSync(d).sort()) {
+      const p = join(d, name);
+      const st = lstatSync(p);
+      if (st.isSymbolicLink()) out[rel + name] = 'link';
+      else if (st.isDirectory()) walk(p, rel + name + '/');
+      else out[rel + name] = read(p);
+    }
+  };
+  walk(dir, '');
+  return out;
 }
