@@ -1,8 +1,10 @@
 #include "app/startup.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <exception>
 #include <iostream>
+#include <thread>
 
 #include "app/inbox.hpp"
 #include "app/startup_args.hpp"
@@ -99,12 +101,18 @@ std::string handover_of(const CommandLine& args) {
 }
 
 SingleInstance check_single_instance(const std::optional<fs::path>& data_folder,
-                                     const std::optional<std::string>& handover) {
+                                     const std::optional<std::string>& handover, std::chrono::milliseconds wait) {
   SingleInstance result;
   if (!data_folder) return result;
   std::error_code ec;
   fs::create_directories(*data_folder, ec);  // a failure shows in the open below
-  result.lock = platform::try_lock_file(*data_folder / "main.lock", ec);
+  const auto until = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    ec.clear();
+    result.lock = platform::try_lock_file(*data_folder / "main.lock", ec);
+    if (result.lock || ec || std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   if (result.lock) {
     result.outcome = InstanceCheck::locked;
     return result;
@@ -136,7 +144,12 @@ int run_startup(std::vector<std::string> args, const StartupHooks& hooks) {
   if (uses_single_instance(args)) {
     // The pages' storage is one per user: a start beside the copy that owns it hands its request
     // to that copy and ends, never running a second web view on the same storage.
-    auto check = check_single_instance(startup_data_folder(), handover_of(args));
+    // A copy that an older or newer one installed and started in its place (it ends right after)
+    // waits for it to let go of the lock rather than handing its start back to it.
+    const auto wait = platform::environment_variable(kTakesOverVariable).value_or("") == "1"
+                          ? std::chrono::milliseconds(30'000)
+                          : std::chrono::milliseconds(0);
+    auto check = check_single_instance(startup_data_folder(), handover_of(args), wait);
     if (check.outcome == InstanceCheck::handed_over) return 0;
     if (check.outcome == InstanceCheck::handover_failed) {
       std::cerr << "Quillmora is already running, and this start could not be handed to it (the folder "

@@ -1,6 +1,7 @@
 #pragma once
 // Program start-up: everything between the start of the process and the window event loop.
 // The window itself is the host's: start-up hands it the invoke key and the application.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -66,9 +67,11 @@ struct SingleInstance {
 [[nodiscard]] std::string handover_of(const CommandLine& args);
 
 // The single-instance step against a data folder (created when missing, failure ignored). With
-// another copy holding the lock, `handover` (a hand-over file's text) is written for it.
+// another copy holding the lock, `handover` (a hand-over file's text) is written for it. A copy
+// that another one started to take its place waits up to `wait` for that one to let go first.
 [[nodiscard]] SingleInstance check_single_instance(const std::optional<fs::path>& data_folder,
-                                                   const std::optional<std::string>& handover);
+                                                   const std::optional<std::string>& handover,
+                                                   std::chrono::milliseconds wait = {});
 
 // The data folder as start-up builds it: APPDATA joined with the application identifier.
 [[nodiscard]] std::optional<fs::path> startup_data_folder();

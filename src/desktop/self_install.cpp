@@ -131,6 +131,7 @@ bool self_install(const fs::path& program, const std::optional<fs::path>& local_
     o.program = installed;
     o.cwd = folder;
     o.discard_output = false;
+    o.env[kTakesOverVariable] = "1";
     (void)platform::spawn(o);
   } catch (const Error&) {
     return false;

@@ -10,6 +10,10 @@ namespace qm {
 namespace fs = std::filesystem;
 
 // The installed program under `local_app_data`: "Programs", "Quillmora" and the program's name.
+// Set to "1" for the installed copy this one starts in its place: that copy waits for this one to
+// let go of the data folder's lock instead of handing its start back to it.
+inline constexpr const char* kTakesOverVariable = "QM_TAKES_OVER";
+
 [[nodiscard]] fs::path installed_program(const fs::path& local_app_data);
 
 // The file beside it that names the installed version ("quillmora.version").

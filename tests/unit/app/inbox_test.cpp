@@ -2,7 +2,10 @@
 // single-instance check.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "app/inbox.hpp"
 #include "app/startup.hpp"
@@ -94,6 +97,27 @@ TEST_F(SingleInstanceCheck, FirstTakesTheLockOthersRunOnOrHandOver) {
   auto next = check_single_instance(data, path_to_string(home.root() / "other.qminst"));
   EXPECT_EQ(next.outcome, InstanceCheck::locked);
   EXPECT_EQ(names_in(home.data() / "inbox").size(), 1u);
+}
+
+// A copy started to take another's place waits for that one to let go of the lock and hands
+// nothing back to it; without the wait it would have handed its start over.
+TEST_F(SingleInstanceCheck, ACopyThatTakesOverWaitsForTheLock) {
+  const auto data = startup_data_folder();
+  auto old_copy = check_single_instance(data, std::nullopt);
+  ASSERT_EQ(old_copy.outcome, InstanceCheck::locked);
+  std::atomic<bool> waiting{false};
+  std::thread ending([&] {
+    while (!waiting) std::this_thread::yield();
+    // The old copy ends a little after it started the new one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    old_copy.lock.reset();
+  });
+  waiting = true;
+  auto new_copy = check_single_instance(data, start_request_text({}), std::chrono::minutes(5));
+  ending.join();
+  EXPECT_EQ(new_copy.outcome, InstanceCheck::locked);
+  EXPECT_TRUE(new_copy.lock);
+  EXPECT_TRUE(names_in(home.data() / "inbox").empty());
 }
 
 // The running copy has its own working folder: a relative path is handed over made absolute

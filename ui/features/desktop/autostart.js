@@ -15,11 +15,13 @@ qmSafe('autostart', () => {
     const r = invoke('set_autostart', { on: auto });
     if (r && r.catch) r.catch((e) => toast(errText(e)));
   };
-  // body[data-autostart="read"] says the entry's state has been read.
+  // body[data-autostart="read"] says the entry's state has been read. A switch the player made
+  // while it was read wins: its own write decides the entry.
+  const seenWhenAsked = seen;
   Promise.resolve()
     .then(() => invoke('get_autostart'))
     .then((on) => {
-      if (typeof on !== 'boolean' || on === !!S.autostart) return;
+      if (typeof on !== 'boolean' || on === !!S.autostart || seen !== seenWhenAsked) return;
       seen = on;
       S.autostart = on;
       applySettings();
