@@ -311,6 +311,9 @@ test('at the smallest window the console and the keys, shortcut, server, log and
     await win.probe('window.qmDialogFaults = ' + dialogFaults.toString());
     await win.probe('window.qmOutOfReach = ' + outOfReach.toString());
     await win.probe('window.qmCrashHelpFaults = ' + crashHelpFaults.toString());
+    // Messages come and go over everything (the start's companion pass may show one at any moment
+    // on a slow machine): they are kept out of the way while the windows are measured.
+    await win.probe(`$('#toasts').style.display = 'none'`);
     mkdirSync(shots, { recursive: true });
     const found = [];
     for (const lang of ['en', 'he']) {
