@@ -157,6 +157,8 @@ TEST(StartHandOver, EachStartHandsOverWhatItAsks) {
     std::optional<std::string> account;
     std::optional<std::string> join;
   };
+  // An absolute path of this system, handed over as it is.
+  const std::string pack = path_to_string(fs::temp_directory_path() / "Pack.QMINST");
   const std::vector<Row> rows = {
       {{"q"}, std::nullopt, "", std::nullopt, std::nullopt},
       {{"q", "--join", "play.example.net"}, std::nullopt, "", std::nullopt, std::nullopt},
@@ -171,7 +173,7 @@ TEST(StartHandOver, EachStartHandsOverWhatItAsks) {
       {{"q", "--launch", "abc12345", "--join", ""}, std::nullopt, "abc12345", std::nullopt, std::nullopt},
       // An odd id is handed over as it is: the running copy does not know it and says so.
       {{"q", "--launch", "{\"x\":1}.qminst\"}"}, std::nullopt, "{\"x\":1}.qminst\"}", std::nullopt, std::nullopt},
-      {{"q", "--launch", "abc12345", "/tmp/Pack.QMINST"}, "/tmp/Pack.QMINST", "", std::nullopt, std::nullopt},
+      {{"q", "--launch", "abc12345", pack}, pack, "", std::nullopt, std::nullopt},
   };
   for (const auto& r : rows) {
     const std::string text = handover_of(r.args);
