@@ -6,6 +6,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/instance_paths.hpp"
 #include "core/utf8_text.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
@@ -37,7 +38,9 @@ fs::path checked_data_path(std::string_view path) {
   if (!root) throw Error("File not found");
   const auto resolved = path.empty() ? std::nullopt : platform::resolve_links(utf8_path(path));
   if (!resolved) throw Error("File not found");
-  if (!path_within(*resolved, *root)) throw Error("Not allowed");
+  // A file read through a folder the player linked inside an instance (a "screenshots" kept
+  // elsewhere) lives there; no other link leads out.
+  if (!path_within(*resolved, *root) && !reached_through_instance_links(utf8_path(path))) throw Error("Not allowed");
   return without_long_path_prefix(*resolved);
 }
 

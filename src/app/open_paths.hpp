@@ -10,8 +10,9 @@ namespace qm {
 
 namespace fs = std::filesystem;
 
-// The canonical form of `path` when it lies inside the data folder. "File not found" when it
-// cannot be resolved, "Not allowed" when it lies outside; the data folder's own failures.
+// The canonical form of `path` when it lies inside the data folder, or is a file read through a
+// folder the player linked inside an instance. "File not found" when it cannot be resolved, "Not
+// allowed" when it lies outside; the data folder's own failures.
 [[nodiscard]] fs::path checked_data_path(std::string_view path);
 
 // Opens a file of the data folder with its default program.

@@ -1,10 +1,11 @@
 // Folders the player linked from another place (saves shared between instances, logs kept on
 // another disk) are read where they live: the export window packs the worlds ticked there, and the
 // Logs tab lists a log that is itself a link, marked, with View but without Share, and the bug
-// report copies the next log instead; the pictures of a linked screenshots folder are drawn.
+// report copies the next log instead; the pictures of a linked screenshots folder are drawn and a
+// click opens one with the system's viewer.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, realpathSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { clipboardCopies, fakeClipboard, openApp, toasted, until } from './app.mjs';
@@ -18,7 +19,7 @@ const put = (file, text) => {
 const sheetTitle = (page) => page.evaluate(() => ($('#sheet') && !$('#sheet').hidden ? $('#sheet .sheet-title').textContent : null));
 
 test('linked saves and logs are read where they live', { timeout: 180_000 }, async (t) => {
-  const app = await openApp();
+  const app = await openApp({ prepare: (home) => { home.env.QM_ACTION_JOURNAL = join(home.dir, 'actions.jsonl'); } });
   const { page, home } = app;
   const ID = 'lnkread1';
   const dir = join(home.data, 'instances', ID);
@@ -82,6 +83,11 @@ test('linked saves and logs are read where they live', { timeout: 180_000 }, asy
       await until(() => page.$eval('#dShots .shot img', (i) => i.complete), 'the picture loaded or failed');
       assert.equal(await page.$eval('#dShots .shot img', (i) => i.naturalWidth), 320);
       await page.screenshot({ path: join(buildDir, 'screenshots', 'instance-shots-linked.png') });
+      await page.click('#dShots .shot');
+      const opened = () => (existsSync(home.env.QM_ACTION_JOURNAL) ? readFileSync(home.env.QM_ACTION_JOURNAL, 'utf8') : '')
+        .split('\n').filter(Boolean).map((l) => JSON.parse(l)).filter((j) => j.action === 'explorer').map((j) => j.args[0]);
+      await until(() => opened().length === 1, 'the picture opened');
+      assert.equal(opened()[0], realpathSync(join(shared, 'screenshots', '2026-03-04_20.15.00.png')));
     });
 
     await t.test('the bug report copies the newest log that is no link', async () => {

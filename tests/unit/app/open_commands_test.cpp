@@ -179,6 +179,36 @@ TEST_F(OpenCommands, GuardRefusesLinksOutOfTheDataFolder) {
   EXPECT_TRUE(journal().empty());
 }
 
+// A folder the player linked inside an instance (screenshots kept elsewhere) is where its files
+// live: they open and show in the file manager. Every other way out stays refused.
+TEST_F(OpenCommands, FilesOfAFolderLinkedInsideAnInstance) {
+  const fs::path shots = home.root() / "kept shots";
+  write_text(shots / "shot.png", "png");
+  write_text(home.root() / "outside.txt", "secret");
+  // Where a step back from the linked folder leads on a system that resolves ".." after the link.
+  write_text(home.root() / "screenshots" / "shot.png", "png");
+  test::make_link(home.root() / "outside.txt", shots / "link.png");
+  fs::create_directories(home.data() / "instances" / "a1");
+  test::make_link(shots, home.data() / "instances" / "a1" / "screenshots");
+  const fs::path inside = home.data() / "instances" / "a1" / "screenshots";
+  ASSERT_TRUE(call("open_file", {{"path", (inside / "shot.png").string()}}).ok);
+  ASSERT_TRUE(call("reveal_path", {{"path", (inside / "shot.png").string()}}).ok);
+  EXPECT_EQ(journal(), (std::vector<Json>{
+                           entry("explorer", {canonical(shots / "shot.png")}),
+                           entry("explorer", {"/select," + canonical(shots / "shot.png")}),
+                       }));
+  for (const fs::path& path : {
+           shots / "shot.png",                          // given directly, not through the instance
+           inside / "link.png",                         // a link file inside the linked folder
+           inside / ".." / "screenshots" / "shot.png",  // a step back
+           inside,                                      // the folder itself, not a file
+       }) {
+    EXPECT_EQ(error_of(call("open_file", {{"path", path.string()}})), "Not allowed") << path;
+    EXPECT_EQ(error_of(call("reveal_path", {{"path", path.string()}})), "Not allowed") << path;
+  }
+  EXPECT_EQ(journal().size(), 2u);
+}
+
 TEST_F(OpenCommands, GuardReportsAnUnusableDataFolder) {
   const fs::path roaming = home.root() / "roaming-file";
   write_text(roaming, "not a folder");
