@@ -84,6 +84,10 @@
     [/^Joining (.+)\.\.\.$/, (m) => 'מתחבר ל-' + n(m[1]) + '...'],
     [/^Link copied: (.+)$/, (m) => 'הקישור הועתק: ' + n(m[1])],
     [/^Disabled (.+)\. Start the game again to test$/, (m) => n(m[1]) + ' כובה. הפעל את המשחק שוב כדי לבדוק'],
+    // The crash help's button for a mod that the errors name, with how often they name it.
+    [/^Disable (.+) \((\d+)x\)$/, (m) => 'כבה את ' + n(m[1]) + ' (' + m[2] + ' פעמים)'],
+    // (and the dependencies window's button for a mod that clashes with another)
+    [/^Disable (.+)$/, (m) => 'כבה את ' + n(m[1])],
     [/^Found (\d+) Java install\(s\) - click the box to choose$/, (m) => 'נמצאו ' + m[1] + ' התקנות Java - לחץ על התיבה כדי לבחור'],
     [new RegExp('^Played (' + T + ') in (.+)$'), (m) => 'שיחקת ' + dur(m[1]) + ' ב-' + n(m[2])],
     [new RegExp('^Played (' + T + ')$'), (m) => 'שיחקת ' + dur(m[1])],
