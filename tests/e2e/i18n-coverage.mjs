@@ -281,6 +281,8 @@ export async function walk(page, code = 'he') {
 // the crash help explains and a mod of the instance.
 export async function seedInstances(page, data) {
   if (data) {
+    // (the mod's name is the mod's own)
+    KEEP.add(CRASH_MOD.title);
     mkdirSync(join(data, 'instances', 'cov00001', 'logs'), { recursive: true });
     writeFileSync(join(data, 'instances', 'cov00001', 'logs', 'launcher.log'), crashLog());
   }

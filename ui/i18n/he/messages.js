@@ -84,6 +84,8 @@
     [/^Joining (.+)\.\.\.$/, (m) => 'מתחבר ל-' + n(m[1]) + '...'],
     [/^Link copied: (.+)$/, (m) => 'הקישור הועתק: ' + n(m[1])],
     [/^Disabled (.+)\. Start the game again to test$/, (m) => n(m[1]) + ' כובה. הפעל את המשחק שוב כדי לבדוק'],
+    // A log file or crash report in the Logs tab of an instance.
+    [/^(Log|Crash report): (.+)$/, (m) => t(m[1]) + ': ' + n(m[2])],
     // The crash help's button for a mod that the errors name, with how often they name it.
     [/^Disable (.+) \((\d+)x\)$/, (m) => 'כבה את ' + n(m[1]) + ' (' + m[2] + ' פעמים)'],
     // (and the dependencies window's button for a mod that clashes with another)
