@@ -239,6 +239,25 @@ export const STATES = [
       updatePlayButton();
     });
   }],
+  // The dependencies window of an instance whose mods need one more and clash with each other
+  // (Modrinth's answers given in the page); the instance's own mods are put back afterwards.
+  ['dependencies window', async (p) => {
+    await p.evaluate(async () => {
+      $$('.modal').forEach((m) => (m.hidden = true));
+      const inst = current();
+      window.__covDeps = { mods: inst.mods, mr };
+      inst.mods = [{ slug: 'sodium', title: 'Sodium', file: 'sodium.jar', project: 'AANobbMI', vid: 'v1', type: 'mod' },
+        { slug: 'optifabric', title: 'OptiFabric', file: 'optifabric.jar', project: 'ofab', vid: 'v2', type: 'mod' }];
+      mr = async (path) => ({ id: path.split('/').pop(), project_id: 'x', files: [], dependencies: [
+        { project_id: 'P7dR8mSH', dependency_type: 'required' }, { project_id: path.endsWith('v1') ? 'ofab' : 'none', dependency_type: 'incompatible' }] });
+      await qmAudit(inst);
+    });
+    return () => p.evaluate(() => {
+      current().mods = window.__covDeps.mods;
+      mr = window.__covDeps.mr;
+      $('#sheet').hidden = true;
+    });
+  }],
   // What every player without Discord sees at the first Play: the activity's answer from the
   // backend, as the page shows it.
   ['Discord not running', (p) => p.evaluate(async () => {

@@ -98,6 +98,11 @@
     [/^Daily play time limit reached \((\d+) min\)\. Time to stop for today!$/, (m) =>
       'הגעת למגבלת זמן המשחק היומית (' + m[1] + ' דק׳). הגיע הזמן לעצור להיום!'],
     // Mods and modpacks.
+    // The dependencies window: its headings and rows.
+    [/^Missing required mods \((\d+)\)$/, (m) => 'מודים נדרשים חסרים (' + m[1] + ')'],
+    [/^Conflicts \((\d+)\)$/, (m) => 'התנגשויות (' + m[1] + ')'],
+    [/^Needed by (.+) \(project (.+)\)$/, (m) => 'נדרש על ידי ' + n(m[1]) + ' (פרויקט ' + n(m[2]) + ')'],
+    [/^(.+) says it does not work with (.+)$/, (m) => n(m[1]) + ' מציין שהוא לא עובד עם ' + n(m[2])],
     [/^Installed (.+) \((.+)\) - press Play$/, (m) => n(m[1]) + ' הותקנה (' + n(m[2]) + ') - לחץ על שחק'],
     [/^Installed (.+)$/, (m) => n(m[1]) + ' הותקן'],
     [/^Saved: (.+)$/, (m) => 'נשמר: ' + n(m[1])],
