@@ -3,9 +3,11 @@
 // tooltip that still reads as English. Used by the browser test and on its own:
 //   QM_BUILD_DIR=build node tests/e2e/i18n-coverage.mjs [he]
 // prints the English phrases that have no translation yet (add them to ui/i18n/he/*.js).
-import { readdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+
+import { CRASH_MOD, crashLog } from './crash-help.mjs';
 
 const root = fileURLToPath(new URL('../../', import.meta.url));
 
@@ -184,10 +186,17 @@ export const STATES = [
     const b = $('#setCats .scat[data-cat="' + x + '"]');
     if (b) b.click();
   }, c)]),
+  // The game console; after a crash (the instance that `seedInstances` gave a crashed game's log)
+  // with its crash help: the hints and the button that switches off the mod the errors name.
+  ['game console', async (p) => {
+    await p.evaluate(() => { $$('.modal').forEach((m) => (m.hidden = true)); openConsole(current()); });
+    if (await p.evaluate(() => store.get('qm.crashed', []).includes(current().id))) {
+      await p.waitForFunction(() => $('#conNotice .con-suspects button'), null, { timeout: 30_000 });
+    }
+  }],
   ...[
     ['instance picker', 'go("play"); openPicker()'],
-    ['game console', 'closePicker(); openConsole(current())'],
-    ['tags and extras', 'qmOpenExtras(current())'],
+    ['tags and extras', 'closePicker(); qmOpenExtras(current())'],
     ['templates', 'qmTemplates()'],
     ['lost instances', 'qmOpenLost()'],
     // The start-up question about folders that are not in the list (when there are such folders).
@@ -230,6 +239,25 @@ export const STATES = [
       updatePlayButton();
     });
   }],
+  // The dependencies window of an instance whose mods need one more and clash with each other
+  // (Modrinth's answers given in the page); the instance's own mods are put back afterwards.
+  ['dependencies window', async (p) => {
+    await p.evaluate(async () => {
+      $$('.modal').forEach((m) => (m.hidden = true));
+      const inst = current();
+      window.__covDeps = { mods: inst.mods, mr };
+      inst.mods = [{ slug: 'sodium', title: 'Sodium', file: 'sodium.jar', project: 'AANobbMI', vid: 'v1', type: 'mod' },
+        { slug: 'optifabric', title: 'OptiFabric', file: 'optifabric.jar', project: 'ofab', vid: 'v2', type: 'mod' }];
+      mr = async (path) => ({ id: path.split('/').pop(), project_id: 'x', files: [], dependencies: [
+        { project_id: 'P7dR8mSH', dependency_type: 'required' }, { project_id: path.endsWith('v1') ? 'ofab' : 'none', dependency_type: 'incompatible' }] });
+      await qmAudit(inst);
+    });
+    return () => p.evaluate(() => {
+      current().mods = window.__covDeps.mods;
+      mr = window.__covDeps.mr;
+      $('#sheet').hidden = true;
+    });
+  }],
   // What every player without Discord sees at the first Play: the activity's answer from the
   // backend, as the page shows it.
   ['Discord not running', (p) => p.evaluate(async () => {
@@ -268,14 +296,24 @@ export async function walk(page, code = 'he') {
 }
 
 // A few instances, so the instance page and the lists have content.
-export function seedInstances(page) {
-  return page.evaluate(() => {
-    instances.push({ id: 'cov00001', name: 'Survival', version: '1.21.4', loader: 'Fabric', ram: 4, mods: [{ slug: 'sodium', title: 'Sodium', file: 'sodium.jar', version: '0.6' }],
+// Two instances; given the data folder, the first one's last game crashed: its log names causes
+// the crash help explains and a mod of the instance.
+export async function seedInstances(page, data) {
+  if (data) {
+    // (the mod's name is the mod's own)
+    KEEP.add(CRASH_MOD.title);
+    mkdirSync(join(data, 'instances', 'cov00001', 'logs'), { recursive: true });
+    writeFileSync(join(data, 'instances', 'cov00001', 'logs', 'launcher.log'), crashLog());
+  }
+  await page.evaluate(({ mod, crashed }) => {
+    instances.push({ id: 'cov00001', name: 'Survival', version: '1.21.4', loader: 'Fabric', ram: 4,
+      mods: [{ slug: 'sodium', title: 'Sodium', file: 'sodium.jar', version: '0.6' }, mod],
       pending: [{ slug: 'lithium', title: 'Lithium' }], playtime: 5400, last: Date.now() - 7200000, launches: 3, hue: 130 });
     instances.push({ id: 'cov00002', name: 'Skyblock', version: '1.21.1', loader: 'Vanilla', ram: 6, mods: [], playtime: 0, hue: 200 });
     selectedId = 'cov00001';
+    if (crashed) store.set('qm.crashed', ['cov00001']);
     render();
-  });
+  }, { mod: CRASH_MOD, crashed: !!data });
 }
 
 if (import.meta.url === pathToFileURL(process.argv[1]).href) {
@@ -283,7 +321,7 @@ if (import.meta.url === pathToFileURL(process.argv[1]).href) {
   const app = await openApp();
   try {
     await app.page.setViewportSize({ width: 1280, height: 800 });
-    await seedInstances(app.page);
+    await seedInstances(app.page, app.home.data);
     const missing = await walk(app.page, process.argv[2] || 'he');
     let n = 0;
     for (const [state, list] of Object.entries(missing)) {

@@ -37,7 +37,7 @@ test('languages', { timeout: 300_000 }, async (t) => {
   const { page } = app;
   try {
     await page.setViewportSize({ width: 1280, height: 800 });
-    await seedInstances(page);
+    await seedInstances(page, app.home.data);
     // Achievements (of the seeded play time, of choosing another language) are unlocked
     // beforehand and quietly, so that no message lands between the English readings.
     await page.evaluate(() => {

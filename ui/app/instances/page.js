@@ -409,11 +409,17 @@ function openCtx(r, anchor) {
     ctx.appendChild(b);
   }
   ctx.hidden = false;
+  // The menu lies below the title bar and the offline banner; where the window is lower than the
+  // menu it takes the room there is and scrolls.
+  const bar = Math.max(0, ...['#titlebar', '#offlineBanner'].map((s) => $(s)).filter((e) => e && e.getClientRects().length)
+    .map((e) => e.getBoundingClientRect().bottom));
+  ctx.style.maxHeight = Math.max(80, innerHeight - bar - 16) + 'px';
+  ctx.scrollTop = 0;
   const a = anchor.getBoundingClientRect();
   const w = ctx.offsetWidth;
   const h = ctx.offsetHeight;
   ctx.style.left = Math.max(8, Math.min(a.right - w, innerWidth - w - 8)) + 'px';
-  ctx.style.top = Math.max(8, Math.min(a.bottom + 4, innerHeight - h - 8)) + 'px';
+  ctx.style.top = Math.max(bar + 8, Math.min(a.bottom + 4, innerHeight - h - 8)) + 'px';
   setTimeout(() => document.addEventListener('click', () => (ctx.hidden = true), { once: true }), 0);
 }
 

@@ -84,6 +84,12 @@
     [/^Joining (.+)\.\.\.$/, (m) => 'מתחבר ל-' + n(m[1]) + '...'],
     [/^Link copied: (.+)$/, (m) => 'הקישור הועתק: ' + n(m[1])],
     [/^Disabled (.+)\. Start the game again to test$/, (m) => n(m[1]) + ' כובה. הפעל את המשחק שוב כדי לבדוק'],
+    // A log file or crash report in the Logs tab of an instance.
+    [/^(Log|Crash report): (.+)$/, (m) => t(m[1]) + ': ' + n(m[2])],
+    // The crash help's button for a mod that the errors name, with how often they name it.
+    [/^Disable (.+) \((\d+)x\)$/, (m) => 'כבה את ' + n(m[1]) + ' (' + m[2] + ' פעמים)'],
+    // (and the dependencies window's button for a mod that clashes with another)
+    [/^Disable (.+)$/, (m) => 'כבה את ' + n(m[1])],
     [/^Found (\d+) Java install\(s\) - click the box to choose$/, (m) => 'נמצאו ' + m[1] + ' התקנות Java - לחץ על התיבה כדי לבחור'],
     [new RegExp('^Played (' + T + ') in (.+)$'), (m) => 'שיחקת ' + dur(m[1]) + ' ב-' + n(m[2])],
     [new RegExp('^Played (' + T + ')$'), (m) => 'שיחקת ' + dur(m[1])],
@@ -92,6 +98,11 @@
     [/^Daily play time limit reached \((\d+) min\)\. Time to stop for today!$/, (m) =>
       'הגעת למגבלת זמן המשחק היומית (' + m[1] + ' דק׳). הגיע הזמן לעצור להיום!'],
     // Mods and modpacks.
+    // The dependencies window: its headings and rows.
+    [/^Missing required mods \((\d+)\)$/, (m) => 'מודים נדרשים חסרים (' + m[1] + ')'],
+    [/^Conflicts \((\d+)\)$/, (m) => 'התנגשויות (' + m[1] + ')'],
+    [/^Needed by (.+) \(project (.+)\)$/, (m) => 'נדרש על ידי ' + n(m[1]) + ' (פרויקט ' + n(m[2]) + ')'],
+    [/^(.+) says it does not work with (.+)$/, (m) => n(m[1]) + ' מציין שהוא לא עובד עם ' + n(m[2])],
     [/^Installed (.+) \((.+)\) - press Play$/, (m) => n(m[1]) + ' הותקנה (' + n(m[2]) + ') - לחץ על שחק'],
     [/^Installed (.+)$/, (m) => n(m[1]) + ' הותקן'],
     [/^Saved: (.+)$/, (m) => 'נשמר: ' + n(m[1])],
