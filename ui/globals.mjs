@@ -11,7 +11,7 @@ export const sharedGlobals = {
   "app/bridge.js": ["QM", "convertSrc", "errText", "invoke", "listen", "qmIsBlocked", "qmUninstallMode"],
   "app/prelude.js": ["$", "$$", "__palExtra", "el", "enc", "esc", "launching", "page", "progressCb", "qmClipboard", "qmCopy", "qmOsText", "qmRandomId", "qmSafe", "qmStartKind", "qmToastStored", "running", "sleep", "splashMode", "stopping", "store", "today", "uiLog"],
   "app/settings.js": ["QM_PICTURE_SURFACE", "S", "applySettings", "defaults", "qmBindSettings", "qmClampSetting", "qmImportedInstance", "qmImportedSettings", "qmLuminance", "qmRowDefaults", "qmRules", "qmRunInstanceKeys", "qmSetAccent", "qmWindowZoom"],
-  "app/shell.js": ["confirmBox", "go", "modsMode", "qmBindNav", "qmSheetIn", "sheet", "toast"],
+  "app/shell.js": ["confirmBox", "go", "modsMode", "qmBindNav", "qmSheetIn", "qmTopBarsBottom", "sheet", "toast"],
   "app/import-dialog.js": [],
   "app/settings-screen.js": ["filterSettings", "qmCard", "qmChooseCategory", "qmDeclareKey", "qmRowLine", "qmSettingsScreen", "qmShortcutOff", "qmSwitch", "setCat"],
   "app/instances/store.js": ["HUES", "LOADERS", "VERSIONS", "ago", "byId", "cmpVersion", "current", "instances", "meta", "modCount", "modTargetId", "persist", "qmCleanName", "qmCleanTags", "qmImportedName", "qmIssuedIds", "qmKnownFolders", "qmRandomHue", "qmRestoreInstances", "qmSelectInstance", "qmValidName", "ranked", "restoreOfficial", "selectedId", "uid", "uniqueName"],

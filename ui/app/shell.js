@@ -69,6 +69,16 @@ function toast(msg) {
   }, ms);
 }
 
+// The bottom edge of the title bar and the offline banner, where they are drawn: pop-ups, lists
+// and menus keep below it.
+function qmTopBarsBottom() {
+  let bottom = 0;
+  for (const e of [$('#titlebar'), $('#offlineBanner')]) {
+    if (e && e.getClientRects().length) bottom = Math.max(bottom, e.getBoundingClientRect().bottom);
+  }
+  return bottom;
+}
+
 // The pop-ups keep to the room they have: inside the window below the title bar and the banner,
 // off the buttons and fields of every open dialog, and off the start screen's name, status and
 // buttons. The oldest go first; when the newest alone finds no room at its corner it tries the
@@ -82,8 +92,7 @@ function qmFitToasts() {
   // (nothing to fit while the area is not drawn at all)
   if (!shown().length || !area.getClientRects().length) return;
   const rect = (e) => e.getBoundingClientRect();
-  let top = 0;
-  for (const e of [$('#titlebar'), $('#offlineBanner')]) if (e && e.getClientRects().length) top = Math.max(top, rect(e).bottom);
+  const top = qmTopBarsBottom();
   const keep = [];
   for (const m of $$('.modal:not([hidden]), .palette:not([hidden])')) {
     // (what the dialog's box has scrolled out of sight is not there to cover)

@@ -411,8 +411,7 @@ function openCtx(r, anchor) {
   ctx.hidden = false;
   // The menu lies below the title bar and the offline banner; where the window is lower than the
   // menu it takes the room there is and scrolls.
-  const bar = Math.max(0, ...['#titlebar', '#offlineBanner'].map((s) => $(s)).filter((e) => e && e.getClientRects().length)
-    .map((e) => e.getBoundingClientRect().bottom));
+  const bar = qmTopBarsBottom();
   ctx.style.maxHeight = Math.max(80, innerHeight - bar - 16) + 'px';
   ctx.scrollTop = 0;
   const a = anchor.getBoundingClientRect();

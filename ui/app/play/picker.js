@@ -104,8 +104,7 @@ function openPicker() {
   // Open where the list fits: downwards unless there is little room below and more above.
   // The room above ends at the title bar and the offline banner (44 px of bar at the default size).
   const r = box.getBoundingClientRect();
-  const bar = Math.max(44, ...['#titlebar', '#offlineBanner'].map((s) => $(s)).filter((e) => e && e.getClientRects().length)
-    .map((e) => e.getBoundingClientRect().bottom));
+  const bar = Math.max(44, qmTopBarsBottom());
   const below = window.innerHeight - r.bottom - 60;
   const above = r.top - bar - 40;
   const up = below < 330 && above > below;
