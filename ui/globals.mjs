@@ -9,7 +9,7 @@
 // shares nothing (ui/blocks.mjs).
 export const sharedGlobals = {
   "app/bridge.js": ["QM", "convertSrc", "errText", "invoke", "listen", "qmIsBlocked", "qmUninstallMode"],
-  "app/prelude.js": ["$", "$$", "__palExtra", "el", "enc", "esc", "launching", "page", "progressCb", "qmClipboard", "qmCopy", "qmOsText", "qmRandomId", "qmSafe", "qmStartKind", "qmToastStored", "running", "sleep", "splashMode", "stopping", "store", "today", "uiLog"],
+  "app/prelude.js": ["$", "$$", "__palExtra", "el", "enc", "esc", "launching", "page", "progressCb", "qmClipboard", "qmCopy", "qmOsText", "qmOwnText", "qmRandomId", "qmSafe", "qmStartKind", "qmToastStored", "running", "sleep", "splashMode", "stopping", "store", "today", "uiLog"],
   "app/settings.js": ["QM_PICTURE_SURFACE", "S", "applySettings", "defaults", "qmBindSettings", "qmClampSetting", "qmImportedInstance", "qmImportedSettings", "qmLuminance", "qmRowDefaults", "qmRules", "qmRunInstanceKeys", "qmSetAccent", "qmWindowZoom"],
   "app/shell.js": ["confirmBox", "go", "modsMode", "qmBindNav", "qmSheetIn", "qmTopBarsBottom", "sheet", "toast"],
   "app/import-dialog.js": [],
@@ -71,6 +71,7 @@ export const sharedGlobals = {
   "i18n/he/companion.js": [],
   "i18n/he/progress.js": [],
   "i18n/he/console.js": [],
+  "i18n/he/windows.js": [],
   "i18n/translate.js": ["qmLang"],
   "i18n/apply.js": [],
   "features/accounts/accounts.js": ["account", "accounts", "activeAcc", "authFor", "qmAccountKind", "qmNewId", "qmRestoreOfflineAccounts", "qmUseAccount", "renderAccounts", "syncAccount"],

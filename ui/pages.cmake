@@ -66,6 +66,7 @@ set(QM_UI_JOIN
   i18n.js     i18n/he/companion.js
   i18n.js     i18n/he/progress.js
   i18n.js     i18n/he/console.js
+  i18n.js     i18n/he/windows.js
   i18n.js     i18n/translate.js
   i18n.js     i18n/apply.js
   styles.css  styles/base.css

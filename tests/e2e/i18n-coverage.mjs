@@ -7,7 +7,10 @@ import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
+import { startFakeNetwork } from '../support/fake-network.mjs';
+import { openApp, serveJson } from './app.mjs';
 import { CRASH_MOD, crashLog } from './crash-help.mjs';
+import { fakeDiscord } from './fake-discord.mjs';
 
 const root = fileURLToPath(new URL('../../', import.meta.url));
 
@@ -28,7 +31,7 @@ const GAME_WORDS = new Set(['logo', 'redstone', 'false', 'true', 'sword', 'diamo
 // True when a text still reads as English: two Latin letters in a row, not a kept name, not a
 // version, file name, address or key combination.
 export function looksEnglish(text) {
-  const t = text.replace(/\s+/g, ' ').trim();
+  let t = text.replace(/\s+/g, ' ').trim();
   if (!t || !/[A-Za-z]{2}/.test(t) || KEEP.has(t)) return false;
   // Hebrew text: English words left inside it count too ("שחק ב-for 250 hours"), also inside the
   // isolates that set names apart when they hold more than one word (a pattern that caught too much
@@ -40,6 +43,8 @@ export function looksEnglish(text) {
     return rest.split(/[^A-Za-z0-9/._-]+/).map((w) => w.replace(/^-+/, ''))
       .some((w) => /^[a-z]{2,}$/.test(w) && !KEEP.has(w) && !GAME_WORDS.has(w));
   }
+  // (the marks that keep a number with its unit left to right are no text)
+  t = t.replace(/[\u2066-\u2069\u200e\u200f]/g, '');
   if (/^[\w.+-]+\.(jar|zip|png|json|log|txt|mrpack|qminst|exe|bat)$/i.test(t)) return false;
   if (/^(https?:\/\/|[\w-]+\.[\w.-]+\/)/.test(t)) return false;
   if (/^v?\d+(\.\d+)+[\w.+-]*$/.test(t)) return false;
@@ -55,8 +60,8 @@ export function looksEnglish(text) {
   return true;
 }
 
-// The untranslated phrases in the page's current state: visible text nodes and the tooltips and
-// placeholders of visible elements, outside user content.
+// The untranslated phrases in the page's current state: visible text nodes and the tooltips,
+// placeholders and labels read out of visible elements, outside user content.
 export function collect(page) {
   return page.evaluate(() => {
     const out = [];
@@ -69,9 +74,9 @@ export function collect(page) {
       const t = n.nodeValue.replace(/\s+/g, ' ').trim();
       if (t) out.push(t);
     }
-    for (const e of document.querySelectorAll('[title], [placeholder]')) {
+    for (const e of document.querySelectorAll('[title], [placeholder], [aria-label]')) {
       if (e.closest(skip) || !shown(e)) continue;
-      for (const a of ['title', 'placeholder']) if (e.getAttribute(a)) out.push(e.getAttribute(a).replace(/\s+/g, ' ').trim());
+      for (const a of ['title', 'placeholder', 'aria-label']) if (e.getAttribute(a)) out.push(e.getAttribute(a).replace(/\s+/g, ' ').trim());
     }
     return out;
   });
@@ -258,6 +263,69 @@ export const STATES = [
       $('#sheet').hidden = true;
     });
   }],
+  // The windows around playing: the pre-flight check, the launcher's own memory, the self-test,
+  // the two comparisons of instances, the guide (its step dots' labels) and the uninstall dialog.
+  ['pre-flight check', async (p) => {
+    await p.evaluate(() => { $$('.modal').forEach((m) => (m.hidden = true)); qmPreflight(current()); });
+    await p.waitForSelector('#sheet:not([hidden]) .preflight');
+  }],
+  ...[
+    ['launcher memory', () => qmMeasureMemory(true)],
+    ['self-test', () => qmSelfTest()],
+    ['comparison', () => qmCompare(byId('cov00001'), byId('cov00002'))],
+    ['mod comparison', () => qmCompareMods(byId('cov00001'), byId('cov00002'))],
+    ['guide', () => qmGuide()],
+    ['uninstall dialog', () => qmUninstallDialog()],
+  ].map(([name, open]) => [name, (p) => p.evaluate(async (code) => {
+    $$('.modal').forEach((m) => (m.hidden = true));
+    await new Function('return (' + code + ')()')();
+  }, String(open))]),
+  // The shortcut made for real, and the sheet that says so.
+  ['shortcut created', async (p) => {
+    await p.evaluate(() => { $$('.modal').forEach((m) => (m.hidden = true)); openShortcutModal(current(), 'play.example.net'); });
+    await p.click('#scCreate');
+    await p.waitForSelector('#sheet:not([hidden])');
+  }],
+  // The Servers page with a server joined a moment ago.
+  ['servers joined', async (p) => {
+    await p.evaluate(() => {
+      $$('.modal').forEach((m) => (m.hidden = true));
+      store.set('qm.serverHist', { '127.0.0.1:9': Date.now() });
+      qmRestoreServers([{ id: 'covsrv01', name: 'Cove', addr: '127.0.0.1:9' }]);
+      go('servers');
+    });
+    await p.waitForSelector('#srvList .srv-joined');
+  }],
+  // The network's windows against the fake service, signed in as its player with a team.
+  ...[
+    ['team', 'nt-owner', () => qmNetOpenTeam(), '.net-members'],
+    ['no team', 'nt-loner', () => qmNetOpenTeam(), '.net-team input'],
+    ['friends', 'nt-owner', () => openFriends(), '.net-friend'],
+    ['cosmetics', 'nt-owner', () => qmCosmetics(), '.cos-card'],
+  ].map(([name, token, open, shown]) => [name, async (p, ctx) => {
+    await p.evaluate(async ({ token, code }) => {
+      $$('.modal').forEach((m) => (m.hidden = true));
+      qmNetRec = { ...qmNetRec, token };
+      await new Function('return (' + code + ')()')();
+    }, { token, code: String(open) });
+    await p.waitForSelector('#sheet:not([hidden]) ' + shown);
+    return () => p.evaluate(() => (qmNetRec = { ...qmNetRec, token: '' }));
+  }]),
+  // Discord: the set-up steps, the test with no Discord running and with one that answers.
+  ...[
+    ['Discord set-up', 'Discord activity: how to set up', null],
+    ['Discord test failed', 'Discord activity: test', '.err'],
+    ['Discord test', 'Discord activity: test', 'p:not(.err)'],
+  ].map(([name, entry, shown]) => [name, async (p, ctx) => {
+    const discord = name === 'Discord test' ? fakeDiscord(ctx.discordDir) : null;
+    if (discord) await discord.listening;
+    await p.evaluate((label) => {
+      $$('.modal').forEach((m) => (m.hidden = true));
+      __palExtra().find((x) => x.label === label).run();
+    }, entry);
+    if (shown) await p.waitForSelector('#sheet:not([hidden]) .sheet-body > div > ' + shown);
+    if (discord) return () => discord.close();
+  }]),
   // What every player without Discord sees at the first Play: the activity's answer from the
   // backend, as the page shows it.
   ['Discord not running', (p) => p.evaluate(async () => {
@@ -271,7 +339,8 @@ export const STATES = [
 ];
 
 // Walks every state in `code` and returns {state: [phrases]} of what stayed English.
-export async function walk(page, code = 'he') {
+// `services` are the fakes the windows need (`startServices`).
+export async function walk(page, code = 'he', services = {}) {
   // Instance names are the player's own.
   for (const name of await page.evaluate(() => instances.map((r) => r.name))) KEEP.add(name);
   await page.evaluate((c) => {
@@ -282,7 +351,7 @@ export async function walk(page, code = 'he') {
   const seen = new Set();
   for (const [name, step] of STATES) {
     // A step may hand back what puts the page back once its state was read.
-    const undo = await step(page);
+    const undo = await step(page, services);
     await page.waitForTimeout(120);
     for (const t of await collect(page)) {
       if (!looksEnglish(t) || seen.has(t)) continue;
@@ -295,6 +364,40 @@ export async function walk(page, code = 'he') {
   return missing;
 }
 
+// The fakes the walk's windows use: the network service with a team, friends and capes, and the
+// folder where a Discord would be. Started before the program: `services.prepare` is the
+// `prepare` of `openApp` that points the home at them.
+export async function startServices() {
+  const owner = '0a000000000000000000000000000a01';
+  const now = Math.floor(Date.now() / 1000);
+  const user = (id, name, extra = {}) => [id, { uuid: id, name, visible: true, ...extra }];
+  const ids = ['f1', 'f2', 'f3', 'f4', 'f5', 'f6'].map((x) => x.padStart(32, '0'));
+  const net = await startFakeNetwork({
+    users: Object.fromEntries([user(owner, 'Alex'), user(ids[0], 'Sam', { lastBeat: now, status: 'Playing 1.21.4' }),
+      user(ids[1], 'Jo', { lastBeat: now - 600 }), user(ids[2], 'Kim', { lastBeat: now - 3 * 3600 }), user(ids[3], 'Max', { lastBeat: now - 2 * 86400 }),
+      user(ids[4], 'Ray'), user(ids[5], 'Lou')]),
+    sessions: { 'nt-owner': owner, 'nt-loner': ids[5] },
+    friendships: [[owner, ids[0]], [owner, ids[1]], [owner, ids[2]], [owner, ids[3]]],
+    friendRequests: [{ from: ids[4], to: owner }, { from: owner, to: ids[5] }],
+    teams: { t0: { name: 'Quill Crew', tag: 'QC', color: '#43d17a', code: 'C00042', members: [{ uuid: owner, role: 'owner' }, { uuid: ids[0], role: 'member' }] } },
+    cosmetics: [{ id: 1, name: 'Red cape', type: 'cape', version: 1, files: ['cape.png'] },
+      { id: 2, name: 'Gold cape', type: 'cape', version: 1, rank: 'VIP', files: ['cape.png'] }],
+  });
+  // The wiki, so that the self-test's search finds something.
+  const wiki = await serveJson((url) => (url.startsWith('/api.php?') ? { query: { search: [{ title: 'Minions', snippet: 'Minions' }] } } : undefined));
+  const services = {
+    net,
+    discordDir: null,
+    prepare(home) {
+      home.env.XDG_RUNTIME_DIR = services.discordDir = join(home.dir, 'run');
+      const e = JSON.parse(readFileSync(home.env.QM_ENDPOINTS, 'utf8'));
+      writeFileSync(home.env.QM_ENDPOINTS, JSON.stringify({ ...e, netService: net.url, wikiApi: wiki.url + '/api.php' }));
+    },
+    close: () => Promise.all([net.close(), wiki.close()]),
+  };
+  return services;
+}
+
 // A few instances, so the instance page and the lists have content.
 // Two instances; given the data folder, the first one's last game crashed: its log names causes
 // the crash help explains and a mod of the instance.
@@ -302,14 +405,17 @@ export async function seedInstances(page, data) {
   if (data) {
     // (the mod's name is the mod's own)
     KEEP.add(CRASH_MOD.title);
+    KEEP.add('Sparkle');
     mkdirSync(join(data, 'instances', 'cov00001', 'logs'), { recursive: true });
     writeFileSync(join(data, 'instances', 'cov00001', 'logs', 'launcher.log'), crashLog());
   }
   await page.evaluate(({ mod, crashed }) => {
     instances.push({ id: 'cov00001', name: 'Survival', version: '1.21.4', loader: 'Fabric', ram: 4,
-      mods: [{ slug: 'sodium', title: 'Sodium', file: 'sodium.jar', version: '0.6' }, mod],
+      mods: [{ slug: 'sodium', title: 'Sodium', file: 'sodium.jar', version: '0.6' }, mod,
+        { slug: 'sparkle', title: 'Sparkle', file: 'sparkle.jar', project: 'local:sparkle.jar', version: 'bundled' }],
       pending: [{ slug: 'lithium', title: 'Lithium' }], playtime: 5400, last: Date.now() - 7200000, launches: 3, hue: 130 });
-    instances.push({ id: 'cov00002', name: 'Skyblock', version: '1.21.1', loader: 'Vanilla', ram: 6, mods: [], playtime: 0, hue: 200 });
+    instances.push({ id: 'cov00002', name: 'Skyblock', version: '1.21.1', loader: 'Vanilla', ram: 6, playtime: 180, hue: 200,
+      mods: [{ slug: 'sodium', title: 'Sodium', file: 'sodium.jar', version: '0.5' }] });
     selectedId = 'cov00001';
     if (crashed) store.set('qm.crashed', ['cov00001']);
     render();
@@ -317,12 +423,12 @@ export async function seedInstances(page, data) {
 }
 
 if (import.meta.url === pathToFileURL(process.argv[1]).href) {
-  const { openApp } = await import('./app.mjs');
-  const app = await openApp();
+  const services = await startServices();
+  const app = await openApp({ prepare: services.prepare });
   try {
     await app.page.setViewportSize({ width: 1280, height: 800 });
     await seedInstances(app.page, app.home.data);
-    const missing = await walk(app.page, process.argv[2] || 'he');
+    const missing = await walk(app.page, process.argv[2] || 'he', services);
     let n = 0;
     for (const [state, list] of Object.entries(missing)) {
       console.log('## ' + state);
@@ -331,6 +437,7 @@ if (import.meta.url === pathToFileURL(process.argv[1]).href) {
     }
     console.log(n + ' phrases stayed English');
   } finally {
+    await services.close();
     await app.close();
   }
 }

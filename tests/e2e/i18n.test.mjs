@@ -9,7 +9,7 @@ import { join } from 'node:path';
 
 import { openApp, until } from './app.mjs';
 import { buildDir } from './support.mjs';
-import { backendTexts, looksEnglish, pageMessages, seedInstances, walk } from './i18n-coverage.mjs';
+import { backendTexts, looksEnglish, pageMessages, seedInstances, startServices, walk } from './i18n-coverage.mjs';
 
 // Every text node and translated attribute of the page, in document order.
 const snapshot = (page) => page.evaluate(() => {
@@ -33,7 +33,8 @@ test('the coverage check sees English inside the isolates that set names apart',
 });
 
 test('languages', { timeout: 300_000 }, async (t) => {
-  const app = await openApp();
+  const services = await startServices();
+  const app = await openApp({ prepare: services.prepare });
   const { page } = app;
   try {
     await page.setViewportSize({ width: 1280, height: 800 });
@@ -266,7 +267,7 @@ test('languages', { timeout: 300_000 }, async (t) => {
         mkdirSync(join(app.home.data, 'instances', id, file, '..'), { recursive: true });
         writeFileSync(join(app.home.data, 'instances', id, file), 'x');
       }
-      const missing = await walk(page, 'he');
+      const missing = await walk(page, 'he', services);
       assert.deepEqual(missing, {});
       await page.evaluate(() => { S.lang = 'en'; applySettings(); });
     });
@@ -276,6 +277,7 @@ test('languages', { timeout: 300_000 }, async (t) => {
       assert.deepEqual(await page.evaluate(() => window.qmErrors || []), []);
     });
   } finally {
+    await services.close();
     await app.close();
   }
 });

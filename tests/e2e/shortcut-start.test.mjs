@@ -7,11 +7,11 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, realpathSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 
 import { until } from './app.mjs';
+import { fakeDiscord } from './fake-discord.mjs';
 import { buildDir, exitOf, launchChromium, loopbackOnly, startMirror, tempHome } from './support.mjs';
 
 delete process.env.QM_POWERSHELL;
@@ -68,33 +68,6 @@ function execArgs(value) {
   }
   if (cur !== null) out.push(cur);
   return out.filter((a) => !/^%[a-zA-Z]$/.test(a)).map((a) => a.replace(/%%/g, '%'));
-}
-
-// A fake Discord client on the local socket "discord-ipc-0" in `folder`: answers the handshake and
-// every request, and keeps each request's activity (null for a clear) in order.
-function fakeDiscord(folder) {
-  mkdirSync(folder, { recursive: true });
-  const activities = [];
-  const server = createServer((socket) => {
-    let buf = Buffer.alloc(0);
-    socket.on('data', (d) => {
-      buf = Buffer.concat([buf, d]);
-      while (buf.length >= 8 && buf.length >= 8 + buf.readUInt32LE(4)) {
-        const op = buf.readUInt32LE(0);
-        const body = JSON.parse(buf.subarray(8, 8 + buf.readUInt32LE(4)).toString('utf8'));
-        buf = buf.subarray(8 + buf.readUInt32LE(4));
-        if (op === 1) activities.push(body.args.activity);
-        const reply = Buffer.from(JSON.stringify(op === 0 ? { cmd: 'DISPATCH', evt: 'READY' } : { cmd: 'SET_ACTIVITY', data: { name: 'Quillmora' } }));
-        const head = Buffer.alloc(8);
-        head.writeUInt32LE(1, 0);
-        head.writeUInt32LE(reply.length, 4);
-        socket.write(Buffer.concat([head, reply]));
-      }
-    });
-    socket.on('error', () => {});
-  });
-  server.listen(join(folder, 'discord-ipc-0'));
-  return { activities, close: () => server.close() };
 }
 
 test('an instance shortcut starts the instance', { timeout: 600_000 }, async (t) => {

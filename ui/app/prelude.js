@@ -18,6 +18,14 @@ function el(tag, cls, text) {
   return e;
 }
 
+// A text the player or a service wrote (a name, a group, a status) inside a line of ours: shown as
+// written, in its own direction, never taken for a phrase to translate.
+function qmOwnText(text) {
+  const e = el('bdi', '', text);
+  e.dataset.notr = '';
+  return e;
+}
+
 // The text of the system the pages run on: the Linux build names Linux's places (the
 // applications menu, the sign-in) where the Windows build names Windows'.
 function qmOnLinux() {

@@ -4,7 +4,8 @@
 const QM_NO_TEXT_PARENTS = new Set(['SCRIPT', 'STYLE', 'TEXTAREA', 'PRE', 'CODE']);
 const QM_SKIP_INSIDE = '[data-notr], .log-text, .wiki-article';
 const QM_COLOUR_WORDS = new Set(['Red', 'Orange', 'Gold', 'Green', 'Teal', 'Blue', 'Purple', 'Pink', 'Slate']);
-const QM_TR_ATTRS = ['title', 'placeholder'];
+// Tooltips, placeholders and the labels read out for an element that shows no text of its own.
+const QM_TR_ATTRS = ['title', 'placeholder', 'aria-label'];
 // Elements that show user content in its own direction while the page is right-to-left.
 const QM_DIR_AUTO = [
   'input:not([type="range"]):not([type="checkbox"]):not([type="color"]):not([type="file"])', 'textarea',
@@ -124,8 +125,9 @@ const qmLang = (() => {
     const nodes = [];
     for (let n = it.nextNode(); n; n = it.nextNode()) nodes.push(n);
     for (const n of nodes) textNode(n);
-    if (root.matches('[title], [placeholder]')) attrs(root);
-    for (const e of root.querySelectorAll('[title], [placeholder]')) attrs(e);
+    const sel = QM_TR_ATTRS.map((a) => '[' + a + ']').join(', ');
+    if (root.matches(sel)) attrs(root);
+    for (const e of root.querySelectorAll(sel)) attrs(e);
   }
 
   function handle(reports) {

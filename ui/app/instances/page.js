@@ -232,11 +232,13 @@ function qmInstCard(r) {
   else if (r.official) name.appendChild(el('span', 'badge', 'Official'));
   if (running.has(r.id)) name.appendChild(el('span', 'badge run', 'Running'));
   card.appendChild(name);
-  let line = meta(r);
-  if (r.group) line += ' · ' + r.group;
-  if (r.playtime) line += ' · ' + qmPlayTime(r.playtime);
-  if (Array.isArray(r.tags) && r.tags.length) line += ' · ' + r.tags.map((t) => '#' + t).join(' ');
-  card.appendChild(el('div', 'inst-meta muted', line));
+  // Each piece a text of its own: the play time in the page's language, the player's group and
+  // tags as they wrote them.
+  const line = el('div', 'inst-meta muted', meta(r));
+  if (r.group) line.append(' · ', qmOwnText(r.group));
+  if (r.playtime) line.append(' · ', qmPlayTime(r.playtime));
+  if (Array.isArray(r.tags) && r.tags.length) line.append(' · ', qmOwnText(r.tags.map((t) => '#' + t).join(' ')));
+  card.appendChild(line);
   const row = el('div', 'inst-row');
   row.appendChild(el('span', '', modCount(r) + ' mods · ' + r.ram + ' GB'));
   row.appendChild(el('span', 'muted', ago(r.last)));
@@ -580,7 +582,9 @@ document.addEventListener('keydown', (e) => {
 function qmList(title, items, max, empty) {
   const box = el('div', 'cmp-sec');
   box.appendChild(el('b', '', title + ' (' + items.length + ')'));
-  box.appendChild(el('div', 'muted', items.length ? items.slice(0, max).join(', ') + (items.length > max ? '...' : '') : empty));
+  // (the items are names of mods, shown as written)
+  box.appendChild(items.length ? qmOwnText(items.slice(0, max).join(', ') + (items.length > max ? '...' : '')) : el('span', '', empty));
+  box.lastChild.classList.add('muted');
   return box;
 }
 
@@ -592,7 +596,7 @@ function qmCompareMods(a, b) {
   const onlyB = [...mb].filter(([k]) => !ma.has(k)).map(([, m]) => m.title || m.slug);
   const both = [...ma].filter(([k]) => mb.has(k)).map(([k, m]) => {
     const o = mb.get(k);
-    return (m.title || k) + (m.version !== o.version ? ' (' + (m.version || '?') + ' vs ' + (o.version || '?') + ')' : '');
+    return (m.title || k) + (m.version !== o.version ? ' (' + (m.version || '?') + ' / ' + (o.version || '?') + ')' : '');
   });
   const body = el('div', 'cmp');
   body.append(qmList('Only in ' + a.name, onlyA, 80, 'none'), qmList('Only in ' + b.name, onlyB, 80, 'none'), qmList('In both', both, 80, 'none'));
@@ -604,7 +608,10 @@ function qmCompare(a, b) {
   const row = (label, x, y) => {
     const r = el('div', 'stor-row');
     r.appendChild(el('span', '', label));
-    r.appendChild(el('b', '', x === y ? x + ' (same)' : x + '  vs  ' + y));
+    // The two values as they are, the words between them in the page's language.
+    const both = r.appendChild(el('b'));
+    if (x === y) both.append(qmOwnText(x), ' (same)');
+    else both.append(qmOwnText(x), '  vs  ', qmOwnText(y));
     body.appendChild(r);
   };
   row('Version', meta(a), meta(b));

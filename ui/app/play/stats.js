@@ -203,7 +203,11 @@ async function qmPreflight(inst) {
   }
   const mark = { ok: 'OK', warn: '!', bad: 'X' };
   const body = el('div', 'preflight');
-  for (const [lvl, label, detail] of rows) body.appendChild(el('div', 'pf-row ' + lvl, mark[lvl] + '  ' + label + ' - ' + detail));
+  for (const [lvl, label, detail] of rows) {
+    // (the label and the detail are texts of their own, each in the page's language)
+    const row = body.appendChild(el('div', 'pf-row ' + lvl, mark[lvl] + '  '));
+    row.append(label, ' - ', detail);
+  }
   const actions = [{ label: 'Close' }];
   if (!rows.some((r) => r[0] === 'bad')) {
     actions.push({ label: 'Play now', primary: true, fn: () => {

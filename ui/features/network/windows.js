@@ -92,15 +92,17 @@ function qmNetDrawTeam(body, team, act) {
   const members = Array.isArray(team.members) ? team.members.filter((m) => m && typeof m === 'object') : [];
   const owner = team.role === 'owner';
   const head = el('div', 'net-team-head');
-  const title = el('b', 'net-team-name', '[' + qmNetText(team.tag, 5) + '] ' + qmNetText(team.name, 24));
+  const title = el('b', 'net-team-name');
+  title.appendChild(qmOwnText('[' + qmNetText(team.tag, 5) + '] ' + qmNetText(team.name, 24)));
   if (typeof team.color === 'string' && QM_COLOUR.test(team.color)) title.style.color = team.color;
   head.append(title, el('span', 'muted', members.length + ' / 20'));
   body.appendChild(head);
   const list = el('div', 'net-members');
   for (const m of members) {
     const row = el('div', 'net-member' + (m.online === true ? ' on' : ''));
-    row.append(el('span', 'net-dot', m.online === true ? '●' : '○'),
-      el('span', '', qmNetText(m.name, 40) + (m.role === 'owner' ? ' (owner)' : '')));
+    const who = el('span');
+    who.append(qmOwnText(qmNetText(m.name, 40)), m.role === 'owner' ? ' (owner)' : '');
+    row.append(el('span', 'net-dot', m.online === true ? '●' : '○'), who);
     list.appendChild(row);
   }
   body.appendChild(list);
@@ -183,7 +185,12 @@ async function openFriends() {
     const r = el('div', 'net-friend');
     r.appendChild(qmHeadBox(qmNetText(p.name, 40), 'small'));
     const txt = el('div', 'net-ftxt');
-    txt.append(el('b', '', qmNetText(p.name, 40)), el('small', 'muted', line));
+    const b = el('b');
+    b.appendChild(qmOwnText(qmNetText(p.name, 40)));
+    const small = el('small', 'muted');
+    // (a friend's status is the friend's own text)
+    small.appendChild(typeof line === 'string' ? document.createTextNode(line) : line);
+    txt.append(b, small);
     r.appendChild(txt);
     for (const b of buttons) r.appendChild(b);
     return r;
@@ -221,7 +228,8 @@ async function openFriends() {
     for (const p of sorted) {
       const on = p.online === true;
       const seen = Number(p.lastSeen);
-      const line = on ? qmNetText(p.status, 80) || 'Online' : p.lastSeen !== null && p.lastSeen !== undefined && Number.isFinite(seen)
+      const status = qmNetText(p.status, 80);
+      const line = on ? (status ? qmOwnText(status) : 'Online') : p.lastSeen !== null && p.lastSeen !== undefined && Number.isFinite(seen)
         ? 'Offline - ' + qmNetAgo(seen) : 'Offline';
       const r2 = row(p, line, [qmNetBtn('Remove', async () => {
         const yes = await confirmBox({ title: 'Remove this friend?', text: 'You will not see each other online anymore.', ok: 'Remove' });
@@ -375,7 +383,7 @@ async function qmCosmetics() {
       cv.height = 96;
       cv.className = 'cos-thumb';
       card.appendChild(cv);
-      card.appendChild(el('b', '', qmNetText(c.name, 60)));
+      card.appendChild(el('b')).appendChild(qmOwnText(qmNetText(c.name, 60)));
       if (typeof c.rank === 'string' && c.rank) card.appendChild(el('small', 'muted', 'Only for the rank ' + qmNetText(c.rank, 40)));
       if (String(c.id) === String(worn)) card.appendChild(el('span', 'tick', '✓'));
       card.addEventListener('click', () => qmCosEquip(c, paint));

@@ -191,7 +191,7 @@ async function qmRunSelfTest() {
     } catch (e) {
       detail = '(hidden: the masker could not run)';
     }
-    rows.push({ ok: true, name, detail: detail + ' (' + ms + ' ms)' });
+    rows.push({ ok: true, name, detail: detail + ' (' + ms + ' ms)', took: ' (' + ms + ' ms)' });
   }
   return rows;
 }
@@ -205,8 +205,9 @@ async function qmSelfTest() {
   body.appendChild(el('p', '', passed + ' of ' + rows.length + ' checks passed.'));
   for (const r of rows) {
     const row = el('div', 'st-row ' + (r.ok ? 'ok' : 'bad'));
-    const det = el('span', 'st-detail', r.detail);
-    det.dataset.notr = '';
+    // The result as the check gave it, and the time it took as a text of its own.
+    const det = el('span', 'st-detail', r.took ? r.detail.slice(0, -r.took.length) : r.detail);
+    if (r.took) det.append(r.took);
     row.append(el('b', 'st-mark', r.ok ? 'OK' : 'X'), el('span', '', r.name), ' - ', det);
     body.appendChild(row);
   }

@@ -159,7 +159,7 @@ qmAddPatterns('he', [
   [/^(\d+) of (\d+) items · (\d+) waiting to install$/, (m) => m[1] + ' מתוך ' + m[2] + ' פריטים · ' + m[3] + ' ממתינים להתקנה'],
   [/^(\d+) of (\d+) items$/, (m) => m[1] + ' מתוך ' + m[2] + ' פריטים'],
   [/^(\d+) items$/, (m) => m[1] + ' פריטים'],
-  [/^(Mod|Resource pack|Shader) · (.+)$/, (m) => QM_LANGUAGES.he.dict.get(m[1]) + ' · ' + m[2]],
+  [/^(Mod|Resource pack|Shader) · (.+)$/, (m) => QM_LANGUAGES.he.dict.get(m[1]) + ' · ' + (QM_LANGUAGES.he.dict.get(m[2]) ?? m[2])],
   [/^(\d+) official mods are ready to install$/, (m) => m[1] + ' מודים רשמיים מוכנים להתקנה'],
   [/^(\d+) launches · (\d+) day streak$/, (m) => m[1] + ' הפעלות · רצף של ' + m[2] + ' ימים'],
   [/^Quillmora v([\d.]+) - (\w{3}) (\d+), (\d{4})$/, (m) => {
