@@ -211,6 +211,61 @@ test('languages', { timeout: 300_000 }, async (t) => {
       await page.screenshot({ path: join(buildDir, 'screenshots', 'mods-search-he.png') });
     });
 
+    await t.test('numbers keep their places beside Hebrew words; a number with its unit, coordinates and codes read left to right', async () => {
+      const r = await page.evaluate(async () => {
+        // The left edge of the `nth` `part` in the text below `root`.
+        const left = (root, part, nth = 0) => {
+          const w = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+          for (let n = w.nextNode(); n; n = w.nextNode()) {
+            let at = -1;
+            for (let i = 0; i <= nth && (at = n.nodeValue.indexOf(part, at + 1)) >= 0; i++);
+            if (at < 0) continue;
+            const range = document.createRange();
+            range.setStart(n, at);
+            range.setEnd(n, at + part.length);
+            return Math.round(range.getBoundingClientRect().left);
+          }
+          return null;
+        };
+        const tick = () => new Promise((res) => setTimeout(res, 30));
+        const out = {};
+        // The tools' results, as the tools write them.
+        sheet('Stack calculator', qmStackTool());
+        await tick();
+        const stacks = $('#sheet .tool-out > div');
+        out.stacks = [stacks.textContent, left(stacks, '15') > left(stacks, '40')];
+        sheet('Tick calculator', qmTicksTool());
+        await tick();
+        const secs = $('#sheet .tool-out > div');
+        out.seconds = [secs.textContent, left(secs, '1200.00') > left(secs, 'שניות')];
+        sheet('Chunk finder', qmChunkTool());
+        const [x, z] = $$('#sheet input');
+        x.value = '-8';
+        z.value = '16';
+        x.dispatchEvent(new Event('input'));
+        await tick();
+        const chunk = $('#sheet .tool-out > div');
+        out.chunk = [left(chunk, '-') < left(chunk, '1', 0) && left(chunk, '1', 0) < left(chunk, '1', 1), left(chunk, '1', 1) < left(chunk, 'צ')];
+        const uuid = el('p', 'tool-out', '069a79f4-44e9-4726-a5be-fca90e38aaf5');
+        $('#sheet .sheet-body').appendChild(uuid);
+        out.uuid = left(uuid, '069a') < left(uuid, 'fca9');
+        $('#sheet').remove();
+        // A size in a Hebrew sentence, and a slider's value.
+        const box = document.body.appendChild(el('div'));
+        const line = box.appendChild(el('div', '', '4 GB for the game, 24 GB in this PC'));
+        const value = box.appendChild(el('output', '', '15 min'));
+        await tick();
+        out.size = [left(line, '4 GB') < left(line, 'GB'), left(line, '4 GB') > left(line, '24 GB')];
+        out.value = [value.textContent, left(value, '15') > left(value, 'דק׳')];
+        box.remove();
+        return out;
+      });
+      assert.deepEqual(r, {
+        stacks: ['15 ערימות מלאות + 40 נוספים', true], seconds: ['1200.00 שניות', true], chunk: [true, true], uuid: true,
+        size: [true, true], value: ['15 דק׳', true],
+      });
+    });
+
     await t.test('screenshot of the Settings page in Hebrew', async () => {
       await page.evaluate(() => { $('#trBox').remove(); go('settings'); $('#content').scrollTop = 0; });
       mkdirSync(join(buildDir, 'screenshots'), { recursive: true });

@@ -6,6 +6,9 @@ const QM_SKIP_INSIDE = '[data-notr], .log-text, .wiki-article';
 const QM_COLOUR_WORDS = new Set(['Red', 'Orange', 'Gold', 'Green', 'Teal', 'Blue', 'Purple', 'Pink', 'Slate']);
 // Tooltips, placeholders and the labels read out for an element that shows no text of its own.
 const QM_TR_ATTRS = ['title', 'placeholder', 'aria-label'];
+// A number with its Latin unit ("4 GB", "12 ms") in a translation for a right-to-left language: kept
+// as one piece read left to right, or the line would show it as "GB 4".
+const QM_UNIT = /(^|[^\d\u2066.,-])(-?\d+(?:[.,]\d+)*) (GB|MB|KB|ms|px|FPS)(?![A-Za-z])/g;
 // Elements that show user content in its own direction while the page is right-to-left.
 const QM_DIR_AUTO = [
   'input:not([type="range"]):not([type="checkbox"]):not([type="color"]):not([type="file"])', 'textarea',
@@ -66,6 +69,7 @@ const qmLang = (() => {
       }
     }
     if (tr === null || tr === undefined) return null;
+    if (lang.rtl) tr = String(tr).replace(QM_UNIT, '$1\u2066$2 $3\u2069');
     const lead = /^\s*/.exec(text)[0];
     const trail = /\s*$/.exec(text)[0];
     return lead + tr + trail;

@@ -171,6 +171,8 @@ qmAddPhrases('he', {
   const he = QM_LANGUAGES.he;
   const t = (s) => he.dict.get(String(s).trim()) ?? s;
   const n = (s) => '\u2068' + s + '\u2069';
+  // Coordinates, a seed or a file name: one piece read left to right ("-8, 16" never as "16 ,8-").
+  const ltr = (...v) => '\u2066' + v.join(', ') + '\u2069';
   // A reward's label: "Title: {title}" or "{name} accent color".
   const rl = (s) => {
     const m = /^Title: (.+)$/.exec(s) || /^(.+) accent color$/.exec(s);
@@ -216,8 +218,8 @@ qmAddPhrases('he', {
     [/^(\d+) (?:chests or shulker boxes|chest or shulker box) \(27 slots\)$/,
       (m) => (m[1] === '1' ? 'תיבה אחת או קופסת שולקר אחת' : m[1] + ' תיבות או קופסאות שולקר') + ' (27 משבצות)'],
     [/^(\d+) double chests?$/, (m) => (m[1] === '1' ? 'תיבה כפולה אחת' : m[1] + ' תיבות כפולות')],
-    [/^Overworld (-?\d+), (-?\d+)\s+↔\s+Nether (-?\d+), (-?\d+)$/, (m) => 'עולם עליון ' + m[1] + ', ' + m[2] + '  ↔  נת\'ר ' + m[3] + ', ' + m[4]],
-    [/^- (Overworld|Nether|End) (-?\d+, -?\d+, -?\d+)$/, (m) => '- ' + t(m[1]) + ' ' + m[2]],
+    [/^Overworld (-?\d+), (-?\d+)\s+↔\s+Nether (-?\d+), (-?\d+)$/, (m) => 'עולם עליון ' + ltr(m[1], m[2]) + '  ↔  נת\'ר ' + ltr(m[3], m[4])],
+    [/^- (Overworld|Nether|End) (-?\d+, -?\d+, -?\d+)$/, (m) => '- ' + t(m[1]) + ' ' + ltr(m[2])],
     [/^v([\d.]+) - (\w{3}) (\d+), (\d{4})$/, (m) => {
       const months = { Jan: 'בינואר', Feb: 'בפברואר', Mar: 'במרץ', Apr: 'באפריל', May: 'במאי', Jun: 'ביוני', Jul: 'ביולי', Aug: 'באוגוסט',
         Sep: 'בספטמבר', Oct: 'באוקטובר', Nov: 'בנובמבר', Dec: 'בדצמבר' };
@@ -226,11 +228,11 @@ qmAddPhrases('he', {
     [/^Lap (\d+): (.+)$/, (m) => 'הקפה ' + m[1] + ': ' + m[2]],
     [/^Running - ends at (.+)$/, (m) => 'פועל - מסתיים ב-' + m[1]],
     [/^max level (\d+)$/, (m) => 'רמה מרבית ' + m[1]],
-    [/^Seed number: (.+)$/, (m) => 'מספר הזרע: ' + m[1]],
-    [/^Chunk (-?\d+), (-?\d+)$/, (m) => 'צ\'אנק ' + m[1] + ', ' + m[2]],
-    [/^Position in chunk (\d+), (\d+)$/, (m) => 'מיקום בצ\'אנק ' + m[1] + ', ' + m[2]],
-    [/^Region file (.+)$/, (m) => 'קובץ אזור ' + m[1]],
-    [/^Chunk starts at (-?\d+), (-?\d+)$/, (m) => 'הצ\'אנק מתחיל ב-' + m[1] + ', ' + m[2]],
+    [/^Seed number: (.+)$/, (m) => 'מספר הזרע: ' + ltr(m[1])],
+    [/^Chunk (-?\d+), (-?\d+)$/, (m) => 'צ\'אנק ' + ltr(m[1], m[2])],
+    [/^Position in chunk (\d+), (\d+)$/, (m) => 'מיקום בצ\'אנק ' + ltr(m[1], m[2])],
+    [/^Region file (.+)$/, (m) => 'קובץ אזור ' + ltr(m[1])],
+    [/^Chunk starts at (-?\d+), (-?\d+)$/, (m) => 'הצ\'אנק מתחיל ב-' + ltr(m[1], m[2])],
     [/^([\d.]+) seconds$/, (m) => m[1] + ' שניות'],
     [/^([\d.]+) minutes$/, (m) => m[1] + ' דקות'],
     [/^([\d.]+) Minecraft days$/, (m) => m[1] + ' ימי Minecraft'],

@@ -1,8 +1,6 @@
 // Hebrew for the windows that build their texts from counts, sizes and times: the pre-flight
 // check, the launcher's memory, the self-test, the comparisons, the shortcut made, the uninstall
 // dialog, the network's team, friends and capes, and the Discord set-up and test.
-// A number with its Latin unit ("4 GB", "12 ms") is kept left to right as one piece, so that a
-// right-to-left line does not show it as "GB 4".
 qmAddPhrases('he', {
   // The launcher's memory.
   'Launcher memory': 'זיכרון המשגר',
@@ -43,8 +41,6 @@ qmAddPhrases('he', {
   const he = QM_LANGUAGES.he;
   // A name or other outside text, kept in its own direction inside the Hebrew sentence.
   const n = (s) => '\u2068' + s + '\u2069';
-  // A number with its Latin unit, read left to right as one piece.
-  const unit = (num, u) => '\u2066' + num + ' ' + u + '\u2069';
   // A part of a sentence in Hebrew when it has a translation (of its own or through a pattern).
   const tr = (s) => {
     const out = typeof qmLang !== 'undefined' ? qmLang.phrase(s) : he.dict.get(s);
@@ -70,12 +66,12 @@ qmAddPhrases('he', {
   qmAddPatterns('he', [
     // The launcher's memory (also a row of the self-test).
     [/^(\d+) MB in total: the launcher (\d+) MB \+ the window \((WebView2|WebKit), (\d+) process(?:es)?\) (\d+) MB$/, (m) =>
-      'סך הכול ' + unit(m[1], 'MB') + ': המשגר ' + unit(m[2], 'MB') + ' + החלון (' + m[3] + ', ' +
-        count(m[4], 'תהליך אחד', 'תהליכים') + ') ' + unit(m[5], 'MB')],
+      'סך הכול ' + m[1] + ' MB' + ': המשגר ' + m[2] + ' MB' + ' + החלון (' + m[3] + ', ' +
+        count(m[4], 'תהליך אחד', 'תהליכים') + ') ' + m[5] + ' MB'],
     // The pre-flight check's findings.
     [/^(.+) is an offline account - online servers will not accept it$/, (m) => n(m[1]) + ' הוא חשבון לא מקוון - שרתים מקוונים לא יקבלו אותו'],
-    [/^(\d+(?:\.\d+)?) GB for the game, (\d+) GB in this PC$/, (m) => unit(m[1], 'GB') + ' למשחק, ' + unit(m[2], 'GB') + ' במחשב הזה'],
-    [/^(\d+(?:\.\d+)?) GB free$/, (m) => unit(m[1], 'GB') + ' פנויים'],
+    [/^(\d+(?:\.\d+)?) GB for the game, (\d+) GB in this PC$/, (m) => m[1] + ' GB' + ' למשחק, ' + m[2] + ' GB' + ' במחשב הזה'],
+    [/^(\d+(?:\.\d+)?) GB free$/, (m) => m[1] + ' GB' + ' פנויים'],
     [/^(\d+) mods will download before the game starts$/, (m) =>
       (m[1] === '1' ? 'מוד אחד יירד' : m[1] + ' מודים יירדו') + ' לפני שהמשחק מתחיל'],
     [/^(\d+) mods installed$/, (m) => (m[1] === '1' ? 'מוד אחד מותקן' : m[1] + ' מודים מותקנים')],
@@ -83,9 +79,9 @@ qmAddPhrases('he', {
     [/^(.+) is not in the version list - it will be looked up when you play$/, (m) =>
       'הגרסה ' + n(m[1]) + ' לא ברשימת הגרסאות - היא תחופש כשתשחק'],
     // The self-test: the time a check took, and the results themselves.
-    [/^\((\d+) ms\)$/, (m) => '(' + unit(m[1], 'ms') + ')'],
+    [/^\((\d+) ms\)$/, (m) => '(' + m[1] + ' ms' + ')'],
     [/^Could not reach the wiki: (.+)$/, (m) => 'לא ניתן להגיע לוויקי: ' + n(m[1])],
-    [/^(\d+) GB, (\d+) threads$/, (m) => unit(m[1], 'GB') + ', ' + count(m[2], 'תהליכון אחד', 'תהליכונים')],
+    [/^(\d+) GB, (\d+) threads$/, (m) => m[1] + ' GB' + ', ' + count(m[2], 'תהליכון אחד', 'תהליכונים')],
     [/^found, (\d+) mods, (\d+) worlds$/, (m) => 'נמצאה, ' + count(m[1], 'מוד אחד', 'מודים') + ', ' + count(m[2], 'עולם אחד', 'עולמות')],
     [/^(\d+) items in Minecraft (.+)$/, (m) => count(m[1], 'פריט אחד', 'פריטים') + ' ב-Minecraft ' + n(m[2])],
     [/^(\d+) (instances|files|backups|worlds|results|commands)$/, (m) => count(m[1], NOUNS[m[2]][0], NOUNS[m[2]][1])],
@@ -104,8 +100,6 @@ qmAddPhrases('he', {
       return null;
     }],
     [/^Only in (.+) \((\d+)\)$/, (m) => 'רק ב-' + n(m[1]) + ' (' + m[2] + ')'],
-    // The guide's step dots, as read out.
-    [/^Step (\d+)$/, (m) => 'שלב ' + m[1]],
     // The shortcut made.
     [/^Created! It opens (.+?)(?: and joins (\S+))? directly\.$/, (m) =>
       'נוצר! הוא פותח את ' + n(m[1]) + (m[2] ? ' ומתחבר ל-' + n(m[2]) : '') + ' ישירות.'],
