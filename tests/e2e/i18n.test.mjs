@@ -250,19 +250,23 @@ test('languages', { timeout: 300_000 }, async (t) => {
         $('#sheet .sheet-body').appendChild(uuid);
         out.uuid = left(uuid, '069a') < left(uuid, 'fca9');
         $('#sheet').remove();
-        // A size in a Hebrew sentence, and a slider's value.
+        // A size in a Hebrew sentence, a slider's value, and an instance card's loader and play time.
         const box = document.body.appendChild(el('div'));
+        const meta = box.appendChild(qmInstCard({ id: 'bidi0001', name: 'Bidi', version: '1.21.4', loader: 'Fabric', ram: 4, mods: [], playtime: 5400 }))
+          .querySelector('.inst-meta');
         const line = box.appendChild(el('div', '', '4 GB for the game, 24 GB in this PC'));
         const value = box.appendChild(el('output', '', '15 min'));
         await tick();
         out.size = [left(line, '4 GB') < left(line, 'GB'), left(line, '4 GB') > left(line, '24 GB')];
         out.value = [value.textContent, left(value, '15') > left(value, 'דק׳')];
+        out.card = [meta.textContent, left(meta, 'Fabric') > left(meta, '·') && left(meta, '·') > left(meta, 'ש׳') &&
+          left(meta, 'ש׳') > left(meta, '30')];
         box.remove();
         return out;
       });
       assert.deepEqual(r, {
         stacks: ['15 ערימות מלאות + 40 נוספים', true], seconds: ['1200.00 שניות', true], chunk: [true, true], uuid: true,
-        size: [true, true], value: ['15 דק׳', true],
+        size: [true, true], value: ['15 דק׳', true], card: ['Fabric 1.21.4 · 1 ש׳ 30 דק׳', true],
       });
     });
 

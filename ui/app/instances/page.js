@@ -232,9 +232,10 @@ function qmInstCard(r) {
   else if (r.official) name.appendChild(el('span', 'badge', 'Official'));
   if (running.has(r.id)) name.appendChild(el('span', 'badge run', 'Running'));
   card.appendChild(name);
-  // Each piece a text of its own: the play time in the page's language, the player's group and
-  // tags as they wrote them.
-  const line = el('div', 'inst-meta muted', meta(r));
+  // Each piece a text of its own: the loader and version, the player's group and tags as they are
+  // written, the play time in the page's language.
+  const line = el('div', 'inst-meta muted');
+  line.appendChild(qmOwnText(meta(r)));
   if (r.group) line.append(' · ', qmOwnText(r.group));
   if (r.playtime) line.append(' · ', qmPlayTime(r.playtime));
   if (Array.isArray(r.tags) && r.tags.length) line.append(' · ', qmOwnText(r.tags.map((t) => '#' + t).join(' ')));

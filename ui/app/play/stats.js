@@ -204,9 +204,12 @@ async function qmPreflight(inst) {
   const mark = { ok: 'OK', warn: '!', bad: 'X' };
   const body = el('div', 'preflight');
   for (const [lvl, label, detail] of rows) {
-    // (the label and the detail are texts of their own, each in the page's language)
-    const row = body.appendChild(el('div', 'pf-row ' + lvl, mark[lvl] + '  '));
-    row.append(label, ' - ', detail);
+    // The sign is the same in every language; the label and the detail are texts of their own,
+    // each in the page's language.
+    const row = body.appendChild(el('div', 'pf-row ' + lvl));
+    const sign = row.appendChild(el('span', '', mark[lvl]));
+    sign.dataset.notr = '';
+    row.append('  ', label, ' - ', detail);
   }
   const actions = [{ label: 'Close' }];
   if (!rows.some((r) => r[0] === 'bad')) {

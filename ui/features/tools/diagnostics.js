@@ -208,7 +208,10 @@ async function qmSelfTest() {
     // The result as the check gave it, and the time it took as a text of its own.
     const det = el('span', 'st-detail', r.took ? r.detail.slice(0, -r.took.length) : r.detail);
     if (r.took) det.append(r.took);
-    row.append(el('b', 'st-mark', r.ok ? 'OK' : 'X'), el('span', '', r.name), ' - ', det);
+    const mark = el('b', 'st-mark', r.ok ? 'OK' : 'X');
+    // (a sign, the same in every language)
+    mark.dataset.notr = '';
+    row.append(mark, el('span', '', r.name), ' - ', det);
     body.appendChild(row);
   }
   const text = rows.map((r) => (r.ok ? 'OK' : 'FAIL') + ' | ' + r.name + ' | ' + r.detail).join('\n');
