@@ -169,7 +169,8 @@ function qmWorldRow(r, w) {
       const row = el('div', 'd-row');
       row.dataset.backup = b.name;
       const text = el('div', 'd-row-text');
-      text.appendChild(el('span', '', b.world + ' - ' + new Date(b.ts * 1000).toLocaleString() + ' - ' + qmMiB(b.size) + ' MB'));
+      // (the world's name as it is written; the size a text of its own)
+      text.appendChild(el('span')).append(qmOwnText(b.world), ' - ' + new Date(b.ts * 1000).toLocaleString() + ' - ', qmMiB(b.size) + ' MB');
       row.appendChild(text);
       const btn = qmDetailBtn('Restore', async () => {
         btn.disabled = true;

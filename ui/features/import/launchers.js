@@ -341,8 +341,7 @@ qmSafe('import launchers', () => {
           update();
         });
         boxes.push(cb);
-        row.append(cb, document.createTextNode(' ' + w.name + '  (' + sizeText(w.size) + ', ' +
-          dateText((Number(w.modified) || 0) * 1000) + ')'));
+        row.append(cb, ' ', qmOwnText(w.name), '  (' + sizeText(w.size) + ', ' + dateText((Number(w.modified) || 0) * 1000) + ')');
         list.appendChild(row);
       }
       picker.replaceChildren(bar, list);

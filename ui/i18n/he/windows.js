@@ -118,7 +118,33 @@ qmAddPhrases('he', {
     [/^The test failed: (.+)$/, (m) => 'הניסיון נכשל: ' + (tr(m[1]) ?? n(m[1]))],
     [/^Discord accepted it for the application "(.*)"$/, (m) => 'Discord קיבל אותה עבור האפליקציה "' + n(m[1]) + '"'],
     [/^Quillmora sent the test activity\. (.*)\.$/, (m) => 'Quillmora שלח את פעילות הניסיון. ' + (tr(m[1]) ?? n(m[1])) + '.'],
-    // A play time of hours and minutes on its own.
+    // A play time of hours and minutes, or of hours, on its own.
     [/^(\d+) h (\d+) min$/, (m) => m[1] + ' ש׳ ' + m[2] + ' דק׳'],
+    [/^(\d+(?:\.\d+)?) h$/, (m) => m[1] + ' ש׳'],
+    [/^1 mod$/, () => 'מוד אחד'],
+    // The import from other launchers: an instance found, a world to pick, the summary.
+    [/^(.+?)(?: \(loader (.+)\))? · (\d+) mods · (\d+) worlds · (\d+) resource packs(?: · (\d+) GB)?(?: · last used (.+))?$/, (m) =>
+      (he.dict.get(m[1]) ?? n(m[1])) + (m[2] ? ' (טוען ' + n(m[2]) + ')' : '') + ' · ' + count(m[3], 'מוד אחד', 'מודים') + ' · ' +
+        count(m[4], 'עולם אחד', 'עולמות') + ' · ' + count(m[5], 'חבילת משאבים אחת', 'חבילות משאבים') + (m[6] ? ' · ' + m[6] + ' GB' : '') +
+        (m[7] ? ' · שימוש אחרון ' + n(m[7]) : '')],
+    [/^\((\d+(?:\.\d+)?) (GB|MB), (.+)\)$/, (m) => '(' + m[1] + ' ' + m[2] + ', ' + n(m[3]) + ')'],
+    [/^(\d+) of (\d+) worlds · (\d+(?:\.\d+)?) (GB|MB)$/, (m) => m[1] + ' מתוך ' + m[2] + ' עולמות · ' + m[3] + ' ' + m[4]],
+    [/^"(.+)" is ready: (.+?)( \(detected from your mods\))?, (\d+(?:\.\d+)?) GB\.$/, (m) =>
+      '"' + n(m[1]) + '" מוכנה: ' + n(m[2]) + (m[3] ? ' (זוהה מהמודים שלך)' : '') + ', ' + m[4] + ' GB.'],
+    [/^(\d+) of (\d+) mods and packs were recognized on Modrinth \(they show up in Installed and can be updated\)\. (\d+) are kept as local files\.$/,
+      (m) => m[1] + ' מתוך ' + m[2] + ' מודים וחבילות זוהו ב-Modrinth (הם מופיעים ב"מותקנים" ואפשר לעדכן אותם). ' +
+        (m[3] === '1' ? 'אחד נשמר כקובץ מקומי.' : m[3] + ' נשמרים כקבצים מקומיים.')],
+    [/^Copied (\d+) folders and files\. Mod settings, game options and key bindings came along\. Your original (.+) files were not changed\.$/,
+      (m) => 'הועתקו ' + m[1] + ' תיקיות וקבצים. הגדרות המודים, אפשרויות המשחק ומקשי השליטה הגיעו איתם. הקבצים המקוריים של ' + n(m[2]) +
+        ' לא שונו.'],
+    // Mod collections and profiles with their counts, the version upgrade.
+    [/^(.+) - (\d+) mods$/, (m) => n(m[1]) + ' - ' + count(m[2], 'מוד אחד', 'מודים')],
+    [/^(.+) - (\d+) mods on$/, (m) => n(m[1]) + ' - ' + (m[2] === '1' ? 'מוד אחד מופעל' : m[2] + ' מודים מופעלים')],
+    [/^(\d+) mods have a version for (.+?)\. (\d+) do not(?:: (.+)|\.)$/, (m) =>
+      (m[1] === '1' ? 'למוד אחד יש' : 'ל-' + m[1] + ' מודים יש') + ' גרסה ל-' + n(m[2]) + '. ' +
+        (m[3] === '1' ? 'לאחד אין' : 'ל-' + m[3] + ' אין') + (m[4] ? ': ' + n(m[4]) : '.')],
+    [/^Upgrade to (.+)$/, (m) => 'שדרג ל-' + n(m[1])],
+    // The Play page's status while a game runs.
+    [/^Playing (.+) - (\d+:\d\d:\d\d)$/, (m) => 'משחק ב-' + n(m[1]) + ' - ' + m[2]],
   ]);
 })();
