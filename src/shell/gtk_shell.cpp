@@ -384,8 +384,10 @@ void setup_main_window(GtkHost& host) {
 }
 
 // A shortcut start: the window is made at the start screen's size and mode and stays hidden until
-// its page has drawn the start screen and asks to be shown (`show_window`). Should the page never
-// ask (its process ended, its load failed, nothing after 60 s), the window shows as the launcher.
+// its page has built the start screen and asks to be shown (`show_window`); its web view draws
+// offscreen meanwhile, and the window shows with the page's next drawn frame in it. Should the
+// page never ask (its process ended, its load failed, nothing after 60 s), the window shows as the
+// launcher.
 constexpr guint kStartScreenWaitSeconds = 60;
 
 gboolean show_as_launcher_unless_shown(gpointer data) {
@@ -393,16 +395,18 @@ gboolean show_as_launcher_unless_shown(gpointer data) {
   GtkMainWindow* w = host->main_window();
   if (w == nullptr || g_object_get_data(G_OBJECT(w->gtk_window()), "qm-shown") != nullptr) return G_SOURCE_REMOVE;
   apply_window_mode(*w, false);
-  gtk_widget_show_all(GTK_WIDGET(w->gtk_window()));
-  gtk_window_present(w->gtk_window());
+  w->reveal();
   return G_SOURCE_REMOVE;
 }
 
 void on_page_lost(GtkHost* host) { (void)g_idle_add(show_as_launcher_unless_shown, host); }
 
 void show_when_start_screen_drawn(GtkHost& host, GtkWindow* window, WebKitWebView* view) {
-  if (GtkMainWindow* w = host.main_window()) apply_window_mode(*w, true);
   gtk_widget_show(GTK_WIDGET(view));
+  if (GtkMainWindow* w = host.main_window()) {
+    w->hold_view_offscreen();
+    apply_window_mode(*w, true);
+  }
   gtk_widget_realize(GTK_WIDGET(window));
   g_signal_connect(window, "map", G_CALLBACK(+[](GtkWidget* w, gpointer) {
                      g_object_set_data(G_OBJECT(w), "qm-shown", GINT_TO_POINTER(1));

@@ -29,11 +29,82 @@ WindowSize fit_work_area(GtkWindow* window, WindowSize size) {
   return size;
 }
 
-void GtkMainWindow::show() { gtk_widget_show(GTK_WIDGET(window_)); }
-void GtkMainWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
+void GtkMainWindow::show() {
+  if (offscreen_ != nullptr) return show_when_drawn();
+  gtk_widget_show(GTK_WIDGET(window_));
+}
+
+void GtkMainWindow::hide() {
+  show_wanted_ = false;
+  gtk_widget_hide(GTK_WIDGET(window_));
+}
+
 void GtkMainWindow::minimize() { gtk_window_iconify(window_); }
 void GtkMainWindow::unminimize() { gtk_window_deiconify(window_); }
-void GtkMainWindow::focus() { gtk_window_present(window_); }
+
+void GtkMainWindow::focus() {
+  if (offscreen_ != nullptr) return show_when_drawn();
+  gtk_window_present(window_);
+}
+
+void GtkMainWindow::hold_view_offscreen() {
+  if (offscreen_ != nullptr) return;
+  int width = 0;
+  int height = 0;
+  gtk_window_get_default_size(window_, &width, &height);
+  offscreen_ = gtk_offscreen_window_new();
+  g_object_ref(view_);
+  gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_container_add(GTK_CONTAINER(offscreen_), GTK_WIDGET(view_));
+  g_object_unref(view_);
+  gtk_window_set_default_size(GTK_WINDOW(offscreen_), width, height);
+  gtk_widget_show_all(offscreen_);
+}
+
+// The page's next frame: two animation frames from now, the first of them has been drawn.
+constexpr const char* kNextFrame =
+    "return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));";
+// A page that draws no frame (busy, or its process gone) does not keep the window hidden longer.
+constexpr guint kFrameWaitMs = 3000;
+
+void GtkMainWindow::show_when_drawn() {
+  show_wanted_ = true;
+  if (waiting_for_frame_) return;
+  waiting_for_frame_ = true;
+  webkit_web_view_call_async_javascript_function(view_, kNextFrame, -1, nullptr, nullptr, nullptr, nullptr,
+                                                 &GtkMainWindow::on_frame_drawn, this);
+  (void)g_timeout_add(kFrameWaitMs, &GtkMainWindow::on_frame_wait_over, this);
+}
+
+void GtkMainWindow::on_frame_drawn(GObject* view, GAsyncResult* result, gpointer self) {
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+    g_object_unref(value);
+  }
+  (void)on_frame_wait_over(self);
+}
+
+gboolean GtkMainWindow::on_frame_wait_over(gpointer self) {
+  auto* w = static_cast<GtkMainWindow*>(self);
+  if (w->waiting_for_frame_) {
+    w->waiting_for_frame_ = false;
+    if (w->show_wanted_) w->reveal();
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void GtkMainWindow::reveal() {
+  show_wanted_ = false;
+  if (offscreen_ != nullptr) {
+    g_object_ref(view_);
+    gtk_container_remove(GTK_CONTAINER(offscreen_), GTK_WIDGET(view_));
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_object_unref(view_);
+    gtk_widget_destroy(offscreen_);
+    offscreen_ = nullptr;
+  }
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+}
 std::optional<bool> GtkMainWindow::is_maximized() { return gtk_window_is_maximized(window_) != FALSE; }
 void GtkMainWindow::maximize() { gtk_window_maximize(window_); }
 void GtkMainWindow::unmaximize() { gtk_window_unmaximize(window_); }
@@ -63,6 +134,11 @@ void GtkMainWindow::set_min_size(WindowSize size) {
 
 void GtkMainWindow::set_size(WindowSize size) {
   size = fit_work_area(window_, size);
+  // (the page held offscreen is laid out at the size it will show at)
+  if (offscreen_ != nullptr) {
+    gtk_window_set_default_size(GTK_WINDOW(offscreen_), size.width, size.height);
+    gtk_widget_queue_resize(offscreen_);
+  }
   gtk_window_set_default_size(window_, size.width, size.height);
   gtk_window_resize(window_, size.width, size.height);
   requested_size_ = size;

@@ -36,6 +36,15 @@ class GtkMainWindow final : public Window {
   // Starts moving the window with the pointer (the page's title bar).
   void begin_move();
 
+  // For a window that first shows once its page has drawn: the web view is laid out and drawn in
+  // an offscreen window of the window's size meanwhile (a view in an unmapped window draws
+  // nothing, so the window would first show empty while its page paints). The first `show` or
+  // `focus` after this waits for the page's next drawn frame, then puts the view back and shows
+  // the window.
+  void hold_view_offscreen();
+  // Shows the window at once, with its web view back in it.
+  void reveal();
+
   [[nodiscard]] GtkWindow* gtk_window() const { return window_; }
 
  private:
@@ -43,6 +52,15 @@ class GtkMainWindow final : public Window {
   WebKitWebView* view_;
   // A size asked for but maybe not applied yet (resizing is asynchronous), for centring.
   std::optional<WindowSize> requested_size_;
+  // The offscreen window holding the web view until the window first shows, and whether a show
+  // waits for the page's frame.
+  GtkWidget* offscreen_ = nullptr;
+  bool show_wanted_ = false;
+  bool waiting_for_frame_ = false;
+
+  void show_when_drawn();
+  static void on_frame_drawn(GObject* view, GAsyncResult* result, gpointer self);
+  static gboolean on_frame_wait_over(gpointer self);
 };
 
 }  // namespace qm::shell

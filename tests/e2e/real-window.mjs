@@ -103,12 +103,12 @@ export function installedCopy(home) {
 }
 
 // Starts the real window on `display` with `args` in `home`, with the probe in it, and waits until
-// its page is ready. {child, probe(expr, {world}), log(), close()}: probe evaluates the expression
-// text (or a function's source, called without arguments) in the page (in its script world
-// `world` when given) and resolves with its value.
-export async function openWindow({ home, display, args = [] }) {
+// its page is ready (`env` adds to its environment). {child, probe(expr, {world}), log(), close()}:
+// probe evaluates the expression text (or a function's source, called without arguments) in the
+// page (in its script world `world` when given) and resolves with its value.
+export async function openWindow({ home, display, args = [], env: extra = {} }) {
   const env = { ...process.env, ...home.env, DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: '1', NO_AT_BRIDGE: '1',
-    LD_PRELOAD: probeLibrary, QM_PAGE_PROBE_FD: '3' };
+    LD_PRELOAD: probeLibrary, QM_PAGE_PROBE_FD: '3', ...extra };
   delete env.WAYLAND_DISPLAY;
   const child = spawn(installedCopy(home), args, { env, stdio: ['ignore', 'inherit', 'inherit', 'pipe'], detached: true });
   const waiting = [];

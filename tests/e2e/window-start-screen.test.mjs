@@ -6,12 +6,12 @@
 // status and both buttons lie inside the window below them, without any scrolling.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 
-import { pngChunk } from './screen-capture.mjs';
-import { captureWindow, geometry, inRealWindow, nextFrames, waitFor } from './real-window.mjs';
+import { pngChunk, readPng } from './screen-capture.mjs';
+import { captureWindow, geometry, inRealWindow, nextFrames, openWindow, waitFor } from './real-window.mjs';
 import { buildDir, exitOf } from './support.mjs';
 
 const shots = join(buildDir, 'screenshots');
@@ -96,17 +96,47 @@ function startScreenFaults() {
   return { out, width: W, height: H, zoom: devicePixelRatio, text: $('#spText').textContent };
 }
 
-// (at 200 % in Hebrew, mirrored with longer words, and with a long instance name)
-for (const [size, lang, name] of [[100, 'en', 'Skyblock with Friends'], [200, 'he', 'Skyblock with Friends and the whole guild, season 4 (hardcore)']]) {
-  test('the start screen of a shortcut fills the real window below its title bar, interface size ' + size + ' %, ' + lang, { timeout: 300_000 }, async (t) => {
-    await inRealWindow(t, { screen: '1400x900', args: ['--launch', 'quick001'] }, async ({ win, display }) => {
+// The share of the pixels of the box {x, y, width, height} in which two pictures differ (at the
+// pictures' own places `at` and `bt`).
+function differ(a, at, b, bt, box) {
+  let n = 0;
+  for (let y = box.y; y < box.y + box.height; y++) {
+    for (let x = box.x; x < box.x + box.width; x++) {
+      const p = a.rgb(at.x + x, at.y + y);
+      const q = b.rgb(bt.x + x, bt.y + y);
+      if (p.some((v, i) => Math.abs(v - q[i]) > 24)) n++;
+    }
+  }
+  return n / (box.width * box.height);
+}
+
+// How many pixels of a picture have about the colour [r, g, b].
+function pixelsOf(pic, [r, g, b]) {
+  let n = 0;
+  for (let y = 0; y < pic.height; y++) {
+    for (let x = 0; x < pic.width; x++) {
+      const p = pic.rgb(x, y);
+      if (Math.abs(p[0] - r) + Math.abs(p[1] - g) + Math.abs(p[2] - b) < 30) n++;
+    }
+  }
+  return n;
+}
+
+const PICTURE = [20, 200, 230];
+
+// (at 200 % in Hebrew, mirrored with longer words, and with a long instance name; the first row
+// also starts the shortcut again, the instance known, and looks at the window's first frame)
+for (const [size, lang, name, firstFrame] of [[100, 'en', 'Skyblock with Friends', true], [200, 'he', 'Skyblock with Friends and the whole guild, season 4 (hardcore)', false]]) {
+  test('the start screen of a shortcut fills the real window below its title bar, interface size ' + size + ' %, ' + lang +
+    (firstFrame ? '; a later start shows it drawn in the window\'s first frame' : ''), { timeout: 300_000 }, async (t) => {
+    await inRealWindow(t, { screen: '1400x900', args: ['--launch', 'quick001'] }, async ({ win, display, home }) => {
       // The instance is not known on the first start: the launcher shows as usual. The page then gets
       // the player's data (as a restored safety copy would bring it) and starts again.
       await win.probe(`(() => {
         store.set('qm.accounts', [{ id: 'acc00001', type: 'offline', name: 'Steve' }]);
         store.set('qm.account', 'acc00001');
         instances = [{ id: 'quick001', name: ${JSON.stringify(name)}, version: '1.21.2', loader: 'Vanilla', ram: 2, args: '',
-          hue: 130, img: ${JSON.stringify(solidPng(20, 200, 230))}, mods: [], pending: [], last: null, created: Date.now() }];
+          hue: 130, img: ${JSON.stringify(solidPng(...PICTURE))}, mods: [], pending: [], last: null, created: Date.now() }];
         selectedId = 'quick001';
         S.zoom = ${size};
         S.lang = ${JSON.stringify(lang)};
@@ -156,6 +186,32 @@ for (const [size, lang, name] of [[100, 'en', 'Skyblock with Friends'], [200, 'h
       await waitFor(async () => Math.abs((await win.probe('innerWidth')) - want) <= 1, 30_000, 'the player\'s interface size');
       win.child.kill('SIGTERM');
       assert.equal(await exitOf(win.child, 60_000), 0);
+      if (!firstFrame) return;
+
+      // The shortcut started again: the window shows for the first time with the start screen
+      // already drawn in it (its title bar and name as they stay), never an empty frame.
+      const file = join(shots, 'start-screen-first-frame.png');
+      const first = join(home.dir, 'first-frame.png');
+      const again = await openWindow({ home, display, args: ['--launch', 'quick001'], env: { QM_PAGE_PROBE_FIRST_FRAME: first } });
+      try {
+        await waitFor(() => existsSync(first), 120_000, 'the window to show');
+        copyFileSync(first, file);
+        await waitFor(async () => (await again.probe('document.body.classList.contains("splash") && !$("#splash").hidden').catch(() => false)),
+          120_000, 'the start screen');
+        // (messages of the failed start aside)
+        await again.probe('$("#toasts").style.display = "none"');
+        const later = await captureWindow(again, display, join(shots, 'start-screen-later.png'));
+        const shown = readPng(readFileSync(first));
+        const g = geometry(display);
+        assert.deepEqual([shown.width, shown.height], [520, 330]);
+        // The title bar as it stays, and the instance's picture (the status below changes as the start goes on).
+        const bar = differ(shown, { x: 0, y: 0 }, later, g, { x: 0, y: 0, width: 520, height: 44 });
+        assert.ok(bar < 0.02, 'the first frame (' + file + ') shows no title bar: ' + Math.round(bar * 100) + ' % of it differs');
+        const picture = await again.probe('(() => { const r = $("#spPic img").getBoundingClientRect(); return Math.round(r.width * r.height); })()');
+        assert.ok(pixelsOf(shown, PICTURE) > picture / 2, 'the first frame (' + file + ') shows no picture of the instance');
+      } finally {
+        await again.close();
+      }
     });
   });
 }

@@ -9,12 +9,22 @@
 // The page is thus measured as the program's own engine lays it out, at the window's own size and
 // zoom (which a browser standing in for the window cannot show). Nothing of the program changes;
 // the web processes do not inherit the preload.
+//
+// With QM_PAGE_PROBE_FIRST_FRAME naming a file, the probe also saves there, as a PNG picture, what
+// the program's window shows on the screen once it first draws itself after it is mapped. From
+// the map until then the page's web process is held still: the picture shows what the window
+// already had to show when it appeared, not what the page drew while the player looked at an
+// empty window.
 #include <dlfcn.h>
 #include <gio/gio.h>
+#include <glib/gstdio.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,6 +35,12 @@ using CallAsync = void (*)(void* view, const char* body, gssize length, void* ar
                            const char* source, void* cancellable, GAsyncReadyCallback done, gpointer data);
 using CallAsyncFinish = void* (*)(void* view, GAsyncResult* result, GError** error);
 using ValueToString = char* (*)(void* value);
+using GetType = GType (*)();
+using WidgetWindow = void* (*)(void* widget);
+using WindowKind = int (*)(void* window);
+using FromWindow = void* (*)(void* window, int x, int y, int width, int height);
+using WindowSide = int (*)(void* window);
+using SavePicture = gboolean (*)(void* picture, const char* file, const char* type, GError** error, ...);
 
 void* g_view = nullptr;
 int g_fd = -1;
@@ -87,6 +103,87 @@ gboolean on_request(GIOChannel* channel, GIOCondition condition, gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
+// The web processes of this program (its descendants named so), held still or let go on.
+void signal_web_processes(int sig) {
+  std::map<long, long> parent;
+  std::vector<std::pair<long, std::string>> all;
+  if (GDir* dir = g_dir_open("/proc", 0, nullptr)) {
+    while (const char* name = g_dir_read_name(dir)) {
+      const long pid = std::atol(name);
+      if (pid <= 0) continue;
+      gchar* text = nullptr;
+      if (!g_file_get_contents((std::string("/proc/") + name + "/stat").c_str(), &text, nullptr, nullptr)) continue;
+      const std::string stat(text);
+      g_free(text);
+      // pid (comm) state ppid ...
+      const auto open = stat.find('(');
+      const auto close = stat.rfind(')');
+      if (open == std::string::npos || close == std::string::npos) continue;
+      parent[pid] = std::atol(stat.c_str() + close + 4);
+      all.emplace_back(pid, stat.substr(open + 1, close - open - 1));
+    }
+    g_dir_close(dir);
+  }
+  const long self = getpid();
+  for (const auto& [pid, comm] : all) {
+    if (!comm.starts_with("WebKitWebProces")) continue;
+    long p = parent[pid];
+    for (int depth = 0; p > 1 && p != self && depth < 16; ++depth) p = parent[p];
+    if (p == self) kill(static_cast<pid_t>(pid), sig);
+  }
+}
+
+// The first frame: saved from the screen once the window's first drawing after its map has gone
+// out (a high-priority idle runs before the loop handles anything else).
+gboolean save_first_frame(gpointer widget) {
+  const char* file = g_getenv("QM_PAGE_PROBE_FIRST_FRAME");
+  void* window = lookup<WidgetWindow>("gtk_widget_get_window")(widget);
+  void* picture = window == nullptr ? nullptr
+                                    : lookup<FromWindow>("gdk_pixbuf_get_from_window")(
+                                          window, 0, 0, lookup<WindowSide>("gdk_window_get_width")(window),
+                                          lookup<WindowSide>("gdk_window_get_height")(window));
+  if (picture != nullptr && file != nullptr) {
+    // (written beside and renamed, so the test reads it whole)
+    const std::string part = std::string(file) + ".part";
+    if (lookup<SavePicture>("gdk_pixbuf_save")(picture, part.c_str(), "png", nullptr, nullptr)) {
+      (void)g_rename(part.c_str(), file);
+    }
+  }
+  if (picture != nullptr) g_object_unref(picture);
+  g_object_unref(widget);
+  signal_web_processes(SIGCONT);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_first_draw(GObject* widget, void*, gpointer) {
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_first_draw), nullptr);
+  g_idle_add_full(G_PRIORITY_HIGH, save_first_frame, g_object_ref(widget), nullptr);
+  return FALSE;
+}
+
+// A widget maps: the program's own top-level window (not a pop-up, nor an offscreen window) is
+// watched for its first drawing.
+gboolean on_map(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
+  if (count == 0 || !G_VALUE_HOLDS_OBJECT(&params[0])) return TRUE;
+  GObject* widget = static_cast<GObject*>(g_value_get_object(&params[0]));
+  const GType window_type = lookup<GetType>("gtk_window_get_type")();
+  const GType offscreen_type = lookup<GetType>("gtk_offscreen_window_get_type")();
+  if (widget == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(widget, window_type) ||
+      G_TYPE_CHECK_INSTANCE_TYPE(widget, offscreen_type) ||
+      lookup<WindowKind>("gtk_window_get_window_type")(widget) != 0) {
+    return TRUE;
+  }
+  g_signal_connect_after(widget, "draw", G_CALLBACK(on_first_draw), nullptr);
+  signal_web_processes(SIGSTOP);
+  return FALSE;  // the first window only
+}
+
+void watch_first_frame() {
+  if (g_getenv("QM_PAGE_PROBE_FIRST_FRAME") == nullptr) return;
+  const guint map = g_signal_lookup("map", lookup<GetType>("gtk_widget_get_type")());
+  if (map != 0) g_signal_add_emission_hook(map, 0, on_map, nullptr, nullptr);
+}
+
 __attribute__((constructor)) void keep_to_this_process() { unsetenv("LD_PRELOAD"); }
 
 }  // namespace
@@ -95,6 +192,7 @@ extern "C" __attribute__((visibility("default"))) void webkit_web_view_load_uri(
   static const auto next = reinterpret_cast<LoadUri>(dlsym(RTLD_NEXT, "webkit_web_view_load_uri"));
   if (g_view == nullptr) {
     g_view = view;
+    watch_first_frame();
     if (const char* fd = g_getenv("QM_PAGE_PROBE_FD")) {
       g_fd = std::atoi(fd);
       GIOChannel* channel = g_io_channel_unix_new(g_fd);

@@ -87,6 +87,9 @@ async function initSplash() {
   const acc = qmShortcutAccount(await qmAsk('get_launch_account'));
   if (acc) window.qmLaunchAcc = acc;
   selectedId = inst.id;
+  // (the start uses blocks of the later page scripts, the accounts among them: it waits until
+  // every script of the page has run)
+  if (document.readyState === 'loading') await new Promise((r) => document.addEventListener('DOMContentLoaded', r, { once: true }));
   render();
   return startGame(inst, join || null);
 }

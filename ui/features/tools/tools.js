@@ -501,6 +501,8 @@ function qmWaypointTool() {
   const x = qmInput('number', '');
   const y = qmInput('number', '');
   const z = qmInput('number', '');
+  // (the world's bounds, to which a saved coordinate is held)
+  for (const c of [x, y, z]) [c.min, c.max] = [String(-QM_WORLD_LIMIT), String(QM_WORLD_LIMIT)];
   const dim = document.createElement('select');
   for (const d of QM_DIMENSIONS) {
     const o = el('option', '', d);
