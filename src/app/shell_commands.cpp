@@ -8,6 +8,7 @@
 #include "app/open_image.hpp"
 #include "app/open_paths.hpp"
 #include "app/open_url.hpp"
+#include "app/page_storage.hpp"
 #include "app/safety_copy.hpp"
 #include "platform/platform.hpp"
 
@@ -47,6 +48,19 @@ void register_shell_commands(CommandTable& t) {
     return nullptr;
   });
   t.add("load_state", Shape::sync, [](CommandContext&, const Args&) -> Json { return text_or_null(load_state()); });
+  // Whether the web view's database holds the values the page has (null where the host keeps no
+  // database this program can read). Async: a check of a slow disk waits for it.
+  t.add("check_page_storage", Shape::async, [](CommandContext& ctx, const Args& a) -> Json {
+    const auto keys = a.texts("keys");
+    const auto digests = a.texts("digests");
+    const std::uint64_t bytes = a.whole("bytes");
+    if (digests.size() != keys.size()) a.invalid("digests", "one digest for each key");
+    const auto database = ctx.app.host != nullptr ? ctx.app.host->page_storage_file() : std::nullopt;
+    if (!database) return nullptr;
+    std::vector<PageValue> values;
+    for (std::size_t i = 0; i < keys.size(); ++i) values.push_back({keys[i], digests[i]});
+    return check_page_storage(*database, values, bytes);
+  });
 
   t.add("open_url", Shape::sync, [](CommandContext&, const Args& a) -> Json {
     open_url(a.text("url"));

@@ -1,5 +1,7 @@
 #pragma once
 // What a window host (the GTK window, the loopback test host, a unit test) offers the commands.
+#include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "core/json.hpp"
@@ -17,6 +19,10 @@ class Host {
   // Asks the event loop to end the program with exit code 0 once the current request has been
   // answered. False when no event loop can be reached.
   virtual bool request_exit() { return false; }
+  // The database file in which the host's web view keeps the pages' local storage, when it keeps
+  // one on disk that this program can read; nullopt for a browser's storage or one kept in memory.
+  // Any thread.
+  [[nodiscard]] virtual std::optional<std::filesystem::path> page_storage_file() const { return std::nullopt; }
 };
 
 }  // namespace qm

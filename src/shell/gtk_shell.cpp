@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -83,9 +84,14 @@ class GtkHost final : public Host {
   [[nodiscard]] App& app() { return app_; }
   [[nodiscard]] GtkMainWindow* main_window() { return main_.get(); }
 
+  // Set once, before the event loop starts.
+  void set_page_storage_file(std::filesystem::path file) { page_storage_file_ = std::move(file); }
+  [[nodiscard]] std::optional<std::filesystem::path> page_storage_file() const override { return page_storage_file_; }
+
  private:
   App& app_;
   std::string key_;
+  std::optional<std::filesystem::path> page_storage_file_;
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<GtkMainWindow> main_;
 };
@@ -290,12 +296,23 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 // The web view's own storage (local storage of the pages) lives beside the program's local data.
 // It is one database that two web views would silently overwrite: only the copy that owns it
-// opens it, and a copy beside it (uninstall mode) keeps its storage in memory.
-WebKitWebsiteDataManager* make_data_manager(bool private_storage) {
+// opens it, and a copy beside it (uninstall mode) keeps its storage in memory (nullopt).
+std::optional<std::filesystem::path> web_view_storage(bool private_storage) {
   const auto local = platform::local_app_data();
-  if (!local || private_storage) return webkit_website_data_manager_new_ephemeral();
-  const std::string base = platform::path_bytes(*local / kAppIdentifier / "webview");
-  const std::string cache = platform::path_bytes(*local / kAppIdentifier / "webview-cache");
+  if (!local || private_storage) return std::nullopt;
+  return *local / kAppIdentifier / "webview";
+}
+
+// The engine's database of the pages' local storage in that folder: named after the pages'
+// origin (scheme, host, port 0).
+std::filesystem::path local_storage_database(const std::filesystem::path& storage) {
+  return storage / "localstorage" / (std::string(kScheme) + "_app_0.localstorage");
+}
+
+WebKitWebsiteDataManager* make_data_manager(const std::optional<std::filesystem::path>& storage) {
+  if (!storage) return webkit_website_data_manager_new_ephemeral();
+  const std::string base = platform::path_bytes(*storage);
+  const std::string cache = platform::path_bytes(storage->parent_path() / "webview-cache");
   return webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(),
                                          nullptr);
 }
@@ -443,7 +460,9 @@ int run_gtk_shell(ShellStart& start) {
   auto* host = new GtkHost(start.app, start.invoke_key);
   start.app.host = host;
 
-  WebKitWebsiteDataManager* data = make_data_manager(start.private_storage);
+  const auto storage = web_view_storage(start.private_storage);
+  if (storage) host->set_page_storage_file(local_storage_database(*storage));
+  WebKitWebsiteDataManager* data = make_data_manager(storage);
   WebKitWebContext* context = make_light_context(data);
   webkit_web_context_register_uri_scheme(context, kScheme, serve, host, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), kScheme);

@@ -105,12 +105,20 @@ export function installedCopy(home) {
 // Starts the real window on `display` with `args` in `home`, with the probe in it, and waits until
 // its page is ready (`env` adds to its environment). {child, probe(expr, {world}), log(), close()}:
 // probe evaluates the expression text (or a function's source, called without arguments) in the
-// page (in its script world `world` when given) and resolves with its value.
-export async function openWindow({ home, display, args = [], env: extra = {} }) {
+// page (in its script world `world` when given) and resolves with its value. `wrap(program, args)`,
+// when given, names the command that starts the program ([command, ...its arguments]), which ends by
+// replacing itself with the program (exec): the probe is then not preloaded into the command but
+// named in QM_PAGE_PROBE_LIBRARY, for the command to preload into the program.
+export async function openWindow({ home, display, args = [], env: extra = {}, wrap }) {
   const env = { ...process.env, ...home.env, DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: '1', NO_AT_BRIDGE: '1',
     LD_PRELOAD: probeLibrary, QM_PAGE_PROBE_FD: '3', ...extra };
   delete env.WAYLAND_DISPLAY;
-  const child = spawn(installedCopy(home), args, { env, stdio: ['ignore', 'inherit', 'inherit', 'pipe'], detached: true });
+  if (wrap) {
+    delete env.LD_PRELOAD;
+    env.QM_PAGE_PROBE_LIBRARY = probeLibrary;
+  }
+  const [command, ...argv] = wrap ? wrap(installedCopy(home), args) : [installedCopy(home), ...args];
+  const child = spawn(command, argv, { env, stdio: ['ignore', 'inherit', 'inherit', 'pipe'], detached: true });
   const waiting = [];
   createInterface({ input: child.stdio[3] }).on('line', (line) => {
     const w = waiting.shift();
@@ -189,10 +197,11 @@ function changedBox(a, b) {
   return x1 < 0 ? 'no pixel' : `${x0},${y0} to ${x1},${y1}`;
 }
 
-// Runs `body({win, home, display})` in the real window with the probe, opened with `args` on a fresh
-// Xvfb screen of `screen` in a home of its own, and ends them all after; skips where the window, the
-// probe or the X tools are missing.
-export async function inRealWindow(t, { screen, args = [] }, body) {
+// Runs `body({win, home, display})` in the real window with the probe, opened with `args` (and
+// `wrap`, see openWindow) on a fresh Xvfb screen of `screen` in a home of its own, made ready by
+// `prepare(home)` when given, and ends them all after; skips where the window, the probe or the X
+// tools are missing.
+export async function inRealWindow(t, { screen, args = [], wrap, prepare }, body) {
   if (!existsSync(program) || !existsSync(probeLibrary)) return t.skip('quillmora or the page probe is not built');
   if (!haveTools(['xwd', 'xwininfo'])) return t.skip('xwd or xwininfo missing (scripts/setup installs them)');
   const x = await startXvfb(screen);
@@ -200,7 +209,8 @@ export async function inRealWindow(t, { screen, args = [] }, body) {
   const home = tempHome();
   let win = null;
   try {
-    win = await openWindow({ home, display: x.display, args });
+    if (prepare) await prepare(home);
+    win = await openWindow({ home, display: x.display, args, wrap });
     return await body({ win, home, display: x.display });
   } finally {
     if (win) await win.close();

@@ -169,6 +169,76 @@ test('safety copy round trip through the backend', { timeout: 240_000 }, async (
       await page.click('#stateRestore');
       await toasted(page, 'The saved copy is damaged');
     });
+
+    await t.test('a declined offer keeps the copy it offered until the player restores it or saves over it', async () => {
+      const players = [{ id: 'kept0001', name: 'Kept world', version: '1.21.4', playtime: 300 }];
+      const copyText = JSON.stringify({ v: 1, at: Date.now() - 86_400_000, data: { 'qm.instances2': JSON.stringify(players), 'qm.notes': '"old notes"' } });
+      const named = () => page.evaluate(() => store.get('qm.instances2').filter((i) => !i.official).map((i) => i.name));
+      // The page data is lost while the launcher is closed; at the start the copy is offered and
+      // declined with a click beside the dialog.
+      const emptyStart = async () => {
+        await page.goto(app.host.url + 'assets/logo.svg');
+        await page.evaluate(() => localStorage.clear());
+        writeFileSync(stateFile, copyText);
+        await app.load();
+        await page.waitForSelector('#confirmModal:not([hidden])', { timeout: 30_000 });
+        assert.equal(await page.textContent('#confirmTitle'), 'Restore your instances?');
+        await page.click('#confirmModal', { position: { x: 4, y: 4 } });
+        await toasted(page, 'The saved copy is kept: Settings > Safety copy can restore it. Automatic copies wait until you save a new one there.');
+      };
+      // Automatic saves are asked for (the window loses the focus) and those under way land.
+      const blurAndLand = async () => {
+        await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+        await until(() => page.evaluate(() => window.__qmSaving === 0), 'the saves under way to land');
+      };
+
+      await emptyStart();
+      await blurAndLand();
+      assert.equal(readFileSync(stateFile, 'utf8'), copyText);
+      // A list of the player's own since, and a restart: still kept (and no offer, the list is not empty).
+      await page.evaluate(() => {
+        instances.push({ id: 'made0001', name: 'Made since', version: '1.21.4' });
+        persist();
+      });
+      await app.reload();
+      await until(() => page.evaluate(() => document.body.dataset.safetyOffer === 'done'), 'the start-up offer to be decided');
+      assert.equal(await page.locator('#confirmModal').isHidden(), true);
+      await blurAndLand();
+      assert.equal(readFileSync(stateFile, 'utf8'), copyText);
+      // Restore brings the declined copy back, and automatic saves go on from it.
+      await page.evaluate(() => go('settings'));
+      await page.click('#stateRestore');
+      await page.waitForSelector('#confirmModal:not([hidden])');
+      assert.match(await page.textContent('#confirmText'), / \(1 instances\)\.$/);
+      await Promise.all([page.waitForEvent('load'), page.click('#confirmOk')]);
+      await page.waitForSelector('body[data-ready]');
+      assert.deepEqual(await named(), ['Kept world']);
+      await page.evaluate(() => localStorage.setItem('qm.notes', JSON.stringify('after the restore')));
+      await until(async () => {
+        await blurAndLand();
+        return readFileSync(stateFile, 'utf8').includes('after the restore');
+      }, 'an automatic save');
+
+      // Declined again: "Save a copy now" asks before it replaces the kept copy.
+      await emptyStart();
+      await page.evaluate(() => go('settings'));
+      await page.click('#stateNow');
+      await page.waitForSelector('#confirmModal:not([hidden])');
+      assert.equal(await page.textContent('#confirmTitle'), 'Replace the kept copy?');
+      await page.click('#confirmNo');
+      await blurAndLand();
+      assert.equal(readFileSync(stateFile, 'utf8'), copyText);
+      await page.click('#stateNow');
+      await page.waitForSelector('#confirmModal:not([hidden])');
+      await page.click('#confirmOk');
+      await toasted(page, 'Safety copy saved');
+      assert.equal(readFileSync(stateFile, 'utf8').includes('Kept world'), false);
+      await page.evaluate(() => localStorage.setItem('qm.notes', JSON.stringify('saved on purpose')));
+      await until(async () => {
+        await blurAndLand();
+        return readFileSync(stateFile, 'utf8').includes('saved on purpose');
+      }, 'an automatic save');
+    });
     assert.deepEqual(app.errors, []);
   } finally {
     await app.close();

@@ -45,9 +45,12 @@ function today() {
 // Every write is read back: one that does not hold (the storage refused it, or it reads back
 // another value, as a web view's storage does once another process has written its database) is
 // logged and told to the player ("Could not save your changes: ..."), once per burst of failing
-// writes; `set` answers whether the write held. After a restore has written its keys and asked for
-// the window's restart, `hold` keeps every later write in memory only: a job that ends before the
-// restart cannot put its old list back over the restored one.
+// writes; `set` answers whether the write held. The window's engine keeps a write in the page at
+// once and puts it into its database on the disk a moment later, telling the page nothing when
+// that fails (a full disk): once a burst of writes has settled, the backend compares its database
+// with the page, and a write the disk refused is told the same way. After a restore has written
+// its keys and asked for the window's restart, `hold` keeps every later write in memory only: a
+// job that ends before the restart cannot put its old list back over the restored one.
 const store = (() => {
   // Failures closer together than this are one burst.
   const BURST_MS = 5000;
@@ -83,6 +86,97 @@ const store = (() => {
     }
   }
 
+  // The disk check. A burst has settled once no write came for SETTLE_MS; a long one (typing) is
+  // checked CHECK_WITHIN_MS after its first write at the latest. A value not on the disk yet while
+  // the disk takes writes is on its way (a slow disk, never told): it is asked about again every
+  // AGAIN_MS, AGAIN_TIMES times at most, and then only logged.
+  const SETTLE_MS = 1500;
+  const CHECK_WITHIN_MS = 4000;
+  const AGAIN_MS = 3000;
+  const AGAIN_TIMES = 40;
+  // key -> {quiet, tries} of the writes not yet found on the disk; the time the burst began; the
+  // check's timer; the number of writes the check under way asks about; the checks made and
+  // their last finding.
+  const unchecked = new Map();
+  let burstAt = 0;
+  let timer = null;
+  let checking = 0;
+  const disk = { checks: 0, last: '' };
+
+  function plan(at) {
+    clearTimeout(timer);
+    timer = setTimeout(checkDisk, Math.max(0, at - Date.now()));
+  }
+
+  function written(key, quiet) {
+    const now = Date.now();
+    if (!burstAt) burstAt = now;
+    unchecked.set(key, { quiet, tries: 0 });
+    plan(Math.min(now + SETTLE_MS, burstAt + CHECK_WITHIN_MS));
+  }
+
+  // SHA-1 of the text's UTF-16 code units, little end first: what the engine's database holds.
+  async function digestOf(text) {
+    const bytes = new Uint8Array(text.length * 2);
+    for (let i = 0; i < text.length; i++) {
+      const c = text.charCodeAt(i);
+      bytes[2 * i] = c & 0xff;
+      bytes[2 * i + 1] = c >> 8;
+    }
+    const d = new Uint8Array(await crypto.subtle.digest('SHA-1', bytes));
+    return Array.from(d, (b) => b.toString(16).padStart(2, '0')).join('');
+  }
+
+  async function checkDisk() {
+    timer = null;
+    if (checking) return;
+    burstAt = 0;
+    const batch = new Map(unchecked);
+    unchecked.clear();
+    checking = batch.size;
+    try {
+      await checkBatch(batch);
+    } catch (e) {
+      /* no check could be made (no digest in this page): nothing is known to be lost */
+    } finally {
+      checking = 0;
+      // (writes made meanwhile have a timer of their own)
+      if (unchecked.size && !timer) plan(Date.now() + AGAIN_MS);
+    }
+  }
+
+  async function checkBatch(batch) {
+    const keys = [];
+    const digests = [];
+    let bytes = 0;
+    for (const k of batch.keys()) {
+      let v;
+      try {
+        v = localStorage.getItem(k);
+      } catch (e) {
+        v = null;
+      }
+      if (v === null) continue;
+      keys.push(k);
+      digests.push(await digestOf(v));
+      bytes += v.length * 2;
+    }
+    if (!keys.length) return;
+    const r = await invoke('check_page_storage', { keys, digests, bytes });
+    // (a page whose storage the backend cannot read: a browser's)
+    if (!r || !Array.isArray(r.missing)) return;
+    disk.checks++;
+    disk.last = !r.missing.length ? 'held' : r.refused ? 'refused' : 'pending';
+    for (const k of r.missing) {
+      const was = batch.get(k);
+      // (written again meanwhile: that write is checked on its own)
+      if (!was || unchecked.has(k)) continue;
+      if (r.refused) failed(k, String(r.refused), was.quiet);
+      else if (was.tries + 1 < AGAIN_TIMES) unchecked.set(k, { quiet: was.quiet, tries: was.tries + 1 });
+      else uiLog('storage: ' + k + ' is not on the disk yet, two minutes after it was written');
+    }
+  }
+
   // Writes `text` under `key`; true when it reads back as written (or the page is held).
   function write(key, text, quiet) {
     if (held) return true;
@@ -98,7 +192,10 @@ const store = (() => {
     } catch (e) {
       back = null;
     }
-    if (back === text) return true;
+    if (back === text) {
+      written(key, quiet);
+      return true;
+    }
     failed(key, "the window's storage did not keep them", quiet);
     return false;
   }
@@ -134,6 +231,11 @@ const store = (() => {
     // The message of a write that failed in the current turn of the script, or null.
     failure() {
       return turnFailure;
+    },
+    // What the disk checks found: how many were made, the last one's finding ('held', 'pending'
+    // or 'refused'), and how many writes wait for a check.
+    diskState() {
+      return { checks: disk.checks, last: disk.last, waiting: unchecked.size + checking };
     },
   };
 })();

@@ -9,8 +9,19 @@ qmSafe('state backup', () => {
   ];
   let last = '';
   // Until the start-up offer has been answered, automatic saves wait: a page that started empty
-  // must not overwrite the copy it is about to offer back.
+  // must not overwrite the copy it is about to offer back. A declined offer keeps that copy: the
+  // time of the copy is kept under KEPT (across restarts), and automatic saves wait until the
+  // player restores it or saves over it with "Save a copy now".
   let offerPending = true;
+  const KEPT = 'qm.stateKept';
+  const kept = () => store.get(KEPT, null) !== null;
+  const unkeep = () => {
+    try {
+      localStorage.removeItem(KEPT);
+    } catch (e) {
+      /* (the storage's own failure is told by its next write) */
+    }
+  };
 
   const raw = (k) => {
     try {
@@ -22,7 +33,7 @@ qmSafe('state backup', () => {
 
   // Returns true when a copy was stored.
   async function save(force) {
-    if (!force && (!S.stateBackup || offerPending)) return false;
+    if (!force && (!S.stateBackup || offerPending || kept())) return false;
     const data = {};
     for (const k of KEYS) {
       const v = raw(k);
@@ -33,6 +44,7 @@ qmSafe('state backup', () => {
     if (key === last && !force) return false;
     try {
       await invoke('save_state', { json: text });
+      unkeep();
       last = key;
       store.set('qm.stateSaved', Date.now());
       return true;
@@ -63,22 +75,23 @@ qmSafe('state backup', () => {
     }
   }
 
+  // 'restored', 'declined' or '' (no copy to ask about, or it was not taken).
   async function restore(auto) {
     const text = await readCopy();
     if (text === null) {
       if (!auto) toast('There is no saved copy yet');
-      return;
+      return '';
     }
     let copy;
     try {
       copy = JSON.parse(text);
     } catch (e) {
       if (!auto) toast('The saved copy is damaged');
-      return;
+      return '';
     }
     if (!copy || typeof copy !== 'object' || !copy.data || typeof copy.data !== 'object') {
       if (!auto) toast('The saved copy is damaged');
-      return;
+      return '';
     }
     const when = new Date(Number(copy.at) || 0).toLocaleString();
     const tail = when + ' (' + countOf(copy) + ' instances).';
@@ -87,7 +100,7 @@ qmSafe('state backup', () => {
         ? { title: 'Restore your instances?', text: 'The launcher started empty, but a saved copy of your data exists. ' + tail, ok: 'Restore' }
         : { title: 'Restore the saved copy?', text: 'This replaces your current instances and settings with the copy from ' + tail, ok: 'Restore' },
     );
-    if (!yes) return;
+    if (!yes) return 'declined';
     // Only the keys a safety copy is made of are written back, each with its stored text: the copy
     // in the data folder is the player's own, so it comes back whole, run settings included.
     let held = true;
@@ -99,14 +112,17 @@ qmSafe('state backup', () => {
     // have been shown already); the window keeps running as it is.
     if (!held) {
       toast(store.failure());
-      return;
+      return '';
     }
+    // The copy is the page's data now: automatic saves go on from it.
+    unkeep();
     // From here to the restart nothing is written: a job that ends meanwhile (the companion pass,
     // a render, the folder sync) keeps its change in memory only instead of storing its old list
     // over the restored one.
     store.hold();
     toast('Restored. The launcher restarts its window...');
     setTimeout(() => location.reload(), 900);
+    return 'restored';
   }
 
   const untouched = (list) =>
@@ -138,7 +154,10 @@ qmSafe('state backup', () => {
       const copy = JSON.parse(text);
       const list = JSON.parse(copy.data['qm.instances2']);
       if (!Array.isArray(list) || !list.some((i) => i && (!i.official || Number(i.playtime) > 0))) return;
-      await restore(true);
+      if ((await restore(true)) !== 'declined') return;
+      // (a click beside the dialog too: the copy stays the player's to restore)
+      store.set(KEPT, Number(copy.at) || 0);
+      toast('The saved copy is kept: Settings > Safety copy can restore it. Automatic copies wait until you save a new one there.');
     } catch (e) {
       /* the offer stays silent */
     }
@@ -148,7 +167,12 @@ qmSafe('state backup', () => {
     ['t', 'stateBackup', 'Keep a safety copy of my data', 'Saves your instances, settings, servers and notes to a file every few seconds (the last 14 days are kept). If the window data is ever lost, Quillmora offers to restore it', true],
     ['b', 'stateRestore', 'Restore the saved copy', 'Replaces the current instances and settings with the last safety copy', 'Restore...', () => restore(false)],
     ['b', 'stateNow', 'Save a copy now', 'Writes the safety copy immediately', 'Save', async () => {
-      if (await save(true)) toast('Safety copy saved');
+      const over = !kept() || await confirmBox({
+        title: 'Replace the kept copy?',
+        text: 'The copy offered at start is still kept for you to restore. Saving now replaces it with your current data.',
+        ok: 'Save',
+      });
+      if (over && (await save(true))) toast('Safety copy saved');
     }],
   ]);
 

@@ -133,6 +133,11 @@ qmAddPhrases('he', {
   'Restore this backup?': 'לשחזר את הגיבוי הזה?', 'Your current instances, servers and settings are replaced. Downloaded mod files stay on disk.': 'ההתקנות, השרתים וההגדרות הנוכחיים שלך יוחלפו. קובצי המודים שהורדו נשארים בדיסק.',
   'Backup restored': 'הגיבוי שוחזר', 'Back up launcher data': 'גבה את נתוני המשגר', 'Copies your instances, servers and settings as a code (no passwords or tokens)': 'מעתיק את ההתקנות, השרתים וההגדרות שלך כקוד (בלי סיסמאות או אסימונים)',
   'Copy backup': 'העתק גיבוי', 'Backup copied - paste it somewhere safe': 'הגיבוי הועתק - הדבק אותו במקום בטוח', 'Could not copy to the clipboard': 'לא ניתן להעתיק ללוח',
+  'The saved copy is kept: Settings > Safety copy can restore it. Automatic copies wait until you save a new one there.':
+    'העותק השמור נשמר בצד: אפשר לשחזר אותו מהגדרות > עותק ביטחון. העותקים האוטומטיים ממתינים עד שתשמור שם עותק חדש.',
+  'Replace the kept copy?': 'להחליף את העותק שנשמר בצד?',
+  'The copy offered at start is still kept for you to restore. Saving now replaces it with your current data.':
+    'העותק שהוצע בהפעלה עדיין שמור כדי שתוכל לשחזר אותו. שמירה עכשיו תחליף אותו בנתונים הנוכחיים שלך.',
   'Memory': 'זיכרון', 'Mod updates': 'עדכוני מודים', 'Update my mods once a day': 'עדכן את המודים שלי פעם ביום',
   'When the launcher starts, it checks Modrinth for newer versions of the mods in your instances (not while a game runs)': 'כשהמשגר מופעל, הוא בודק ב-Modrinth גרסאות חדשות של המודים בהתקנות שלך (לא בזמן שמשחק פועל)',
 });
