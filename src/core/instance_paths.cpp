@@ -119,10 +119,6 @@ std::optional<std::vector<fs::path>> steps_below(const fs::path& p, const fs::pa
   return steps;
 }
 
-}  // namespace
-
-namespace {
-
 // The folders of an instance whose entries the pages show, and what they show there.
 struct ShownPlace {
   std::string_view folder;
