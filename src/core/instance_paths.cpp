@@ -1,5 +1,7 @@
 #include "core/instance_paths.hpp"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "core/data_dir.hpp"
 #include "core/error.hpp"
 #include "core/files.hpp"
+#include "core/utf8_text.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 
@@ -116,30 +119,95 @@ std::optional<std::vector<fs::path>> steps_below(const fs::path& p, const fs::pa
   return steps;
 }
 
+// The folders of an instance whose entries the pages show, and what they show there.
+struct ShownPlace {
+  std::string_view folder;
+  Shown entries;
+  bool worlds;  // the entries shown are folders (worlds) with their icons
+};
+constexpr std::array<ShownPlace, 4> kShownPlaces{{
+    {"screenshots", Shown::picture, false},
+    {"logs", Shown::log, false},
+    {"crash-reports", Shown::log, false},
+    {"saves", Shown::picture, true},
+}};
+
+// Whether a file's name is of the kind shown: a picture is a "png", a log a ".log" or ".txt" (in
+// any case; the extension follows a "." that is not the name's first character).
+bool named_as(const fs::path& name, Shown kind) {
+  const std::string text = ascii_lower(path_to_string(name.filename()));
+  const auto dot = text.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  const std::string_view ext = std::string_view(text).substr(dot + 1);
+  return kind == Shown::picture ? ext == "png" : ext == "log" || ext == "txt";
+}
+
+// A folder step on the way: a folder, or (when `may_link`) a link the player made to one.
+std::optional<bool> folder_step(const fs::path& at, bool may_link) {
+  const auto info = platform::entry_info(at);
+  if (!info) return std::nullopt;
+  if (info->is_dir) return false;
+  if (may_link && info->is_link && is_folder_through_links(at)) return true;
+  return std::nullopt;
+}
+
+// A file shown as `kind`: a plain file, or (when `may_link`) a link the player made to one that is
+// named as that kind too.
+bool shown_file(const fs::path& at, Shown kind, bool may_link) {
+  if (!named_as(at, kind)) return false;
+  const auto info = platform::entry_info(at);
+  if (!info) return false;
+  if (info->is_file) return true;
+  if (!may_link || !info->is_link || !file_size_through_links(at)) return false;
+  const auto target = platform::resolve_links(at);
+  return target && named_as(*target, kind);
+}
+
+std::optional<Shown> shown_below(const fs::path& root, const std::vector<fs::path>& steps) {
+  // "instances", the instance's id, its folder, then at most an entry and a world's file.
+  if (steps.size() < 3 || steps.size() > 5 || steps[0] != "instances") return std::nullopt;
+  for (const fs::path& step : steps) {
+    if (step.empty() || step == "." || step == ".." || !step.has_filename()) return std::nullopt;
+  }
+  fs::path at = without_long_path_prefix(root) / steps[0];
+  // "instances" is the data folder's own; the instance's folder may be a link the player made.
+  if (!folder_step(at, false)) return std::nullopt;
+  at /= steps[1];
+  if (!folder_step(at, true)) return std::nullopt;
+  const auto place = std::find_if(kShownPlaces.begin(), kShownPlaces.end(),
+                                  [&](const ShownPlace& p) { return steps[2] == utf8_path(p.folder); });
+  if (place == kShownPlaces.end()) return std::nullopt;
+  at /= steps[2];
+  const auto folder_linked = folder_step(at, true);
+  if (!folder_linked) return std::nullopt;
+  if (steps.size() == 3) return Shown::folder;
+  // An entry of the folder may be the player's own link, unless the folder is one: a link found
+  // inside a folder the player linked is not theirs to vouch for.
+  const bool entry_may_link = !*folder_linked;
+  at /= steps[3];
+  if (!place->worlds) {
+    if (steps.size() == 4 && shown_file(at, place->entries, entry_may_link)) return place->entries;
+    return std::nullopt;
+  }
+  if (!folder_step(at, entry_may_link)) return std::nullopt;
+  if (steps.size() == 4) return Shown::folder;
+  // A world's icon, never through a link inside the world.
+  at /= steps[4];
+  if (shown_file(at, place->entries, false)) return place->entries;
+  return std::nullopt;
+}
+
 }  // namespace
 
-bool reached_through_instance_links(const fs::path& p) {
-  if (!p.is_absolute()) return false;
+std::optional<Shown> shown_through_instance_links(const fs::path& p) {
+  if (!p.is_absolute() || has_nul(path_to_string(p))) return std::nullopt;
   const fs::path data = data_dir();
   const auto resolved = platform::resolve_links(data);
   for (const fs::path& root : {data, resolved.value_or(data)}) {
     const auto steps = steps_below(p, root);
-    if (!steps) continue;
-    // "instances", the instance's id, at least the file's name.
-    if (steps->size() < 3 || steps->front() != "instances") return false;
-    fs::path at = without_long_path_prefix(root);
-    for (std::size_t i = 0; i < steps->size(); ++i) {
-      const fs::path& step = (*steps)[i];
-      if (step.empty() || step == "." || step == "..") return false;
-      at /= step;
-      const auto info = platform::entry_info(at);
-      if (!info) return false;
-      if (i + 1 == steps->size()) return info->is_file;
-      const bool linked_folder = i > 0 && info->is_link && is_folder_through_links(at);
-      if (!info->is_dir && !linked_folder) return false;
-    }
+    if (steps) return shown_below(root, *steps);
   }
-  return false;
+  return std::nullopt;
 }
 
 void rethrow_in_instance(const Error& e, const fs::path& file, std::string_view shown) {

@@ -86,12 +86,23 @@ enum class Access {
 // The size of the regular file a path is or leads to through links; nullopt for anything else.
 [[nodiscard]] std::optional<std::uint64_t> file_size_through_links(const fs::path& p);
 
-// Whether the absolute path `p`, as the pages name a file of an instance (the data folder or its
-// resolved path, then "instances", the instance's id, its folders and the file's name), reaches a
-// regular file through no link but the folders the player linked inside an instance: the
-// instance's own folder and every folder below it may be a link to a folder; "instances" and the
-// file itself are none, and no step is "." or "..". Where it leads is the caller's to check.
-[[nodiscard]] bool reached_through_instance_links(const fs::path& p);
+// What the pages show or open of an instance at a place the player may have linked elsewhere.
+enum class Shown {
+  picture,  // a screenshot, or a world's icon
+  log,      // a log or crash report (".log", ".txt")
+  folder,   // an instance's screenshots, logs, crash-reports or saves folder, or a world (to reveal)
+};
+
+// What the absolute path `p`, as the pages name a file of an instance (the data folder or its
+// resolved path, then "instances", the instance's id, its folder and the entry's name), is at its
+// place, when it is reached through no link but the player's own there: the instance's folder, its
+// "screenshots", "logs", "crash-reports" or "saves" folder, and a picture, log or world in that
+// folder may each be a link the player made; a link found inside a folder the player linked (an
+// entry of a linked "screenshots", anything below a world) is never followed. Only what the pages
+// show there counts: pictures ("png") in "screenshots" and at the top of a world, logs and texts
+// in "logs" and "crash-reports", the folders themselves and the worlds. No step may be "." or "..".
+// Where it leads is the caller's to check; nullopt for anything else.
+[[nodiscard]] std::optional<Shown> shown_through_instance_links(const fs::path& p);
 
 // Errors name an instance's file as the player knows it ("mods/quillmora-badge.jar"), never by the
 // data folder's path: throws `shown`, ": " and the failure's own text, the file's full path taken

@@ -14,18 +14,23 @@ void register_instance_commands(CommandTable& t) {
     const auto from = a.text("fromId");
     const auto to = a.text("toId");
     std::vector<std::string> left_out;
-    const std::vector<std::string> shared = copy_instance_files(from, to, &left_out);
+    const SharedPlaces shared = copy_instance_files(from, to, &left_out);
     // Links the copy left out are named to the page beside the reply.
     if (!left_out.empty()) {
       ctx.emit("copy-left-out",
                Json{{"instanceId", from}, {"toId", to}, {"text", links_left_out_text(std::move(left_out))}});
     }
-    // The folders the copy shares with its source (links kept as links) are the reply, so the
-    // page can tell the player; a copy that shares none replies null.
-    if (shared.empty()) return nullptr;
-    Json names = Json::array();
-    for (const auto& place : shared) names.push_back(printable_text(place));
-    return Json{{"shared", std::move(names)}};
+    // The folders ("shared") and files ("files") the copy shares with its source (links kept as
+    // links) are the reply, so the page can tell the player; a copy that shares none replies null.
+    if (shared.folders.empty() && shared.files.empty()) return nullptr;
+    const auto names = [](const std::vector<std::string>& places) {
+      Json out = Json::array();
+      for (const auto& place : places) out.push_back(printable_text(place));
+      return out;
+    };
+    Json reply{{"shared", names(shared.folders)}};
+    if (!shared.files.empty()) reply["files"] = names(shared.files);
+    return reply;
   });
   t.add("delete_instance_files", Shape::async, [](CommandContext& ctx, const Args& a) -> Json {
     delete_instance_files(*ctx.app.running, a.text("instanceId"));

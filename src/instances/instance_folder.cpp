@@ -28,8 +28,7 @@ std::pair<std::size_t, std::string> shared_rank(const std::string& place) {
 
 }  // namespace
 
-std::vector<std::string> copy_instance_files(std::string_view from_id, std::string_view to_id,
-                                             std::vector<std::string>* left_out) {
+SharedPlaces copy_instance_files(std::string_view from_id, std::string_view to_id, std::vector<std::string>* left_out) {
   const fs::path from = instance_dir(from_id);
   if (!platform::entry_info(from)) return {};
   const fs::path to = instance_dir(to_id);
@@ -48,11 +47,24 @@ std::vector<std::string> copy_instance_files(std::string_view from_id, std::stri
   std::vector<std::string> kept;
   copy_dir_recursive(from, to, {}, folder.fresh(), {}, left_out, &kept);
   folder.done();
-  // Folders only: a link to a file is no folder the copy shares.
-  std::erase_if(kept, [&](const std::string& place) { return file_size_through_links(from / utf8_path(place)).has_value(); });
-  std::sort(kept.begin(), kept.end(),
-            [](const std::string& a, const std::string& b) { return shared_rank(a) < shared_rank(b); });
-  return kept;
+  // Only what the copy's link and the original's both lead to is shared: a link to nothing (or a
+  // loop) shares nothing, nor does one that leads somewhere else from the copy's place.
+  SharedPlaces shared;
+  for (const std::string& place : kept) {
+    const fs::path copied = to / utf8_path(place);
+    std::error_code ec;
+    if (leads_nowhere(copied) || !fs::equivalent(from / utf8_path(place), copied, ec) || ec) continue;
+    if (is_folder_through_links(copied)) {
+      shared.folders.push_back(place);
+    } else if (file_size_through_links(copied)) {
+      shared.files.push_back(place);
+    }
+  }
+  for (auto* list : {&shared.folders, &shared.files}) {
+    std::sort(list->begin(), list->end(),
+              [](const std::string& a, const std::string& b) { return shared_rank(a) < shared_rank(b); });
+  }
+  return shared;
 }
 
 void delete_instance_files(const Running& running, std::string_view instance_id) {

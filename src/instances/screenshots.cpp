@@ -43,11 +43,18 @@ std::vector<ScreenshotInfo> list_screenshots(std::string_view instance_id) {
 
 void delete_screenshot(std::string_view instance_id, std::string_view name) {
   validate_name(name);
-  // A "screenshots" folder the player linked is where the picture is deleted; a picture that is a
-  // link is deleted as the link (one that leads nowhere too), never what it leads to.
+  // A "screenshots" folder the player linked is where the picture is deleted; an entry that is a
+  // link is deleted as the link (one that leads nowhere, or to a folder, too), never what it leads
+  // to. A folder named like a picture is listed as one, but is no picture to delete: refused, so
+  // its tile does not come back unexplained.
   const fs::path file = instance_entry_of(instance_id, "screenshots", name, Access::rename);
   const auto info = platform::entry_info(file);
-  if (!info || info->is_dir || is_folder_through_links(file)) return;
+  if (!info) return;
+  if (info->is_link) {
+    throw_if(platform::remove_tree(file));
+    return;
+  }
+  if (info->is_dir) throw Error(std::string(name) + " is a folder, not a picture: Quillmora does not delete it");
   throw_if(platform::remove_file(file));
 }
 

@@ -142,6 +142,8 @@ std::optional<LocalFile> allowed_local_file(std::string_view requested) {
   } catch (const Error&) {
     return std::nullopt;
   }
+  // A name cut short at a NUL would be another file than the one asked for.
+  if (has_nul(requested)) return std::nullopt;
   const fs::path wanted = utf8_path(requested);
   if (!wanted.is_absolute()) return std::nullopt;
   // Links resolved by the platform (std::filesystem's canonical on Windows resolves none).
@@ -151,11 +153,12 @@ std::optional<LocalFile> allowed_local_file(std::string_view requested) {
   const fs::path file = without_long_path_prefix(*resolved);
   const auto info = platform::entry_info(file);
   if (!info || !info->is_file) return std::nullopt;
-  // Inside the data folder, or read through a folder the player linked inside an instance (a
-  // "screenshots" kept elsewhere); no other link leads out.
+  // Inside the data folder, or a picture or log read through the player's own link at its place
+  // in an instance (a "screenshots" kept elsewhere, a log linked in); no other link leads out.
   if (!path_within(file, *root)) {
     try {
-      if (!reached_through_instance_links(wanted)) return std::nullopt;
+      const auto shown = shown_through_instance_links(wanted);
+      if (!shown || *shown == Shown::folder) return std::nullopt;
     } catch (const Error&) {
       return std::nullopt;
     }

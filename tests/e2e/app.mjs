@@ -132,6 +132,22 @@ export async function toasted(page, text, ms = 20_000) {
   return found.text;
 }
 
+// What the pages show for `text` in the language `lang` (null when they have no translation for
+// it); the page's own language is set back after.
+export function phraseIn(page, lang, text) {
+  return page.evaluate(([to, phrase]) => {
+    const was = S.lang;
+    S.lang = to;
+    applySettings();
+    try {
+      return qmLang.phrase(phrase);
+    } finally {
+      S.lang = was;
+      applySettings();
+    }
+  }, [lang, text]);
+}
+
 // Takes the pop-ups off the screen; the waits of `toasted` then count only messages noted from now on.
 export async function clearToasts(page) {
   const now = await page.evaluate(() => {

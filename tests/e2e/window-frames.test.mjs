@@ -102,9 +102,12 @@ test('the bridge is the top-level page\'s alone, and the window stays on the app
       });
       return { picture, png: await load('png', ${path('shot.png')}), text: await load('txt', ${path('notes.txt')}),
         html: await load('html', ${path('page.html')}), svg: await load('svg', ${path('badge.svg')}),
-        tokens: await load('tokens', ${JSON.stringify(join(home.data, 'account-tokens.json'))}) };
+        tokens: await load('tokens', ${JSON.stringify(join(home.data, 'account-tokens.json'))}),
+        cut: await load('cut', ${JSON.stringify(join(files, 'shot.png') + '\0.txt')}) };
     })()`);
-    assert.deepEqual(served, { picture: 1, png: 'image/png', text: 'text/plain; charset=utf-8', html: 'status 404', svg: 'status 404', tokens: 'status 404' });
+    // (a path holding a NUL is refused, never cut short to the picture before it)
+    assert.deepEqual(served, { picture: 1, png: 'image/png', text: 'text/plain; charset=utf-8', html: 'status 404', svg: 'status 404',
+      tokens: 'status 404', cut: 'status 404' });
     const framed = await win.probe(`(async () => {
       window.qmRan = [];
       const frame = (p) => new Promise((res) => {

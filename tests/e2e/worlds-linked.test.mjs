@@ -4,15 +4,19 @@
 // instances is listed through and its worlds backed up; the options editor and the copy of the
 // options files read a linked options.txt, and the copy never writes through one. Saves and
 // backups the player keeps elsewhere are where the Worlds tab backs up, restores, renames and
-// deletes; the links stay links.
+// deletes; the links stay links. Of a linked world the pages load its icon alone, never anything
+// deeper, nor what a world linked to a whole disk holds.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, lstatSync, mkdirSync, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { existsSync, lstatSync, mkdirSync, readFileSync, readdirSync, symlinkSync, unlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { openApp, toasted, until } from './app.mjs';
 import { addRecords, prepareInstance } from './instance-fixture.mjs';
-import { buildDir } from './support.mjs';
+import { buildDir, folderSnapshot } from './support.mjs';
+
+const hashes = (dir) => folderSnapshot(dir, (p) => createHash('sha256').update(readFileSync(p)).digest('hex'));
 
 test('a linked world and a linked saves folder on the Worlds tab', { timeout: 180_000 }, async () => {
   const app = await openApp();
@@ -64,6 +68,33 @@ test('a linked world and a linked saves folder on the Worlds tab', { timeout: 18
     const shotDir = join(buildDir, 'screenshots');
     mkdirSync(shotDir, { recursive: true });
     await page.screenshot({ path: join(shotDir, 'worlds-linked.png') });
+
+    // What the pages may load from a linked world: its icon, and nothing below it or beside it,
+    // not even through a world linked to a whole disk of the player's files.
+    const disk = join(home.dir, 'whole-disk');
+    mkdirSync(join(disk, 'deep'), { recursive: true });
+    for (const f of ['notes.txt', 'latest.log', join('deep', 'secret.txt'), join('deep', 'photo.png')]) {
+      writeFileSync(join(disk, f), 'private ' + f);
+    }
+    symlinkSync(join(disk, 'deep'), join(disk, 'deep-link'));
+    writeFileSync(join(moved, 'icon.png'), 'the icon');
+    symlinkSync(disk, join(dir, 'saves', 'Whole Disk'));
+    const diskBefore = hashes(disk);
+    const fetched = await page.evaluate(async (paths) => {
+      const out = [];
+      for (const p of paths) {
+        const res = await fetch(convertSrc(p));
+        out.push(res.status);
+      }
+      return out;
+    }, [join(dir, 'saves', 'Far Away', 'icon.png'), ...['notes.txt', 'latest.log', 'deep/secret.txt', 'deep/photo.png',
+      'deep-link/photo.png'].map((f) => join(dir, 'saves', 'Whole Disk', f))]);
+    assert.deepEqual(fetched, [200, 404, 404, 404, 404, 404]);
+    await assert.rejects(page.evaluate((path) => invoke('open_file', { path }), join(dir, 'saves', 'Whole Disk', 'notes.txt')),
+      /Not allowed/);
+    assert.deepEqual(hashes(disk), diskBefore);
+    unlinkSync(join(dir, 'saves', 'Whole Disk'));
+    unlinkSync(join(moved, 'icon.png'));
 
     await page.click(row + ' .btn:text-is("Back up")');
     await toasted(page, 'Backup saved in the backups folder');

@@ -127,29 +127,52 @@ TEST_F(LocalFiles, OnlyPicturesAndTextsAreServed) {
   EXPECT_EQ(linked->content_type, "image/png");
 }
 
-// The one rule both hosts serve by: a picture or text is read through a folder the player linked
-// inside an instance (a "screenshots" kept on another disk, the instance's own folder moved, a
-// world moved away); any other link out of the data folder, a path out given directly, and every
-// token store (by name, or under another name as a second hard link) are refused.
-TEST_F(LocalFiles, PicturesAreReadThroughTheFoldersLinkedInsideAnInstance) {
+// The one rule both hosts serve by: out of the data folder, only through the player's own link at
+// its place in an instance (the instance's folder, its "screenshots", "logs", "crash-reports" or
+// "saves", and a picture, log or world there that is itself a link), and only what the pages show
+// there (screenshots and a world's icon as pictures, logs and texts in "logs"); never through a
+// link found inside a folder the player linked, nor below a world; any other link out of the data
+// folder, a path out given directly, a path holding a NUL and every token store (by name, or under
+// another name as a second hard link) are refused.
+TEST_F(LocalFiles, OnlyWhatThePagesShowIsReadThroughThePlayersOwnLinks) {
   const fs::path data = home.data();
   const fs::path inst = data / "instances";
   const fs::path away = home.root() / "elsewhere";
+  const fs::path ssh = home.root() / ".ssh";
   test::write_text(away / "pics" / "shot.png", "picture");
   test::write_text(away / "pics" / "notes.txt", "text");
   test::write_text(away / "pics" / "page.html", "<script>alert(1)</script>");
   test::write_text(away / "pics" / "sub" / "deep.png", "picture");
   test::write_text(away / "inst" / "screenshots" / "own.png", "picture");
+  test::write_text(away / "inst" / "notes.txt", "text");
   test::write_text(away / "worlds" / "World" / "icon.png", "picture");
+  test::write_text(away / "worlds" / "World" / "level.txt", "text");
+  test::write_text(away / "worlds" / "World" / "data" / "map.png", "picture");
   test::write_text(away / "secret.png", "picture");
+  test::write_text(away / "kept.log", "log");
+  test::write_text(away / "photo.jpg", "picture");
+  test::write_text(ssh / "id_ed25519.txt", "private key");
+  test::write_text(ssh / "shot.png", "picture");
   fs::create_directories(inst / "a1");
   test::make_link(away / "pics", inst / "a1" / "screenshots");
+  // Links found inside the folder the player linked: to text out of it, to a folder, to a picture.
+  test::make_link(ssh / "id_ed25519.txt", away / "pics" / "key.txt");
+  test::make_link(ssh / "id_ed25519.txt", away / "pics" / "key.png");
+  test::make_link(ssh / "shot.png", away / "pics" / "other.png");
+  test::make_link(ssh, away / "pics" / "dotssh");
   test::make_link(away / "inst", inst / "a2");
   fs::create_directories(inst / "a3");
   test::make_link(data, inst / "a3" / "screenshots");
   test::make_link(away, data / "escape");
-  fs::create_directories(inst / "a4" / "screenshots");
+  // Pictures, logs and worlds linked one by one into the instance's own folders.
+  for (const char* folder : {"screenshots", "logs", "saves"}) fs::create_directories(inst / "a4" / folder);
   test::make_link(away / "secret.png", inst / "a4" / "screenshots" / "linked-file.png");
+  test::make_link(ssh / "id_ed25519.txt", inst / "a4" / "screenshots" / "key.png");
+  test::make_link(away / "photo.jpg", inst / "a4" / "screenshots" / "photo.png");
+  test::make_link(away / "kept.log", inst / "a4" / "logs" / "kept.log");
+  test::make_link(away / "worlds" / "World", inst / "a4" / "saves" / "Linked World");
+  test::make_link(home.root(), inst / "a4" / "saves" / "Root");
+  test::make_link(away / "pics", inst / "a4" / "mods");
   fs::create_directories(inst / "a5");
   test::make_link(away / "worlds", inst / "a5" / "saves");
   fs::create_directories(inst / "a7");
@@ -165,27 +188,46 @@ TEST_F(LocalFiles, PicturesAreReadThroughTheFoldersLinkedInsideAnInstance) {
   test::write_text(data / "account-tokens.json.damaged-1700000001.png", "{}");
   test::write_text(data / "Network-Token.JSON.qm-1-0badf00d-1.png", "{}");
 
+  const std::string png = "image/png";
+  const std::string text = "text/plain; charset=utf-8";
   struct Row {
     fs::path path;
     std::optional<std::string> type;
   };
   const std::vector<Row> rows = {
-      // Read through the player's folder links inside an instance.
-      {inst / "a1" / "screenshots" / "shot.png", "image/png"},
-      {inst / "a1" / "screenshots" / "notes.txt", "text/plain; charset=utf-8"},
-      {inst / "a1" / "screenshots" / "sub" / "deep.png", "image/png"},
-      {inst / "a2" / "screenshots" / "own.png", "image/png"},
-      {inst / "a5" / "saves" / "World" / "icon.png", "image/png"},
-      // Still pictures and texts only.
+      // Read through the player's own links at their places.
+      {inst / "a1" / "screenshots" / "shot.png", png},
+      {inst / "a2" / "screenshots" / "own.png", png},
+      {inst / "a5" / "saves" / "World" / "icon.png", png},
+      {inst / "a4" / "screenshots" / "linked-file.png", png},
+      {inst / "a4" / "logs" / "kept.log", text},
+      {inst / "a4" / "saves" / "Linked World" / "icon.png", png},
+      // Only what the pages show there.
+      {inst / "a1" / "screenshots" / "notes.txt", std::nullopt},
       {inst / "a1" / "screenshots" / "page.html", std::nullopt},
+      {inst / "a1" / "screenshots" / "sub" / "deep.png", std::nullopt},
+      {inst / "a2" / "notes.txt", std::nullopt},
+      {inst / "a5" / "saves" / "World" / "level.txt", std::nullopt},
+      {inst / "a5" / "saves" / "World" / "data" / "map.png", std::nullopt},
+      {inst / "a4" / "mods" / "shot.png", std::nullopt},
+      {inst / "a4" / "screenshots" / "photo.png", std::nullopt},
+      {inst / "a4" / "screenshots" / "key.png", std::nullopt},
+      {inst / "a4" / "saves" / "Root" / ".ssh" / "shot.png", std::nullopt},
+      {inst / "a4" / "saves" / "Root" / "elsewhere" / "kept.log", std::nullopt},
+      // Never through a link found inside a folder the player linked.
+      {inst / "a1" / "screenshots" / "key.txt", std::nullopt},
+      {inst / "a1" / "screenshots" / "key.png", std::nullopt},
+      {inst / "a1" / "screenshots" / "other.png", std::nullopt},
+      {inst / "a1" / "screenshots" / "dotssh" / "shot.png", std::nullopt},
+      {inst / "a1" / "screenshots" / "dotssh" / "id_ed25519.txt", std::nullopt},
       // A path outside given directly, or reached by ".." or any other link.
       {away / "secret.png", std::nullopt},
       {data / ".." / "elsewhere" / "secret.png", std::nullopt},
       {inst / "a1" / "screenshots" / ".." / "secret.png", std::nullopt},
       {data / "escape" / "secret.png", std::nullopt},
-      {inst / "a4" / "screenshots" / "linked-file.png", std::nullopt},
       {inst / "a7" / "screenshots" / "shot.png", std::nullopt},
       {inst / "a1", std::nullopt},
+      {inst / "a1" / "screenshots", std::nullopt},
       // The token stores and their copies, however named or linked.
       {inst / "a3" / "screenshots" / "account-tokens.json", std::nullopt},
       {inst / "a3" / "screenshots" / "account-tokens.json.damaged-1700000001.png", std::nullopt},
@@ -202,6 +244,14 @@ TEST_F(LocalFiles, PicturesAreReadThroughTheFoldersLinkedInsideAnInstance) {
   const auto shot = allowed_local_file((inst / "a1" / "screenshots" / "shot.png").string());
   ASSERT_TRUE(shot);
   EXPECT_TRUE(fs::equivalent(shot->path, away / "pics" / "shot.png"));
+
+  // A name holding a NUL is refused, not cut short to the picture before it.
+  test::write_text(inst / "a8" / "screenshots" / "a.png", "picture");
+  test::write_text(inst / "a8" / "screenshots" / "a.png.txt", "text");
+  const std::string cut = (inst / "a8" / "screenshots" / "a.png").string() + std::string(1, '\0') + ".txt";
+  EXPECT_FALSE(allowed_local_file(cut));
+  EXPECT_FALSE(allowed_local_file((inst / "a1" / "screenshots" / "shot.png").string() + std::string(1, '\0')));
+  EXPECT_TRUE(allowed_local_file((inst / "a8" / "screenshots" / "a.png").string()));
 }
 
 TEST(Pages, JoinedFilesKeepTheirListedOrder) {

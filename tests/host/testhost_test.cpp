@@ -184,6 +184,8 @@ TEST_F(TestHostProcess, LocalFilesOnlyFromInsideTheDataFolder) {
   EXPECT_EQ(get(home.data() / ".." / ".." / "outside.txt").first, 404);
   EXPECT_EQ(get(home.data() / "instances").first, 404);
   EXPECT_EQ(get("instances/a1/shot.png").first, 404);
+  // A path holding a NUL is refused, never cut short to the picture before it.
+  EXPECT_EQ(get((home.data() / "instances" / "a1" / "shot.png").string() + std::string(1, '\0') + ".txt").first, 404);
 
   // Pictures and texts only, never a page, a script or the token store; each as what it is, and a
   // file shown as a page of its own runs no script.

@@ -4,7 +4,9 @@
 
 #include <sstream>
 
+#include "app/open_paths.hpp"
 #include "app/open_url.hpp"
+#include "core/error.hpp"
 #include "support/invoke.hpp"
 #include "support/links.hpp"
 #include "support/scoped_env.hpp"
@@ -179,34 +181,76 @@ TEST_F(OpenCommands, GuardRefusesLinksOutOfTheDataFolder) {
   EXPECT_TRUE(journal().empty());
 }
 
-// A folder the player linked inside an instance (screenshots kept elsewhere) is where its files
-// live: they open and show in the file manager. Every other way out stays refused.
+// A folder the player linked inside an instance (screenshots kept elsewhere), and a picture or log
+// linked there one by one, is where its files live: they open and show in the file manager, and
+// the folder shows in it. Only what the pages show there opens; a link found inside the linked
+// folder, and every other way out, stays refused.
 TEST_F(OpenCommands, FilesOfAFolderLinkedInsideAnInstance) {
   const fs::path shots = home.root() / "kept shots";
   write_text(shots / "shot.png", "png");
+  write_text(shots / "tool.exe", "program");
+  write_text(shots / "notes.txt", "text");
   write_text(home.root() / "outside.txt", "secret");
+  write_text(home.root() / "away.png", "png");
+  write_text(home.root() / ".ssh" / "id_ed25519.txt", "private key");
   // Where a step back from the linked folder leads on a system that resolves ".." after the link.
   write_text(home.root() / "screenshots" / "shot.png", "png");
   test::make_link(home.root() / "outside.txt", shots / "link.png");
+  test::make_link(home.root() / ".ssh" / "id_ed25519.txt", shots / "key.txt");
+  test::make_link(home.root() / ".ssh", shots / "dotssh");
   fs::create_directories(home.data() / "instances" / "a1");
   test::make_link(shots, home.data() / "instances" / "a1" / "screenshots");
   const fs::path inside = home.data() / "instances" / "a1" / "screenshots";
+  // A picture and a log linked one by one into an instance's own folders.
+  const fs::path own = home.data() / "instances" / "a2";
+  fs::create_directories(own / "screenshots");
+  fs::create_directories(own / "logs");
+  test::make_link(home.root() / "away.png", own / "screenshots" / "away.png");
+  test::make_link(home.root() / ".ssh" / "id_ed25519.txt", own / "screenshots" / "key.png");
+  test::make_link(home.root() / "outside.txt", own / "logs" / "outside.txt");
+  test::make_link(shots / "tool.exe", own / "logs" / "tool.log");
   ASSERT_TRUE(call("open_file", {{"path", (inside / "shot.png").string()}}).ok);
   ASSERT_TRUE(call("reveal_path", {{"path", (inside / "shot.png").string()}}).ok);
+  ASSERT_TRUE(call("reveal_path", {{"path", inside.string()}}).ok);
+  ASSERT_TRUE(call("open_file", {{"path", (own / "screenshots" / "away.png").string()}}).ok);
+  ASSERT_TRUE(call("open_file", {{"path", (own / "logs" / "outside.txt").string()}}).ok);
   EXPECT_EQ(journal(), (std::vector<Json>{
                            entry("explorer", {canonical(shots / "shot.png")}),
                            entry("explorer", {"/select," + canonical(shots / "shot.png")}),
+                           entry("explorer", {"/select," + canonical(shots)}),
+                           entry("explorer", {canonical(home.root() / "away.png")}),
+                           entry("explorer", {canonical(home.root() / "outside.txt")}),
                        }));
   for (const fs::path& path : {
            shots / "shot.png",                          // given directly, not through the instance
-           inside / "link.png",                         // a link file inside the linked folder
+           inside / "link.png",                         // links found inside the linked folder
+           inside / "key.txt",                          //
+           inside / "dotssh" / "id_ed25519.txt",        //
+           inside / "tool.exe",                         // what the pages never show there
+           inside / "notes.txt",                        //
+           own / "screenshots" / "key.png",             // a picture's name on a text
+           own / "logs" / "tool.log",                   // a log's name on a program
            inside / ".." / "screenshots" / "shot.png",  // a step back
-           inside,                                      // the folder itself, not a file
        }) {
     EXPECT_EQ(error_of(call("open_file", {{"path", path.string()}})), "Not allowed") << path;
     EXPECT_EQ(error_of(call("reveal_path", {{"path", path.string()}})), "Not allowed") << path;
   }
-  EXPECT_EQ(journal().size(), 2u);
+  // The folder itself is shown in the file manager, never opened as a file.
+  EXPECT_EQ(error_of(call("open_file", {{"path", inside.string()}})), "Not allowed");
+  // A name holding a NUL is refused, not cut short to the file before it.
+  write_text(home.data() / "instances" / "a3" / "screenshots" / "a.png", "png");
+  for (const fs::path& cut : {inside / "shot.png", home.data() / "instances" / "a3" / "screenshots" / "a.png"}) {
+    const std::string path = cut.string() + std::string(1, '\0') + ".txt";
+    EXPECT_EQ(error_of(call("open_file", {{"path", path}})), "invalid path");
+    EXPECT_EQ(error_of(call("reveal_path", {{"path", path}})), "invalid path");
+    EXPECT_THROW(open_file(path), Error);
+    EXPECT_THROW(reveal_path(path), Error);
+  }
+  // (nor taken for a shortcut file by the name after it)
+  const std::string shortcut = (home.root() / "outside.txt").string() + std::string(1, '\0') + ".lnk";
+  EXPECT_EQ(error_of(call("reveal_path", {{"path", shortcut}})), "invalid path");
+  EXPECT_THROW(reveal_path(shortcut), Error);
+  EXPECT_EQ(journal().size(), 5u);
 }
 
 TEST_F(OpenCommands, GuardReportsAnUnusableDataFolder) {

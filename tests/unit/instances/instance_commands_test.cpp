@@ -11,6 +11,7 @@
 #include "support/invoke.hpp"
 #include "support/links.hpp"
 #include "support/temp_data.hpp"
+#include "support/wine.hpp"
 
 namespace qm {
 namespace {
@@ -46,8 +47,10 @@ TEST_F(InstanceCommands, CopyMergesIntoAnExistingTarget) {
 }
 
 TEST_F(InstanceCommands, CopyNamesTheFoldersItSharesWithItsSource) {
-  // Folders the player linked stay links in the copy: the reply names them, the instance's own
-  // folders in the order the player knows them, then others by name; a linked file is no folder.
+  // Folders and files the player linked stay links in the copy: the reply names the folders, the
+  // instance's own in the order the player knows them, then others by name, and the files apart.
+  // A link to nothing, a loop, and a link that leads elsewhere from the copy's place (into the
+  // copy's own folder) share nothing and are not named.
   const fs::path out = home.root() / "outside";
   write_text(out / "saves" / "World" / "level.dat", "w");
   write_text(out / "mods" / "a.jar", "a");
@@ -56,6 +59,15 @@ TEST_F(InstanceCommands, CopyNamesTheFoldersItSharesWithItsSource) {
   for (const char* name : {"mods", "extra", "resourcepacks"}) test::make_link(out / "mods", inst("src") / name);
   test::make_link(out / "saves" / "World", inst("src") / "saves" / "Far");
   test::make_link(out / "options.txt", inst("src") / "options.txt");
+  // (Wine shows a host link that leads nowhere as no entry at all: those cannot be made there.)
+  const bool relative = !test::under_wine();
+  if (relative) {
+    test::make_link("Mine", inst("src") / "saves" / "Near");
+    fs::create_directories(inst("src") / "config");
+    test::make_link(home.root() / "unplugged" / "Gone", inst("src") / "saves" / "Dangling");
+    test::make_link("Loop", inst("src") / "saves" / "Loop");
+    test::make_link("loop.jar", inst("src") / "config" / "loop.jar");
+  }
   const Reply r = call("copy_instance_files", {{"fromId", "src"}, {"toId", "dest"}});
   ASSERT_TRUE(r.ok) << error_of(r);
   if (!platform::can_make_links()) {
@@ -64,12 +76,23 @@ TEST_F(InstanceCommands, CopyNamesTheFoldersItSharesWithItsSource) {
     EXPECT_EQ(r.value, nullptr);
     return;
   }
-  EXPECT_EQ(r.value, (Json{{"shared", {"saves/Far", "mods", "resourcepacks", "extra"}}}));
+  EXPECT_EQ(r.value, (Json{{"shared", {"saves/Far", "mods", "resourcepacks", "extra"}}, {"files", {"options.txt"}}}));
+  if (relative) {
+    EXPECT_TRUE(test::is_link(inst("dest") / "saves" / "Near"));
+  }
   EXPECT_TRUE(test::is_link(inst("dest") / "saves" / "Far"));
   EXPECT_EQ(read_text(inst("dest") / "saves" / "Mine" / "level.dat"), "mine");
-  // Without links the copy shares nothing, and says so by the reply it always had.
+  // Without links the copy shares nothing, and says so by the reply it always had; so does a copy
+  // whose links lead nowhere, and one that shares files alone names them alone.
   write_text(inst("plain") / "saves" / "Mine" / "level.dat", "mine");
   EXPECT_EQ(call("copy_instance_files", {{"fromId", "plain"}, {"toId", "plain2"}}).value, nullptr);
+  if (!test::under_wine()) {
+    test::make_link(home.root() / "unplugged" / "Gone", inst("plain") / "saves" / "Dangling");
+    EXPECT_EQ(call("copy_instance_files", {{"fromId", "plain"}, {"toId", "plain3"}}).value, nullptr);
+  }
+  test::make_link(out / "options.txt", inst("plain") / "options.txt");
+  EXPECT_EQ(call("copy_instance_files", {{"fromId", "plain"}, {"toId", "plain4"}}).value,
+            (Json{{"shared", Json::array()}, {"files", {"options.txt"}}}));
 }
 
 TEST_F(InstanceCommands, CopyRefusesBadIdsAndItself) {

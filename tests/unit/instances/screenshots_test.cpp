@@ -2,6 +2,7 @@
 #include <chrono>
 
 #include "core/files.hpp"
+#include "platform/platform.hpp"
 #include "support/file_times.hpp"
 #include "support/links.hpp"
 #include "worlds_fixture.hpp"
@@ -63,8 +64,21 @@ TEST_F(Screenshots, Delete) {
   EXPECT_TRUE(ok("delete_screenshot", {{"instanceId", "i1"}, {"name", "a.png"}}).is_null());
   EXPECT_FALSE(fs::exists(shots() / "a.png"));
   EXPECT_TRUE(ok("delete_screenshot", {{"instanceId", "i1"}, {"name", "a.png"}}).is_null());
-  EXPECT_TRUE(ok("delete_screenshot", {{"instanceId", "i1"}, {"name", "dir.png"}}).is_null());
+  // A folder named like a picture is listed, but refused with the reason, never answered as done.
+  EXPECT_EQ(test::error_of(call("delete_screenshot", {{"instanceId", "i1"}, {"name", "dir.png"}})),
+            "dir.png is a folder, not a picture: Quillmora does not delete it");
   EXPECT_TRUE(fs::is_directory(shots() / "dir.png"));
+  // A listed link to a folder goes as the link; the folder it leads to stays as it was.
+  const fs::path elsewhere = home.root() / "elsewhere";
+  write_text(elsewhere / "kept.png", "kept");
+  test::make_link(elsewhere, shots() / "linked.png");
+  ASSERT_EQ(ok("list_screenshots", {{"instanceId", "i1"}}).size(), 2u);
+  EXPECT_TRUE(ok("delete_screenshot", {{"instanceId", "i1"}, {"name", "linked.png"}}).is_null());
+  EXPECT_FALSE(platform::entry_info(shots() / "linked.png"));
+  EXPECT_EQ(test::read_text(elsewhere / "kept.png"), "kept");
+  const Json left = ok("list_screenshots", {{"instanceId", "i1"}});
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0]["name"], "dir.png");
   write_text(inst("i1") / "options.txt", "keep");
   for (const std::string bad : {"../options.txt", "..", "/etc/passwd", "a\\b.png"}) {
     EXPECT_EQ(test::error_of(call("delete_screenshot", {{"instanceId", "i1"}, {"name", bad}})), "invalid name: " + bad);

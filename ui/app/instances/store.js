@@ -238,12 +238,14 @@ function qmRepairRecord(r) {
   r.launches = Math.max(0, num(r.launches) ?? 0);
   for (const k of ['resW', 'resH', 'lastBackup']) if (k in r && num(r[k]) === null) delete r[k];
   if ('modProfiles' in r && !Array.isArray(r.modProfiles)) delete r.modProfiles;
-  // The folders a duplicate shares with its original (a link kept as a link).
+  // The folders and files a duplicate shares with its original (a link kept as a link).
   if ('shares' in r) {
     const sh = r.shares;
-    const folders = sh && typeof sh === 'object' && Array.isArray(sh.folders) ? sh.folders.filter((f) => typeof f === 'string') : [];
-    if (!folders.length || typeof sh.id !== 'string' || typeof sh.name !== 'string') delete r.shares;
-    else r.shares = { id: sh.id, name: sh.name, folders };
+    const names = (k) => (sh && typeof sh === 'object' && Array.isArray(sh[k]) ? sh[k].filter((f) => typeof f === 'string') : []);
+    const folders = names('folders');
+    const files = names('files');
+    if ((!folders.length && !files.length) || typeof sh.id !== 'string' || typeof sh.name !== 'string') delete r.shares;
+    else r.shares = { id: sh.id, name: sh.name, folders, files };
   }
   for (const k of ['accId', 'importedFrom', 'importedProfile', 'scIcon', 'scSynced']) if (k in r && typeof r[k] !== 'string') delete r[k];
   return r;

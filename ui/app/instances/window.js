@@ -219,11 +219,13 @@ async function duplicate(rec) {
   copy.fav = false;
   delete copy.shares;
   try {
-    // A folder of the original that is a link stays one in the copy: the reply names those the
-    // copy shares, kept on the record so the instance page goes on saying it.
+    // A folder or file of the original that is a link stays one in the copy: the reply names the
+    // folders and files the copy shares, kept on the record so the instance page goes on saying it.
     const done = await invoke('copy_instance_files', { fromId: rec.id, toId: copy.id });
-    const folders = done && Array.isArray(done.shared) ? done.shared.filter((f) => typeof f === 'string') : [];
-    if (folders.length) copy.shares = { id: rec.id, name: rec.name, folders };
+    const names = (list) => (Array.isArray(list) ? list.filter((f) => typeof f === 'string') : []);
+    const folders = names(done && done.shared);
+    const files = names(done && done.files);
+    if (folders.length || files.length) copy.shares = { id: rec.id, name: rec.name, folders, files };
   } catch (e) {
     // A half-made copy is removed again so that no stray folder is left behind.
     invoke('delete_instance_files', { instanceId: copy.id }).catch(() => {});
@@ -238,14 +240,21 @@ async function duplicate(rec) {
 }
 
 // "The copy shares these folders with Survival: saves, mods" for a record made by Duplicate from
-// an instance with linked folders (the original by its name now, else as it was then); empty
-// for any other record.
+// an instance with linked folders (the original by its name now, else as it was then), with
+// ". It shares these files too: options.txt" for linked files, or "The copy shares these files
+// with Survival: options.txt" for files alone; empty for any other record.
 function qmSharesText(r) {
   const s = r && r.shares;
-  if (!s || !Array.isArray(s.folders) || !s.folders.length) return '';
+  if (!s) return '';
+  const list = (names) => (Array.isArray(names) ? names : []);
+  const shown = (names) => names.slice(0, 20).join(', ') + (names.length > 20 ? ' and ' + (names.length - 20) + ' more' : '');
+  const folders = list(s.folders);
+  const files = list(s.files);
   const from = byId(s.id);
-  const shown = s.folders.slice(0, 20).join(', ') + (s.folders.length > 20 ? ' and ' + (s.folders.length - 20) + ' more' : '');
-  return 'The copy shares these folders with ' + (from ? from.name : s.name) + ': ' + shown;
+  const name = from ? from.name : s.name;
+  if (!folders.length) return files.length ? 'The copy shares these files with ' + name + ': ' + shown(files) : '';
+  return 'The copy shares these folders with ' + name + ': ' + shown(folders) +
+    (files.length ? '. It shares these files too: ' + shown(files) : '');
 }
 
 // Removes a record after its folder; a folder that cannot be removed keeps its record.

@@ -23,6 +23,16 @@
     [/^(Duplicated\. )?The copy shares these folders with (.+): (.+?)(?: and (\d+) more)?$/,
       (m) => (m[1] ? 'שוכפל. ' : '') + 'העותק חולק את התיקיות האלה עם ' + n(m[2]) + ': ' + m[3].split(', ').map(n).join(', ') +
         (m[4] ? ' ועוד ' + m[4] : '')],
+    // ... and the files it shares: after the folders, or alone.
+    [/^(Duplicated\. )?The copy shares these folders with (.+): (.+?)(?: and (\d+) more)?\. It shares these files too: (.+?)(?: and (\d+) more)?$/,
+      (m) => (m[1] ? 'שוכפל. ' : '') + 'העותק חולק את התיקיות האלה עם ' + n(m[2]) + ': ' + m[3].split(', ').map(n).join(', ') +
+        (m[4] ? ' ועוד ' + m[4] : '') + '. הוא חולק גם את הקבצים האלה: ' + m[5].split(', ').map(n).join(', ') +
+        (m[6] ? ' ועוד ' + m[6] : '')],
+    [/^(Duplicated\. )?The copy shares these files with (.+): (.+?)(?: and (\d+) more)?$/,
+      (m) => (m[1] ? 'שוכפל. ' : '') + 'העותק חולק את הקבצים האלה עם ' + n(m[2]) + ': ' + m[3].split(', ').map(n).join(', ') +
+        (m[4] ? ' ועוד ' + m[4] : '')],
+    // A screenshot tile that is a folder named like a picture.
+    [/^(.+) is a folder, not a picture: Quillmora does not delete it$/, (m) => n(m[1]) + ' היא תיקייה ולא תמונה: Quillmora לא מוחקת אותה'],
     [/^Add favorite: (.+)$/, (m) => 'הוסף למועדפים: ' + n(m[1])],
     [/^Remove favorite: (.+)$/, (m) => 'הסר מהמועדפים: ' + n(m[1])],
     [/^Reset the play time of (.+)$/, (m) => 'אפס את זמן המשחק של ' + n(m[1])],
