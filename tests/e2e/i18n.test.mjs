@@ -16,7 +16,9 @@ const snapshot = (page) => page.evaluate(() => {
   const out = [];
   const w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
   for (let n = w.nextNode(); n; n = w.nextNode()) out.push(n.nodeValue);
-  for (const e of document.querySelectorAll('[title], [placeholder]')) out.push(e.getAttribute('title') + '|' + e.getAttribute('placeholder'));
+  for (const e of document.querySelectorAll('[title], [placeholder], [aria-label]')) {
+    out.push(e.getAttribute('title') + '|' + e.getAttribute('placeholder') + '|' + e.getAttribute('aria-label'));
+  }
   return out;
 });
 
@@ -63,16 +65,16 @@ test('languages', { timeout: 300_000 }, async (t) => {
       english = again;
     }
 
-    await t.test('Hebrew translates texts, tooltips and placeholders and mirrors the layout', async () => {
+    await t.test('Hebrew translates texts, tooltips, placeholders and labels read out, and mirrors the layout', async () => {
       await page.selectOption('[data-s="lang"]', 'he');
       const r = await page.evaluate(() => ({
         dir: document.documentElement.dir, lang: document.documentElement.lang, rtl: document.body.classList.contains('rtl'),
         play: $('#sidebar .nav[data-page="play"] .lbl').textContent, title: $('#sidebar .nav[data-page="skins"]').title,
         search: $('#setSearch').placeholder, card: $('#cardLanguage h3').textContent, code: qmLang.get(),
-        langName: $('[data-s="lang"] option[value="he"]').textContent,
+        langName: $('[data-s="lang"] option[value="he"]').textContent, minimize: $('[data-win="minimize"]').getAttribute('aria-label'),
       }));
       assert.deepEqual(r, { dir: 'rtl', lang: 'he', rtl: true, play: 'שחק', title: 'סקינים וגלימות', search: 'חיפוש בהגדרות (זום, ג׳אווה, רקע...)',
-        card: 'שפה', code: 'he', langName: 'עברית' });
+        card: 'שפה', code: 'he', langName: 'עברית', minimize: 'מזער' });
     });
 
     await t.test('a phrase keeps its surrounding blanks, inner runs of blanks match, patterns fill in numbers', async () => {
