@@ -16,7 +16,9 @@ const snapshot = (page) => page.evaluate(() => {
   const out = [];
   const w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
   for (let n = w.nextNode(); n; n = w.nextNode()) out.push(n.nodeValue);
-  for (const e of document.querySelectorAll('[title], [placeholder]')) out.push(e.getAttribute('title') + '|' + e.getAttribute('placeholder'));
+  for (const e of document.querySelectorAll('[title], [placeholder], [aria-label]')) {
+    out.push(e.getAttribute('title') + '|' + e.getAttribute('placeholder') + '|' + e.getAttribute('aria-label'));
+  }
   return out;
 });
 
@@ -63,16 +65,16 @@ test('languages', { timeout: 300_000 }, async (t) => {
       english = again;
     }
 
-    await t.test('Hebrew translates texts, tooltips and placeholders and mirrors the layout', async () => {
+    await t.test('Hebrew translates texts, tooltips, placeholders and labels read out, and mirrors the layout', async () => {
       await page.selectOption('[data-s="lang"]', 'he');
       const r = await page.evaluate(() => ({
         dir: document.documentElement.dir, lang: document.documentElement.lang, rtl: document.body.classList.contains('rtl'),
         play: $('#sidebar .nav[data-page="play"] .lbl').textContent, title: $('#sidebar .nav[data-page="skins"]').title,
         search: $('#setSearch').placeholder, card: $('#cardLanguage h3').textContent, code: qmLang.get(),
-        langName: $('[data-s="lang"] option[value="he"]').textContent,
+        langName: $('[data-s="lang"] option[value="he"]').textContent, minimize: $('[data-win="minimize"]').getAttribute('aria-label'),
       }));
       assert.deepEqual(r, { dir: 'rtl', lang: 'he', rtl: true, play: 'שחק', title: 'סקינים וגלימות', search: 'חיפוש בהגדרות (זום, ג׳אווה, רקע...)',
-        card: 'שפה', code: 'he', langName: 'עברית' });
+        card: 'שפה', code: 'he', langName: 'עברית', minimize: 'מזער' });
     });
 
     await t.test('a phrase keeps its surrounding blanks, inner runs of blanks match, patterns fill in numbers', async () => {
@@ -175,6 +177,29 @@ test('languages', { timeout: 300_000 }, async (t) => {
         ['Added Sky - the rest of its mods install when you press Play. Left out: Java arguments, Java path',
           '\u2068Sky\u2069 נוספה - שאר המודים שלה יותקנו כשתלחץ על שחק. לא נלקח מהקובץ: ארגומנטים ל-Java, נתיב Java'],
         ['Added Sky. Left out: Java arguments, Java flags', 'Added Sky. Left out: Java arguments, Java flags'],
+        // Texts the windows build from counts, sizes and times: a size keeps its number and unit
+        // together, names stay as they are.
+        ['4 GB', '\u20664 GB\u2069'],
+        ['4 GB for the game, 16 GB in this PC', '\u20664 GB\u2069 למשחק, \u206616 GB\u2069 במחשב הזה'],
+        ['Offline - a moment ago', 'לא מקוון - לפני רגע'],
+        ['Offline - 1 d ago', 'לא מקוון - לפני יום'],
+        ['Offline - 5 h ago', 'לא מקוון - לפני 5 ש׳'],
+        ['1 friend request', 'בקשת חברות אחת'],
+        ['3 friend requests', '3 בקשות חברות'],
+        ['· joined Yesterday', '· התחברת אתמול'],
+        ['Created! It opens Survival directly.', 'נוצר! הוא פותח את \u2068Survival\u2069 ישירות.'],
+        ['Created! It opens My Pack and joins [::1]:25570 directly.', 'נוצר! הוא פותח את \u2068My Pack\u2069 ומתחבר ל-\u2068[::1]:25570\u2069 ישירות.'],
+        // A title of two instances; a text that only looks like one stays as it is.
+        ['Survival vs Skyblock', '\u2068Survival\u2069 מול \u2068Skyblock\u2069'],
+        ['Tom vs Jerry', 'Tom vs Jerry'],
+        ['Only in Survival (3)', 'רק ב-\u2068Survival\u2069 (3)'],
+        ['Fabric 1.21.4 (loader 0.16.9) · 3 mods · 2 worlds · 1 resource packs · 4 GB · last used 12/1/2026',
+          '\u2068Fabric 1.21.4\u2069 (טוען \u20680.16.9\u2069) · 3 מודים · 2 עולמות · חבילת משאבים אחת · \u20664 GB\u2069 · שימוש אחרון \u206812/1/2026\u2069'],
+        ['3 mods have a version for 1.21.4. 2 do not: A, B', 'ל-3 מודים יש גרסה ל-\u20681.21.4\u2069. ל-2 אין: \u2068A, B\u2069'],
+        ['The test failed: Discord is not running (open the Discord app and try again)', 'הניסיון נכשל: אפליקציית Discord לא פועלת (פתח אותה ונסה שוב)'],
+        ['Quillmora sent the test activity. Discord accepted it for the application "Quill".',
+          'Quillmora שלח את פעילות הניסיון. Discord קיבל אותה עבור האפליקציה "\u2068Quill\u2069".'],
+        ['Playing Survival - 00:12:34', 'משחק ב-\u2068Survival\u2069 - 00:12:34'],
       ];
       // (as the page shows them: texts added to the page after the switch)
       const shown = await page.evaluate(async (cases) => {

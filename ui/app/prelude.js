@@ -19,10 +19,12 @@ function el(tag, cls, text) {
 }
 
 // A text the player or a service wrote (a name, a group, a status) inside a line of ours: shown as
-// written, in its own direction, never taken for a phrase to translate.
-function qmOwnText(text) {
-  const e = el('bdi', '', text);
+// written, in its own direction, never taken for a phrase to translate. In a `bdi`, or an element of
+// the given kind.
+function qmOwnText(text, tag = 'bdi') {
+  const e = el(tag, '', text);
   e.dataset.notr = '';
+  if (tag !== 'bdi') e.dir = 'auto';
   return e;
 }
 

@@ -185,8 +185,7 @@ async function openFriends() {
     const r = el('div', 'net-friend');
     r.appendChild(qmHeadBox(qmNetText(p.name, 40), 'small'));
     const txt = el('div', 'net-ftxt');
-    const b = el('b');
-    b.appendChild(qmOwnText(qmNetText(p.name, 40)));
+    const b = qmOwnText(qmNetText(p.name, 40), 'b');
     const small = el('small', 'muted');
     // (a friend's status is the friend's own text)
     small.appendChild(typeof line === 'string' ? document.createTextNode(line) : line);
@@ -383,7 +382,7 @@ async function qmCosmetics() {
       cv.height = 96;
       cv.className = 'cos-thumb';
       card.appendChild(cv);
-      card.appendChild(el('b')).appendChild(qmOwnText(qmNetText(c.name, 60)));
+      card.appendChild(qmOwnText(qmNetText(c.name, 60), 'b'));
       if (typeof c.rank === 'string' && c.rank) card.appendChild(el('small', 'muted', 'Only for the rank ' + qmNetText(c.rank, 40)));
       if (String(c.id) === String(worn)) card.appendChild(el('span', 'tick', '✓'));
       card.addEventListener('click', () => qmCosEquip(c, paint));

@@ -66,7 +66,7 @@ qmAddPhrases('he', {
   qmAddPatterns('he', [
     // The launcher's memory (also a row of the self-test).
     [/^(\d+) MB in total: the launcher (\d+) MB \+ the window \((WebView2|WebKit), (\d+) process(?:es)?\) (\d+) MB$/, (m) =>
-      'סך הכול ' + m[1] + ' MB' + ': המשגר ' + m[2] + ' MB' + ' + החלון (' + m[3] + ', ' +
+      'סך הכול ' + m[1] + ' MB' + ': המשגר ' + m[2] + ' MB' + ' + החלון (' + n(m[3]) + ', ' +
         count(m[4], 'תהליך אחד', 'תהליכים') + ') ' + m[5] + ' MB'],
     // The pre-flight check's findings.
     [/^(.+) is an offline account - online servers will not accept it$/, (m) => n(m[1]) + ' הוא חשבון לא מקוון - שרתים מקוונים לא יקבלו אותו'],
