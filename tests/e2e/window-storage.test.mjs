@@ -119,12 +119,11 @@ test('a storage write that the disk refuses is told in the real window', { timeo
       assert.deepEqual((await noted(since)).filter((m) => m.startsWith('Could not save')), []);
     });
 
-    await t.test('edits on a full disk are told once for their burst, and logged', async () => {
+    await t.test('writes on a full disk are told once for their burst and logged; a later edit says so in place of "Saved"', async () => {
       fill(join(mounted, 'filler'));
       const since = await now();
-      // A burst longer than one check: an edit, notes typed at a player's pace for some seconds
-      // (each letter stored), another edit.
-      await rename('Lost One');
+      // A burst longer than one check: notes typed at a player's pace for some seconds, each
+      // letter stored.
       await win.probe(`new Promise((done) => {
         const r = byId(${JSON.stringify(ID)});
         const text = 'Seed 42';
@@ -138,13 +137,16 @@ test('a storage write that the disk refuses is told in the real window', { timeo
           }
         }, 800);
       })`);
-      await rename('Lost Two');
       const said = 'Could not save your changes: ' + FULL;
       await waitFor(async () => (await noted(since)).includes(said), 60_000, 'the message of the failure');
       await waitFor(() => win.log().includes('storage: could not save qm.instances2: ' + FULL), 30_000, 'the log line');
-      const s = await settled('the burst\'s checks');
-      assert.equal(s.last, 'refused');
+      assert.equal((await settled('the burst\'s checks')).last, 'refused');
       assert.deepEqual((await noted(since)).filter((m) => m.startsWith('Could not save')), [said]);
+
+      const mark = await now();
+      await rename('Lost Name');
+      await waitFor(async () => (await noted(mark)).includes(said), 60_000, 'the failure in place of "Saved"');
+      assert.deepEqual((await noted(mark)).filter((m) => m === 'Saved'), []);
       mkdirSync(join(buildDir, 'screenshots'), { recursive: true });
       await captureWindow(win, display, join(buildDir, 'screenshots', 'storage-disk-full.png'));
     });
@@ -153,6 +155,7 @@ test('a storage write that the disk refuses is told in the real window', { timeo
       unlinkSync(join(mounted, 'filler'));
       const since = await now();
       await rename('Stored Again');
+      await waitFor(async () => (await noted(since)).includes('Saved'), 60_000, '"Saved"');
       assert.equal((await settled('the check of the edit')).last, 'held');
       assert.deepEqual((await noted(since)).filter((m) => m.startsWith('Could not save')), []);
     });
