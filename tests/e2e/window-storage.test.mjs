@@ -7,12 +7,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { closeSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync, unlinkSync, writeSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, unlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { captureWindow, inRealWindow, waitFor } from './real-window.mjs';
-import { buildDir } from './support.mjs';
+import { buildDir, fillFileSystem } from './support.mjs';
 
 const ID = 'disk0001';
 const FULL = 'No space left on device (os error 28)';
@@ -45,23 +45,6 @@ function processesNamed(pgid, name) {
     }
   }
   return found;
-}
-
-// Fills the file system of `dir` with `file` until it takes no more.
-function fill(file) {
-  const fd = openSync(file, 'w');
-  try {
-    for (const size of [1 << 16, 512]) {
-      const chunk = Buffer.alloc(size, 7);
-      try {
-        for (;;) writeSync(fd, chunk);
-      } catch (e) {
-        if (e.code !== 'ENOSPC') throw e;
-      }
-    }
-  } finally {
-    closeSync(fd);
-  }
 }
 
 test('a storage write that the disk refuses is told in the real window', { timeout: 300_000 }, async (t) => {
@@ -120,7 +103,7 @@ test('a storage write that the disk refuses is told in the real window', { timeo
     });
 
     await t.test('writes on a full disk are told once for their burst and logged; a later edit says so in place of "Saved"', async () => {
-      fill(join(mounted, 'filler'));
+      fillFileSystem(join(mounted, 'filler'));
       const since = await now();
       // A burst longer than one check: notes typed at a player's pace for some seconds, each
       // letter stored.
