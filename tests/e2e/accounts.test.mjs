@@ -5,12 +5,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { closeSync, existsSync, lstatSync, mkdirSync, openSync, readFileSync, readdirSync, rmSync, statSync, symlinkSync, writeFileSync, writeSync } from 'node:fs';
+import { existsSync, lstatSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { clipboardCopies, fakeClipboard, openApp, toasted, until } from './app.mjs';
 import { startFakes } from './fakes.mjs';
-import { buildDir } from './support.mjs';
+import { buildDir, fillFileSystem } from './support.mjs';
 
 const shot = (page, name) => {
   const dir = join(buildDir, 'screenshots');
@@ -424,26 +424,7 @@ function smallDataDisk(home) {
   };
   const filler = join(home.data, 'filler.bin');
   return {
-    fill() {
-      const fd = openSync(filler, 'a');
-      const chunk = Buffer.alloc(64 * 1024);
-      try {
-        for (;;) writeSync(fd, chunk);
-      } catch (e) {
-        if (e.code !== 'ENOSPC') throw e;
-      } finally {
-        closeSync(fd);
-      }
-      // The last partial chunk too: nothing is left for a new file.
-      const fd2 = openSync(filler, 'a');
-      try {
-        for (;;) writeSync(fd2, Buffer.alloc(512));
-      } catch (e) {
-        if (e.code !== 'ENOSPC') throw e;
-      } finally {
-        closeSync(fd2);
-      }
-    },
+    fill: () => fillFileSystem(filler),
     free: () => rmSync(filler, { force: true }),
   };
 }

@@ -174,8 +174,13 @@ test('safety copy round trip through the backend', { timeout: 240_000 }, async (
       const players = [{ id: 'kept0001', name: 'Kept world', version: '1.21.4', playtime: 300 }];
       const copyText = JSON.stringify({ v: 1, at: Date.now() - 86_400_000, data: { 'qm.instances2': JSON.stringify(players), 'qm.notes': '"old notes"' } });
       const named = () => page.evaluate(() => store.get('qm.instances2').filter((i) => !i.official).map((i) => i.name));
+      // Automatic saves are asked for (the window loses the focus) and those under way land.
+      const blurAndLand = async () => {
+        await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+        await until(() => page.evaluate(() => window.__qmSaving === 0), 'the saves under way to land');
+      };
       // The page data is lost while the launcher is closed; at the start the copy is offered and
-      // declined with a click beside the dialog.
+      // declined with a click beside the dialog: automatic saves leave the copy as it was.
       const emptyStart = async () => {
         await page.goto(app.host.url + 'assets/logo.svg');
         await page.evaluate(() => localStorage.clear());
@@ -184,17 +189,12 @@ test('safety copy round trip through the backend', { timeout: 240_000 }, async (
         await page.waitForSelector('#confirmModal:not([hidden])', { timeout: 30_000 });
         assert.equal(await page.textContent('#confirmTitle'), 'Restore your instances?');
         await page.click('#confirmModal', { position: { x: 4, y: 4 } });
+        await blurAndLand();
+        assert.equal(readFileSync(stateFile, 'utf8'), copyText);
         await toasted(page, 'The saved copy is kept: Settings > Safety copy can restore it. Automatic copies wait until you save a new one there.');
-      };
-      // Automatic saves are asked for (the window loses the focus) and those under way land.
-      const blurAndLand = async () => {
-        await page.evaluate(() => window.dispatchEvent(new Event('blur')));
-        await until(() => page.evaluate(() => window.__qmSaving === 0), 'the saves under way to land');
       };
 
       await emptyStart();
-      await blurAndLand();
-      assert.equal(readFileSync(stateFile, 'utf8'), copyText);
       // A list of the player's own since, and a restart: still kept (and no offer, the list is not empty).
       await page.evaluate(() => {
         instances.push({ id: 'made0001', name: 'Made since', version: '1.21.4' });

@@ -1,7 +1,7 @@
 // Helpers of the browser and window tests: temporary homes, the test host as a child process,
 // and Debian's chromium through playwright-core.
 import { spawn } from 'node:child_process';
-import { lstatSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { closeSync, lstatSync, mkdtempSync, mkdirSync, openSync, readFileSync, readdirSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -178,4 +178,22 @@ export function folderSnapshot(dir, read = (p) => readFileSync(p, 'utf8')) {
   };
   walk(dir, '');
   return out;
+}
+
+// Fills the file system that holds `file` by appending to it until it takes no more, in large
+// pieces and then small ones, so that nothing is left for a new file.
+export function fillFileSystem(file) {
+  const fd = openSync(file, 'a');
+  try {
+    for (const size of [64 * 1024, 512]) {
+      const chunk = Buffer.alloc(size);
+      try {
+        for (;;) writeSync(fd, chunk);
+      } catch (e) {
+        if (e.code !== 'ENOSPC') throw e;
+      }
+    }
+  } finally {
+    closeSync(fd);
+  }
 }

@@ -7,12 +7,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { closeSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync, unlinkSync, writeSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, unlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { captureWindow, inRealWindow, waitFor } from './real-window.mjs';
-import { buildDir } from './support.mjs';
+import { buildDir, fillFileSystem } from './support.mjs';
 
 const ID = 'disk0001';
 const FULL = 'No space left on device (os error 28)';
@@ -45,23 +45,6 @@ function processesNamed(pgid, name) {
     }
   }
   return found;
-}
-
-// Fills the file system of `dir` with `file` until it takes no more.
-function fill(file) {
-  const fd = openSync(file, 'w');
-  try {
-    for (const size of [1 << 16, 512]) {
-      const chunk = Buffer.alloc(size, 7);
-      try {
-        for (;;) writeSync(fd, chunk);
-      } catch (e) {
-        if (e.code !== 'ENOSPC') throw e;
-      }
-    }
-  } finally {
-    closeSync(fd);
-  }
 }
 
 test('a storage write that the disk refuses is told in the real window', { timeout: 300_000 }, async (t) => {
@@ -119,12 +102,11 @@ test('a storage write that the disk refuses is told in the real window', { timeo
       assert.deepEqual((await noted(since)).filter((m) => m.startsWith('Could not save')), []);
     });
 
-    await t.test('edits on a full disk are told once for their burst, and logged', async () => {
-      fill(join(mounted, 'filler'));
+    await t.test('writes on a full disk are told once for their burst and logged; a later edit says so in place of "Saved"', async () => {
+      fillFileSystem(join(mounted, 'filler'));
       const since = await now();
-      // A burst longer than one check: an edit, notes typed at a player's pace for some seconds
-      // (each letter stored), another edit.
-      await rename('Lost One');
+      // A burst longer than one check: notes typed at a player's pace for some seconds, each
+      // letter stored.
       await win.probe(`new Promise((done) => {
         const r = byId(${JSON.stringify(ID)});
         const text = 'Seed 42';
@@ -138,13 +120,16 @@ test('a storage write that the disk refuses is told in the real window', { timeo
           }
         }, 800);
       })`);
-      await rename('Lost Two');
       const said = 'Could not save your changes: ' + FULL;
       await waitFor(async () => (await noted(since)).includes(said), 60_000, 'the message of the failure');
       await waitFor(() => win.log().includes('storage: could not save qm.instances2: ' + FULL), 30_000, 'the log line');
-      const s = await settled('the burst\'s checks');
-      assert.equal(s.last, 'refused');
+      assert.equal((await settled('the burst\'s checks')).last, 'refused');
       assert.deepEqual((await noted(since)).filter((m) => m.startsWith('Could not save')), [said]);
+
+      const mark = await now();
+      await rename('Lost Name');
+      await waitFor(async () => (await noted(mark)).includes(said), 60_000, 'the failure in place of "Saved"');
+      assert.deepEqual((await noted(mark)).filter((m) => m === 'Saved'), []);
       mkdirSync(join(buildDir, 'screenshots'), { recursive: true });
       await captureWindow(win, display, join(buildDir, 'screenshots', 'storage-disk-full.png'));
     });
@@ -153,6 +138,7 @@ test('a storage write that the disk refuses is told in the real window', { timeo
       unlinkSync(join(mounted, 'filler'));
       const since = await now();
       await rename('Stored Again');
+      await waitFor(async () => (await noted(since)).includes('Saved'), 60_000, '"Saved"');
       assert.equal((await settled('the check of the edit')).last, 'held');
       assert.deepEqual((await noted(since)).filter((m) => m.startsWith('Could not save')), []);
     });

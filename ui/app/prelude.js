@@ -103,7 +103,11 @@ const store = (() => {
   let burstAt = 0;
   let timer = null;
   let checking = 0;
+  let running = Promise.resolve();
   const disk = { checks: 0, last: '' };
+  // The system's text of the disk's refusal that the last check found (null once a check finds the
+  // disk taking writes).
+  let refused = null;
 
   function plan(at) {
     clearTimeout(timer);
@@ -129,22 +133,35 @@ const store = (() => {
     return Array.from(d, (b) => b.toString(16).padStart(2, '0')).join('');
   }
 
-  async function checkDisk() {
+  // Resolves when the check under way (or the last one) has ended.
+  function checkDisk() {
     timer = null;
-    if (checking) return;
+    if (checking) return running;
     burstAt = 0;
     const batch = new Map(unchecked);
     unchecked.clear();
     checking = batch.size;
-    try {
-      await checkBatch(batch);
-    } catch (e) {
-      /* no check could be made (no digest in this page): nothing is known to be lost */
-    } finally {
-      checking = 0;
-      // (writes made meanwhile have a timer of their own)
-      if (unchecked.size && !timer) plan(Date.now() + AGAIN_MS);
+    running = checkBatch(batch)
+      .catch(() => {
+        /* no check could be made (no digest in this page): nothing is known to be lost */
+      })
+      .finally(() => {
+        checking = 0;
+        // (writes made meanwhile have a timer of their own)
+        if (unchecked.size && !timer) plan(Date.now() + AGAIN_MS);
+      });
+    return running;
+  }
+
+  // Checks the writes made so far at once (after the check under way): the message of a disk that
+  // refuses them, or null.
+  async function checkNow() {
+    await running;
+    if (unchecked.size) {
+      clearTimeout(timer);
+      await checkDisk();
     }
+    return refused === null ? null : 'Could not save your changes: ' + refused;
   }
 
   async function checkBatch(batch) {
@@ -169,6 +186,7 @@ const store = (() => {
     if (!r || !Array.isArray(r.missing)) return;
     disk.checks++;
     disk.last = !r.missing.length ? 'held' : r.refused ? 'refused' : 'pending';
+    refused = r.missing.length && r.refused ? String(r.refused) : null;
     for (const k of r.missing) {
       const was = batch.get(k);
       // (written again meanwhile: that write is checked on its own)
@@ -239,14 +257,26 @@ const store = (() => {
     diskState() {
       return { checks: disk.checks, last: disk.last, waiting: unchecked.size + checking };
     },
+    // Whether the last disk check found the disk refusing writes; `checkNow` checks the writes
+    // made so far at once and resolves with the message of a refusal, or null.
+    diskRefused() {
+      return refused !== null;
+    },
+    checkNow,
   };
 })();
 
 // The success message of a flow that has just stored its change (in the same turn of the script);
 // the failure in its place when a write did not hold: the player is never told "Saved" for a lost
-// change, whether or not the store's own message of the burst has just been shown.
+// change, whether or not the store's own message of the burst has just been shown. While the disk
+// was last found refusing writes, the message waits for the check of this change.
 function qmToastStored(msg) {
-  toast(store.failure() || msg);
+  const failure = store.failure();
+  if (failure || !store.diskRefused()) {
+    toast(failure || msg);
+    return;
+  }
+  store.checkNow().then((f) => toast(f || msg), () => toast(msg));
 }
 
 function uiLog(msg) {

@@ -103,18 +103,21 @@ class StorageHost : public test::RecordingHost {
 
 TEST_F(PageStorage, TheCommandAsksTheHostsDatabase) {
   write_engine_database(database(), {{"qm.a", u"hello"}});
-  const Json args = {{"keys", {"qm.a", "qm.b"}}, {"digests", {kHello, kHello}}, {"bytes", 20}};
+  const Json args = {{"keys", {"qm.a", "qm.b"}}, {"digests", {kHello, kHello}}, {"bytes", 20u}};
   App app;
   test::RecordingHost browser;
   app.host = &browser;
   // A host whose page keeps its storage where the program cannot read it: nothing to check.
-  EXPECT_TRUE(test::invoke(app, "check_page_storage", args).value.is_null());
+  const Reply none = test::invoke(app, "check_page_storage", args);
+  EXPECT_EQ(test::error_of(none), "");
+  EXPECT_TRUE(none.value.is_null());
   StorageHost window(database());
   app.host = &window;
-  EXPECT_EQ(test::invoke(app, "check_page_storage", args).value,
-            (Json{{"missing", Json::array({"qm.b"})}, {"refused", nullptr}}));
+  const Reply checked = test::invoke(app, "check_page_storage", args);
+  EXPECT_EQ(test::error_of(checked), "");
+  EXPECT_EQ(checked.value, (Json{{"missing", Json::array({"qm.b"})}, {"refused", nullptr}}));
   EXPECT_EQ(test::error_of(test::invoke(app, "check_page_storage",
-                                        {{"keys", {"qm.a"}}, {"digests", Json::array()}, {"bytes", 0}})),
+                                        {{"keys", {"qm.a"}}, {"digests", Json::array()}, {"bytes", 0u}})),
             "invalid args `digests` for command `check_page_storage`: one digest for each key");
 }
 
