@@ -37,7 +37,7 @@ function qmConsoleModal() {
   m.id = 'consoleModal';
   m.hidden = true;
   m.innerHTML = `<div class="box console-box">
-    <div class="con-head"><div class="con-name"><h3 id="conTitle"></h3><span id="conState" class="muted small"></span></div><div class="grow"></div>
+    <div class="con-head"><h3 id="conTitle"></h3><span id="conState" class="muted small"></span><div class="grow"></div>
       <button class="btn small" data-con="copy">Copy</button><button class="btn small" data-con="share" id="conShare">Share log</button>
       <button class="btn small danger" data-con="stop">Stop game</button><button class="btn small" data-con="close">Close</button></div>
     <div class="con-tools"><input type="search" id="conSearch" placeholder="Search the log (Ctrl+F)" autocomplete="off">
