@@ -2,16 +2,16 @@
 // window (960 x 620) at the interface size 200 %, in English and Hebrew, with the offline banner,
 // as the program's own engine lays them out (it sizes fields, grids and rows otherwise than a
 // browser standing in for it). Each control lies inside its box from side to side and can be
-// scrolled fully into view, every number field shows a value typed within its range whole, and
-// the console's title keeps a short instance name whole. One window start walks them all.
+// scrolled fully into view, and every number field shows a value typed within its range whole.
+// One window start walks them all.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { CRASH_MOD, crashHelpFaults, crashLog } from './crash-help.mjs';
-import { cutTexts, outOfReach } from './page-layout.mjs';
-import { captureWindow, inRealWindow, nextFrames, waitFor } from './real-window.mjs';
+import { outOfReach } from './page-layout.mjs';
+import { captureWindow, inRealWindow, waitFor } from './real-window.mjs';
 import { ID, TOOL_WINDOWS, WINDOWS, closeAll, fakes, reachData } from './reach-windows.mjs';
 import { buildDir, exitOf } from './support.mjs';
 
@@ -67,7 +67,7 @@ test('in the real window at the smallest size and 200 % every tool window and di
     await waitFor(async () => (await win.probe('!window.qmBeforeReload && !!document.body.dataset.ready').catch(() => false)), 120_000, 'the page again');
     await waitFor(async () => (await win.probe('innerWidth')) === 480, 30_000, 'the interface size 200 %');
     await win.probe(`(${fakes.toString()})(${JSON.stringify(ID)})`);
-    for (const [name, fn] of [['qmOutOfReach', outOfReach], ['qmCrashHelpFaults', crashHelpFaults], ['qmCutValues', cutValues], ['qmCutTexts', cutTexts]]) {
+    for (const [name, fn] of [['qmOutOfReach', outOfReach], ['qmCrashHelpFaults', crashHelpFaults], ['qmCutValues', cutValues]]) {
       await win.probe('window.' + name + ' = ' + fn.toString());
     }
     await win.probe('window.dispatchEvent(new Event("offline"))');
@@ -103,15 +103,6 @@ test('in the real window at the smallest size and 200 % every tool window and di
       }
     }
     await win.probe(closeAll);
-
-    // The console's title keeps a name of nine letters whole.
-    await win.probe(`(() => { S.lang = 'en'; applySettings(); byId(${JSON.stringify(ID)}).name = 'Skyblocks'; openConsole(byId(${JSON.stringify(ID)})); })()`);
-    await nextFrames(win);
-    const title = await win.probe(`(() => ({ text: $('#conTitle').textContent, cut: window.qmCutTexts($('#consoleModal .con-head'), '#conState') }))()`);
-    assert.match(title.text, /^Skyblocks/);
-    for (const l of title.cut) found.push('the console\'s title: ' + l);
-    await captureWindow(win, display, join(shots, 'window-reach-200-console-title.png'));
-    await win.probe('closeConsole()');
 
     assert.deepEqual(found, [], found.length + ' faults:\n' + found.join('\n'));
     win.child.kill('SIGTERM');

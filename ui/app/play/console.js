@@ -38,8 +38,8 @@ function qmConsoleModal() {
   m.hidden = true;
   m.innerHTML = `<div class="box console-box">
     <div class="con-head"><h3 id="conTitle"></h3><span id="conState" class="muted small"></span><div class="grow"></div>
-      <div class="con-btns"><button class="btn small" data-con="copy">Copy</button><button class="btn small" data-con="share" id="conShare">Share log</button>
-      <button class="btn small danger" data-con="stop">Stop game</button><button class="btn small" data-con="close">Close</button></div></div>
+      <button class="btn small" data-con="copy">Copy</button><button class="btn small" data-con="share" id="conShare">Share log</button>
+      <button class="btn small danger" data-con="stop">Stop game</button><button class="btn small" data-con="close">Close</button></div>
     <div class="con-tools"><input type="search" id="conSearch" placeholder="Search the log (Ctrl+F)" autocomplete="off">
       <span class="seg"><button class="chip on" data-lvl="all">All</button><button class="chip" data-lvl="warn">Warnings</button>
       <button class="chip" data-lvl="err">Errors</button></span>
