@@ -1,10 +1,11 @@
 // The pages' jobs that act on an instance's files with nothing clicked on those files (the start-up
 // move of a preset record to the new version, pending installs and updates at Play, the daily
 // update) with the instance's mods folder a link to another instance's mods folder: in a real
-// browser against the real backend and a fake Modrinth on 127.0.0.1, each job leaves the linked
-// folder as it is and names it; the other instance's folder and a decoy folder beside it are
-// hashed before and after. The preset move runs through the real start of the pages; what it
-// removes in the instance's own folders still goes.
+// browser against the real backend and a fake Modrinth on 127.0.0.1, pending installs add what
+// the player asked for there (and an install that fails takes out only what it made); every job
+// that would replace or remove there leaves the linked folder as it is and names it; the other
+// instance's folder and a decoy folder beside it are hashed before and after. The preset move runs
+// through the real start of the pages; what it removes in the instance's own folders still goes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
@@ -35,7 +36,7 @@ test('jobs of the pages never act through a mods folder the player linked', { ti
   mkdirSync(decoy, { recursive: true });
   writeFileSync(join(decoy, 'theirs.jar'), 'a decoy');
   writeFileSync(join(decoy, 'fabric-api-0.103.0.jar'), 'a decoy');
-  const before = { other: hashes(other), decoy: hashes(decoy) };
+  let before = { other: hashes(other), decoy: hashes(decoy) };
   const untouched = (what) => {
     assert.deepEqual({ other: hashes(other), decoy: hashes(decoy) }, before, what + ' changed a linked folder');
   };
@@ -45,16 +46,34 @@ test('jobs of the pages never act through a mods folder the player linked', { ti
   };
   link(id);
   try {
-    await t.test('pending installs at Play refuse the link and name it', async () => {
+    await t.test('pending installs at Play add into the linked folder; a failed one takes out only what it made', async () => {
+      // Zoomify needs Fabric API, whose jar the other instance has there; Zoomify's own jar comes
+      // back altered: the install fails and the other instance's Fabric API stays.
+      mr.faults.badFile.add('zoomify-2.14.0.jar');
       await clearToasts();
-      const ok = await page.evaluate(async (i) => {
+      let ok = await page.evaluate(async (i) => {
+        byId(i).pending = ['zoomify'];
+        return installPending(byId(i), null, true);
+      }, id);
+      mr.faults.badFile.clear();
+      assert.equal(ok, false);
+      await toasted((x) => x === '1 item(s) could not be installed: zoomify (Checksum mismatch - download was corrupted)',
+        'the failed install named');
+      assert.deepEqual((await record()).pending, ['zoomify']);
+      assert.deepEqual((await record()).mods, []);
+      untouched('the failed pending install');
+      // Lithium goes in beside the other instance's older one: the player asked for it.
+      ok = await page.evaluate(async (i) => {
         byId(i).pending = ['lithium'];
         return installPending(byId(i), null, true);
       }, id);
-      assert.equal(ok, false);
-      await toasted((x) => x === '1 item(s) could not be installed: lithium (' + LINKED + ')', 'the pending install refused');
-      assert.deepEqual((await record()).pending, ['lithium']);
-      untouched('the pending install');
+      assert.equal(ok, true);
+      assert.deepEqual((await record()).pending, []);
+      assert.deepEqual((await record()).mods.map((m) => m.file), ['lithium-0.13.0.jar']);
+      const lithium = createHash('sha256').update(mr.file('lithium-0.13.0.jar')).digest('hex');
+      assert.deepEqual({ other: hashes(other), decoy: hashes(decoy) },
+        { other: { ...before.other, 'lithium-0.13.0.jar': lithium }, decoy: before.decoy });
+      before = { other: hashes(other), decoy: hashes(decoy) };
     });
 
     // An item of the linked folder with a newer version on Modrinth: the update at Play and the
@@ -74,11 +93,16 @@ test('jobs of the pages never act through a mods folder the player linked', { ti
         return qmDailyModUpdate();
       }],
     ];
-    for (const [what, run] of updates) {
+    // Named once per run, in the page log; the pop-up of the second run repeats the first's within
+    // a moment, which the page shows once.
+    const named = () => app.uiLog().split('\n').filter((l) => l.endsWith('mod update: Test Fabric: ' + LINKED)).length;
+    for (const [n, [what, run]] of updates.entries()) {
       await t.test(what + ' refuses the link and names it', async () => {
         await clearToasts();
+        const before = named();
         await page.evaluate(`(${run})(${JSON.stringify(id)})`);
-        await toasted((x) => x === 'Test Fabric: ' + LINKED, what + ' named the link');
+        if (n === 0) await toasted((x) => x === 'Test Fabric: ' + LINKED, what + ' named the link');
+        await until(() => named() === before + 1, what + ' named the link in the log');
         assert.equal((await record()).mods[0].file, 'fabric-api-0.102.0.jar');
         untouched(what);
       });
