@@ -16,10 +16,8 @@ import { join } from 'node:path';
 import { until } from './app.mjs';
 import { LOADER_PATH } from './fake-modrinth.mjs';
 import { openModsApp } from './mods-app.mjs';
-import { buildDir, folderSnapshot, startMirror } from './support.mjs';
+import { buildDir, folderHashes, startMirror } from './support.mjs';
 
-// Every entry below a folder with the hash of its bytes, links shown as links.
-const hashes = (dir) => folderSnapshot(dir, (p) => createHash('sha256').update(readFileSync(p)).digest('hex'));
 const LINKED = 'The mods folder of this instance is a link to another place: Quillmora does not follow it';
 
 const shots = join(buildDir, 'screenshots');
@@ -138,7 +136,7 @@ test('mods at launch', { timeout: 600_000 }, async (t) => {
       const decoy = join(home.dir, 'decoy');
       mkdirSync(decoy, { recursive: true });
       writeFileSync(join(decoy, 'lithium-0.13.0.jar'), 'a decoy');
-      const before = { shared: hashes(shared), decoy: hashes(decoy) };
+      const before = { shared: folderHashes(shared), decoy: folderHashes(decoy) };
       // Modmenu is pending; a newer Lithium would replace the jar in the shared folder.
       mr.faults.failVersions.clear();
       mr.publish('lithium', { n: '0.14.0', games: ['1.21.4'] });
@@ -148,7 +146,7 @@ test('mods at launch', { timeout: 600_000 }, async (t) => {
       release();
       await ended(3);
       const modmenu = createHash('sha256').update(mr.file('modmenu-11.0.0.jar')).digest('hex');
-      assert.deepEqual({ shared: hashes(shared), decoy: hashes(decoy) },
+      assert.deepEqual({ shared: folderHashes(shared), decoy: folderHashes(decoy) },
         { shared: { ...before.shared, 'modmenu-11.0.0.jar': modmenu }, decoy: before.decoy });
       const r = await record();
       assert.deepEqual(r.pending, []);

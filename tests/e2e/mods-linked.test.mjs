@@ -8,16 +8,12 @@
 // same bytes as it is, says when the name is taken by another, and its undo removes only what it made.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createHash } from 'node:crypto';
 import { lstatSync, mkdirSync, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { until } from './app.mjs';
 import { openModsApp } from './mods-app.mjs';
-import { buildDir, folderSnapshot } from './support.mjs';
-
-// Every entry below a folder with the hash of its bytes, links shown as links.
-const hashes = (dir) => folderSnapshot(dir, (p) => createHash('sha256').update(readFileSync(p)).digest('hex'));
+import { buildDir, folderHashes } from './support.mjs';
 
 test('installs, switches, updates and removals in a linked mods folder', { timeout: 300_000 }, async () => {
   const env = await openModsApp();
@@ -105,7 +101,7 @@ test('installs, switches, updates and removals in a linked mods folder', { timeo
     for (const [what, target, dir, there, error] of cases) {
       writeFileSync(join(dir, 'sodium-0.6.0.jar'), there);
       if (error !== taken) mr.faults.badFile.add('iris-1.8.0.jar');
-      const before = { dir: hashes(dir), decoy: hashes(decoy) };
+      const before = { dir: folderHashes(dir), decoy: folderHashes(decoy) };
       const recBefore = await page.evaluate((i) => JSON.stringify(byId(i).mods), target);
       await page.evaluate((i) => {
         modTargetId = i;
@@ -116,7 +112,7 @@ test('installs, switches, updates and removals in a linked mods folder', { timeo
       await page.click('#modResults .mod-row:has-text("Iris Shaders") [data-act="install"]');
       await toasted((x) => x === error, what + ': the failure named');
       mr.faults.badFile.clear();
-      assert.deepEqual({ dir: hashes(dir), decoy: hashes(decoy) }, before, what + ': a file it did not make changed');
+      assert.deepEqual({ dir: folderHashes(dir), decoy: folderHashes(decoy) }, before, what + ': a file it did not make changed');
       assert.equal(await page.evaluate((i) => JSON.stringify(byId(i).mods), target), recBefore, what + ': the record changed');
     }
     // With the same Sodium there and Iris whole, the install takes that Sodium as it is.

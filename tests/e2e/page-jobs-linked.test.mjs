@@ -9,15 +9,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { existsSync, lstatSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
+import { existsSync, lstatSync, mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { until } from './app.mjs';
 import { openModsApp } from './mods-app.mjs';
-import { buildDir, folderSnapshot } from './support.mjs';
-
-// Every entry below a folder with the hash of its bytes, links shown as links.
-const hashes = (dir) => folderSnapshot(dir, (p) => createHash('sha256').update(readFileSync(p)).digest('hex'));
+import { buildDir, folderHashes } from './support.mjs';
 
 const LINKED = 'The mods folder of this instance is a link to another place: Quillmora does not follow it';
 
@@ -36,9 +33,9 @@ test('jobs of the pages never act through a mods folder the player linked', { ti
   mkdirSync(decoy, { recursive: true });
   writeFileSync(join(decoy, 'theirs.jar'), 'a decoy');
   writeFileSync(join(decoy, 'fabric-api-0.103.0.jar'), 'a decoy');
-  let before = { other: hashes(other), decoy: hashes(decoy) };
+  let before = { other: folderHashes(other), decoy: folderHashes(decoy) };
   const untouched = (what) => {
-    assert.deepEqual({ other: hashes(other), decoy: hashes(decoy) }, before, what + ' changed a linked folder');
+    assert.deepEqual({ other: folderHashes(other), decoy: folderHashes(decoy) }, before, what + ' changed a linked folder');
   };
   const link = (i) => {
     mkdirSync(inst(i), { recursive: true });
@@ -71,9 +68,9 @@ test('jobs of the pages never act through a mods folder the player linked', { ti
       assert.deepEqual((await record()).pending, []);
       assert.deepEqual((await record()).mods.map((m) => m.file), ['lithium-0.13.0.jar']);
       const lithium = createHash('sha256').update(mr.file('lithium-0.13.0.jar')).digest('hex');
-      assert.deepEqual({ other: hashes(other), decoy: hashes(decoy) },
+      assert.deepEqual({ other: folderHashes(other), decoy: folderHashes(decoy) },
         { other: { ...before.other, 'lithium-0.13.0.jar': lithium }, decoy: before.decoy });
-      before = { other: hashes(other), decoy: hashes(decoy) };
+      before = { other: folderHashes(other), decoy: folderHashes(decoy) };
     });
 
     // An item of the linked folder with a newer version on Modrinth: the update at Play and the
@@ -108,7 +105,7 @@ test('jobs of the pages never act through a mods folder the player linked', { ti
       });
     }
 
-    await t.test('the start-up preset move leaves a linked mods folder as it is and names it', async () => {
+    await t.test('the start-up preset move leaves a linked mods folder as it is and names it; its preset mods install at Play', async () => {
       // A built-in record still on the old version and never played, whose record lists the jars of
       // the linked folder (as the folder sync put them there) and a pack of its own folder.
       const pvp = await page.evaluate(() => {
@@ -146,6 +143,24 @@ test('jobs of the pages never act through a mods folder the player linked', { ti
       assert.ok(lstatSync(join(inst(pvp.id), 'mods')).isSymbolicLink());
       mkdirSync(join(buildDir, 'screenshots'), { recursive: true });
       await page.screenshot({ path: join(buildDir, 'screenshots', 'page-jobs-linked.png') });
+
+      // Its preset mods, pending now, install at Play into the linked folder: none stays pending.
+      // (The folder sync after the reload may have taken a jar that is there as the record's.)
+      for (const slug of ['fabric-api', 'sodium', 'lithium', 'zoomify', 'modmenu']) mr.publish(slug, { n: '26.3.0', games: ['26.3'] });
+      for (const [id4, slug] of [['IMFA0001', 'immediatelyfast'], ['APSK0001', 'appleskin']]) {
+        mr.addProject({ id: id4, slug, title: slug, versions: [{ n: '26.3.0', games: ['26.3'] }] });
+      }
+      await until(() => page.evaluate(() => window.qmStartSyncDone === true), 'the start-up folder sync', 30_000);
+      const linkedBefore = folderHashes(other);
+      await clearToasts();
+      const ok = await page.evaluate((i) => installPending(byId(i), null, true), pvp.id);
+      assert.equal(ok, true);
+      assert.deepEqual(await page.evaluate((i) => byId(i).pending, pvp.id), []);
+      const after = folderHashes(other);
+      for (const [name, hash] of Object.entries(linkedBefore)) assert.equal(after[name], hash, name + ' changed');
+      const added = Object.keys(after).filter((n) => !(n in linkedBefore)).sort();
+      assert.ok(added.length >= 5 && added.every((n) => n.endsWith('-26.3.0.jar')), added.join());
+      assert.deepEqual(folderHashes(decoy), before.decoy);
     });
 
     assert.ok(lstatSync(join(inst(id), 'mods')).isSymbolicLink());
