@@ -197,8 +197,9 @@ test('a linked, file or missing mods or config folder never stops Play', { timeo
           // The client is skipped and named, in the log and to the player; no list entry.
           const why = kind === 'link' ? LINKED('mods') : FILE('mods');
           assert.ok(said.includes(label + SKIP + why), said);
-          // The start names it once: the clean-up of builds that do not fit met the folder first.
-          await toasted(page, id + ': ' + why + '; ' + SKIP + why);
+          // The start names it once, in one message (the clean-up of builds that do not fit met the
+          // linked folder first).
+          await toasted(page, id + ': ' + (kind === 'link' ? why + '; ' : '') + SKIP + why);
           assert.ok(!files.includes(clientJar), files.join());
           if (kind === 'file') assert.equal(readFileSync(join(inst(id), 'mods'), 'utf8'), 'the player\'s file');
           assert.ok(!existsSync(join(inst(id), 'config')), 'nothing of the client was written');
