@@ -1,6 +1,7 @@
 // Content files: verified installs from the fake CDN, switching files off and on and the SHA-1 listing compared with
 // sha1sum.
 #include <map>
+#include <set>
 #include <thread>
 
 #include "content/content_files.hpp"
@@ -172,6 +173,23 @@ TEST_F(ContentFiles, AnInstallOfNewFilesOnlyNeverReplacesAndSaysWhatItMade) {
     EXPECT_EQ(read_text(mods() / "x.jar"), row.there.value_or(body));
     EXPECT_TRUE(no_part_files());
   }
+  // Two at once for one name: one made the file, the other says it found it.
+  fs::remove_all(mods());
+  Json args = mod_args("/data/a/x.jar", "x.jar");
+  args["onlyNew"] = true;
+  std::vector<Reply> replies(2);
+  {
+    std::vector<std::jthread> both;
+    for (auto& r : replies) both.emplace_back([&] { r = call("install_mod", args); });
+  }
+  std::multiset<Json> made;
+  for (const auto& r : replies) {
+    EXPECT_EQ(error_of(r), "");
+    made.insert(r.value);
+  }
+  EXPECT_EQ(made, (std::multiset<Json>{false, true}));
+  EXPECT_EQ(read_text(mods() / "x.jar"), body);
+  EXPECT_TRUE(no_part_files());
 }
 
 // A file that is a link is refused by name before anything is fetched; what it leads to stays.
