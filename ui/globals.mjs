@@ -23,7 +23,7 @@ export const sharedGlobals = {
   "app/instance/files.js": ["detailShots", "renderShots"],
   "app/instance/logs.js": ["detailLogs", "qmPasteHost"],
   "app/play/rules.js": ["STEP_NAMES", "STEP_OF", "fmtClock", "qmAddDaily", "qmCrashHints", "qmDayKey", "qmDaysBefore", "qmLaunchParams", "qmLineClass", "qmMinFmt", "qmStagePercent", "qmStreak", "qmSuspects"],
-  "app/play/flow.js": ["QM_MOD_BADGE", "QM_MOD_LEGACY", "QM_MOD_MASTER", "onGameExit", "play", "qmAddBundled", "qmAskStop", "qmClientSkipped", "qmClientWritten", "qmStartInner", "startGame", "startedAt"],
+  "app/play/flow.js": ["QM_MOD_BADGE", "QM_MOD_LEGACY", "QM_MOD_MASTER", "onGameExit", "play", "qmAddBundled", "qmAskStop", "qmClientSkipped", "qmClientWritten", "qmLeftAtPlay", "qmStartInner", "startGame", "startedAt"],
   "app/play/console.js": ["conInst", "openConsole", "qmConRestart", "qmConsoleModal"],
   "app/play/stats.js": ["ACH", "checkAch", "qmOwnInstances", "qmPlayingText", "qmPreflight", "qmStats", "statsNow"],
   "app/play/presets.js": [],

@@ -90,7 +90,7 @@ std::string resolve_location(std::string_view base, std::string_view location) {
 void fetch_to_file(const HttpSettings& settings, std::string_view url, const std::vector<std::string>& allowed,
                    const std::filesystem::path& target,
                    const std::function<std::optional<std::string>(const FetchedFile&)>& accept, const ChunkGate& gate,
-                   const std::function<void()>& check_target) {
+                   const std::function<void()>& check_target, bool replace) {
   HttpSettings one_hop = settings;
   one_hop.max_redirects = 0;
   HttpClient client(one_hop);
@@ -142,7 +142,7 @@ void fetch_to_file(const HttpSettings& settings, std::string_view url, const std
       throw Error(*refusal);
     }
     try {
-      sink.commit();
+      sink.commit(replace);
     } catch (const Error&) {
       sink.discard();
       throw;

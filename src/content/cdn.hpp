@@ -73,9 +73,12 @@ using ChunkGate = std::function<bool(std::size_t n)>;
 // failed: {}" (a DownloadTimedOut when the server stopped answering); a write failure is the system's text.
 // `check_target` runs first, while this download holds its turn on `target` (a failure it throws ends the call before
 // any request): a look at the target then never meets another download's rename onto it.
+// Without `replace` the file is put in place only where nothing is: a target already there throws
+// TargetExists (nothing of it is touched), even one that came while the body was fetched.
 void fetch_to_file(const HttpSettings& settings, std::string_view url, const std::vector<std::string>& allowed,
                    const std::filesystem::path& target,
                    const std::function<std::optional<std::string>(const FetchedFile&)>& accept,
-                   const ChunkGate& gate = nullptr, const std::function<void()>& check_target = nullptr);
+                   const ChunkGate& gate = nullptr, const std::function<void()>& check_target = nullptr,
+                   bool replace = true);
 
 }  // namespace qm

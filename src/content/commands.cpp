@@ -13,8 +13,11 @@ void register_content_commands(CommandTable& t) {
                  args.opt_text("sha512")};
     // "job": the pages act on their own (nothing was picked): a link on the way is refused.
     r.job = args.opt_flag("job");
-    install_mod(r);
-    return nullptr;
+    // "onlyNew": nothing already there is replaced; the reply says whether this call made the file
+    // (false: the same file was there), so that an undo removes only what its own run made.
+    r.only_new = args.opt_flag("onlyNew");
+    const bool made = install_mod(r);
+    return r.only_new ? Json(made) : Json(nullptr);
   });
 
   t.add("toggle_mod", Shape::sync, [](CommandContext&, const Args& args) -> Json {

@@ -13,6 +13,7 @@
 #include "core/instance_paths.hpp"
 #include "core/path_checks.hpp"
 #include "core/utf8_text.hpp"
+#include "download/download_sink.hpp"
 #include "download/sha1.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
@@ -37,6 +38,26 @@ std::optional<std::string> sha1_of_file(const fs::path& p, Links links) {
     return std::nullopt;
   }
   return sha1.hex();
+}
+
+// SHA-512 of a regular file that is no link; nullopt for anything else or when it cannot be read.
+std::optional<std::string> sha512_of_file(const fs::path& p) {
+  Sha512 sha512;
+  try {
+    qm::read_file_chunks(p, 0, Links::never,
+                         [&](std::string_view chunk) { sha512.update(chunk.data(), chunk.size()); });
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+  return sha512.hex();
+}
+
+// An install that never replaces found the file it would make already in place (same bytes).
+struct AlreadyThere {};
+
+std::string name_taken_text(std::string_view name, std::string_view folder) {
+  return "Another file named " + std::string(name) + " is already in the " + std::string(folder) +
+         " folder: Quillmora does not replace it";
 }
 
 }  // namespace
@@ -75,7 +96,7 @@ HttpSettings mod_download_settings() {
   return s;
 }
 
-void install_mod(const ModInstall& r, const HttpSettings& settings) {
+bool install_mod(const ModInstall& r, const HttpSettings& settings) {
   validate_name(r.filename);
   const std::string_view folder = check_content_folder(r.folder);
   const std::string prefix = modrinth_cdn_prefix();
@@ -84,20 +105,46 @@ void install_mod(const ModInstall& r, const HttpSettings& settings) {
   // A content folder the player linked (shared between instances) is where the file goes; a job
   // of the pages writes only into the instance's own folder.
   const Access access = r.job ? Access::write : Access::add;
-  naming_inside(inst, [&] {
+  return naming_inside(inst, [&] {
     const fs::path target = make_instance_folder(inst, folder, access) / utf8_path(r.filename);
-    // The body streams into "<name>.part" and replaces the file only once it has passed the check.
-    // The file itself is checked for a link only once this install has its turn on it: the check
-    // may open the file, and a file held open cannot be replaced by another install of it.
-    fetch_to_file(
-        settings, r.url, {prefix}, target,
-        [&](const FetchedFile& got) -> std::optional<std::string> {
-          if (r.sha512 && !equals_ignore_case(got.sha512, *r.sha512)) {
-            return std::string("Checksum mismatch - download was corrupted");
-          }
-          return std::nullopt;
-        },
-        nullptr, [&] { (void)instance_entry(inst, folder, r.filename, access); });
+    // A file that is there already, when the install only makes new files: the same bytes are
+    // taken as they are (this call made nothing), other bytes keep the name taken.
+    const auto take_if_same = [&](std::string_view digest) {
+      const std::optional<std::string> there = sha512_of_file(target);
+      if (!there || !equals_ignore_case(*there, digest)) throw Error(name_taken_text(r.filename, folder));
+    };
+    std::string fetched_sha512;
+    try {
+      // The body streams into "<name>.part" and replaces the file only once it has passed the check.
+      // The file itself is checked for a link only once this install has its turn on it: the check
+      // may open the file, and a file held open cannot be replaced by another install of it.
+      fetch_to_file(
+          settings, r.url, {prefix}, target,
+          [&](const FetchedFile& got) -> std::optional<std::string> {
+            if (r.sha512 && !equals_ignore_case(got.sha512, *r.sha512)) {
+              return std::string("Checksum mismatch - download was corrupted");
+            }
+            fetched_sha512 = got.sha512;
+            return std::nullopt;
+          },
+          nullptr,
+          [&] {
+            (void)instance_entry(inst, folder, r.filename, access);
+            // With the digest given, a file already there is judged before anything is fetched.
+            if (r.only_new && r.sha512 && platform::entry_info(target)) {
+              take_if_same(*r.sha512);
+              throw AlreadyThere{};
+            }
+          },
+          !r.only_new);
+    } catch (const AlreadyThere&) {
+      return false;
+    } catch (const TargetExists&) {
+      // A file was there (or another writer put one there while the body was fetched).
+      take_if_same(fetched_sha512);
+      return false;
+    }
+    return true;
   });
 }
 

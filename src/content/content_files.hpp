@@ -24,14 +24,18 @@ struct ModInstall {
   // A job of the pages (pending installs at Play, updates nobody clicked) rather than the player's
   // pick: a link on the way, or as the file, is refused by name.
   bool job = false;
+  // Only a file that is not there yet is made: a file of that name already in the folder is taken
+  // when it holds the same bytes, and keeps the name taken otherwise (nothing is replaced).
+  bool only_new = false;
 };
 
 // The download settings of `install_mod`: its User-Agent, connect and read time-outs, no
 // redirect off the CDN prefix, at most 512 MiB.
 [[nodiscard]] HttpSettings mod_download_settings();
 
-// Installs one file; throws qm::Error with the reply's text.
-void install_mod(const ModInstall& request, const HttpSettings& settings = mod_download_settings());
+// Installs one file; throws qm::Error with the reply's text. Whether this call made the file:
+// false only with `only_new`, when the same file was there already.
+bool install_mod(const ModInstall& request, const HttpSettings& settings = mod_download_settings());
 
 // The file's name after switching it on (`enable`) or off; renames on disk when it changes. The
 // player's pick is done in a folder the player linked, and a file that is a link is renamed as the

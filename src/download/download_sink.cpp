@@ -90,7 +90,7 @@ void DownloadSink::close_unflushed() {
   closed_ = true;
 }
 
-void DownloadSink::commit() {
+void DownloadSink::commit(bool replace) {
   if (file_ == nullptr && !closed_ && !open()) throw Error(*write_error_);
   // The data is on the disk before the rename makes it the target.
   std::error_code ec;
@@ -104,7 +104,14 @@ void DownloadSink::commit() {
     ec = platform::sync_file(part_);
   }
   if (ec) throw Error(failed_on(target_, platform::os_error_text(ec)));
-  if (part_ != target_) std::filesystem::rename(part_, target_, ec);
+  if (part_ != target_) {
+    if (replace) {
+      std::filesystem::rename(part_, target_, ec);
+    } else {
+      ec = platform::rename_no_replace(part_, target_);
+      if (ec == std::errc::file_exists) throw TargetExists(failed_on(target_, platform::os_error_text(ec)));
+    }
+  }
   if (ec) throw Error(failed_on(target_, platform::os_error_text(ec)));
   created_ = false;
   closed_ = false;

@@ -7,10 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.hpp"
 #include "core/files.hpp"
 #include "download/sha1.hpp"
 
 namespace qm {
+
+// A download that never replaces met a file already at its target (commit(false)).
+class TargetExists : public Error {
+ public:
+  using Error::Error;
+};
 
 // Whether `expected` names the same SHA-1 as `digest` (40 lower-case hex digits): equal length,
 // and equal with ASCII letters compared case-insensitively.
@@ -34,8 +41,10 @@ class DownloadSink {
   [[nodiscard]] std::string sha1_hex();
 
   // Closes the temporary file (creating it for an empty body) and renames it over the target,
-  // its data put on the disk first. Throws qm::Error with the system's text.
-  void commit();
+  // its data put on the disk first. Throws qm::Error with the system's text. Without `replace`
+  // the rename never replaces: a target already there throws TargetExists (the temporary file
+  // stays for discard()).
+  void commit(bool replace = true);
   // Closes the temporary file (creating it for an empty body) without waiting for the disk, so
   // that commit() may follow on another thread: it then reopens the file to put it on the disk.
   // Throws qm::Error with the system's text.

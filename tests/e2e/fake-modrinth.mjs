@@ -198,14 +198,17 @@ export async function startFakeModrinth() {
     return v;
   };
 
-  // Packs last: they list the files of other projects.
-  for (const c of [...CATALOGUE].sort((a, b) => (a.type === 'modpack') - (b.type === 'modpack'))) {
+  // Adds a project of the catalogue's form with its versions.
+  const addProject = (c) => {
     const p = { id: c.id, slug: c.slug, title: c.title, author: c.author, description: c.desc || c.title + ' for the game',
       downloads: c.downloads, icon_url: c.icon === undefined ? '' : c.icon, categories: c.cats, project_type: c.type || 'mod',
       versions: [] };
     projects.set(p.id, p);
     c.versions.forEach((s, i) => addVersion(p, s, i));
-  }
+    return p;
+  };
+  // Packs last: they list the files of other projects.
+  for (const c of [...CATALOGUE].sort((a, b) => (a.type === 'modpack') - (b.type === 'modpack'))) addProject(c);
 
   const find = (idOrSlug) => projects.get(idOrSlug) || [...projects.values()].find((p) => p.slug === idOrSlug) || null;
   const projectJson = (p) => ({ id: p.id, slug: p.slug, title: p.title, description: p.description, icon_url: p.icon_url,
@@ -322,6 +325,8 @@ export async function startFakeModrinth() {
     versions,
     requests,
     faults,
+    // Adds a project that the catalogue does not hold (a test's own), in the catalogue's form.
+    addProject: (c) => addProject({ author: 'someone', cats: [], downloads: 1, ...c }),
     // Adds a newer version to a project (an update to find), returning it.
     publish(idOrSlug, row) {
       const p = find(idOrSlug);

@@ -2,18 +2,23 @@
 // Modrinth (also standing in for the Fabric loader service), the fake game mirror and the
 // real-JVM test game: a pending mod whose install failed stays pending, Play installs it before
 // the game starts; a pending mod that still fails does not stop the start; "Update mods before
-// launching" updates first.
+// launching" updates first. With the mods folder a link the player made (shared with another
+// instance), Play adds the pending mod there; the update that would replace a jar there leaves it,
+// and the start names that once, in one message.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { mkdirSync, mkdtempSync, readFileSync, realpathSync, renameSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { until } from './app.mjs';
 import { LOADER_PATH } from './fake-modrinth.mjs';
 import { openModsApp } from './mods-app.mjs';
-import { buildDir, startMirror } from './support.mjs';
+import { buildDir, folderHashes, startMirror } from './support.mjs';
+
+const LINKED = 'The mods folder of this instance is a link to another place: Quillmora does not follow it';
 
 const shots = join(buildDir, 'screenshots');
 
@@ -119,6 +124,38 @@ test('mods at launch', { timeout: 600_000 }, async (t) => {
       release();
       await ended(2);
       assert.deepEqual((await record()).pending, ['modmenu']);
+    });
+
+    await t.test('Play adds pending mods into a linked mods folder and names what it left there once', async () => {
+      // The instance's mods now live in a folder it shares with another instance; a decoy beside it.
+      const { home } = app;
+      const shared = join(home.dir, 'shared-mods');
+      renameSync(join(home.data, 'instances', id, 'mods'), shared);
+      symlinkSync(shared, join(home.data, 'instances', id, 'mods'));
+      writeFileSync(join(shared, 'theirs.jar'), 'the other instance\'s mod');
+      const decoy = join(home.dir, 'decoy');
+      mkdirSync(decoy, { recursive: true });
+      writeFileSync(join(decoy, 'lithium-0.13.0.jar'), 'a decoy');
+      const before = { shared: folderHashes(shared), decoy: folderHashes(decoy) };
+      // Modmenu is pending; a newer Lithium would replace the jar in the shared folder.
+      mr.faults.failVersions.clear();
+      mr.publish('lithium', { n: '0.14.0', games: ['1.21.4'] });
+      await clearToasts();
+      const since = await page.evaluate(() => Date.now());
+      await launch();
+      release();
+      await ended(3);
+      const modmenu = createHash('sha256').update(mr.file('modmenu-11.0.0.jar')).digest('hex');
+      assert.deepEqual({ shared: folderHashes(shared), decoy: folderHashes(decoy) },
+        { shared: { ...before.shared, 'modmenu-11.0.0.jar': modmenu }, decoy: before.decoy });
+      const r = await record();
+      assert.deepEqual(r.pending, []);
+      assert.deepEqual(r.mods.map((m) => m.file), ['sodium-0.7.0.jar', 'lithium-0.13.0.jar', 'modmenu-11.0.0.jar']);
+      await toasted((x) => x === 'Test Fabric: ' + LINKED, 'the link named');
+      const said = await page.evaluate((t) => store.get('qm.toasts', []).filter((h) => h.t >= t).map((h) => h.msg), since);
+      assert.deepEqual(said.filter((m) => m.includes('link to another place')), ['Test Fabric: ' + LINKED], said.join('\n') + app.uiLog().slice(-3000));
+      assert.ok(!said.some((m) => m.startsWith('Could not check')), said.join('\n'));
+      await page.screenshot({ path: join(shots, 'mods-launch-linked.png') });
     });
 
     assert.deepEqual(app.errors, []);

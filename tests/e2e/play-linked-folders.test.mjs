@@ -3,8 +3,8 @@
 // 1.21.4 one (the logo mod and the 1.21 client); then with a linked logs, saves, backups,
 // screenshots or resourcepacks folder, and with the client's own jar a link, a link to nothing or a
 // folder: the real backend, the fake game mirror and the real-JVM test game. The game starts in
-// every row; what cannot go in is named, never a reason to stop; nothing is written through a link
-// or over the player's file; a world in a linked saves folder is backed up before the start, a
+// every row; what cannot go in is named (to the player once, in one message of the start), never a
+// reason to stop; nothing is written through a link or over the player's file; a world in a linked saves folder is backed up before the start, a
 // linked backups folder takes the backups made before the start, and a linked logs folder the
 // launcher log.
 import { test } from 'node:test';
@@ -138,11 +138,12 @@ test('a linked, file or missing mods or config folder never stops Play', { timeo
         assert.ok(said.includes(label + why), said);
         if (kind !== 'folder') {
           // The clean-up of builds that do not fit, before it, leaves the link, names it, and goes on
-          // with the others.
-          await toasted(page, ENTRY_LINKED('mods/' + jar));
+          // with the others; the start names both in one message.
           assert.ok(said.includes('companion mods: ' + ENTRY_LINKED('mods/' + jar)), said);
+          await toasted(page, id + ': ' + ENTRY_LINKED('mods/' + jar) + '; ' + why);
+        } else {
+          await toasted(page, id + ': ' + why);
         }
-        await toasted(page, why);
         if (version === '1.21.4' && kind === 'link') {
           mkdirSync(join(buildDir, 'screenshots'), { recursive: true });
           await page.screenshot({ path: join(buildDir, 'screenshots', 'play-linked-client-jar.png') });
@@ -196,6 +197,9 @@ test('a linked, file or missing mods or config folder never stops Play', { timeo
           // The client is skipped and named, in the log and to the player; no list entry.
           const why = kind === 'link' ? LINKED('mods') : FILE('mods');
           assert.ok(said.includes(label + SKIP + why), said);
+          // The start names it once, in one message (the clean-up of builds that do not fit met the
+          // linked folder first).
+          await toasted(page, id + ': ' + (kind === 'link' ? why + '; ' : '') + SKIP + why);
           assert.ok(!files.includes(clientJar), files.join());
           if (kind === 'file') assert.equal(readFileSync(join(inst(id), 'mods'), 'utf8'), 'the player\'s file');
           assert.ok(!existsSync(join(inst(id), 'config')), 'nothing of the client was written');
@@ -206,7 +210,7 @@ test('a linked, file or missing mods or config folder never stops Play', { timeo
             // The skipped theme is named to the player, not only in the log.
             const why = THEME + (kind === 'link' ? LINKED('config') : FILE('config'));
             assert.ok(said.includes(label + why), said);
-            await toasted(page, why);
+            await toasted(page, id + ': ' + why);
           } else {
             assert.ok(existsSync(join(inst(id), 'config', 'quillmoramaster-theme.json')));
           }

@@ -1,6 +1,7 @@
 // Helpers of the browser and window tests: temporary homes, the test host as a child process,
 // and Debian's chromium through playwright-core.
 import { spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { closeSync, lstatSync, mkdtempSync, mkdirSync, openSync, readFileSync, readdirSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -161,6 +162,11 @@ export function startMirror(folder) {
       res({ child, endpoints: m[1] });
     });
   });
+}
+
+// Every entry below a folder with the SHA-256 of its bytes, links shown as links.
+export function folderHashes(dir) {
+  return folderSnapshot(dir, (p) => createHash('sha256').update(readFileSync(p)).digest('hex'));
 }
 
 // Every entry below a folder, named by its path from there, with what `read` makes of its bytes

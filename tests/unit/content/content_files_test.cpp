@@ -1,6 +1,7 @@
 // Content files: verified installs from the fake CDN, switching files off and on and the SHA-1 listing compared with
 // sha1sum.
 #include <map>
+#include <set>
 #include <thread>
 
 #include "content/content_files.hpp"
@@ -130,6 +131,64 @@ TEST_F(ContentFiles, SecondInstallOfTheSameFileReplacesIt) {
   both.clear();
   for (const auto& r : replies) EXPECT_EQ(error_of(r), "");
   EXPECT_EQ(read_text(mods() / "x.jar"), "second");
+  EXPECT_TRUE(no_part_files());
+}
+
+// "onlyNew": an install that replaces nothing and says whether it made the file, so that an undo
+// removes only what its own run made. A file already there (another instance's in a shared folder,
+// one the player dropped in) is taken when it holds the same bytes, judged before any request when
+// the digest is given and after the download otherwise; other bytes keep the name taken.
+TEST_F(ContentFiles, AnInstallOfNewFilesOnlyNeverReplacesAndSaysWhatItMade) {
+  const std::string body = noise(50'000, 7);
+  cdn_routes.file("/data/a/x.jar", body);
+  const std::string taken = "Another file named x.jar is already in the mods folder: Quillmora does not replace it";
+  const struct {
+    const char* what;
+    std::optional<std::string> there;  // the file in the folder before the call
+    bool digest;                       // the call gives the SHA-512
+    Json reply;
+    const char* error;
+    int requests;
+  } rows[] = {
+      {"nothing there", std::nullopt, true, true, "", 1},
+      {"nothing there, no digest", std::nullopt, false, true, "", 1},
+      {"the same file", body, true, false, "", 0},
+      {"the same file, no digest", body, false, false, "", 1},
+      {"another file", "the player's own jar", true, nullptr, taken.c_str(), 0},
+      {"another file, no digest", "the player's own jar", false, nullptr, taken.c_str(), 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(mods());
+    if (row.there) write_text(mods() / "x.jar", *row.there);
+    Json args = mod_args("/data/a/x.jar", "x.jar", row.digest ? Json(sha512_hex(body)) : Json(nullptr));
+    args["onlyNew"] = true;
+    const int before = cdn.hits("/data/a/x.jar");
+    const Reply r = call("install_mod", args);
+    EXPECT_EQ(error_of(r), row.error);
+    if (!*row.error) {
+      EXPECT_EQ(r.value, row.reply);
+    }
+    EXPECT_EQ(cdn.hits("/data/a/x.jar") - before, row.requests);
+    EXPECT_EQ(read_text(mods() / "x.jar"), row.there.value_or(body));
+    EXPECT_TRUE(no_part_files());
+  }
+  // Two at once for one name: one made the file, the other says it found it.
+  fs::remove_all(mods());
+  Json args = mod_args("/data/a/x.jar", "x.jar");
+  args["onlyNew"] = true;
+  std::vector<Reply> replies(2);
+  {
+    std::vector<std::jthread> both;
+    for (auto& r : replies) both.emplace_back([&] { r = call("install_mod", args); });
+  }
+  std::multiset<Json> made;
+  for (const auto& r : replies) {
+    EXPECT_EQ(error_of(r), "");
+    made.insert(r.value);
+  }
+  EXPECT_EQ(made, (std::multiset<Json>{false, true}));
+  EXPECT_EQ(read_text(mods() / "x.jar"), body);
   EXPECT_TRUE(no_part_files());
 }
 

@@ -278,6 +278,20 @@ TEST_F(LinkedFolders, WhatThePlayerAsksIsDoneInTheLinkedFolder) {
          s["new.jar"] = jar;
          return s;
        }},
+      // A new file only (pending mods at Play, dependencies): made there, and the reply says so.
+      {"install_mod", "mods",
+       [&](const std::string& id) {
+         return Json{{"instanceId", id},
+                     {"folder", "mods"},
+                     {"url", cdn.url("/data/new.jar")},
+                     {"filename", "fresh.jar"},
+                     {"onlyNew", true}};
+       },
+       [&](Snapshot s, const Json& reply) {
+         EXPECT_EQ(reply, true);
+         s["fresh.jar"] = jar;
+         return s;
+       }},
       // An update's new file of the same name replaces the old one there, as in a plain folder.
       {"install_mod", "resourcepacks",
        [&](const std::string& id) {

@@ -38,9 +38,10 @@ function modPending(inst) {
   return inst.pending;
 }
 
-// The arguments of a file command. A job nobody clicked (pending installs and updates at Play, the
-// daily update) says so: the backend then refuses a folder or file the player linked by name,
-// where the player's own pick would act in the linked folder.
+// The arguments of a file command that replaces or removes a file. A job nobody clicked (updates at
+// Play, the daily update) says so: the backend then refuses a folder or file the player linked by
+// name, where the player's own pick would act in the linked folder. Adding a new file (pending
+// installs, dependencies) needs no such word: it is made in a linked folder too, and replaces nothing.
 function modJobArgs(args, job) {
   return job ? { ...args, job: true } : args;
 }
@@ -481,11 +482,18 @@ function modRequiredDeps(v) {
 }
 
 // Downloads a version's file into the instance's `folder`; the folder sync leaves it alone meanwhile.
-async function modDownload(inst, folder, file, job) {
+// `fresh`: a file the instance does not have yet. Nothing in the folder is replaced: a file of that
+// name holding the same bytes is taken as it is, another keeps the name taken (the install fails,
+// saying so); replies whether this download made the file, so an undo removes only what it made.
+// Otherwise the file replaces the item's own file of that name. `job`: see modJobArgs.
+async function modDownload(inst, folder, file, { job = false, fresh = false } = {}) {
   modInFlight.add(file.filename);
   try {
-    await invoke('install_mod', modJobArgs({ instanceId: inst.id, folder, url: file.url, filename: file.filename,
-      sha512: file.hashes && file.hashes.sha512 ? file.hashes.sha512 : null }, job));
+    const args = { instanceId: inst.id, folder, url: file.url, filename: file.filename,
+      sha512: file.hashes && file.hashes.sha512 ? file.hashes.sha512 : null };
+    if (fresh) args.onlyNew = true;
+    const made = await invoke('install_mod', modJobArgs(args, job));
+    return fresh ? made === true : true;
   } finally {
     modInFlight.delete(file.filename);
   }
@@ -497,13 +505,14 @@ function modFileShared(inst, m, file = m.file) {
   return modItems(inst).some((x) => x !== m && modFolder(x) === modFolder(m) && x.file === file);
 }
 
-// Undoes the items an install added (newest first): their files are removed unless another item
-// still names the same file, and they leave the list.
-async function modRollback(inst, added, job) {
-  for (const m of [...added].reverse()) {
+// Undoes the items an install added (newest first): they leave the list, and the files that this
+// run made go again (also in a folder the player linked, where the run put them), unless another
+// item still names the same file. A file that was there before the run stays.
+async function modRollback(inst, added) {
+  for (const { entry: m, made } of [...added].reverse()) {
     inst.mods = modItems(inst).filter((x) => x !== m);
-    if (modItems(inst).some((x) => x.file === m.file && modFolder(x) === modFolder(m))) continue;
-    await invoke('remove_mod', modJobArgs({ instanceId: inst.id, folder: modFolder(m), filename: m.file }, job)).catch(() => {});
+    if (!made || modItems(inst).some((x) => x.file === m.file && modFolder(x) === modFolder(m))) continue;
+    await invoke('remove_mod', { instanceId: inst.id, folder: modFolder(m), filename: m.file }).catch(() => {});
   }
   added.length = 0;
   persist();
@@ -527,18 +536,19 @@ async function modSwitchVersion(inst, m, v, opts) {
       const seen = new Set([m.project, m.slug]);
       for (const dep of modRequiredDeps(v)) await installMod(inst, dep, { neededBy: title, job }, seen, added);
     }
-    await modDownload(inst, folder, file, job);
+    // The item's own file is replaced in place; a file of a new name is made only where none is.
+    const made = await modDownload(inst, folder, file, { job, fresh: !sameFile });
     if (!sameFile && !modFileShared(inst, m)) {
       try {
         await invoke('remove_mod', modJobArgs({ instanceId: inst.id, folder, filename: m.file }, job));
       } catch (e) {
-        // Both files would load: the new one goes again and the old state stays.
-        await invoke('remove_mod', modJobArgs({ instanceId: inst.id, folder, filename: file.filename }, job)).catch(() => {});
+        // Both files would load: the new one goes again, when this switch made it, and the old state stays.
+        if (made) await invoke('remove_mod', { instanceId: inst.id, folder, filename: file.filename }).catch(() => {});
         throw e;
       }
     }
   } catch (e) {
-    await modRollback(inst, added, job);
+    await modRollback(inst, added);
     throw e;
   }
   m.file = file.filename;
@@ -561,8 +571,9 @@ async function modTitleOf(id) {
 
 // Installs one project and its required dependencies. A dependency is named by its title and
 // the mod that needs it; when any part fails, everything this install added is taken out again,
-// so the mod is never listed as installed while a required dependency is missing. `info.job`: a job
-// nobody clicked (see modJobArgs).
+// so the mod is never listed as installed while a required dependency is missing: the files that
+// this install made go again, a file that was there before stays. `info.job`: a job nobody
+// clicked, which replaces no file (see modJobArgs).
 async function installMod(inst, idOrSlug, info, seen, added) {
   info = info || {};
   seen = seen || new Set();
@@ -575,7 +586,7 @@ async function installMod(inst, idOrSlug, info, seen, added) {
     await modInstallOne(inst, idOrSlug, info, seen, added);
   } catch (e) {
     if (top) {
-      await modRollback(inst, added, info.job);
+      await modRollback(inst, added);
       inst.pending = pendingBefore;
       persist();
     }
@@ -636,40 +647,47 @@ async function modInstallOne(inst, idOrSlug, info, seen, added) {
     for (const dep of modRequiredDeps(v)) await installMod(inst, dep, { neededBy: title, job: info.job }, seen, added);
   }
   // A record that already names this file (a pack's item, an earlier local copy) is taken over:
-  // one file, one record. A switched-off copy stays as it is.
+  // one file, one record. A switched-off copy stays as it is. A job nobody clicked replaces nothing:
+  // it takes the file when it holds the same bytes.
   const owner = modItems(inst).find((m) => modFolder(m) === FOLDER[type] &&
     (m.file === file.filename || m.file === file.filename + '.disabled'));
   if (owner) {
-    if (owner.file === file.filename) await modDownload(inst, FOLDER[type], file, info.job);
+    if (owner.file === file.filename) await modDownload(inst, FOLDER[type], file, { fresh: !!info.job });
     Object.assign(owner, { project: v.project_id, slug, title, icon: icon || '', version: v.version_number, vid: v.id,
       url: file.url, type });
     inst.pending = modPending(inst).filter((s) => s !== info.slug && s !== idOrSlug);
     persist();
     return;
   }
-  await modDownload(inst, FOLDER[type], file, info.job);
+  // A new file goes where the item's folder is, one the player linked too (adding what the player
+  // asked for); a file of that name already there is taken only when it is the same file.
+  const made = await modDownload(inst, FOLDER[type], file, { fresh: true });
   const entry = { project: v.project_id, slug, title, icon: icon || '', file: file.filename,
     version: v.version_number, vid: v.id, url: file.url, type, disabled: false };
   // Listed before its dependencies, as it was asked for first.
   modItems(inst).splice(Math.min(at, modItems(inst).length), 0, entry);
-  added.push(entry);
+  added.push({ entry, made });
   inst.pending = modPending(inst).filter((s) => s !== info.slug && s !== idOrSlug);
   persist();
 }
 
 // Installs the pending list. A pending item that fails stays pending (it is tried again at the
 // next start or "Install now") and the toast names it with its error. `job`: at Play, where nobody
-// picked these files (see modJobArgs).
+// picked these files: they are added (into a linked mods folder too) and replace nothing.
 async function installPending(inst, progress, job) {
   const list = [...modPending(inst)];
   const failed = [];
+  let left = 0;
   let done = 0;
   for (const text of list) {
     try {
       await installMod(inst, text, { job });
       inst.pending = modPending(inst).filter((s) => s !== text);
     } catch (e) {
-      failed.push(text + ' (' + errText(e) + ')');
+      // A name that is a link the player made is not written through: at Play it is named with
+      // the rest the start left.
+      if (job && modLinkRefused(e) && qmLeftAtPlay(inst, errText(e))) left++;
+      else failed.push(text + ' (' + errText(e) + ')');
     }
     done++;
     persist();
@@ -677,7 +695,7 @@ async function installPending(inst, progress, job) {
   }
   modsSave();
   if (failed.length) toast(failed.length + ' item(s) could not be installed: ' + failed.join('; '));
-  return failed.length === 0;
+  return failed.length === 0 && !left;
 }
 
 // Every item of `inst` to its newest version; `job`: an update nobody clicked (at Play, the daily
@@ -688,7 +706,8 @@ async function updateAll(inst, button, job) {
   let updated = 0;
   let failed = 0;
   let n = 0;
-  // What a job left where it is because the player linked it, named once each.
+  // What a job left where it is because the player linked it, named once each (at Play, in the
+  // start's one message); it is no failure to check.
   const left = new Set();
   for (const m of items) {
     n++;
@@ -702,17 +721,17 @@ async function updateAll(inst, button, job) {
       await modSwitchVersion(inst, m, v, { job });
       updated++;
     } catch (e) {
-      failed++;
       if (job && modLinkRefused(e)) left.add(errText(e));
+      else failed++;
     }
   }
   modsSave();
   if (updated) toast('Updated ' + updated + ' item(s)' + (failed ? ', ' + failed + ' failed' : ''));
   else if (failed) toast('Could not check ' + failed + ' item(s)');
-  else toast('Everything is up to date');
+  else if (!left.size) toast('Everything is up to date');
   for (const why of left) {
     uiLog('mod update: ' + inst.name + ': ' + why);
-    toast(inst.name + ': ' + why);
+    if (!qmLeftAtPlay(inst, why)) toast(inst.name + ': ' + why);
   }
   return { updated, failed };
 }

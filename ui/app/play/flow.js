@@ -214,12 +214,13 @@ function qmAddBundled(inst, [file, slug, title]) {
 // false when the player switched the mod off, or {written: false, skipped: [text]} when the
 // instance's mods folder, or the jar's own name, holds a link or something else of the player's
 // (nothing written, the game starts without the client).
-// Each skipped step goes to the log under `label` and, with `show`, to a toast.
-function qmClientWritten(reply, label, show = false) {
+// Each skipped step goes to the log under `label` and, with `show`, to a toast (during a start of
+// `inst`, to that start's one message of what it left: qmLeftAtPlay).
+function qmClientWritten(reply, label, show = false, inst = null) {
   if (reply && typeof reply === 'object' && typeof reply.written === 'boolean') {
     for (const why of Array.isArray(reply.skipped) ? reply.skipped : []) {
       uiLog(label + ': ' + why);
-      if (show) toast(String(why));
+      if (show && !qmLeftAtPlay(inst, why)) toast(String(why));
     }
     return reply.written;
   }
@@ -229,6 +230,26 @@ function qmClientWritten(reply, label, show = false) {
 // Whether an install reply says the client was skipped (its mods folder a link or a file).
 function qmClientSkipped(reply) {
   return !!reply && typeof reply === 'object' && reply.written === false;
+}
+
+// What the mod steps of the start under way left as it is ({inst, texts}), or null: a folder or file
+// the player linked, which a job adds to but never replaces or removes through (the companion
+// mods, an update replacing an old jar). One start names it once, in one message.
+let qmPlayLeft = null;
+
+// Notes why a step of the start of `inst` left something as it is, for that start's one message;
+// false when no start of `inst` is collecting (the caller then names it itself).
+function qmLeftAtPlay(inst, why) {
+  if (!inst || !qmPlayLeft || qmPlayLeft.inst.id !== inst.id) return false;
+  qmPlayLeft.texts.add(String(why));
+  return true;
+}
+
+// The start's one message of what its mod steps left, when there is any; collecting ends.
+function qmShowLeftAtPlay() {
+  const left = qmPlayLeft;
+  qmPlayLeft = null;
+  if (left && left.texts.size) toast(left.inst.name + ': ' + [...left.texts].join('; '));
 }
 
 // The last failed or cancelled start, shown in the launch panel until that instance starts again.
@@ -291,6 +312,7 @@ async function qmStartBase(inst, join = null) {
     }
   };
   progressCb = paint;
+  qmPlayLeft = { inst, texts: new Set() };
   try {
     // Companion mods and pending installs, where those blocks exist. First away with the jars made
     // for another game version or loader: the mod loader would refuse to start the game. A mod the
@@ -301,7 +323,7 @@ async function qmStartBase(inst, join = null) {
       } catch (e) {
         // (the start goes on; the player hears what was left)
         uiLog('companion mods: ' + errText(e));
-        toast(errText(e));
+        if (!qmLeftAtPlay(inst, errText(e))) toast(errText(e));
       }
     }
     if (typeof qmBadgeVariant === 'function') {
@@ -326,7 +348,7 @@ async function qmStartBase(inst, join = null) {
         try {
           const theme = typeof qmMasterTheme === 'function' ? qmMasterTheme(inst) : undefined;
           const r = await invoke('install_master_legacy', { instanceId: inst.id, variant: lv, theme });
-          if (qmClientWritten(r, 'master 1.21', true) && !have) qmAddBundled(inst, QM_MOD_LEGACY);
+          if (qmClientWritten(r, 'master 1.21', true, inst) && !have) qmAddBundled(inst, QM_MOD_LEGACY);
         } catch (e) {
           uiLog('master 1.21: ' + errText(e));
         }
@@ -342,12 +364,13 @@ async function qmStartBase(inst, join = null) {
       // the player linked or put in the way (the mods or config folder, the client's jar) never
       // stops the start: the game starts without that step, and the player is told why.
       const r = await invoke('install_master_mod', { instanceId: inst.id, theme });
-      if (r === undefined || qmClientWritten(r, 'master', true)) qmAddBundled(inst, QM_MOD_MASTER);
+      if (r === undefined || qmClientWritten(r, 'master', true, inst)) qmAddBundled(inst, QM_MOD_MASTER);
     }
     stopIfCancelled();
     if (Array.isArray(inst.pending) && inst.pending.length) {
       paint(2, 'Installing mods', 'mods');
-      // Jobs of the start, not the player's pick: a linked mods folder is left as it is, and named.
+      // What the player asked for is added, into a linked mods folder too; a job of the start
+      // replaces nothing there.
       await installPending(inst, (d, t) => paint(2 + (d / t) * 2, 'Installing mods ' + d + '/' + t, 'mods'), true);
     }
     if (S.autoUpdate && Array.isArray(inst.mods) && inst.mods.length) {
@@ -358,6 +381,7 @@ async function qmStartBase(inst, join = null) {
         /* a failed update does not stop the start */
       }
     }
+    qmShowLeftAtPlay();
     stopIfCancelled();
     paint(4, 'Signing in', 'signin');
     const auth = await qmAuthOf(inst);
@@ -400,6 +424,8 @@ async function qmStartBase(inst, join = null) {
     qmFailed = { id: inst.id, msg, cls: stopped ? '' : 'bad' };
     paintPanel('mods', 100, msg, qmFailed.cls);
   } finally {
+    // A start that ended before its mod steps were done still names what they left.
+    if (qmPlayLeft && qmPlayLeft.inst === inst) qmShowLeftAtPlay();
     qmCancelled.delete(inst.id);
     if (qmCancelBackend === cancelBackend) qmCancelBackend = null;
     launching = null;

@@ -54,7 +54,7 @@ async function qmPruneCompanion(inst) {
   const reply = await invoke('prune_companion_mods', { instanceId: inst.id, fitting: qmFittingBuilds(inst) });
   for (const why of Array.isArray(reply && reply.skipped) ? reply.skipped : []) {
     uiLog('companion mods: ' + why);
-    toast(String(why));
+    if (!qmLeftAtPlay(inst, why)) toast(String(why));
   }
   const removed = reply && Array.isArray(reply.removed) ? reply.removed : [];
   if (!removed.length || !Array.isArray(inst.mods)) return false;
