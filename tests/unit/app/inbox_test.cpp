@@ -166,9 +166,17 @@ TEST(StartHandOver, EachStartHandsOverWhatItAsks) {
       {{"q", "--launch", ""}, std::nullopt, "", std::nullopt, std::nullopt},
       {{"q", "--launch", "abc12345"}, std::nullopt, "abc12345", std::nullopt, std::nullopt},
       {{"q", "--launch", "abc12345", "--account", "acc00002", "--join", "play.example.net:25570"},
-       std::nullopt, "abc12345", "acc00002", "play.example.net:25570"},
+       std::nullopt,
+       "abc12345",
+       "acc00002",
+       "play.example.net:25570"},
+      // Every form the server list takes: an IPv6 address in brackets with its port.
+      {{"q", "--launch", "abc12345", "--join", "[::1]:25570"}, std::nullopt, "abc12345", std::nullopt, "[::1]:25570"},
       // Values their rules refuse are left out, as the start screen leaves them out.
-      {{"q", "--launch", "abc12345", "--account", "acc_2", "--join", "a b"}, std::nullopt, "abc12345", std::nullopt,
+      {{"q", "--launch", "abc12345", "--account", "acc_2", "--join", "a b"},
+       std::nullopt,
+       "abc12345",
+       std::nullopt,
        std::nullopt},
       {{"q", "--launch", "abc12345", "--join", ""}, std::nullopt, "abc12345", std::nullopt, std::nullopt},
       // An odd id is handed over as it is: the running copy does not know it and says so.
@@ -190,6 +198,16 @@ TEST(StartHandOver, EachStartHandsOverWhatItAsks) {
     EXPECT_EQ(request->account, r.account) << text;
     EXPECT_EQ(request->join, r.join) << text;
   }
+  // A join its rule refuses is handed over as refused, so that the running copy says so.
+  const auto refused = [](const CommandLine& args) { return parse_start_request(handover_of(args))->join_refused; };
+  EXPECT_TRUE(refused({"q", "--launch", "abc12345", "--join", "a b"}));
+  EXPECT_TRUE(refused({"q", "--launch", "abc12345", "--join", "-x"}));
+  EXPECT_TRUE(refused({"q", "--launch", "abc12345", "--join", "[::1]:0"}));
+  EXPECT_FALSE(refused({"q", "--launch", "abc12345", "--join", "[::1]:25570"}));
+  EXPECT_FALSE(refused({"q", "--launch", "abc12345", "--join", ""}));
+  EXPECT_FALSE(refused({"q", "--launch", "abc12345"}));
+  EXPECT_FALSE(
+      parse_start_request("{\"quillmoraStart\":\"launch\",\"instance\":\"ab\",\"joinRefused\":1}")->join_refused);
 }
 
 // Only a request's own form is read as one; an archive path never is, whatever it looks like.
@@ -211,9 +229,8 @@ TEST(StartHandOver, OnlyTheRequestFormIsARequest) {
       "",
   };
   for (const auto& text : not_requests) EXPECT_FALSE(parse_start_request(text)) << text.substr(0, 80);
-  const auto odd = parse_start_request(
-      "{\"quillmoraStart\":\"launch\",\"instance\":\"ab\",\"account\":\"" + std::string(41, 'a') +
-      "\",\"join\":\"x\\u0000y\",\"more\":1}");
+  const auto odd = parse_start_request("{\"quillmoraStart\":\"launch\",\"instance\":\"ab\",\"account\":\"" +
+                                       std::string(41, 'a') + "\",\"join\":\"x\\u0000y\",\"more\":1}");
   ASSERT_TRUE(odd);
   EXPECT_EQ(odd->instance, "ab");
   EXPECT_FALSE(odd->account);
@@ -223,7 +240,9 @@ TEST(StartHandOver, OnlyTheRequestFormIsARequest) {
 // Archives and requests share the inbox: each reader takes its own and leaves the other's, a
 // request left for a copy that has ended since is dropped, and the rest come oldest first.
 TEST_F(Inbox, ArchivesAndRequestsEachGoToTheirReader) {
-  const auto request = [](std::string instance) { return start_request_text(StartRequest{std::move(instance), {}, {}}); };
+  const auto request = [](std::string instance) {
+    return start_request_text(StartRequest{std::move(instance), {}, {}});
+  };
   write_text(inbox() / "500.txt", request("old"));
   write_text(inbox() / "1200.txt", request("second"));
   write_text(inbox() / "1100.txt", request(""));
