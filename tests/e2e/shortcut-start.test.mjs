@@ -189,11 +189,10 @@ test('an instance shortcut starts the instance', { timeout: 600_000 }, async (t)
       assert.equal(discord.activities[0]?.details, 'Playing Quick Run');
       assert.equal(discord.activities.at(-1), null, JSON.stringify(discord.activities));
       assert.deepEqual(launches.map((p) => [p.instanceId, p.mcVersion, p.username, p.join]), [['quick001', '1.21.2', 'Alex', '[::1]:25570']]);
-      // The game really ran, from the instance folder, and ended cleanly.
+      // The game really ran, from the instance folder, given the server (the address without its
+      // brackets, and its port), and ended cleanly.
       const log = readFileSync(join(home.data, 'instances', 'quick001', 'logs', 'launcher.log'), 'utf8');
-      assert.match(log, /TestGame exit 0\n[\s\S]*\ncwd .*\/instances\/quick001\n[\s\S]*last line/);
-      // ... given the server: the address without its brackets, and its port.
-      assert.match(log.split('\n')[0], / --server ::1 --port 25570( |$)/);
+      assert.match(log, /TestGame exit 0 --server ::1 --port 25570\n[\s\S]*\ncwd .*\/instances\/quick001\n[\s\S]*last line/);
     });
 
     assert.deepEqual(errors, []);
