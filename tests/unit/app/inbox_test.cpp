@@ -166,17 +166,11 @@ TEST(StartHandOver, EachStartHandsOverWhatItAsks) {
       {{"q", "--launch", ""}, std::nullopt, "", std::nullopt, std::nullopt},
       {{"q", "--launch", "abc12345"}, std::nullopt, "abc12345", std::nullopt, std::nullopt},
       {{"q", "--launch", "abc12345", "--account", "acc00002", "--join", "play.example.net:25570"},
-       std::nullopt,
-       "abc12345",
-       "acc00002",
-       "play.example.net:25570"},
+       std::nullopt, "abc12345", "acc00002", "play.example.net:25570"},
       // Every form the server list takes: an IPv6 address in brackets with its port.
       {{"q", "--launch", "abc12345", "--join", "[::1]:25570"}, std::nullopt, "abc12345", std::nullopt, "[::1]:25570"},
       // Values their rules refuse are left out, as the start screen leaves them out.
-      {{"q", "--launch", "abc12345", "--account", "acc_2", "--join", "a b"},
-       std::nullopt,
-       "abc12345",
-       std::nullopt,
+      {{"q", "--launch", "abc12345", "--account", "acc_2", "--join", "a b"}, std::nullopt, "abc12345", std::nullopt,
        std::nullopt},
       {{"q", "--launch", "abc12345", "--join", ""}, std::nullopt, "abc12345", std::nullopt, std::nullopt},
       // An odd id is handed over as it is: the running copy does not know it and says so.
@@ -229,8 +223,9 @@ TEST(StartHandOver, OnlyTheRequestFormIsARequest) {
       "",
   };
   for (const auto& text : not_requests) EXPECT_FALSE(parse_start_request(text)) << text.substr(0, 80);
-  const auto odd = parse_start_request("{\"quillmoraStart\":\"launch\",\"instance\":\"ab\",\"account\":\"" +
-                                       std::string(41, 'a') + "\",\"join\":\"x\\u0000y\",\"more\":1}");
+  const auto odd = parse_start_request(
+      "{\"quillmoraStart\":\"launch\",\"instance\":\"ab\",\"account\":\"" + std::string(41, 'a') +
+      "\",\"join\":\"x\\u0000y\",\"more\":1}");
   ASSERT_TRUE(odd);
   EXPECT_EQ(odd->instance, "ab");
   EXPECT_FALSE(odd->account);
@@ -240,9 +235,7 @@ TEST(StartHandOver, OnlyTheRequestFormIsARequest) {
 // Archives and requests share the inbox: each reader takes its own and leaves the other's, a
 // request left for a copy that has ended since is dropped, and the rest come oldest first.
 TEST_F(Inbox, ArchivesAndRequestsEachGoToTheirReader) {
-  const auto request = [](std::string instance) {
-    return start_request_text(StartRequest{std::move(instance), {}, {}});
-  };
+  const auto request = [](std::string instance) { return start_request_text(StartRequest{std::move(instance), {}, {}}); };
   write_text(inbox() / "500.txt", request("old"));
   write_text(inbox() / "1200.txt", request("second"));
   write_text(inbox() / "1100.txt", request(""));
