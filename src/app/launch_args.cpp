@@ -50,8 +50,13 @@ std::optional<std::string> launch_account(const CommandLine& argv) {
 
 std::optional<std::string> launch_join(const CommandLine& argv) {
   auto v = arg_value(argv, "--join");
-  if (!v || (!v->empty() && !valid_join_argument(*v))) return std::nullopt;
+  if (!v || (!v->empty() && !valid_server_address(*v))) return std::nullopt;
   return v;
+}
+
+bool launch_join_refused(const CommandLine& argv) {
+  const auto v = arg_value(argv, "--join");
+  return v && !v->empty() && !valid_server_address(*v);
 }
 
 std::optional<std::string> launch_file(const CommandLine& argv) {

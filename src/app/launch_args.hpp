@@ -21,8 +21,12 @@ using CommandLine = std::vector<std::string>;
 [[nodiscard]] std::optional<std::string> launch_arg(const CommandLine& argv);
 // "--account": 1 to 40 ASCII letters or digits, else nullopt.
 [[nodiscard]] std::optional<std::string> launch_account(const CommandLine& argv);
-// "--join": a server address (valid_server_address: never beginning with "-"), or the empty text.
+// "--join": a server address in any form the server list takes (valid_server_address: an IPv6
+// address in brackets with a port too; never beginning with "-"), or the empty text.
 [[nodiscard]] std::optional<std::string> launch_join(const CommandLine& argv);
+// Whether "--join" was given an address the rule refuses: the start goes on without joining, and
+// says so.
+[[nodiscard]] bool launch_join_refused(const CommandLine& argv);
 // The first argument after the program path, and no switch's value, ending in ".qminst" in any
 // letter case, unchanged.
 [[nodiscard]] std::optional<std::string> launch_file(const CommandLine& argv);

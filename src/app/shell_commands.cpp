@@ -38,6 +38,8 @@ void register_shell_commands(CommandTable& t) {
         [](CommandContext& ctx, const Args&) -> Json { return text_or_null(launch_file(program_arguments(ctx))); });
   t.add("get_launch_join", Shape::inline_,
         [](CommandContext& ctx, const Args&) -> Json { return text_or_null(launch_join(program_arguments(ctx))); });
+  t.add("get_join_refused", Shape::inline_,
+        [](CommandContext& ctx, const Args&) -> Json { return launch_join_refused(program_arguments(ctx)); });
   t.add("get_uninstall_mode", Shape::inline_,
         [](CommandContext& ctx, const Args&) -> Json { return uninstall_mode(program_arguments(ctx)); });
 

@@ -96,6 +96,7 @@ std::string handover_of(const CommandLine& args) {
     request.instance = *launch;
     request.account = launch_account(args);
     request.join = launch_join(args);
+    request.join_refused = launch_join_refused(args);
   }
   return start_request_text(request);
 }

@@ -128,9 +128,4 @@ std::optional<std::string> normal_server_address(std::string_view text) {
 
 bool valid_server_address(std::string_view text) { return normal_server_address(text).has_value(); }
 
-bool valid_join_argument(std::string_view text) {
-  // A shortcut's command line carries letters, digits, ".", "_", ":" and "-" only.
-  return valid_server_address(text) && text.find_first_of("[]") == std::string_view::npos;
-}
-
 }  // namespace qm

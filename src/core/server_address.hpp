@@ -1,6 +1,7 @@
 #pragma once
-// The server address that a start joins: a shortcut's "--join" value, the launch's `join`, and
-// every address the pages store or join (they keep the same rule, row for row).
+// The server address that a start joins: a shortcut's "--join" value (the shortcut itself and
+// the start it makes), the launch's `join`, and every address the pages store or join (they keep
+// the same rule, row for row).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,11 +36,9 @@ struct ServerAddressParts {
 // so that only the IPv6 form can read it.
 [[nodiscard]] bool ipv6_written(std::string_view text);
 
-// Whether the rule above takes the address.
+// Whether the rule above takes the address. What it takes is safe on a command line as one
+// word: no blank, quote or control character, and never a leading "-" (brackets included: a
+// Windows link's arguments and a launcher file's quoted words carry them as they are).
 [[nodiscard]] bool valid_server_address(std::string_view text);
-
-// Whether the address may go onto a shortcut's command line ("--join"): the rule above, in ASCII
-// letters, digits, ".", "_", ":" and "-" alone (an IPv6 address bare, so without a port).
-[[nodiscard]] bool valid_join_argument(std::string_view text);
 
 }  // namespace qm

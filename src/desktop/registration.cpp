@@ -61,10 +61,21 @@ bool register_app() {
     }
   }
 
+  // Registered only when made: every entry registration stands for is made by this run (new, or
+  // written anew), never one an earlier run left while this one made nothing.
+  const auto files = registration_files();
+  const auto before = file_versions(files);
   const ScriptResult r = run_shell_script(
       "register-app.ps1", data,
       {{"QM_EXE", exe}, {"QM_ICO", path_to_string(icon_file)}, {"QM_VER", std::string(kProgramVersion)}});
   if (r.status != 0) throw Error("Could not register Quillmora: " + error_text_of(r));
+  std::string missing;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!made_since(files[i], before[i])) missing += (missing.empty() ? "" : ", ") + path_to_string(files[i]);
+  }
+  if (files.empty()) throw Error("Could not register Quillmora: no folder for the program's menu entries");
+  if (!missing.empty())
+    throw Error("Could not register Quillmora: " + cut_error_text("the script did not make " + missing));
 
   const std::string current = path_to_string(icon_file.filename());
   for (const auto& entry : platform::list_folder_entries(folder, ec)) {

@@ -75,11 +75,12 @@ std::string error_text_of(const ScriptResult& r) {
   return cut_error_text(text);
 }
 
-std::string cut_error_text(std::string_view text) {
+std::string cut_error_text(std::string_view text, std::size_t max_chars) {
+  if (max_chars == 0) return "";
   std::size_t at = 0;
   for (std::size_t n = 0; at < text.size(); ++n) {
-    if (n == kErrorTextChars - 1) {
-      // More than kErrorTextChars characters: one fewer kept, then an ellipsis.
+    if (n == max_chars - 1) {
+      // More than max_chars characters: one fewer kept, then an ellipsis.
       const std::size_t next = at + utf8_code_point_at(text, at).second;
       if (next >= text.size()) break;
       return std::string(text.substr(0, at)) + "\xE2\x80\xA6";
@@ -87,6 +88,20 @@ std::string cut_error_text(std::string_view text) {
     at += utf8_code_point_at(text, at).second;
   }
   return std::string(text);
+}
+
+std::vector<std::optional<platform::FileVersion>> file_versions(const std::vector<fs::path>& files) {
+  std::vector<std::optional<platform::FileVersion>> out;
+  out.reserve(files.size());
+  for (const auto& f : files) out.push_back(platform::file_version(f));
+  return out;
+}
+
+bool made_since(const fs::path& file, const std::optional<platform::FileVersion>& before) {
+  const auto info = platform::entry_info(file);
+  if (!info || !info->is_file) return false;
+  const auto now = platform::file_version(file);
+  return now && now != before;
 }
 
 }  // namespace qm

@@ -3,11 +3,13 @@
 // written to a file of its own for every run and run hidden with its inputs only in QM_
 // variables; where PowerShell is not the system's shell the platform does the same job natively.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/powershell.hpp"
+#include "platform/platform.hpp"
 
 namespace qm {
 
@@ -35,7 +37,14 @@ inline constexpr std::string_view kScriptPrelude = "qm-prelude.ps1";
 
 // The longest text of a script's failure that a reply repeats, in characters.
 inline constexpr std::size_t kErrorTextChars = 1000;
-// The text (valid UTF-8) cut to kErrorTextChars characters, the last an ellipsis when cut.
-[[nodiscard]] std::string cut_error_text(std::string_view text);
+// The text (valid UTF-8) cut to `max_chars` characters, the last an ellipsis when cut.
+[[nodiscard]] std::string cut_error_text(std::string_view text, std::size_t max_chars = kErrorTextChars);
+
+// What a job made, told from what an earlier run left: the versions of the files it is to make,
+// read before it runs (nullopt where there is none yet).
+[[nodiscard]] std::vector<std::optional<platform::FileVersion>> file_versions(const std::vector<fs::path>& files);
+// Whether `file` is there as a plain file (no link) that the run since `before` made: new, or
+// written anew. A file left as it was, printed again or not, was not made by this run.
+[[nodiscard]] bool made_since(const fs::path& file, const std::optional<platform::FileVersion>& before);
 
 }  // namespace qm

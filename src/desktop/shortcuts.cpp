@@ -16,6 +16,7 @@
 #include "desktop/shell_jobs.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/platform.hpp"
+#include "platform/same_file_name.hpp"
 
 namespace qm {
 namespace {
@@ -141,7 +142,7 @@ std::vector<std::string> create_instance_shortcut(const ShortcutRequest& r) {
   check_instance_id(r.instance_id);
   const std::string join = r.join.value_or("");
   const std::string account = r.account.value_or("");
-  if (!join.empty() && !valid_join_argument(join)) throw Error("Invalid server address");
+  if (!join.empty() && !valid_server_address(join)) throw Error("Invalid server address");
   if (!account.empty() && !valid_account(account)) throw Error("Invalid account");
   const std::string name = sanitize_shortcut_name(r.name);
   for (const auto& root : platform::shortcut_roots()) {
@@ -159,6 +160,25 @@ std::vector<std::string> create_instance_shortcut(const ShortcutRequest& r) {
   const fs::path icon = folder / utf8_path(r.instance_id + "-" + icon_hash(ico) + ".ico");
   write_file_replacing(icon, ico, writer_part_suffix());
 
+  // The places asked, each with the link the job makes there and how that link was before this
+  // run: only a link this run made (new, or written anew) counts, never one an earlier run left.
+  struct Place {
+    std::string label;
+    std::optional<fs::path> folder;
+    fs::path link;
+    std::string made;
+  };
+  std::vector<Place> places;
+  const fs::path link_name = utf8_path(name + std::string(platform::link_extension()));
+  if (r.desktop) places.push_back({"Desktop", platform::desktop_folder(), {}, {}});
+  if (r.start_menu) places.push_back({"Start menu", platform::start_menu_folder(), {}, {}});
+  std::vector<fs::path> links;
+  for (auto& p : places) {
+    if (p.folder) p.link = *p.folder / link_name;
+    links.push_back(p.link);
+  }
+  const auto before = file_versions(links);
+
   const ScriptResult res = run_shell_script("make-shortcut.ps1", folder,
                                             {{"QM_DESKTOP", r.desktop ? "1" : "0"},
                                              {"QM_START", r.start_menu ? "1" : "0"},
@@ -168,39 +188,55 @@ std::vector<std::string> create_instance_shortcut(const ShortcutRequest& r) {
                                              {"QM_JOIN", join},
                                              {"QM_ACC", account},
                                              {"QM_ICO", path_to_string(icon)}});
-  // The job prints each link as it is made. Only a line that names a link that is there counts as
-  // made: a refusal printed on the output, or nothing printed, made nothing.
-  std::vector<fs::path> folders;
-  if (r.desktop) {
-    if (const auto d = platform::desktop_folder()) folders.push_back(*d);
-  }
-  if (r.start_menu) {
-    if (const auto s = platform::start_menu_folder()) folders.push_back(*s);
-  }
-  std::vector<std::string> made;
+  // The job prints each link as it is made. A line counts as made only when it names the link of
+  // a place asked, that link is there and this run made it: a refusal printed on the output,
+  // nothing printed, or a link an earlier run left made nothing.
   std::string said;
   for (std::string& line : collect_output_lines(res.output)) {
-    if (is_made_link(line, folders)) {
-      made.push_back(std::move(line));
-    } else {
+    const auto place = std::find_if(places.begin(), places.end(), [&](const Place& p) {
+      return p.folder && is_made_link(line, {*p.folder}) &&
+             platform::same_file_name(utf8_path(line).filename(), link_name);
+    });
+    if (place == places.end()) {
       said += (said.empty() ? "" : "\n") + line;
+    } else if (place->made.empty() &&
+               made_since(utf8_path(line), before[static_cast<std::size_t>(place - places.begin())])) {
+      place->made = std::move(line);
     }
   }
-  const bool asked = r.desktop || r.start_menu;
-  if (res.status == 0 && (!made.empty() || !asked)) return made;
-  // A failure that made the desktop link first says which it left, so a second try is not taken
-  // for the first; the rest of the output is the failure's text when the error stream is empty.
-  // A job that ended well having said nothing made nothing, and says so.
-  const bool silent = said.empty() && trim_unicode_space(utf8_lossy(res.error_output)).empty();
-  const std::string why = res.status == 0 && silent ? std::string("the script made no shortcut")
-                                                    : error_text_of({res.status, said, res.error_output});
-  std::string text = "Could not create the shortcut: " + why;
-  if (!made.empty()) {
-    text += " (already made: ";
-    for (std::size_t i = 0; i < made.size(); ++i) text += (i == 0 ? "" : ", ") + made[i];
-    text += ")";
+  std::vector<std::string> made, missing;
+  for (const auto& p : places) {
+    if (!p.made.empty()) {
+      made.push_back(p.made);
+    } else {
+      missing.push_back(p.folder ? path_to_string(p.link) : p.label);
+    }
   }
-  throw Error(text);
+  if (res.status == 0 && missing.empty()) return made;
+  // A failure that made one place's link says which it made and which it did not, so that a
+  // second try is not taken for the first; the rest of the output is the failure's text when the
+  // error stream is empty. A job that ended well having said nothing says what it left unmade.
+  const bool silent = said.empty() && trim_unicode_space(utf8_lossy(res.error_output)).empty();
+  std::string why;
+  if (res.status == 0 && silent) {
+    why = made.empty() ? "the script made no shortcut" : "the script made only some of the shortcuts";
+  } else {
+    why = error_text_of({res.status, said, res.error_output});
+  }
+  std::string list;
+  const auto joined = [](const std::vector<std::string>& items) {
+    std::string out;
+    for (const auto& i : items) out += (out.empty() ? "" : ", ") + i;
+    return out;
+  };
+  if (!made.empty()) {
+    list = " (already made: " + joined(made) + (missing.empty() ? "" : "; not made: " + joined(missing)) + ")";
+  }
+  // The whole text stays within the cut: the reason gives way to the list, which keeps at least
+  // half of it.
+  const std::size_t list_chars = char_count(list);
+  const std::size_t room = list_chars < kErrorTextChars / 2 ? kErrorTextChars - list_chars : kErrorTextChars / 2;
+  throw Error("Could not create the shortcut: " + cut_error_text(cut_error_text(why, room) + list));
 }
 
 bool reissue_shortcut_icon(std::string_view instance_id) {

@@ -34,8 +34,9 @@ struct ShortcutRequest {
 // that is there and is no symbolic link.
 [[nodiscard]] bool is_made_link(std::string_view line, const std::vector<std::filesystem::path>& folders);
 
-// Makes the shortcuts and returns the paths of the links made, desktop first. A job that ends
-// well but made no link of the places asked fails with what it printed.
+// Makes the shortcuts and returns the paths of the links made, desktop first. A job that did not
+// make the link of every place asked in this run (a link an earlier run left counts for nothing)
+// fails with what it printed, naming the links it made and those it did not.
 [[nodiscard]] std::vector<std::string> create_instance_shortcut(const ShortcutRequest& request);
 
 // Gives the instance's shortcuts a fresh icon file from the one they have; false when the

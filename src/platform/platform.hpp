@@ -66,6 +66,20 @@ struct EntryInfo {
 // Facts about a path without following a final link. nullopt when it cannot be read.
 [[nodiscard]] std::optional<EntryInfo> entry_info(const fs::path& p);
 
+// Which file a name holds and how it was when read: the file's identity on its volume, its size
+// and its last write and change times to the system's finest unit. Two reads that compare equal
+// saw the same file unchanged; a file written anew (or replaced) since reads differently.
+struct FileVersion {
+  std::uint64_t volume = 0;
+  std::uint64_t id = 0;
+  std::uint64_t size = 0;
+  std::int64_t written = 0;
+  std::int64_t changed = 0;
+  bool operator==(const FileVersion&) const = default;
+};
+// The version of the entry `p` itself (a final link is not followed); nullopt when it cannot be read.
+[[nodiscard]] std::optional<FileVersion> file_version(const fs::path& p);
+
 // How many names (hard links) the file `p` names has, its final link followed; nullopt when it
 // cannot be read. A file with more than one is reachable under another name too.
 [[nodiscard]] std::optional<std::uint64_t> file_name_count(const fs::path& p);

@@ -79,6 +79,7 @@ void register_archive_commands(CommandTable& t) {
       if (!r.instance.empty()) j["instance"] = r.instance;
       if (r.account) j["account"] = *r.account;
       if (r.join) j["join"] = *r.join;
+      if (r.join_refused) j["joinRefused"] = true;
       out.push_back(std::move(j));
     }
     if (!out.empty()) bring_forward(ctx);

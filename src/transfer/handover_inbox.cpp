@@ -67,6 +67,7 @@ std::string start_request_text(const StartRequest& request) {
   if (!request.instance.empty()) j["instance"] = request.instance;
   if (request.account) j["account"] = *request.account;
   if (request.join && !request.join->empty()) j["join"] = *request.join;
+  if (request.join_refused) j["joinRefused"] = true;
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -83,6 +84,7 @@ std::optional<StartRequest> parse_start_request(const std::string& text) {
   out.instance = *instance;
   if (auto account = text_member(j, "account"); account && account_id(*account)) out.account = std::move(account);
   if (auto join = text_member(j, "join"); join && plain_text(*join, 255)) out.join = std::move(join);
+  if (const auto refused = j.find("joinRefused"); refused != j.end() && *refused == true) out.join_refused = true;
   return out;
 }
 

@@ -18,6 +18,7 @@ struct StartRequest {
   std::string instance;  // empty: show the window
   std::optional<std::string> account;
   std::optional<std::string> join;
+  bool join_refused = false;  // "--join" named an address the rule refuses: started without joining
 };
 
 // The hand-over text of a request: one JSON object, which never ends in ".qminst" and so is never

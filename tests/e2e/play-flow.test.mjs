@@ -672,7 +672,7 @@ test('play flow', { timeout: 900_000 }, async (t) => {
       assert.equal(again.child.exitCode, null, 'the program goes on');
     });
 
-    await t.test('a shortcut start whose game already runs says so with its buttons; a LAN name is joined', async () => {
+    await t.test('a shortcut start whose game already runs says so with its buttons; a bad join is told, a LAN name joined', async () => {
       // Another copy runs Waiter's game: its lock held, its pid file written.
       const locks = join(home.env.APPDATA, 'com.ostrevik.quillmora', 'locks');
       mkdirSync(locks, { recursive: true });
@@ -683,11 +683,13 @@ test('play flow', { timeout: 900_000 }, async (t) => {
         await until(async () => existsSync(pidFile), 'the other copy\'s game', 30_000);
         host.child.kill();
         await exitOf(host.child);
-        const again = await startTestHost(home, ['--port', String(host.port), '--launch', 'waiter01']);
+        // (its join an address no server list takes: the start goes on without it, and says so)
+        const again = await startTestHost(home, ['--port', String(host.port), '--launch', 'waiter01', '--join', '-evil']);
         host.child = again.child;
         host.key = again.key;
         await page.goto(again.url, { timeout: 120_000 });
         await page.waitForSelector('body.splash', { timeout: 60_000 });
+        await toasted(page, 'The server address of this shortcut is not valid. Not joining');
         await page.waitForSelector('#spBtns:not([hidden])', { timeout: 60_000 });
         assert.equal(await page.textContent('#spText'), 'This instance is already running');
         assert.equal(await page.evaluate(() => conInst), null, 'no console on the start screen');

@@ -190,8 +190,9 @@ test('play', { timeout: 600_000 }, async (t) => {
       await page.click('[data-con="close"]');
     });
 
-    await t.test('a clean quit whose log names OpenGL shows no crash help; the crash keeps its help', async () => {
-      // Rendering mods print the graphics card's facts at every start: no sign of a broken driver.
+    await t.test('a clean quit whose log names OpenGL and a mod shows no crash help; the crash keeps its help', async () => {
+      // Rendering mods print the graphics card's facts at every start, and mods log errors at every
+      // start: no sign of a broken driver, nor a mod to switch off.
       await page.evaluate(() => {
         instances.push({ id: 'gl000001', name: 'Shiny', version: '1.21.0', loader: 'Vanilla', ram: 0.5, args: '', hue: 40,
           mods: [], pending: [], last: null, created: Date.now() });
@@ -200,11 +201,16 @@ test('play', { timeout: 600_000 }, async (t) => {
       });
       await until(() => page.evaluate(() => store.get('qm.instances2', []).find((i) => i.id === 'gl000001')?.launches === 1 &&
         !running.has('gl000001')), 'the clean game\'s end', 120_000);
-      await page.evaluate(() => openConsole(byId('gl000001')));
+      // (the mod the error line names twice, by its title and its slug)
+      await page.evaluate(() => {
+        byId('gl000001').mods = [{ slug: 'sparkletrails', title: 'Sparkle Trails', file: 'sparkletrails-1.2.jar', version: '1.2', type: 'mod' }];
+        openConsole(byId('gl000001'));
+      });
       await until(async () => (await page.textContent('#conOut')).includes('last line'), 'the clean game\'s output', 60_000);
-      assert.match(await page.textContent('#conOut'), /OpenGL vendor: Mesa/);
+      assert.match(await page.textContent('#conOut'), /\(sparkletrails\) has no shaders for OpenGL vendor: Mesa/);
       assert.equal(await page.isVisible('#conNotice'), false);
       assert.equal(await page.textContent('#conNotice'), '');
+      assert.equal(await page.locator('.con-suspects').count(), 0);
       // The crashed instance still shows its help when its console is opened again.
       await page.evaluate(() => openConsole(byId('crash001')));
       await until(() => page.isVisible('#conNotice'), 'crash help again');

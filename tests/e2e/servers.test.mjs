@@ -12,6 +12,10 @@ import { join } from 'node:path';
 import { clipboardCopies, fakeClipboard, quietStart, toasted, until } from './app.mjs';
 import { buildDir, launchChromium, loopbackOnly, startMirror, startTestHost, tempHome } from './support.mjs';
 
+// The shortcuts are this system's launchers, made in the temporary home's desktop folder.
+delete process.env.QM_POWERSHELL;
+delete process.env.XDG_DESKTOP_DIR;
+
 const shots = join(buildDir, 'screenshots');
 
 function varint(n) {
@@ -295,6 +299,19 @@ test('servers', { timeout: 600_000 }, async (t) => {
         // The handshake names the address without brackets, and the port connected to.
         assert.deepEqual(six.handshakes.at(-1), { host: '::1', port: six.port });
         await page.screenshot({ path: join(shots, 'servers-ipv6.png') });
+        // Shortcut: the dialog takes the server as the list has it, with its port, and the
+        // launcher made joins it.
+        await page.click('#srvList .srv-row:last-child button[data-act="shortcut"]');
+        await page.waitForSelector('#scModal:not([hidden])');
+        assert.equal(await page.inputValue('#scServer'), six.addr);
+        await page.fill('#scName', 'Six');
+        await page.click('#scCreate');
+        await page.waitForSelector('#sheet:not([hidden])');
+        assert.equal(await page.textContent('#sheet .sheet-title'), 'Shortcut created');
+        assert.equal(await page.textContent('#scAddrErr'), '');
+        const launcher = readFileSync(join(home.env.USERPROFILE, 'Desktop', 'Six.desktop'), 'utf8');
+        assert.ok(launcher.includes(' --launch joiner01 --join ' + six.addr + '\n'), launcher);
+        await page.click('#sheet .actions .btn.primary');
       } finally {
         // Out of the list again whatever happened, for the tests after this one.
         await page.click('#srvList .srv-row:last-child button[data-act="remove"]');

@@ -1,8 +1,8 @@
 // A new player's round trip with an instance shortcut: the program (the test host, copied to a
 // folder whose name has blanks, under the launcher's own file name) makes a desktop launcher for an
-// instance through the shortcut dialog; then a second process starts exactly as the launcher's
-// Exec line and Path say, shows the start screen, starts the game from the fake mirror with the
-// shortcut's account, and ends after the game's clean exit.
+// instance and an IPv6 server with its port through the shortcut dialog; then a second process
+// starts exactly as the launcher's Exec line and Path say, shows the start screen, starts the game
+// from the fake mirror with the shortcut's account and server, and ends after the game's clean exit.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -116,15 +116,18 @@ test('an instance shortcut starts the instance', { timeout: 600_000 }, async (t)
     await page.waitForSelector('body[data-ready]', { timeout: 60_000 });
 
     let entry = null;
-    await t.test('the shortcut dialog makes a desktop launcher with the account', async () => {
-      await page.evaluate(() => openShortcutModal(instances.find((i) => i.id === 'quick001')));
+    await t.test('the shortcut dialog makes a desktop launcher with the account and the server', async () => {
+      // The server as the Servers page takes it: an IPv6 address in brackets with its port.
+      await page.evaluate(() => openShortcutModal(instances.find((i) => i.id === 'quick001'), '[::1]:25570'));
+      assert.equal(await page.inputValue('#scAddr'), '[::1]:25570');
+      await page.fill('#scName', 'Quick Run');
       await page.selectOption('#scAccount', 'acc00002');
       await page.click('#scCreate');
       await page.waitForSelector('#sheet:not([hidden])');
       assert.equal(await page.textContent('#sheet .sheet-title'), 'Shortcut created');
       assert.deepEqual(readdirSync(desktop), ['Quick Run.desktop']);
       entry = desktopEntry(readFileSync(join(desktop, 'Quick Run.desktop'), 'utf8'));
-      assert.deepEqual(execArgs(entry.Exec), [program, '--launch', 'quick001', '--account', 'acc00002']);
+      assert.deepEqual(execArgs(entry.Exec), [program, '--launch', 'quick001', '--join', '[::1]:25570', '--account', 'acc00002']);
       assert.equal(entry.Path, folder);
       assert.ok(existsSync(join(home.env.LOCALAPPDATA, 'applications', 'Quick Run.desktop')));
     });
@@ -158,10 +161,11 @@ test('an instance shortcut starts the instance', { timeout: 600_000 }, async (t)
       assert.ok(discord.activities.length >= 2, JSON.stringify(discord.activities));
       assert.equal(discord.activities[0]?.details, 'Playing Quick Run');
       assert.equal(discord.activities.at(-1), null, JSON.stringify(discord.activities));
-      assert.deepEqual(launches.map((p) => [p.instanceId, p.mcVersion, p.username]), [['quick001', '1.21.2', 'Alex']]);
-      // The game really ran, from the instance folder, and ended cleanly.
+      assert.deepEqual(launches.map((p) => [p.instanceId, p.mcVersion, p.username, p.join]), [['quick001', '1.21.2', 'Alex', '[::1]:25570']]);
+      // The game really ran, from the instance folder, given the server (the address without its
+      // brackets, and its port), and ended cleanly.
       const log = readFileSync(join(home.data, 'instances', 'quick001', 'logs', 'launcher.log'), 'utf8');
-      assert.match(log, /TestGame exit 0\n[\s\S]*\ncwd .*\/instances\/quick001\n[\s\S]*last line/);
+      assert.match(log, /TestGame exit 0 --server ::1 --port 25570\n[\s\S]*\ncwd .*\/instances\/quick001\n[\s\S]*last line/);
     });
 
     assert.deepEqual(errors, []);

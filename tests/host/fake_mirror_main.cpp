@@ -47,8 +47,10 @@ int main(int argc, char** argv) {
   add("26.3", Json::array({"wait", (folder / "release").string(), "--username", "${auth_player_name}"}));
   add("1.21.3", Json::array({"exit", "1", "java.lang.OutOfMemoryError:", "Java", "heap", "space"}));
   add("1.21.2", Json::array({"exit", "0"}), Json::array({"-Dorg.lwjgl.opengl.Display.allowSoftwareOpenGL=true"}));
-  add("1.21.0", Json::array({"exit", "0", "[Render/INFO]:", "OpenGL", "vendor:", "Mesa,", "renderer:", "llvmpipe,",
-                             "version:", "4.5"}));
+  // A clean quit whose log names the graphics card and a mod in an error line, as mods log at every start.
+  add("1.21.0",
+      Json::array({"exit", "0", "[Render/ERROR]:", "Sparkle", "Trails", "(sparkletrails)", "has", "no", "shaders",
+                   "for", "OpenGL", "vendor:", "Mesa,", "renderer:", "llvmpipe,", "version:", "4.5"}));
   add("1.21.1", Json::array({"echo", "--accessToken", "${auth_access_token}"}));
   // About 6.5 MB of output at once.
   add("1.20.6", Json::array({"flood", "75000"}));

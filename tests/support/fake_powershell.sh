@@ -1,9 +1,10 @@
 #!/bin/sh
 # Stands in for PowerShell in tests. Records how it was called into $FAKE_PS_RECORD (argv one per
 # line, the QM_ environment as "env" and each QM_ value whole as "vars/<name>", a copy of the script
-# given after -File), then prints the file
-# $FAKE_PS_STDOUT to stdout and $FAKE_PS_STDERR to stderr and exits with $FAKE_PS_STATUS. A script
-# whose file name begins with $FAKE_PS_OK_NAME (when set) only prints the stdout file and succeeds.
+# given after -File), then writes each file named in $FAKE_PS_MAKE (one path a line) anew, as a
+# script makes its links, prints the file $FAKE_PS_STDOUT to stdout and $FAKE_PS_STDERR to stderr
+# and exits with $FAKE_PS_STATUS. A script whose file name begins with $FAKE_PS_OK_NAME (when set)
+# only makes those files, prints the stdout file and succeeds.
 rec="${FAKE_PS_RECORD:?FAKE_PS_RECORD not set}"
 mkdir -p "$rec"
 : >"$rec/argv"
@@ -25,6 +26,12 @@ for name in $(env | sed -n 's/^\(QM_[A-Za-z0-9_]*\)=.*/\1/p' | sort -u); do
   [ -n "$set" ] && (eval "printf '%s' \"\$$name\"") >"$rec/vars/$name" 2>/dev/null
 done
 [ -n "$script" ] && cp "$script" "$rec/script"
+# Written beside and renamed over: a file made anew, never the one an earlier run left.
+printf '%s\n' "${FAKE_PS_MAKE:-}" | while IFS= read -r made; do
+  [ -n "$made" ] || continue
+  mkdir -p "$(dirname "$made")"
+  printf 'made by the script\n' >"$made.fake-ps" && mv -f "$made.fake-ps" "$made"
+done
 [ -n "${FAKE_PS_STDOUT:-}" ] && cat "$FAKE_PS_STDOUT"
 case "${script##*/}" in
   "${FAKE_PS_OK_NAME:-/}"*) exit 0 ;;

@@ -207,6 +207,23 @@ std::optional<EntryInfo> entry_info(const fs::path& p) {
   return info;
 }
 
+std::optional<FileVersion> file_version(const fs::path& p) {
+  Handle h(CreateFileW(long_form(p).c_str(), FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h.valid()) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandle(h.get(), &info) ||
+      !GetFileInformationByHandleEx(h.get(), FileBasicInfo, &basic, sizeof basic)) {
+    return std::nullopt;
+  }
+  const auto join = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
+  return FileVersion{info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow),
+                     join(info.nFileSizeHigh, info.nFileSizeLow), basic.LastWriteTime.QuadPart,
+                     basic.ChangeTime.QuadPart};
+}
+
 std::optional<std::uint64_t> file_name_count(const fs::path& p) {
   Handle h(CreateFileW(long_form(p).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));

@@ -167,6 +167,8 @@ TEST(StartHandOver, EachStartHandsOverWhatItAsks) {
       {{"q", "--launch", "abc12345"}, std::nullopt, "abc12345", std::nullopt, std::nullopt},
       {{"q", "--launch", "abc12345", "--account", "acc00002", "--join", "play.example.net:25570"},
        std::nullopt, "abc12345", "acc00002", "play.example.net:25570"},
+      // Every form the server list takes: an IPv6 address in brackets with its port.
+      {{"q", "--launch", "abc12345", "--join", "[::1]:25570"}, std::nullopt, "abc12345", std::nullopt, "[::1]:25570"},
       // Values their rules refuse are left out, as the start screen leaves them out.
       {{"q", "--launch", "abc12345", "--account", "acc_2", "--join", "a b"}, std::nullopt, "abc12345", std::nullopt,
        std::nullopt},
@@ -190,6 +192,16 @@ TEST(StartHandOver, EachStartHandsOverWhatItAsks) {
     EXPECT_EQ(request->account, r.account) << text;
     EXPECT_EQ(request->join, r.join) << text;
   }
+  // A join its rule refuses is handed over as refused, so that the running copy says so.
+  const auto refused = [](const CommandLine& args) { return parse_start_request(handover_of(args))->join_refused; };
+  EXPECT_TRUE(refused({"q", "--launch", "abc12345", "--join", "a b"}));
+  EXPECT_TRUE(refused({"q", "--launch", "abc12345", "--join", "-x"}));
+  EXPECT_TRUE(refused({"q", "--launch", "abc12345", "--join", "[::1]:0"}));
+  EXPECT_FALSE(refused({"q", "--launch", "abc12345", "--join", "[::1]:25570"}));
+  EXPECT_FALSE(refused({"q", "--launch", "abc12345", "--join", ""}));
+  EXPECT_FALSE(refused({"q", "--launch", "abc12345"}));
+  EXPECT_FALSE(
+      parse_start_request("{\"quillmoraStart\":\"launch\",\"instance\":\"ab\",\"joinRefused\":1}")->join_refused);
 }
 
 // Only a request's own form is read as one; an archive path never is, whatever it looks like.

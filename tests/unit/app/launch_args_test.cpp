@@ -78,12 +78,14 @@ TEST(LaunchArgs, Join) {
           {{kExe, "--join", "host name"}, std::nullopt},
           {{kExe, "--join", "host/path"}, std::nullopt},
           {{kExe, "--join", "host;calc"}, std::nullopt},
-          // An IPv6 address, bare: the characters of a shortcut's command line hold no brackets.
+          // An IPv6 address in every form the server list takes: bare, or in brackets with a port.
           {{kExe, "--join", "::1"}, "::1"},
           {{kExe, "--join", "2001:db8::1"}, "2001:db8::1"},
           {{kExe, "--join", "::ffff:192.0.2.1"}, "::ffff:192.0.2.1"},
-          {{kExe, "--join", "[::1]:25565"}, std::nullopt},
-          {{kExe, "--join", "[::1]"}, std::nullopt},
+          {{kExe, "--join", "[::1]:25570"}, "[::1]:25570"},
+          {{kExe, "--join", "[::1]"}, "[::1]"},
+          {{kExe, "--join", "[::1]:0"}, std::nullopt},
+          {{kExe, "--join", "[::1]25570"}, std::nullopt},
           {{kExe, "--join", "2001:db8::1::2"}, std::nullopt},
           {{kExe, "--join", "first.net", "--join", "second.net"}, "first.net"},
           // Never a switch: a value beginning with "-" is no address; the word after "--join" is
@@ -95,6 +97,26 @@ TEST(LaunchArgs, Join) {
           {{kExe, "--launch", "--join", "--join", "x.net"}, "x.net"},
       },
       launch_join);
+  // A join given and refused is told apart from none at all.
+  const struct {
+    CommandLine argv;
+    bool refused;
+  } refusals[] = {
+      {{kExe, "--join", "host name"}, true},
+      {{kExe, "--join", "-x"}, true},
+      {{kExe, "--join", "[::1]:0"}, true},
+      {{kExe, "--join", std::string(101, 'x')}, true},
+      {{kExe, "--join",
+        "a\x01"
+        "b"},
+       true},
+      {{kExe, "--join", "[::1]:25570"}, false},
+      {{kExe, "--join", ""}, false},
+      {{kExe, "--join"}, false},
+      {{kExe}, false},
+      {{kExe, "--launch", "--join", "--join", "a b"}, true},
+  };
+  for (const auto& r : refusals) EXPECT_EQ(launch_join_refused(r.argv), r.refused) << r.argv.back();
 }
 
 TEST(LaunchArgs, File) {
@@ -149,9 +171,11 @@ TEST(LaunchArgs, CommandsReadThisProcessCommandLine) {
     ASSERT_TRUE(r.ok) << name << ": " << r.error;
     EXPECT_TRUE(r.value.is_null()) << name;
   }
-  const Reply r = test::invoke(app, "get_uninstall_mode", Json::object());
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.value, Json(false));
+  for (const char* name : {"get_uninstall_mode", "get_join_refused"}) {
+    const Reply r = test::invoke(app, name, Json::object());
+    ASSERT_TRUE(r.ok) << name << ": " << r.error;
+    EXPECT_EQ(r.value, Json(false)) << name;
+  }
 }
 
 // Runs inside a child copy of this test program that was started with launch arguments.
@@ -160,7 +184,8 @@ TEST(LaunchArgsChild, AnswersFromTheRealCommandLine) {
   App app;
   EXPECT_EQ(test::invoke(app, "get_launch_arg", Json::object()).value, Json("ab12cd34"));
   EXPECT_EQ(test::invoke(app, "get_launch_account", Json::object()).value, Json("acc1"));
-  EXPECT_EQ(test::invoke(app, "get_launch_join", Json::object()).value, Json("mc.example.org:25565"));
+  EXPECT_EQ(test::invoke(app, "get_launch_join", Json::object()).value, Json("[2001:db8::1]:25565"));
+  EXPECT_EQ(test::invoke(app, "get_join_refused", Json::object()).value, Json(false));
   EXPECT_EQ(test::invoke(app, "get_launch_file", Json::object()).value, Json("/tmp/Some.QMINST"));
   EXPECT_EQ(test::invoke(app, "get_uninstall_mode", Json::object()).value, Json(true));
 }
@@ -176,7 +201,7 @@ TEST(LaunchArgs, CommandsReadTheRealCommandLine) {
             "--account",
             "acc1",
             "--join",
-            "mc.example.org:25565",
+            "[2001:db8::1]:25565",
             "/tmp/Some.QMINST",
             "--uninstall"};
   o.env["QM_TEST_LAUNCH_CHILD"] = "1";

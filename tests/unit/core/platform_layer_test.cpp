@@ -125,6 +125,27 @@ TEST(PlatformLayer, NewFilesAreExclusiveAndReadsTakeRegularFilesOnly) {
   std::fclose(f);
 }
 
+// A file's version tells a file written anew (or replaced) from the one that was there, and a
+// missing file from both; reading it changes nothing.
+TEST(PlatformLayer, AFileVersionChangesOnlyWithTheFile) {
+  test::TempHome home;
+  const fs::path file = home.root() / utf8_path("v\xC3\xA9rsion.txt");
+  EXPECT_FALSE(platform::file_version(file));
+  ASSERT_FALSE(platform::create_new_file(file, "first"));
+  const auto first = platform::file_version(file);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(platform::file_version(file), first);
+  (void)read_file(file, Links::follow);
+  EXPECT_EQ(platform::file_version(file), first);
+  EXPECT_EQ(first->size, 5u);
+  // Replaced by a file of the same size and content: another file.
+  write_file_replacing(file, "first", writer_part_suffix());
+  const auto replaced = platform::file_version(file);
+  ASSERT_TRUE(replaced);
+  EXPECT_NE(replaced, first);
+  EXPECT_EQ(platform::file_version(file), replaced);
+}
+
 TEST(PlatformLayer, AFileLockIsHeldUntilReleased) {
   test::TempHome home;
   const fs::path lock_file = home.root() / "main.lock";

@@ -41,6 +41,12 @@ class Scripts : public test::DesktopTest {
     write_text(canned_, text);
     out_.emplace("FAKE_PS_STDOUT", canned_.string());
   }
+  // The files the fake interpreter writes anew while it runs, as a script makes its links.
+  void makes(const std::vector<fs::path>& files) {
+    std::string list;
+    for (const auto& f : files) list += f.string() + "\n";
+    make_.emplace("FAKE_PS_MAKE", list);
+  }
   [[nodiscard]] std::vector<std::string> qm_env() const { return lines(read_text(record_ / "env")); }
   [[nodiscard]] std::vector<std::string> argv() const { return lines(read_text(record_ / "argv")); }
 
@@ -51,7 +57,7 @@ class Scripts : public test::DesktopTest {
   // The test run's own switches, when the caller exported them, would reach the script beside its inputs.
   ScopedEnv skip_windows_{"QM_SKIP_WINDOWS", std::nullopt};
   ScopedEnv windows_{"QM_WINDOWS", std::nullopt};
-  std::optional<ScopedEnv> out_, err_, status_, ok_;
+  std::optional<ScopedEnv> out_, err_, status_, ok_, make_;
 };
 
 TEST(ScriptTexts, AsciiWithLineFeedsAndNoByteOrderMark) {
@@ -104,11 +110,10 @@ TEST(ScriptTexts, FailuresReachTheCommandAndTheAccountRuleIsOne) {
 }
 
 TEST_F(Scripts, CreateRunsTheScriptWithItsInputsOnlyInTheEnvironment) {
-  // The links the script made (the fake makes none: they are put there for it).
+  // The links the script makes.
   const fs::path on_desktop = desktop() / link("My World calc");
   const fs::path in_menu = applications() / link("My World calc");
-  write_text(on_desktop, "link");
-  write_text(in_menu, "link");
+  makes({on_desktop, in_menu});
   stdout_is(on_desktop.string() + "\r\n\r\n  " + in_menu.string() + " \n");
   const Reply r = create({{"join", "mc.example.org:25565"}, {"account", "acc1"}, {"name", "My World\"; calc"}});
   ASSERT_TRUE(r.ok) << r.error;
@@ -138,7 +143,7 @@ TEST_F(Scripts, CreateRunsTheScriptWithItsInputsOnlyInTheEnvironment) {
 
 // A script that ends well but made no link is answered with what it printed, never as made: a
 // refusal on its output, nothing at all, or lines that name no link of its own kind in the folders
-// it makes them in. Of a run that made some, only the links that are there are the reply.
+// it makes them in. Of a run that made its link, only the link that is there is the reply.
 TEST_F(Scripts, AScriptThatEndsWellButMadeNoShortcutFailsWithItsOutput) {
   const std::string refusal =
       "File C:\\q\\make-shortcut.ps1 cannot be loaded because running scripts is disabled on this system.";
@@ -167,13 +172,14 @@ TEST_F(Scripts, AScriptThatEndsWellButMadeNoShortcutFailsWithItsOutput) {
     stdout_is(row.out);
     EXPECT_EQ(test::error_of(create()), "Could not create the shortcut: " + row.error) << row.out;
   }
-  write_text(made, "link");
+  makes({made});
   stdout_is(made.string() + "\n" + refusal + "\n");
-  const Reply r = create();
+  const Reply r = create({{"startMenu", false}});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.value, Json{made.string()});
   // Neither place asked: nothing to make, nothing missing.
   stdout_is(refusal);
+  make_.reset();
   const Reply none = create({{"desktop", false}, {"startMenu", false}});
   ASSERT_TRUE(none.ok) << none.error;
   EXPECT_EQ(none.value, Json::array());
@@ -266,16 +272,65 @@ TEST_F(Scripts, ARefusingInterpreterFailsEveryCommandThatListsTheShortcuts) {
   EXPECT_EQ(call("get_taskbar_mode").value, "together");
 }
 
-// A run that made the desktop link and then failed names what it made beside what failed; a
-// printed path with no link there was not made.
+// A run that made the desktop link and then failed names what it made and what not beside what
+// failed; a printed path with no link there was not made.
 TEST_F(Scripts, ACreateThatFailedHalfwayNamesTheLinkItMade) {
-  const fs::path made = desktop() / link("World");
-  write_text(made, "link");
+  const fs::path made = desktop() / link("My World");
+  makes({made});
   stdout_is(made.string() + "\r\n" + (desktop() / link("Gone")).string() + "\r\n");
   err_.emplace("FAKE_PS_STDERR", "Access is denied.\r\n");
   status_.emplace("FAKE_PS_STATUS", "1");
   EXPECT_EQ(test::error_of(create()),
-            "Could not create the shortcut: Access is denied. (already made: " + made.string() + ")");
+            "Could not create the shortcut: Access is denied. (already made: " + made.string() +
+                "; not made: " + (applications() / link("My World")).string() + ")");
+}
+
+// Made only when made, per place asked and per run: a job that ends well having made the desktop
+// link alone fails naming the place it left, and a link an earlier run left, printed again by a
+// job that made nothing, counts for nothing.
+TEST_F(Scripts, EveryPlaceAskedIsMadeByThisRun) {
+  const fs::path on_desktop = desktop() / link("My World");
+  const fs::path in_menu = applications() / link("My World");
+  const std::string both = on_desktop.string() + "\n" + in_menu.string() + "\n";
+  // An earlier run left the menu's link; this one makes the desktop's and prints both.
+  write_text(in_menu, "left by an earlier run");
+  makes({on_desktop});
+  stdout_is(both);
+  EXPECT_EQ(test::error_of(create()),
+            "Could not create the shortcut: the script made only some of the shortcuts "
+            "(already made: " +
+                on_desktop.string() + "; not made: " + in_menu.string() + ")");
+  // Both left by earlier runs, printed again, none made now.
+  make_.reset();
+  EXPECT_EQ(test::error_of(create()), "Could not create the shortcut: the script made no shortcut");
+  // A place not asked is not looked for: its link, printed, is only what the script said.
+  EXPECT_EQ(test::error_of(create({{"startMenu", false}})), "Could not create the shortcut: " + in_menu.string());
+  // Each place made counts once, desktop first.
+  makes({in_menu, on_desktop});
+  stdout_is(in_menu.string() + "\n" + both + both);
+  const Reply r = create();
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, (Json{on_desktop.string(), in_menu.string()}));
+}
+
+// The list of what a failure made stays within the 1,000-character cut: the reason gives way.
+TEST_F(Scripts, WhatAFailureMadeStaysWithinTheCut) {
+  const fs::path made = desktop() / link("My World");
+  makes({made});
+  stdout_is(made.string() + "\n");
+  err_.emplace("FAKE_PS_STDERR", std::string(1500, 'e'));
+  status_.emplace("FAKE_PS_STATUS", "1");
+  const std::string list =
+      " (already made: " + made.string() + "; not made: " + (applications() / link("My World")).string() + ")";
+  const std::string err = test::error_of(create());
+  const std::string prefix = "Could not create the shortcut: ";
+  ASSERT_TRUE(err.starts_with(prefix)) << err;
+  const std::string text = err.substr(prefix.size());
+  EXPECT_EQ(
+      static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; })),
+      kErrorTextChars)
+      << err;
+  EXPECT_TRUE(err.ends_with("e\xE2\x80\xA6" + list)) << err;
 }
 
 // An interpreter that refuses a script on its standard output, with nothing on standard error:
@@ -292,11 +347,12 @@ TEST_F(Scripts, ARefusalOnStandardOutputIsTheReason) {
   EXPECT_EQ(test::error_of(call("register_app")), "Could not register Quillmora: " + refusal);
 
   // A link made before the refusal is named as made; the refusal stays the reason.
-  const fs::path made = desktop() / link("World");
-  write_text(made, "link");
+  const fs::path made = desktop() / link("My World");
+  makes({made});
   stdout_is(made.string() + "\n" + refusal + "\n");
-  EXPECT_EQ(test::error_of(create()),
+  EXPECT_EQ(test::error_of(create({{"startMenu", false}})),
             "Could not create the shortcut: " + refusal + " (already made: " + made.string() + ")");
+  make_.reset();
 
   stdout_is("");
   status_.emplace("FAKE_PS_STATUS", "3");
@@ -382,6 +438,7 @@ TEST_F(Scripts, ManagerActionsRunTheirScripts) {
 
 TEST_F(Scripts, RegistrationRunsOnceForTheSameProgramVersionAndIcon) {
   stdout_is("ok\n");
+  makes(registration_files());
   write_text(shortcuts() / "quillmora-app-0000000000.ico", "old");
   write_text(shortcuts() / "quillmora-app-0000000000.png", "old");
   write_text(shortcuts() / "Quillmora-app-1111111111.ico", "not ours");
@@ -401,14 +458,35 @@ TEST_F(Scripts, RegistrationRunsOnceForTheSameProgramVersionAndIcon) {
   const std::string hash = marker.substr(marker.size() - 17, 10);
   EXPECT_TRUE(fs::exists(shortcuts() / ("quillmora-app-" + hash + ".ico")));
 
-  // (the fake interpreter made none of the entries registration looks for)
-  for (const auto& f : registration_files()) write_text(f, "made by the script");
   fs::remove_all(record_);
   EXPECT_EQ(call("register_app").value, false);
   EXPECT_FALSE(fs::exists(record_ / "argv"));
   // A moved program (another marker) registers again.
   write_text(home.data() / "registered.txt", "/elsewhere/quillmora|0.5.0|" + hash + "|assoc1");
   EXPECT_EQ(call("register_app").value, true);
+}
+
+// A registration whose script ends well is done only when the script made every entry it stands
+// for in this run: none made, entries an earlier run left, or one of them made, is a failure that
+// names what was not made, and no marker is written.
+TEST_F(Scripts, ARegistrationThatMadeNothingIsNoSuccess) {
+  stdout_is("ok\n");
+  const auto files = registration_files();
+  ASSERT_GE(files.size(), 2u);
+  std::string all;
+  for (const auto& f : files) all += (all.empty() ? "" : ", ") + f.string();
+  EXPECT_EQ(test::error_of(call("register_app")), "Could not register Quillmora: the script did not make " + all);
+  for (const auto& f : files) write_text(f, "left by an earlier run");
+  EXPECT_EQ(test::error_of(call("register_app")), "Could not register Quillmora: the script did not make " + all);
+  EXPECT_FALSE(fs::exists(home.data() / "registered.txt"));
+  makes({files.front()});
+  std::string rest;
+  for (std::size_t i = 1; i < files.size(); ++i) rest += (rest.empty() ? "" : ", ") + files[i].string();
+  EXPECT_EQ(test::error_of(call("register_app")), "Could not register Quillmora: the script did not make " + rest);
+  EXPECT_FALSE(fs::exists(home.data() / "registered.txt"));
+  makes(files);
+  EXPECT_EQ(call("register_app").value, true);
+  EXPECT_TRUE(fs::exists(home.data() / "registered.txt"));
 }
 
 }  // namespace

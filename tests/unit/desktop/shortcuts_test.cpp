@@ -117,14 +117,17 @@ TEST_F(Shortcuts, CreateMakesLaunchersThatStartTheInstance) {
 }
 
 // The desktop launcher is made, then the applications menu cannot take its own: the failure
-// names the launcher that was made, and a second try replaces it rather than adding a copy.
+// names the launcher that was made and the one that was not, and a second try replaces it rather
+// than adding a copy.
 TEST_F(Shortcuts, ACreateThatFailsHalfwayNamesWhatItMade) {
   fs::create_directories(applications().parent_path());
   write_text(applications(), "not a folder");
   const std::string err = test::error_of(create());
   const fs::path on_desktop = desktop() / "My World.desktop";
   EXPECT_TRUE(err.starts_with("Could not create the shortcut: ")) << err;
-  EXPECT_TRUE(err.ends_with(" (already made: " + on_desktop.string() + ")")) << err;
+  EXPECT_TRUE(err.ends_with(" (already made: " + on_desktop.string() +
+                            "; not made: " + (applications() / "My World.desktop").string() + ")"))
+      << err;
   EXPECT_TRUE(fs::exists(on_desktop));
   fs::remove(applications());
   ASSERT_TRUE(create().ok);
@@ -189,8 +192,8 @@ TEST_F(Shortcuts, CreateChecksItsInputs) {
       // An address that would read as a switch on the shortcut's command line.
       {{{"join", "--uninstall"}}, "Invalid server address"},
       {{{"join", "-x"}}, "Invalid server address"},
-      // An IPv6 address goes onto the command line bare: no brackets, so no port.
-      {{{"join", "[::1]:25570"}}, "Invalid server address"},
+      {{{"join", "[::1]:0"}}, "Invalid server address"},
+      {{{"join", "[::1]25570"}}, "Invalid server address"},
       {{{"join", "1::2::3"}}, "Invalid server address"},
       {{{"account", std::string(41, 'a')}}, "Invalid account"},
       {{{"account", "a_b"}}, "Invalid account"},
@@ -204,13 +207,16 @@ TEST_F(Shortcuts, CreateChecksItsInputs) {
   const Reply empty_join = create({{"join", ""}, {"account", ""}});
   ASSERT_TRUE(took_inputs(empty_join)) << empty_join.error;
   EXPECT_EQ(read_text(desktop() / "My World.desktop").find("--join"), std::string::npos);
-  // An IPv6 address names a server: the launcher joins it.
-  ASSERT_TRUE(took_inputs(create({{"join", "2001:db8::1"}})));
+  // An IPv6 address names a server in every form the server list takes: the launcher joins it.
+  for (const std::string join : {"2001:db8::1", "[::1]:25570"}) {
+    ASSERT_TRUE(took_inputs(create({{"join", join}}))) << join;
 #ifndef _WIN32
-  // (On Windows the link is the script's: the Linux launcher file is read here.)
-  EXPECT_EQ(line_of(read_text(desktop() / "My World.desktop"), "Exec"),
-            platform::current_exe()->string() + " --launch ab12cd34 --join 2001:db8::1");
+    // (On Windows the link is the script's: the Linux launcher file is read here.)
+    EXPECT_EQ(line_of(read_text(desktop() / "My World.desktop"), "Exec"),
+              platform::current_exe()->string() + " --launch ab12cd34 --join " + join);
+    EXPECT_EQ(call("list_shortcuts").value[0]["args"], "--launch ab12cd34 --join " + join);
 #endif
+  }
 }
 
 TEST_F(Shortcuts, OnlyLettersAndDigitsMakeAnIdThatGoesIntoACommandLine) {

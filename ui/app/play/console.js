@@ -235,7 +235,8 @@ function renderConsole() {
   const notice = $('#conNotice');
   // The crash help is for a game that did not end normally: after a clean quit the log still holds
   // lines such as the graphics card's "OpenGL" facts, and no driver is broken.
-  const hints = on || !qmConCrashed(conInst.id, qmConGameText()) ? [] : qmCrashHints(qmConGameText());
+  const crashed = !on && qmConCrashed(conInst.id, qmConGameText());
+  const hints = crashed ? qmCrashHints(qmConGameText()) : [];
   notice.replaceChildren();
   if (hints.length) {
     notice.append(el('b', '', 'What probably went wrong:'));
@@ -270,12 +271,13 @@ function renderConsole() {
     while (out.childNodes.length > QM_CON_MAX_LINES) out.firstChild.remove();
     if (qmConCfg.auto && added && (near || changed)) out.scrollTop = out.scrollHeight;
   }
-  qmConSuspects(notice, on);
+  qmConSuspects(notice, crashed);
 }
 
-// The mods that the error lines name, each with a button that switches it off.
-function qmConSuspects(notice, on) {
-  if (on || !conInst) return;
+// The mods that the error lines name, each with a button that switches it off: after a game that
+// did not end normally only, as the crash help (mods log errors at every start, a clean quit too).
+function qmConSuspects(notice, crashed) {
+  if (!crashed || !conInst) return;
   const list = qmSuspects(conInst.mods, qmConGameText());
   if (!list.length) return;
   notice.hidden = false;

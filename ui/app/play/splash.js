@@ -44,9 +44,14 @@ function qmShortcutAccount(acc) {
   return null;
 }
 
-// A join address the rule refuses starts the game without joining.
-function qmShortcutJoin(asked) {
-  return typeof asked === 'string' && asked ? qmJoinedAddress(asked) : '';
+// A join address the rule refuses (here, or already where the start was read: `refused`) starts
+// the game without joining, and says so.
+function qmShortcutJoin(asked, refused) {
+  const join = typeof asked === 'string' && asked ? qmJoinedAddress(asked) : '';
+  if (refused === true || (typeof asked === 'string' && asked && !join)) {
+    toast('The server address of this shortcut is not valid. Not joining');
+  }
+  return join;
 }
 
 // A shortcut start's window stays hidden until its page shows it: as the start screen once that
@@ -82,7 +87,7 @@ async function initSplash() {
   qmWindowZoom(1);
   await qmAsk('set_window_mode', { splash: true });
   qmAsk('show_window');
-  const join = qmShortcutJoin(await qmAsk('get_launch_join'));
+  const join = qmShortcutJoin(await qmAsk('get_launch_join'), await qmAsk('get_join_refused'));
   if (join) $('#spText').textContent = 'Joining ' + join + '...';
   const acc = qmShortcutAccount(await qmAsk('get_launch_account'));
   if (acc) window.qmLaunchAcc = acc;
@@ -103,7 +108,7 @@ async function qmTakeStartRequest(req) {
   if (typeof req.instance !== 'string' || !req.instance) return;
   const inst = byId(req.instance);
   if (!inst) return toast('That instance no longer exists');
-  const join = qmShortcutJoin(req.join);
+  const join = qmShortcutJoin(req.join, req.joinRefused);
   // This start's account only: the launcher's later starts use the instance's own again.
   const acc = qmShortcutAccount(req.account);
   selectedId = inst.id;

@@ -228,12 +228,6 @@ qmSafe('shortcuts manager', () => {
       $('#scAddrErr').textContent = 'Enter an address like play.example.net or 1.2.3.4:25565';
       return;
     }
-    // A shortcut's command line carries no brackets: an IPv6 address goes on it bare, on the default port.
-    const parts = address ? qmServerParts(address) : null;
-    if (parts && parts.v6 && parts.port !== null) {
-      $('#scAddrErr').textContent = 'A shortcut joins an IPv6 address on the default port only: type it without brackets and port';
-      return;
-    }
     $('#scAddrErr').textContent = '';
     const btn = $('#scCreate');
     btn.disabled = true;

@@ -9,8 +9,7 @@ qmAddPhrases('he', {
   'Packing settings...': 'אורז את ההגדרות...',
   'Recommended memory applied to every instance': 'הזיכרון המומלץ הוחל על כל ההתקנות',
   'This instance has no Modrinth mods to save': 'להתקנה הזו אין מודים מ-Modrinth לשמירה',
-  'A shortcut joins an IPv6 address on the default port only: type it without brackets and port':
-    'קיצור דרך מתחבר לכתובת IPv6 רק בפורט ברירת המחדל: הקלד אותה בלי סוגריים ובלי פורט',
+  'The server address of this shortcut is not valid. Not joining': 'כתובת השרת של קיצור הדרך הזה אינה תקינה. לא מתחברים לשרת',
 });
 
 (() => {
