@@ -7,7 +7,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { quietStart, toasted, until } from './app.mjs';
@@ -30,6 +30,8 @@ test('starts handed over while a start is being prepared', { timeout: 600_000 },
   await quietStart(page);
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
+  const shots = join(buildDir, 'screenshots');
+  mkdirSync(shots, { recursive: true });
   const java = realpathSync(execFileSync('sh', ['-c', 'command -v java']).toString().trim());
   const data = join(home.env.APPDATA, 'com.ostrevik.quillmora');
   const log = (id) => {
@@ -84,6 +86,7 @@ test('starts handed over while a start is being prepared', { timeout: 600_000 },
       await handOver(home, ['--launch', 'quick001', '--account', 'acc00002']);
       await toasted(page, 'Waiting to start: Quick', 30_000);
       assert.equal(await page.textContent('#launchPanel .lp-wait'), 'Waiting to start: Quick');
+      await page.screenshot({ path: join(shots, 'start-waiting.png') });
       // The shortcut of the instance being started: nothing more starts, and the player hears why.
       await handOver(home, ['--launch', 'gate0001']);
       await toasted(page, 'This instance is already starting', 30_000);
@@ -98,6 +101,8 @@ test('starts handed over while a start is being prepared', { timeout: 600_000 },
 
     await t.test('on a start screen: every request keeps its mode, and it ends once their games have ended', async () => {
       rmSync(gate, { force: true });
+      // (the start screen's own size)
+      await page.setViewportSize({ width: 520, height: 330 });
       await restart(['--launch', 'gate0001']);
       await page.waitForSelector('body.splash', { timeout: 60_000 });
       await until(() => page.evaluate(() => launching === 'gate0001'), 'Gate being prepared on the start screen', 60_000);
@@ -111,6 +116,7 @@ test('starts handed over while a start is being prepared', { timeout: 600_000 },
       await handOver(home, ['--launch', 'waiter01', '--account', 'acc00002']);
       await until(() => page.evaluate(() => $('#spNote').textContent === 'Waiting to start: Waiter'), 'Waiter waiting', 30_000);
       assert.equal(await page.evaluate(() => splashMode && document.body.classList.contains('splash') && $('#spName').textContent), 'Gate');
+      await page.screenshot({ path: join(shots, 'start-screen-waiting.png') });
       writeFileSync(gate, '');
       // Gate's game ends at once; the start screen goes on to Waiter's start, whose game waits.
       await until(() => page.evaluate(() => running.has('waiter01')), 'Waiter\'s game', 120_000);
