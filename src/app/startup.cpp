@@ -61,17 +61,19 @@ std::string absolute_archive_path(const std::string& path) {
   return platform::path_bytes(full);
 }
 
-// Takes "main.lock" when it exists and no other copy holds it; creates nothing.
-bool hold_lock_if_free(const std::optional<fs::path>& data_folder) {
-  if (!data_folder) return false;
+// Takes "main.lock" when it exists and no other copy holds it; creates nothing. The hand-over
+// stamp of the moment before it was taken, or nullopt.
+std::optional<std::uint64_t> hold_lock_if_free(const std::optional<fs::path>& data_folder) {
+  if (!data_folder) return std::nullopt;
   const fs::path lock = *data_folder / "main.lock";
   const auto info = platform::entry_info(lock);
-  if (!info || !info->is_file) return false;
+  if (!info || !info->is_file) return std::nullopt;
   std::error_code ec;
+  const std::uint64_t stamp = inbox_stamp_now();
   auto held = platform::try_lock_file(lock, ec);
-  if (!held) return false;
+  if (!held) return std::nullopt;
   lock_slot() = std::move(held);
-  return true;
+  return stamp;
 }
 
 }  // namespace
@@ -110,6 +112,7 @@ SingleInstance check_single_instance(const std::optional<fs::path>& data_folder,
   const auto until = std::chrono::steady_clock::now() + wait;
   for (;;) {
     ec.clear();
+    result.locked_at = inbox_stamp_now();
     result.lock = platform::try_lock_file(*data_folder / "main.lock", ec);
     if (result.lock || ec || std::chrono::steady_clock::now() >= until) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -136,6 +139,11 @@ SingleInstance check_single_instance(const std::optional<fs::path>& data_folder,
 int run_startup(std::vector<std::string> args, const StartupHooks& hooks) {
   platform::set_app_user_model_id(taskbar_identity(args, read_taskbar_mode));
 
+  // Meant for this start alone: the programs this copy starts (the game, scripts, a copy that
+  // replaces it) never see it.
+  const bool takes_over = platform::environment_variable(kTakesOverVariable).value_or("") == "1";
+  platform::clear_environment_variable(kTakesOverVariable);
+
   if (is_selftest_start(args) && hooks.selftest) return hooks.selftest(args);
 
   if (args.size() <= 1 && hooks.first_start_install && hooks.first_start_install(args)) return 0;
@@ -147,9 +155,7 @@ int run_startup(std::vector<std::string> args, const StartupHooks& hooks) {
     // to that copy and ends, never running a second web view on the same storage.
     // A copy that an older or newer one installed and started in its place (it ends right after)
     // waits for it to let go of the lock rather than handing its start back to it.
-    const auto wait = platform::environment_variable(kTakesOverVariable).value_or("") == "1"
-                          ? std::chrono::milliseconds(30'000)
-                          : std::chrono::milliseconds(0);
+    const auto wait = takes_over ? std::chrono::milliseconds(30'000) : std::chrono::milliseconds(0);
     auto check = check_single_instance(startup_data_folder(), handover_of(args), wait);
     if (check.outcome == InstanceCheck::handed_over) return 0;
     if (check.outcome == InstanceCheck::handover_failed) {
@@ -161,10 +167,21 @@ int run_startup(std::vector<std::string> args, const StartupHooks& hooks) {
     if (check.lock) {
       lock_slot() = std::move(check.lock);
       holds_lock = true;
-      locked_at = inbox_stamp_now();
+      locked_at = check.locked_at;
     }
   }
   const bool uninstalling = uninstall_mode(args);
+  // Uninstall mode hands nothing over and may run beside the copy that holds the lock: then its
+  // page runs on storage of its own in memory. With no copy running it holds the lock for the
+  // dialog's life and reads the player's stored settings (language, looks); a data folder without
+  // a lock file is left as it is. Holding the lock, it takes the requests of the starts beside it,
+  // and its dialog tells the player that those wait for the uninstall.
+  if (uninstalling && !holds_lock) {
+    if (const auto stamp = hold_lock_if_free(startup_data_folder())) {
+      holds_lock = true;
+      locked_at = *stamp;
+    }
+  }
   // Uninstall mode shows its dialog and nothing else: it leaves the data folder as it finds it.
   if (!uninstalling) clean_leftovers_in_background();
   // The stored sign-in tokens are hidden in every copy for support from the first moment.
@@ -177,11 +194,6 @@ int run_startup(std::vector<std::string> args, const StartupHooks& hooks) {
   app.inbox_since = locked_at;
   const auto launch = launch_arg(args);
   ShellStart start{std::move(args), make_invoke_key(), app};
-  // Uninstall mode hands nothing over and may run beside the copy that holds the lock: then its
-  // page runs on storage of its own in memory. With no copy running it holds the lock for the
-  // dialog's life and reads the player's stored settings (language, looks); a data folder without
-  // a lock file is left as it is.
-  if (uninstalling && !holds_lock) holds_lock = hold_lock_if_free(startup_data_folder());
   start.private_storage = uninstalling && !holds_lock;
   start.start_screen = launch && !launch->empty() && !uninstalling;
   int code = 1;

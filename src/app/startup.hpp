@@ -57,7 +57,10 @@ enum class InstanceCheck {
 struct SingleInstance {
   InstanceCheck outcome = InstanceCheck::no_data_folder;
   std::unique_ptr<platform::FileLock> lock;  // when `locked`
-  std::string error;                         // when `lock_failed`: what went wrong
+  // When `locked`: the hand-over stamp taken just before the lock was, so that a start that found
+  // the lock held and wrote its request at once is never older than this copy's lock.
+  std::uint64_t locked_at = 0;
+  std::string error;  // when `lock_failed`: what went wrong
 };
 
 // What a start hands to the copy that holds the lock: its archive path when it has one (a

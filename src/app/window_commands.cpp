@@ -66,6 +66,10 @@ void register_window_commands(CommandTable& t) {
     w.focus();
   });
   add_window_command(t, "hide_window", [](Window& w, const Args&) { w.hide(); });
+  t.add("keep_running", Shape::sync, [](CommandContext& ctx, const Args& a) -> Json {
+    ctx.app.close_hides = a.flag("on");
+    return nullptr;
+  });
   t.add("set_window_mode", Shape::sync, [](CommandContext& ctx, const Args& a) -> Json {
     const bool splash = a.flag("splash");  // read before the window is touched
     if (Window* w = calling_window(ctx)) apply_window_mode(*w, splash);

@@ -30,6 +30,10 @@ struct App {
   // The hand-over stamp of the moment this copy took the lock: start requests written before it
   // were meant for a copy that has ended since.
   std::uint64_t inbox_since = 0;
+  // While on, closing the window hides it and tells the pages ("window-closed") instead of ending
+  // the program: the pages carry starts that later starts handed over, and end the program once
+  // those games have ended and been recorded. Set by the pages (`keep_running`); UI thread only.
+  bool close_hides = false;
 };
 
 }  // namespace qm

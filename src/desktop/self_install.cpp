@@ -1,6 +1,7 @@
 #include "desktop/self_install.hpp"
 
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -125,13 +126,14 @@ bool self_install(const fs::path& program, const std::optional<fs::path>& local_
   // A first start hands over in place where the system can (Linux), so whatever started it keeps
   // waiting for the window and gets its exit code. Either way the installed copy runs in the
   // install folder, so the folder it was started from (a USB stick) is not held.
-  if (in_place) platform::hand_over_in_place(installed, folder);
+  const std::map<std::string, std::string> takes_over{{kTakesOverVariable, "1"}};
+  if (in_place) platform::hand_over_in_place(installed, folder, takes_over);
   try {
     platform::SpawnOptions o;
     o.program = installed;
     o.cwd = folder;
     o.discard_output = false;
-    o.env[kTakesOverVariable] = "1";
+    o.env = takes_over;
     (void)platform::spawn(o);
   } catch (const Error&) {
     return false;

@@ -5,6 +5,7 @@
 // (desktop/shell_jobs.hpp).
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,8 +55,10 @@ void refresh_icon_cache();
 void stop_installed_copies(const fs::path& installed);
 // Runs the installed program in this process's place (replace_process) with `folder` as its
 // working folder. Returns only when it did not, this process's working folder unchanged: always on
-// Windows, where the installed copy is started beside the running one.
-void hand_over_in_place(const fs::path& installed, const fs::path& folder);
+// Windows, where the installed copy is started beside the running one. `env` is added to its
+// environment.
+void hand_over_in_place(const fs::path& installed, const fs::path& folder,
+                        const std::map<std::string, std::string>& env);
 
 // --- Discord's local pipe ----------------------------------------------------------------
 class IpcPipe {

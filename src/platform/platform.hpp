@@ -47,6 +47,9 @@ namespace fs = std::filesystem;
 // An environment variable's value as UTF-8 text (read from the wide environment on Windows,
 // whose narrow copy is in the ANSI code page); nullopt when it is unset or empty.
 [[nodiscard]] std::optional<std::string> environment_variable(const char* name);
+// Removes a variable from this process's environment, and so from every program it starts later.
+// Start-up only, before any other thread runs.
+void clear_environment_variable(const char* name);
 
 // --- Errors ------------------------------------------------------------------------------
 // "<system message> (os error N)".
@@ -212,9 +215,10 @@ struct Process {
 [[nodiscard]] Process spawn(const SpawnOptions& opts);
 // Runs `program` with `args` in this process's place, in the environment spawn() gives (Linux:
 // the process image is replaced, so whoever started this process keeps waiting for the program
-// and gets its exit code). Returns only when it did not: always on Windows, where programs start
-// beside the running one, and when the system refuses.
-void replace_process(const fs::path& program, const std::vector<std::string>& args);
+// and gets its exit code), with `env` added. Returns only when it did not: always on Windows, where
+// programs start beside the running one, and when the system refuses.
+void replace_process(const fs::path& program, const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env = {});
 // Waits for the process to end; its exit code, or nullopt when it cannot be read. A process ended
 // by a signal reports 128 + the signal's number, as shells do.
 [[nodiscard]] std::optional<int> wait_process(std::int64_t pid);

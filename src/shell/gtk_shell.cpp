@@ -438,6 +438,16 @@ void show_when_start_screen_drawn(GtkHost& host, GtkWindow* window, WebKitWebVie
                            &host);
 }
 
+// Closing the window (its title bar's button or the desktop's) while the pages carry starts that
+// later starts handed over: the window hides and the pages end the program once those are done.
+gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer data) {
+  auto* host = static_cast<GtkHost*>(data);
+  if (!host->app().close_hides) return FALSE;
+  gtk_widget_hide(window);
+  host->emit("window-closed", Json::object());
+  return TRUE;
+}
+
 }  // namespace
 
 int run_gtk_shell(ShellStart& start) {
@@ -512,6 +522,7 @@ int run_gtk_shell(ShellStart& start) {
   gtk_window_set_default_size(GTK_WINDOW(window), start_size.width, start_size.height);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { quit_loop(); }), nullptr);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), host);
 
   host->attach(GTK_WINDOW(window), view);
   host->main_window()->set_min_size(kNormalMinSize);

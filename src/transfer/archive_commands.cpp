@@ -76,6 +76,7 @@ void register_archive_commands(CommandTable& t) {
     }
     for (const StartRequest& r : requests) {
       Json j = Json::object();
+      if (r.unknown) j["unknown"] = true;
       if (!r.instance.empty()) j["instance"] = r.instance;
       if (r.account) j["account"] = *r.account;
       if (r.join) j["join"] = *r.join;

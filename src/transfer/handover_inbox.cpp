@@ -58,12 +58,27 @@ std::uint64_t name_stamp(const fs::path& name) {
 }
 
 constexpr std::string_view kRequestKey = "quillmoraStart";
+constexpr std::size_t kMaxInstance = 256;
+// How far a request's stamp may lie ahead of this copy's clock (a clock set back a little while it
+// was written).
+constexpr std::uint64_t kFutureSlackNs = 60'000'000'000ULL;
+
+std::uint64_t stamp_now() {
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return ns > 0 ? static_cast<std::uint64_t>(ns) : 0;
+}
 
 }  // namespace
 
 std::string start_request_text(const StartRequest& request) {
   Json j = Json::object();
-  j[std::string(kRequestKey)] = request.instance.empty() ? "show" : "launch";
+  const bool launch = !request.instance.empty() || request.unknown;
+  j[std::string(kRequestKey)] = launch ? "launch" : "show";
+  if (launch && (request.unknown || !plain_text(request.instance, kMaxInstance))) {
+    j["unknown"] = true;
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
   if (!request.instance.empty()) j["instance"] = request.instance;
   if (request.account) j["account"] = *request.account;
   if (request.join && !request.join->empty()) j["join"] = *request.join;
@@ -79,8 +94,13 @@ std::optional<StartRequest> parse_start_request(const std::string& text) {
   StartRequest out;
   if (kind == "show") return out;
   if (kind != "launch") return std::nullopt;
+  if (const auto it = j.find("unknown");
+      it != j.end() && it->is_boolean() && it->get<bool>() && !j.contains("instance")) {
+    out.unknown = true;
+    return out;
+  }
   const auto instance = text_member(j, "instance");
-  if (!instance || !plain_text(*instance, 256)) return std::nullopt;
+  if (!instance || !plain_text(*instance, kMaxInstance)) return std::nullopt;
   out.instance = *instance;
   if (auto account = text_member(j, "account"); account && account_id(*account)) out.account = std::move(account);
   if (auto join = text_member(j, "join"); join && plain_text(*join, 255)) out.join = std::move(join);
@@ -111,6 +131,7 @@ std::vector<std::string> take_inbox(const fs::path& inbox) {
 
 std::vector<StartRequest> take_start_requests(const fs::path& inbox, std::uint64_t since) {
   std::vector<std::pair<std::uint64_t, StartRequest>> found;
+  const std::uint64_t latest = stamp_now() + kFutureSlackNs;
   std::error_code ec;
   for (const auto& [name, info] : platform::list_folder_entries(inbox, ec)) {
     const auto text = handover_text(inbox, name, info);
@@ -119,7 +140,7 @@ std::vector<StartRequest> take_start_requests(const fs::path& inbox, std::uint64
     // Removed before it is acted on: a file that cannot be removed is not acted on at every poll.
     if (platform::remove_tree(inbox / name)) continue;
     const std::uint64_t stamp = name_stamp(name);
-    if (stamp >= since) found.emplace_back(stamp, std::move(*request));
+    if (stamp >= since && stamp <= latest) found.emplace_back(stamp, std::move(*request));
   }
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<StartRequest> out;

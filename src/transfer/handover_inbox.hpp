@@ -15,10 +15,13 @@ namespace fs = std::filesystem;
 // What a start hands to the copy that runs: show its window, or start an instance as the
 // shortcut's start screen would (with the shortcut's account and server when given).
 struct StartRequest {
-  std::string instance;  // empty: show the window
+  std::string instance;  // empty: show the window (or, with `unknown`, an instance no id can name)
   std::optional<std::string> account;
   std::optional<std::string> join;
   bool join_refused = false;  // "--join" named an address the rule refuses: started without joining
+  // A shortcut start whose id no instance can have (a blank or a control character in it, or over
+  // 256 bytes): handed over without it, so that the running copy says the instance is unknown.
+  bool unknown = false;
 };
 
 // The hand-over text of a request: one JSON object, which never ends in ".qminst" and so is never
@@ -36,7 +39,9 @@ struct StartRequest {
 
 // Reads and deletes the start requests among the finished hand-over files, oldest first. Requests
 // written before `since` (a hand-over stamp: the moment this copy took the lock) were meant for a
-// copy that has ended, and are dropped. Archive paths stay for `take_inbox`. Never fails.
+// copy that has ended, and are dropped; so are those stamped more than a minute after now, which
+// no start wrote at its own time (left in the folder they would be acted on at any later start).
+// Archive paths stay for `take_inbox`. Never fails.
 [[nodiscard]] std::vector<StartRequest> take_start_requests(const fs::path& inbox, std::uint64_t since);
 
 // The start-up clean-up: removes the "*.tmp" hand-over files that a second start left when it

@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, readlinkSync, realpathSync, renameSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, realpathSync, renameSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 
@@ -163,6 +163,45 @@ test('a first start from any spelling of the install folder opens its page', { t
     for (const c of children) c.kill();
     for (const c of children) await exitOf(c, 10_000).catch(() => {});
     for (const h of homes) h.remove();
+  }
+});
+
+// A first start while an older copy is still ending (it holds the data folder's lock a moment
+// longer): the installed copy that replaces the first start waits for that lock and opens its own
+// page, instead of handing its start to the copy that is going away.
+test('a first start waits for the copy that is still ending', { timeout: 120_000 }, async () => {
+  const hostFile = join(buildDir, 'tests', 'host', 'qm-testhost');
+  const home = tempHome();
+  mkdirSync(home.data, { recursive: true });
+  const release = join(home.dir, 'release');
+  const old = spawn('flock', [join(home.data, 'main.lock'), 'sh', '-c', `touch '${home.dir}/held'; until [ -e '${release}' ]; do sleep 0.1; done`],
+    { stdio: 'ignore' });
+  let child = null;
+  try {
+    await until(() => existsSync(join(home.dir, 'held')), 'the old copy to hold the lock', 30_000);
+    const started = join(home.dir, 'stick');
+    mkdirSync(started, { recursive: true });
+    child = spawn(hostFile, [], { cwd: started, env: { ...process.env, ...home.env, QM_TESTHOST_INSTALL: '1' }, stdio: ['ignore', 'pipe', 'inherit'] });
+    const lines = [];
+    createInterface({ input: child.stdout }).on('line', (l) => lines.push(l));
+    const installed = join(home.env.LOCALAPPDATA, 'Programs', 'Quillmora', 'quillmora');
+    await until(() => {
+      try {
+        return readlinkSync('/proc/' + child.pid + '/exe') === realpathSync(installed);
+      } catch (e) {
+        return false;
+      }
+    }, 'the installed copy in its place', 60_000);
+    writeFileSync(release, '');
+    const m = LISTENING.exec(await until(() => lines[0] || (child.exitCode !== null && 'ended ' + child.exitCode), 'the page', 60_000));
+    assert.ok(m, lines[0]);
+    assert.ok(!existsSync(join(home.data, 'inbox')) || readdirSync(join(home.data, 'inbox')).length === 0, 'nothing handed over');
+  } finally {
+    writeFileSync(release, '');
+    if (child) child.kill();
+    if (child) await exitOf(child, 10_000).catch(() => {});
+    await exitOf(old, 10_000).catch(() => {});
+    home.remove();
   }
 });
 

@@ -1,10 +1,12 @@
 // Uninstall mode and a shortcut's start screen with every start-up block on (the welcome of a new
 // profile, the safety-copy offer, the lost-folders question, the companion pass, the backup mirror,
 // the update check, the safety copy): in uninstall mode only the uninstall dialog shows, and the
-// backend hears nothing but the dialog's own commands; a shortcut start never brings the
-// lost-folders question over its start screen.
+// backend hears nothing but the dialog's own commands and its poll for the starts beside it, which
+// the dialog tells that they wait for it; a shortcut start never brings the lost-folders question
+// over its start screen.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -41,6 +43,8 @@ const visibleModals = (page) => page.evaluate(() => [...document.querySelectorAl
 test('uninstall mode shows only its dialog with every start-up block on', { timeout: 180_000 }, async () => {
   const home = tempHome();
   lostFolder(home, 'lost1abc');
+  // No other copy runs: the dialog holds the data folder's lock.
+  writeFileSync(join(home.data, 'main.lock'), '');
   const host = await startTestHost(home, ['--uninstall']);
   const browser = await launchChromium(home);
   const errors = [];
@@ -79,7 +83,8 @@ test('uninstall mode shows only its dialog with every start-up block on', { time
     // dialog's commands, in the dialog's order.
     await page.waitForFunction(() => performance.now() > 12_000, null, { timeout: 60_000, polling: 200 });
     const journal = await (await fetch(host.url + '__qm/journal', { headers: { 'X-QM-Key': host.key } })).json();
-    assert.deepEqual([...new Set(journal.commands)].sort(), ['get_launch_arg', 'get_uninstall_mode', 'set_window_mode', 'set_zoom'], JSON.stringify(journal.commands));
+    assert.deepEqual([...new Set(journal.commands)].sort(), ['get_launch_arg', 'get_uninstall_mode', 'set_window_mode', 'set_zoom',
+      'take_start_requests'], JSON.stringify(journal.commands));
     assert.equal(journal.commands.filter((c) => c === 'get_uninstall_mode').length, 1, JSON.stringify(journal.commands));
     assert.equal(existsSync(mirror), false);
     assert.equal(existsSync(join(home.data, 'state')), false);
@@ -109,6 +114,15 @@ test('uninstall mode shows only its dialog with every start-up block on', { time
     await page.evaluate(() => window.dispatchEvent(new Event('online')));
     assert.equal(await page.evaluate(() => $$('#toasts .toast').length), 0);
     await page.evaluate(() => window.dispatchEvent(new Event('offline')));
+    // A plain start and a shortcut start beside the dialog hand over to it and end: the dialog says
+    // that they wait for it.
+    assert.equal(await page.isVisible('#uninstNote'), false);
+    for (const args of [[], ['--launch', 'home1234']]) {
+      const beside = spawn(join(buildDir, 'tests', 'host', 'qm-testhost'), args, { env: { ...process.env, ...home.env }, stdio: 'ignore' });
+      assert.equal(await exitOf(beside, 60_000), 0);
+    }
+    await page.waitForSelector('#uninstNote:not([hidden])', { timeout: 30_000 });
+    assert.equal(await page.textContent('#uninstNote'), 'Quillmora was started while it is being uninstalled. Cancel, then start it again.');
     mkdirSync(join(buildDir, 'screenshots'), { recursive: true });
     await page.screenshot({ path: join(buildDir, 'screenshots', 'uninstall-mode.png') });
     // Escape ends the program.

@@ -1,12 +1,14 @@
 // One copy of the program owns the data folder and the pages' storage, in the real window under
 // Xvfb: a shortcut start and a second plain start beside the open window hand their requests to it
 // and end, so the window's later edits survive and the shortcut's game (a real JVM from the fake
-// mirror) is counted in the window's own list. A shortcut start with no copy running shows its
-// start screen from the first frame, and becomes the launcher when a later start hands over to it.
+// mirror) is counted in the window's own list. The window closed while a shortcut's game runs
+// hides, and the program ends only after that game, recorded and its post-exit command run. A
+// shortcut start with no copy running shows its start screen from the first frame, and becomes
+// the launcher when a later start hands over to it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, execFileSync, spawn } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 
@@ -93,7 +95,8 @@ async function withDisplay(t, body) {
 
 test('a shortcut start and a second plain start beside the window hand over to it, and its edits survive', { timeout: 600_000 }, async (t) => {
   await withDisplay(t, async ({ home, display, opened }) => {
-    const mirror = await startMirror(join(home.dir, 'mirror'));
+    const mirrorDir = join(home.dir, 'mirror');
+    const mirror = await startMirror(mirrorDir);
     home.env.QM_ENDPOINTS = mirror.endpoints;
     try {
       const win = await openWindow({ home, display });
@@ -135,16 +138,35 @@ test('a shortcut start and a second plain start beside the window hand over to i
 
       // The player's edit in the window after both starts is kept through a restart.
       await win.probe('(() => { byId("quick001").name = "Quick Run (edited)"; persist(); })()');
-      win.child.kill('SIGTERM');
-      assert.equal(await exitOf(win.child, 60_000), 0);
+
+      // A shortcut's game that runs until it is let go, with a post-exit command.
+      const after = join(home.dir, 'after-game');
+      await win.probe(`(() => {
+        instances.push({ id: 'wait0001', name: 'Long Run', version: '1.21.4', loader: 'Vanilla', ram: 0.5, args: '', hue: 30, mods: [],
+          pending: [], last: null, created: Date.now(), postCmd: ${JSON.stringify(`echo done >'${after}'`)} });
+        persist();
+      })()`);
+      const long = startPlain(home, display, ['--launch', 'wait0001']);
+      assert.equal(await exitOf(long, 120_000), 0);
+      await waitFor(async () => (await win.probe('running.has("wait0001")')), 300_000, 'the shortcut\'s game to run');
+      // Closed by its title bar while that game runs: the window hides, the program goes on.
+      await win.probe('document.querySelector(\'#titlebar [data-win="close"]\').click()');
+      await waitFor(async () => (await mapped(display))?.viewable === false, 30_000, 'the window to hide');
+      assert.equal(win.child.exitCode, null, 'the program waits for the game');
+      writeFileSync(join(mirrorDir, 'release'), '');
+      // The game ends: its post-exit command runs, the page records it, and then the program ends.
+      assert.equal(await exitOf(win.child, 120_000), 0);
+      assert.equal(readFileSync(after, 'utf8').trim(), 'done');
       opened.length = 0;
       const again = await openWindow({ home, display });
       opened.push(again);
       await waitFor(async () => !!(await again.probe('!!document.body.dataset.ready')), 120_000, 'the page');
-      const kept = await again.probe('({ name: byId("quick001").name, launches: byId("quick001").launches, last: byId("quick001").last })');
+      const kept = await again.probe(`({ name: byId("quick001").name, launches: byId("quick001").launches, last: byId("quick001").last,
+        long: byId("wait0001").launches || 0 })`);
       assert.equal(kept.name, 'Quick Run (edited)');
       assert.equal(kept.launches, played.launches);
       assert.equal(kept.last, played.last);
+      assert.equal(kept.long, 1, 'the game that outlived the window is recorded');
     } finally {
       mirror.child.stdin.end();
       mirror.child.kill();

@@ -67,7 +67,8 @@ TEST_F(ArchiveHandOver, SecondStartOfTheProgramHandsTheArchiveToTheRunningCopy) 
 
 // Beside the copy that holds "main.lock", a shortcut start and a second plain start hand their
 // requests over and end with 0, while an uninstall dialog runs on; a start with an archive then
-// reaches the running launcher, never the uninstall dialog's copy, which polls no hand-overs.
+// reaches the running launcher, never the uninstall dialog's copy, which takes none while another
+// copy holds the lock.
 TEST_F(ArchiveHandOver, OnlyTheCopyHoldingTheLockTakesHandOvers) {
   const fs::path program = program_binary();
   ASSERT_TRUE(fs::exists(program)) << program;

@@ -6,7 +6,8 @@ const QM = window.__QM__;
 // call is refused with a QmBlocked error, so no block goes on to write, fetch, poll or report over
 // the dialog, and no caller waits for ever. Its failure paths drop it quietly: its toasts are not
 // shown and, caught by nobody, it is not reported as an error of the page.
-const QM_UNINSTALL_COMMANDS = new Set(['get_uninstall_mode', 'get_launch_arg', 'set_zoom', 'set_window_mode', 'uninstall', 'exit_app']);
+const QM_UNINSTALL_COMMANDS = new Set(['get_uninstall_mode', 'get_launch_arg', 'set_zoom', 'set_window_mode', 'uninstall', 'exit_app',
+  'take_start_requests']);
 const QM_BLOCKED_TEXT = 'Not available while Quillmora is being uninstalled';
 class QmBlocked extends Error {
   constructor(cmd) {

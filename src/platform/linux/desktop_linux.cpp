@@ -184,13 +184,14 @@ void stop_installed_copies(const fs::path& installed) {
   }
 }
 
-void hand_over_in_place(const fs::path& installed, const fs::path& folder) {
+void hand_over_in_place(const fs::path& installed, const fs::path& folder,
+                        const std::map<std::string, std::string>& env) {
   // The working folder changes only for the program that takes this process's place: when the
   // system refuses, this process goes on in its own.
   const int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (here < 0) return;
   if (::chdir(folder.c_str()) == 0) {
-    replace_process(installed, {});
+    replace_process(installed, {}, env);
     (void)!::fchdir(here);
   }
   ::close(here);

@@ -61,6 +61,8 @@ std::optional<fs::path> home() {
 
 std::optional<std::string> environment_variable(const char* name) { return env(name); }
 
+void clear_environment_variable(const char* name) { ::unsetenv(name); }
+
 std::optional<fs::path> roaming_app_data() {
   if (auto v = env("APPDATA")) return fs::path(*v);
   if (auto v = env("XDG_CONFIG_HOME")) return fs::path(*v);
@@ -423,11 +425,12 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
-void replace_process(const fs::path& program, const std::vector<std::string>& args) {
+void replace_process(const fs::path& program, const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env) {
   std::vector<std::string> argv_s{program.string()};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char*> argv = pointers(argv_s);
-  std::vector<std::string> env_s = child_environment({});
+  std::vector<std::string> env_s = child_environment(env);
   std::vector<char*> envp = pointers(env_s);
   ::execve(argv[0], argv.data(), envp.data());
   // Still here: the system refused; the caller starts the program beside this process instead.

@@ -79,7 +79,7 @@ void stop_installed_copies(const fs::path& installed) {
   for (auto& h : stopped) WaitForSingleObject(h.get(), 2000);
 }
 
-void hand_over_in_place(const fs::path&, const fs::path&) {}
+void hand_over_in_place(const fs::path&, const fs::path&, const std::map<std::string, std::string>&) {}
 
 namespace {
 

@@ -169,6 +169,8 @@ std::optional<std::string> environment_variable(const char* name) {
   return std::nullopt;
 }
 
+void clear_environment_variable(const char* name) { (void)SetEnvironmentVariableW(widen(name).c_str(), nullptr); }
+
 std::string os_error_text(int code) {
   LPWSTR msg = nullptr;
   const DWORD n =

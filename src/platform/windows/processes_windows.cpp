@@ -127,7 +127,7 @@ std::wstring quote_argument(std::wstring_view arg) {
 }
 
 // Windows has no way to run another program in a process's place: the caller starts it beside.
-void replace_process(const fs::path&, const std::vector<std::string>&) {}
+void replace_process(const fs::path&, const std::vector<std::string>&, const std::map<std::string, std::string>&) {}
 
 Process spawn(const SpawnOptions& opts) {
   fs::path program = opts.program;

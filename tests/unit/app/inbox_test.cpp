@@ -156,6 +156,7 @@ TEST(StartHandOver, EachStartHandsOverWhatItAsks) {
     std::string instance;
     std::optional<std::string> account;
     std::optional<std::string> join;
+    bool unknown = false;
   };
   // An absolute path of this system, handed over as it is.
   const std::string pack = path_to_string(fs::temp_directory_path() / "Pack.QMINST");
@@ -166,15 +167,27 @@ TEST(StartHandOver, EachStartHandsOverWhatItAsks) {
       {{"q", "--launch", ""}, std::nullopt, "", std::nullopt, std::nullopt},
       {{"q", "--launch", "abc12345"}, std::nullopt, "abc12345", std::nullopt, std::nullopt},
       {{"q", "--launch", "abc12345", "--account", "acc00002", "--join", "play.example.net:25570"},
-       std::nullopt, "abc12345", "acc00002", "play.example.net:25570"},
+       std::nullopt,
+       "abc12345",
+       "acc00002",
+       "play.example.net:25570"},
       // Every form the server list takes: an IPv6 address in brackets with its port.
       {{"q", "--launch", "abc12345", "--join", "[::1]:25570"}, std::nullopt, "abc12345", std::nullopt, "[::1]:25570"},
       // Values their rules refuse are left out, as the start screen leaves them out.
-      {{"q", "--launch", "abc12345", "--account", "acc_2", "--join", "a b"}, std::nullopt, "abc12345", std::nullopt,
+      {{"q", "--launch", "abc12345", "--account", "acc_2", "--join", "a b"},
+       std::nullopt,
+       "abc12345",
+       std::nullopt,
        std::nullopt},
       {{"q", "--launch", "abc12345", "--join", ""}, std::nullopt, "abc12345", std::nullopt, std::nullopt},
       // An odd id is handed over as it is: the running copy does not know it and says so.
       {{"q", "--launch", "{\"x\":1}.qminst\"}"}, std::nullopt, "{\"x\":1}.qminst\"}", std::nullopt, std::nullopt},
+      // One that no instance can have (a blank, a control character, too long) is handed over as
+      // unknown, and said so too.
+      {{"q", "--launch", "not an id", "--account", "acc00002"}, std::nullopt, "", std::nullopt, std::nullopt, true},
+      {{"q", "--launch", "a\tb"}, std::nullopt, "", std::nullopt, std::nullopt, true},
+      {{"q", "--launch", std::string(257, 'a')}, std::nullopt, "", std::nullopt, std::nullopt, true},
+      {{"q", "--launch", std::string(256, 'a')}, std::nullopt, std::string(256, 'a'), std::nullopt, std::nullopt},
       {{"q", "--launch", "abc12345", pack}, pack, "", std::nullopt, std::nullopt},
   };
   for (const auto& r : rows) {
@@ -191,6 +204,7 @@ TEST(StartHandOver, EachStartHandsOverWhatItAsks) {
     EXPECT_EQ(request->instance, r.instance) << text;
     EXPECT_EQ(request->account, r.account) << text;
     EXPECT_EQ(request->join, r.join) << text;
+    EXPECT_EQ(request->unknown, r.unknown) << text;
   }
   // A join its rule refuses is handed over as refused, so that the running copy says so.
   const auto refused = [](const CommandLine& args) { return parse_start_request(handover_of(args))->join_refused; };
@@ -216,6 +230,8 @@ TEST(StartHandOver, OnlyTheRequestFormIsARequest) {
       "{\"quillmoraStart\":\"launch\",\"instance\":\"a\\nb\"}",
       "{\"quillmoraStart\":\"launch\",\"instance\":7}",
       "{\"quillmoraStart\":\"launch\",\"instance\":\"" + std::string(257, 'a') + "\"}",
+      "{\"quillmoraStart\":\"launch\",\"unknown\":\"yes\"}",
+      "{\"quillmoraStart\":\"launch\",\"unknown\":false}",
       "[\"quillmoraStart\"]",
       "{\"quillmoraStart\":",
       "{" + std::string(100000, '['),
@@ -223,9 +239,8 @@ TEST(StartHandOver, OnlyTheRequestFormIsARequest) {
       "",
   };
   for (const auto& text : not_requests) EXPECT_FALSE(parse_start_request(text)) << text.substr(0, 80);
-  const auto odd = parse_start_request(
-      "{\"quillmoraStart\":\"launch\",\"instance\":\"ab\",\"account\":\"" + std::string(41, 'a') +
-      "\",\"join\":\"x\\u0000y\",\"more\":1}");
+  const auto odd = parse_start_request("{\"quillmoraStart\":\"launch\",\"instance\":\"ab\",\"account\":\"" +
+                                       std::string(41, 'a') + "\",\"join\":\"x\\u0000y\",\"more\":1}");
   ASSERT_TRUE(odd);
   EXPECT_EQ(odd->instance, "ab");
   EXPECT_FALSE(odd->account);
@@ -235,7 +250,9 @@ TEST(StartHandOver, OnlyTheRequestFormIsARequest) {
 // Archives and requests share the inbox: each reader takes its own and leaves the other's, a
 // request left for a copy that has ended since is dropped, and the rest come oldest first.
 TEST_F(Inbox, ArchivesAndRequestsEachGoToTheirReader) {
-  const auto request = [](std::string instance) { return start_request_text(StartRequest{std::move(instance), {}, {}}); };
+  const auto request = [](std::string instance) {
+    return start_request_text(StartRequest{std::move(instance), {}, {}});
+  };
   write_text(inbox() / "500.txt", request("old"));
   write_text(inbox() / "1200.txt", request("second"));
   write_text(inbox() / "1100.txt", request(""));
@@ -254,6 +271,24 @@ TEST_F(Inbox, ArchivesAndRequestsEachGoToTheirReader) {
   write_text(inbox() / "1600.txt", "/home/me/other.qminst");
   EXPECT_TRUE(take_start_requests(inbox(), 1000).empty());
   EXPECT_EQ(take_inbox(inbox()), std::vector<std::string>{"/home/me/other.qminst"});
+}
+
+// A request stamped ahead of this copy's clock was written by no start at its own time: it is
+// dropped, not kept for whichever copy runs when its time comes; a clock a little ahead is fine.
+TEST_F(Inbox, ARequestFromTheFutureIsDropped) {
+  const auto request = [](std::string instance) {
+    return start_request_text(StartRequest{std::move(instance), {}, {}});
+  };
+  const std::uint64_t now = inbox_stamp_now();
+  const std::uint64_t second = 1'000'000'000ULL;
+  write_text(inbox() / (std::to_string(now + 3600 * second) + ".txt"), request("later"));
+  write_text(inbox() / (std::to_string(now + 5 * second) + ".txt"), request("ahead"));
+  write_text(inbox() / (std::to_string(now) + ".txt"), request("now"));
+  const auto taken = take_start_requests(inbox(), now - second);
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0].instance, "now");
+  EXPECT_EQ(taken[1].instance, "ahead");
+  EXPECT_TRUE(names_in(inbox()).empty());
 }
 
 TEST_F(SingleInstanceCheck, NoDataFolderMeansNoLockAndNoHandOver) {

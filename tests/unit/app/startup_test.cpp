@@ -1,7 +1,10 @@
 // Start-up's order of steps, with a recording shell in place of the window.
 #include <gtest/gtest.h>
 
+#include "app/inbox.hpp"
 #include "app/startup.hpp"
+#include "desktop/self_install.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_data.hpp"
 #include "transfer/handover_inbox.hpp"
 
@@ -27,6 +30,8 @@ class Startup : public test::TempHomeTest {
       key = s.invoke_key;
       identity = platform::app_user_model_id();
       takes_inbox = s.app.takes_inbox;
+      inbox_since = s.app.inbox_since;
+      takes_over_left = platform::environment_variable(kTakesOverVariable).has_value();
       private_storage = s.private_storage;
       start_screen = s.start_screen;
       if (shell_fails) throw std::runtime_error("no display");
@@ -39,6 +44,8 @@ class Startup : public test::TempHomeTest {
   std::string key;
   std::string identity;
   bool takes_inbox = false;
+  std::uint64_t inbox_since = 0;
+  bool takes_over_left = false;
   bool private_storage = false;
   bool start_screen = false;
   bool install_hands_off = false;
@@ -136,11 +143,27 @@ TEST_F(Startup, UninstallModeKeepsTheStorageOnlyWhenNoCopyOwnsIt) {
 
   fs::create_directories(home.data());
   write_text(home.data() / "main.lock", "");
+  const std::uint64_t before = inbox_stamp_now();
   EXPECT_EQ(start({"q", "--uninstall"}), 0);
   EXPECT_FALSE(private_storage);
-  EXPECT_FALSE(takes_inbox);
+  // Holding the lock it takes the requests of the starts beside it (its dialog tells the player
+  // they wait for it), from the moment it took the lock.
+  EXPECT_TRUE(takes_inbox);
+  EXPECT_GE(inbox_since, before);
   std::error_code ec;
   EXPECT_FALSE(platform::try_lock_file(home.data() / "main.lock", ec)) << "the dialog holds the lock";
+}
+
+// The mark a replacing copy is started with is for its own start: the shell, and so the game,
+// the scripts and every program the copy starts, never see it.
+TEST_F(Startup, TheTakingOverMarkGoesNoFurtherThanStartUp) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"q"}, {"q", "--launch", "ab12"}}) {
+    test::ScopedEnv mark(kTakesOverVariable, "1");
+    test::TempHome row_home;
+    EXPECT_EQ(start(args), 0);
+    EXPECT_FALSE(takes_over_left) << args.back();
+    EXPECT_FALSE(platform::environment_variable(kTakesOverVariable)) << args.back();
+  }
 }
 
 TEST_F(Startup, TheShellGetsAFreshKeyAfterTheIdentityIsSet) {

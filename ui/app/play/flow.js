@@ -35,7 +35,7 @@ function qmPanel() {
   p.hidden = true;
   p.innerHTML = `<div class="lp-steps"></div><div class="lp-track"><div class="lp-bar"></div></div>
     <div class="lp-line"><span class="lp-text"></span><span class="lp-timer"></span>
-    <button class="btn danger small" id="stopGameBtn" hidden>Stop game</button></div>`;
+    <button class="btn danger small" id="stopGameBtn" hidden>Stop game</button></div><div class="lp-wait muted small" hidden></div>`;
   box.appendChild(p);
   const steps = $('.lp-steps', p);
   STEP_NAMES.forEach((n, k) => {
@@ -409,10 +409,11 @@ async function qmStartBase(inst, join = null) {
       if (splashMode) {
         const t = $('#spText');
         if (t) t.textContent = 'Game is starting - this window will hide';
-        // Hidden only while the start screen is still up and the game still runs: a game that
-        // ended in the meantime has brought the window back or ended the program.
+        // Hidden only while the start screen is still up, shows this start and the game still runs:
+        // a game that ended in the meantime has brought the window back or ended the program, and
+        // a shortcut start that waited for this one shows its own start.
         setTimeout(() => {
-          if (splashMode && running.has(inst.id)) invoke('hide_window');
+          if (splashMode && running.has(inst.id) && qmSplashOn === inst.id && !launching) invoke('hide_window');
         }, 4000);
       } else if (S.closeOnPlay) invoke('win_minimize');
     }
@@ -432,6 +433,8 @@ async function qmStartBase(inst, join = null) {
     progressCb = null;
     if (btn) btn.classList.remove('busy');
     updatePlayButton();
+    // A shortcut start that waited for this one goes next.
+    setTimeout(qmNextWaiting, 0);
   }
 }
 
@@ -446,9 +449,13 @@ function onGameExit({ instanceId, code, seconds }) {
   }
   const killed = stopping.delete(instanceId);
   const crashed = code !== 0 && !killed;
+  qmHeld.delete(instanceId);
   render();
   if (splashMode && !crashed) {
-    invoke('exit_app');
+    // The start screen ends with its game, once no other shortcut start is carried and no failed
+    // one waits for the player's answer.
+    if (!qmCarries() && $('#spBtns').hidden) invoke('exit_app');
+    else qmKeepUp();
     return;
   }
   if (S.restoreOnExit || crashed) invoke('show_window');
@@ -457,6 +464,8 @@ function onGameExit({ instanceId, code, seconds }) {
     toast((inst ? inst.name : 'The game') + ' stopped unexpectedly');
     if (S.crashConsole && inst) openConsole(inst);
   }
+  // A window closed while shortcut starts' games ran ends the program with the last of them.
+  qmKeepUp();
 }
 
 listen('launch-progress', (e) => {

@@ -86,7 +86,7 @@ onGameExit = (function (inner) {
     }
     const r = inner.apply(this, arguments);
     setTimeout(() => checkAch(false), 400);
-    if (S.quitOnExit && p && p.code === 0) setTimeout(() => invoke('exit_app'), 1500);
+    if (S.quitOnExit && p && p.code === 0) setTimeout(() => qmQuit(), 1500);
     return r;
   };
 })(onGameExit);

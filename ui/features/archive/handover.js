@@ -16,15 +16,19 @@ qmSafe('instance file hand-over', () => {
     try {
       for (const p of (await invoke('take_inbox')) || []) {
         uiLog('instance file handed over: ' + p);
+        qmWindowBack();
         open(p);
       }
     } catch (e) {
       /* a failed poll is tried again in two seconds */
     }
     try {
-      for (const r of (await invoke('take_start_requests')) || []) {
-        uiLog('start handed over: ' + (r && typeof r.instance === 'string' ? 'instance ' + r.instance : 'show the window'));
-        await qmTakeStartRequest(r);
+      const requests = (await invoke('take_start_requests')) || [];
+      // In uninstall mode the dialog tells the starts beside it that they wait for it.
+      if (requests.length && (await qmStartKind()).uninstall) qmUninstallBusy();
+      else for (const r of requests) {
+        uiLog('start handed over: ' + (r && typeof r.instance === 'string' ? 'instance ' + r.instance : r && r.unknown ? 'an unknown instance' : 'show the window'));
+        qmTakeStartRequest(r).catch((e) => uiLog('start request: ' + errText(e)));
       }
     } catch (e) {
       /* as above */

@@ -46,6 +46,7 @@ qmSafe('uninstall', () => {
     <h3>Uninstall Quillmora?</h3>
     <p class="muted">The launcher will close and delete itself. This can't be undone.</p>
     <label class="tick"><input type="checkbox" id="uninstData"> Also delete instances, mods and settings</label>
+    <p class="uninst-note" id="uninstNote" hidden>Quillmora was started while it is being uninstalled. Cancel, then start it again.</p>
     <div class="actions"><button class="btn" id="uninstCancel">Cancel</button><button class="btn danger" id="uninstGo">Uninstall</button></div>
   </div>`;
   document.body.appendChild(modal);
@@ -66,6 +67,11 @@ qmSafe('uninstall', () => {
       toast(errText(e));
     }
   });
+  // A start beside uninstall mode (which holds the data folder) handed its request here: the dialog
+  // says why nothing else opens.
+  window.qmUninstallBusy = () => {
+    $('#uninstNote').hidden = false;
+  };
   window.qmUninstallDialog = () => {
     $('#uninstData').checked = false;
     modal.hidden = false;

@@ -26,6 +26,8 @@
     [/^Game options of (.+) \(render distance, FPS\.\.\.\)$/, (m) => 'אפשרויות המשחק של ' + n(m[1]) + ' (טווח רינדור, FPS...)'],
   );
   qmAddPatterns('he', [
+    // Shortcut starts handed to the running launcher.
+    [/^Waiting to start: (.+)$/, (m) => 'ממתין להפעלה: ' + m[1].split(', ').map(n).join(', ')],
     // Instances.
     [/^Created (.+) - its mods install when you press Play$/, (m) => 'ההתקנה ' + n(m[1]) + ' נוצרה - המודים שלה יותקנו כשתלחץ על שחק'],
     [/^Created (.+)$/, (m) => 'ההתקנה ' + n(m[1]) + ' נוצרה'],

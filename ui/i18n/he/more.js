@@ -92,6 +92,7 @@ qmAddPhrases('he', {
   'Where Quillmora releases are published (owner/name)': 'המקום שבו מתפרסמות הגרסאות של Quillmora (בעלים/שם)',
   'Check for updates now': 'בדוק עדכונים עכשיו', 'Asks GitHub for the latest release': 'שואל את GitHub מהי הגרסה האחרונה',
   'Danger zone': 'אזור מסוכן', 'Uninstall Quillmora': 'הסר את Quillmora', 'Removes the launcher from this computer': 'מסיר את המשגר מהמחשב הזה',
+  'Quillmora was started while it is being uninstalled. Cancel, then start it again.': 'Quillmora הופעל בזמן שהוא מוסר. בטל, ואז הפעל אותו שוב.',
   'Update available': 'יש עדכון', 'Later': 'אחר כך', 'Open the download page': 'פתח את דף ההורדה',
   'Check for Quillmora updates': 'בדוק עדכונים ל-Quillmora',
   'Type the GitHub repository (owner/name) in Settings > Launcher > Updates first': 'הקלד קודם את מאגר ה-GitHub (בעלים/שם) בהגדרות > משגר > עדכונים',
