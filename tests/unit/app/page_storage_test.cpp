@@ -89,7 +89,9 @@ TEST_F(PageStorage, ValuesHeldOnTheWayOrRefused) {
   fs::remove_all(folder());
   const Json r = check_page_storage(database(), {{"qm.a", kHello}}, 10);
   EXPECT_EQ(r["missing"], Json::array({"qm.a"}));
-  EXPECT_EQ(r["refused"], "No such file or directory (os error 2)");
+  // (the system's own words: Windows says "Path not found")
+  ASSERT_TRUE(r["refused"].is_string());
+  EXPECT_NE(r["refused"].get<std::string>().find("(os error "), std::string::npos) << r["refused"];
 }
 
 class StorageHost : public test::RecordingHost {
